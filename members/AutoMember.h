@@ -1,0 +1,51 @@
+/*
+ * AutoMember.h --
+ *
+ *	One method or property of an automation object as its type information
+ *	declares it, with its parameters. Owns its strings.
+ */
+
+#ifndef ZEMBA_AUTOMEMBER_H
+#define ZEMBA_AUTOMEMBER_H
+
+#include "automation.h"
+
+class CAutoMember {
+public:
+    CAutoMember(LONG index, DISPID dispId, char *name, LONG isMethod,
+	    LONG readOnly);
+    ~CAutoMember();
+
+    LONG GetIndex() const { return m_Index; }
+    DISPID GetDispId() const { return m_DispId; }
+    const char *GetName() const { return m_pName; }
+    LONG IsMethod() const { return m_IsMethod; }
+    LONG IsReadOnly() const { return m_ReadOnly; }
+    void SetReadOnly(LONG readOnly) { m_ReadOnly = readOnly; }
+    VARTYPE GetVarType() const { return m_VarType; }
+    void SetVarType(VARTYPE vt) { m_VarType = vt; }
+    SHORT GetParamCount() const { return m_ParamCount; }
+    SHORT GetOptionalCount() const { return m_OptionalCount; }
+    void SetOptionalCount(SHORT count) { m_OptionalCount = count; }
+
+    void SetParamCount(SHORT count);
+    int GetParam(SHORT i, VARTYPE *type, const char **name) const;
+    void SetParam(SHORT i, VARTYPE type, char *name);
+
+    CAutoMember *m_pNext;	/* next record in the owning list */
+    CAutoMember *m_pPrev;	/* previous record in the owning list */
+
+private:
+    LONG m_Index;		/* position among FUNCDESCs or VARDESCs */
+    DISPID m_DispId;		/* memid */
+    VARTYPE m_VarType;		/* value or return type */
+    char *m_pName;		/* name as declared; owned */
+    LONG m_IsMethod;		/* non-zero for a method */
+    LONG m_ReadOnly;		/* non-zero when it cannot be set */
+    SHORT m_ParamCount;		/* declared parameters */
+    SHORT m_OptionalCount;	/* cParamsOpt; -1 for a variable list */
+    VARTYPE *m_pParamTypes;	/* m_ParamCount types; owned */
+    char **m_pParamNames;	/* m_ParamCount names, may be null; owned */
+};
+
+#endif /* ZEMBA_AUTOMEMBER_H */

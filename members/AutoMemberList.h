@@ -1,0 +1,35 @@
+/*
+ * AutoMemberList.h --
+ *
+ *	The members of one kind of one object in type-information order,
+ *	indexed by upper-cased name, by type-information index and by DISPID.
+ *	Owns the records it accepts.
+ */
+
+#ifndef ZEMBA_AUTOMEMBERLIST_H
+#define ZEMBA_AUTOMEMBERLIST_H
+
+#include <tcl.h>
+
+#include "AutoMember.h"
+
+class CAutoMemberList {
+public:
+    CAutoMemberList();
+    ~CAutoMemberList();
+
+    int Add(CAutoMember *record);	/* 1 taken, 0 refused (caller keeps) */
+    CAutoMember *FindByName(const char *name) const;
+    CAutoMember *FindByIndex(LONG index) const;
+    CAutoMember *FindByDispId(DISPID dispId) const;
+    CAutoMember *First() const { return m_pHead; }
+
+private:
+    CAutoMember *m_pHead;	/* first record in insertion order */
+    CAutoMember *m_pTail;	/* last record in insertion order */
+    Tcl_HashTable *m_pNameTable;	/* UpperCaseKey(name) -> record */
+    Tcl_HashTable *m_pIndexTable;	/* index key -> record */
+    Tcl_HashTable *m_pDispIdTable;	/* DISPID -> record */
+};
+
+#endif /* ZEMBA_AUTOMEMBERLIST_H */

@@ -1,0 +1,260 @@
+/*
+ * zrt.h --
+ *
+ *	What the automation runtime of this project offers beyond the platform's
+ *	own operations (automation/automation.h): building type libraries and
+ *	objects from a declarative description, a class registry that ProgIDs
+ *	are looked up in, and the accounting that tests read.
+ *
+ *	Only the runtime, the server package and the tests include this header;
+ *	the extension's logic never does. In this runtime a local server's
+ *	objects live in the calling process.
+ */
+
+#ifndef ZEMBA_ZRT_H
+#define ZEMBA_ZRT_H
+
+#include "automation.h"
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zrt {
+
+/*
+ * Variant --
+ *	A VARIANT that owns its value: copies with VariantCopy, clears on
+ *	destruction. Used wherever a description keeps a value.
+ */
+
+class ZRT_API Variant {
+public:
+    Variant();
+    Variant(const VARIANT &v);			/* copies v */
+    Variant(const Variant &other);
+    Variant &operator=(const Variant &other);
+    ~Variant();
+    static Variant I4(LONG value);
+    static Variant I2(SHORT value);
+    static Variant R4(float value);
+    static Variant R8(double value);
+    static Variant Bool(bool value);
+    static Variant Str(const std::string &utf8);
+    static Variant Null();
+    VARIANT *get() { return &m_Value; }
+    const VARIANT *get() const { return &m_Value; }
+private:
+    VARIANT m_Value;
+};
+
+/* UTF-8 <-> BSTR helpers for the runtime's users (tests, server package). */
+ZRT_API BSTR BstrFromUtf8(const std::string &utf8);	/* caller frees */
+ZRT_API std::string Utf8FromBstr(BSTR bstr);		/* whole length */
+
+/*
+ * Call --
+ *	One invocation of a member as the standard dispatch hands it to the
+ *	member's implementation, after it has checked the member, the invoke
+ *	kind, the argument count, the named arguments and coerced each argument
+ *	to its declared type.
+ */
+
+struct Call {
+    IDispatch *self;		/* the object invoked (no reference added) */
+    MEMBERID memid;		/* the member invoked */
+    WORD flags;			/* wFlags as received */
+    std::vector<VARIANT> args;	/* the arguments in declaration order, each
+				 * coerced to its declared type (VT_VARIANT
+				 * parameters are passed as received); an
+				 * omitted optional one is VT_ERROR holding
+				 * DISP_E_PARAMNOTFOUND. For a put, the value
+				 * put is the last element. Owned by the
+				 * dispatch, valid during the call only. */
+    VARIANT *result;		/* where the member's value goes; null when
+				 * the caller asked for none */
+    EXCEPINFO *excep;		/* the caller's record, or null */
+};
+
+/*
+ * Handler --
+ *	A member's implementation. Returns S_OK, DISP_E_EXCEPTION after
+ *	RaiseException, or any other HRESULT, which the dispatch hands back.
+ */
+
+typedef std::function<HRESULT(Call &)> Handler;
+
+/*
+ * RaiseException --
+ *	Fills the call's EXCEPINFO (when there is one) and returns
+ *	DISP_E_EXCEPTION. With deferred set, only pfnDeferredFillIn is stored
+ *	and the texts are filled in when the caller runs it.
+ */
+
+ZRT_API HRESULT RaiseException(Call &call, WORD wCode, SCODE scode,
+	const std::string &source, const std::string &description,
+	const std::string &helpFile = "", bool deferred = false);
+
+struct Param {
+    std::string name;		/* as GetNames delivers it */
+    VARTYPE vt = VT_VARIANT;	/* declared type, tdesc.vt */
+};
+
+struct Function {
+    std::string name;
+    MEMBERID memid = 0;
+    INVOKEKIND invkind = INVOKE_FUNC;
+    VARTYPE retType = VT_VOID;	/* elemdescFunc.tdesc.vt; for a put, the
+				 * type of the value put */
+    std::vector<Param> params;	/* for a put: none needed, the value is
+				 * typed by retType */
+    SHORT cParamsOpt = 0;	/* trailing optional parameters; -1 makes
+				 * the list variable (any count after the
+				 * fixed ones) */
+    int namesDelivered = -1;	/* how many names GetNames gives for this
+				 * memid (member name first): -1 all of them,
+				 * 0 makes GetNames fail */
+    Handler handler;		/* empty: a get returns the object's stored
+				 * value for memid, a put stores it, a method
+				 * returns VT_EMPTY */
+    Variant initial;		/* a property's stored value in a new object */
+};
+
+struct Variable {
+    std::string name;
+    MEMBERID memid = 0;
+    VARTYPE vt = VT_I4;		/* declared type, elemdescVar.tdesc.vt */
+    VARKIND kind = VAR_DISPATCH;/* VAR_CONST in an enumeration */
+    WORD flags = 0;		/* wVarFlags: VARFLAG_FREADONLY */
+    Variant value;		/* VAR_CONST: *lpvarValue exactly as stored,
+				 * whose vt may differ from the declared one;
+				 * otherwise a new object's stored value */
+    int namesDelivered = -1;	/* as for Function */
+};
+
+/* Faults a type's information can be made to show. */
+struct TypeFaults {
+    bool getContainingTypeLib = false;	/* fails */
+    bool getTypeAttr = false;		/* fails */
+    bool libGetTypeInfo = false;	/* ITypeLib::GetTypeInfo fails for it */
+    bool getIDsOfNames = false;		/* ITypeInfo::GetIDsOfNames fails */
+    std::set<UINT> funcDesc;		/* GetFuncDesc fails at these indexes */
+    std::set<UINT> varDesc;		/* GetVarDesc fails at these indexes */
+};
+
+struct TypeDesc {
+    std::string name;		/* as the library's GetDocumentation gives */
+    TYPEKIND kind = TKIND_DISPATCH;	/* TKIND_DISPATCH or TKIND_ENUM */
+    GUID guid = {};		/* zero: the runtime makes one */
+    std::vector<Function> funcs;	/* FUNCDESC order */
+    std::vector<Variable> vars;		/* VARDESC order */
+    TypeFaults faults;
+};
+
+struct LibraryDesc {
+    std::string name;
+    GUID guid = {};
+    std::vector<TypeDesc> types;	/* ITypeLib index order */
+};
+
+/*
+ * CreateTypeLib --
+ *	Builds a type library from its description. Returns it with one
+ *	reference, which the caller owns.
+ */
+
+ZRT_API ITypeLib *CreateTypeLib(const LibraryDesc &desc);
+
+/* Options of an object made by CreateObject. */
+struct ObjectOptions {
+    bool dispatch = true;	/* QueryInterface answers IID_IDispatch */
+    bool typeInfo = true;	/* GetTypeInfoCount answers 1, else 0 */
+    HRESULT getTypeInfoResult = S_OK;	/* GetTypeInfo answers this; on a
+					 * failure it hands out nothing */
+};
+
+/*
+ * CreateObject --
+ *	Makes an object with the standard dispatch over the dispatch interface
+ *	at typeIndex of lib (which it keeps a reference on). Its GetIDsOfNames
+ *	matches without regard to case whether or not it offers its type
+ *	information. Returns its IUnknown with one reference.
+ */
+
+ZRT_API IUnknown *CreateObject(ITypeLib *lib, UINT typeIndex,
+	const ObjectOptions &options = ObjectOptions());
+
+/* Object-side state that implementations may use. */
+ZRT_API HRESULT GetStoredValue(IDispatch *self, MEMBERID memid,
+	VARIANT *out);				/* copies into *out */
+ZRT_API HRESULT SetStoredValue(IDispatch *self, MEMBERID memid,
+	const VARIANT *value);
+
+/*
+ * Class registry: ProgID -> class id -> class.
+ */
+
+typedef std::function<IUnknown *()> Factory;	/* a new reference */
+
+struct ClassDesc {
+    std::string progId;
+    CLSID clsid = {};		/* zero: the runtime makes one */
+    DWORD contexts = CLSCTX_LOCAL_SERVER;	/* where it is served */
+    bool shared = false;	/* one object, handed out again while alive */
+    Factory factory;
+};
+
+ZRT_API CLSID RegisterClass(const ClassDesc &desc);	/* replaces any
+							 * earlier one */
+ZRT_API void UnregisterClass(const std::string &progId);
+ZRT_API void UnregisterAllClasses();
+
+/* Makes CLSIDFromProgID answer hr for progId ("" is the null ProgID);
+ * S_OK gives the normal lookup back. */
+ZRT_API void SetProgIdResult(const std::string &progId, HRESULT hr);
+
+/*
+ * Accounting.
+ */
+
+struct Counts {
+    long strings;		/* live BSTRs */
+    long objects;		/* live runtime objects (dispatch objects,
+				 * type libraries, type informations) */
+    long references;		/* references held on them in all */
+    long typeAttrs;		/* TYPEATTRs handed out, not released */
+    long funcDescs;		/* FUNCDESCs handed out, not released */
+    long varDescs;		/* VARDESCs handed out, not released */
+    long lateCalls;		/* calls into objects and releases made after
+				 * the last OleUninitialize */
+    long initDepth;		/* OleInitialize calls not yet balanced */
+};
+
+ZRT_API Counts GetCounts();
+
+/* One call an object received, as it received it. */
+struct LoggedCall {
+    std::string method;		/* "QueryInterface", "AddRef", "Release",
+				 * "GetTypeInfoCount", "GetTypeInfo",
+				 * "GetIDsOfNames", "Invoke" */
+    std::vector<std::string> names;	/* GetIDsOfNames: the names (UTF-8) */
+    DISPID memid = 0;		/* Invoke */
+    WORD flags = 0;		/* Invoke */
+    std::vector<Variant> args;	/* Invoke: rgvarg in array order */
+    std::vector<DISPID> named;	/* Invoke: rgdispidNamedArgs */
+    bool resultWanted = false;	/* Invoke: pVarResult was not null */
+    bool argErrGiven = false;	/* Invoke: puArgErr was not null */
+    HRESULT hr = S_OK;		/* what the object answered */
+};
+
+ZRT_API bool IsObject(const void *p);	/* a live runtime dispatch object */
+ZRT_API std::vector<LoggedCall> CallLog(IUnknown *object);
+ZRT_API void ClearCallLog(IUnknown *object);
+ZRT_API ULONG RefCount(IUnknown *object);	/* without changing it */
+
+/* Where MessageBoxA writes on this platform: standard error. */
+
+}  // namespace zrt
+
+#endif /* ZEMBA_ZRT_H */
