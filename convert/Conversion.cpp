@@ -1,0 +1,333 @@
+/*
+ * Conversion.cpp --
+ *
+ *	The conversions between interpreter text and automation strings, the
+ *	coercion of a script word into a typed argument, and the key under
+ *	which member names match without regard to case.
+ *
+ *	Interpreter text is UTF-8 (Tcl hands commands UTF-8), so every text
+ *	conversion uses AUTOMATION_TEXT_CP and no flags.
+ */
+
+#include <ctype.h>
+#include <string.h>
+
+#include <new>
+
+#include "Convert.h"
+#include "Package.h"
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * AnsiToBstr --
+ *
+ *	Converts a NUL-terminated interpreter text into an automation string.
+ *	A first call only counts the UTF-16 units that the text needs, so a
+ *	text of any length is converted whole.
+ *
+ * Results:
+ *	A new BSTR that the caller releases with SysFreeString, or null when
+ *	the automation layer cannot allocate one. An empty text gives an
+ *	empty, non-null BSTR.
+ *
+ * Side effects:
+ *	A failed allocation of the temporary buffer ends the process through
+ *	ASSERT_FATAL.
+ *
+ *----------------------------------------------------------------------
+ */
+
+BSTR
+AnsiToBstr(
+    const char *text)		/* NUL-terminated interpreter text */
+{
+    static const OLECHAR empty[1] = {0};
+
+    if (text == nullptr || text[0] == '\0') {
+	return SysAllocString(empty);
+    }
+
+    /* Units needed, the terminator included. */
+    int count = MultiByteToWideChar(AUTOMATION_TEXT_CP, 0, text, -1,
+	    nullptr, 0);
+    if (count <= 1) {
+	/* Nothing the code page could convert: no text to carry. */
+	return SysAllocString(empty);
+    }
+
+    OLECHAR *buffer = new (std::nothrow) OLECHAR[count];
+    ASSERT_FATAL(buffer != nullptr);
+    int written = MultiByteToWideChar(AUTOMATION_TEXT_CP, 0, text, -1,
+	    buffer, count);
+    BSTR result;
+    if (written <= 0) {
+	result = SysAllocString(empty);
+    } else {
+	/* written counts the terminator, which the BSTR adds itself. */
+	result = SysAllocStringLen(buffer, (UINT) (written - 1));
+    }
+    delete[] buffer;
+    return result;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * BstrToAnsi --
+ *
+ *	Converts an automation string into interpreter text, up to the
+ *	string's first NUL. The buffer is sized by a first call that only
+ *	counts, so characters that take several bytes are never cut.
+ *
+ * Results:
+ *	A new NUL-terminated text made with new[]; the caller releases it
+ *	with delete[]. A null or empty BSTR gives an empty text.
+ *
+ * Side effects:
+ *	A failed allocation ends the process through ASSERT_FATAL.
+ *
+ *----------------------------------------------------------------------
+ */
+
+char *
+BstrToAnsi(
+    BSTR bstr)			/* string to convert; may be null */
+{
+    int bytes = 0;
+
+    if (SysStringLen(bstr) > 0) {
+	/* Bytes needed up to the first NUL, the terminator included. */
+	bytes = WideCharToMultiByte(AUTOMATION_TEXT_CP, 0, bstr, -1,
+		nullptr, 0, nullptr, nullptr);
+    }
+    if (bytes <= 1) {
+	char *text = new (std::nothrow) char[1];
+	ASSERT_FATAL(text != nullptr);
+	text[0] = '\0';
+	return text;
+    }
+
+    char *text = new (std::nothrow) char[bytes];
+    ASSERT_FATAL(text != nullptr);
+    int written = WideCharToMultiByte(AUTOMATION_TEXT_CP, 0, bstr, -1,
+	    text, bytes, nullptr, nullptr);
+    if (written <= 0) {
+	text[0] = '\0';
+    } else {
+	text[written - 1] = '\0';
+    }
+    return text;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * IsBlank --
+ *
+ *	Tells whether a byte is a blank that may surround a number word.
+ *
+ * Results:
+ *	Non-zero for a space or a tab.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+IsBlank(
+    char c)			/* byte to test */
+{
+    return c == ' ' || c == '\t';
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ParseDecimalLong --
+ *
+ *	Reads a word that is an optionally signed run of decimal digits with
+ *	blanks allowed around it, and checks that its value fits in a LONG.
+ *
+ * Results:
+ *	1 with the value in *valuePtr when the word is such a number within
+ *	range; 0 otherwise (*valuePtr is then untouched).
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+ParseDecimalLong(
+    const char *text,		/* the word */
+    LONG *valuePtr)		/* receives the value */
+{
+    const char *p = text;
+    int negative = 0;
+
+    while (IsBlank(*p)) {
+	p++;
+    }
+    if (*p == '+' || *p == '-') {
+	negative = (*p == '-');
+	p++;
+    }
+    if (!isdigit((unsigned char) *p)) {
+	return 0;
+    }
+
+    /*
+     * The magnitude is kept below the first value out of range, so leading
+     * zeros of any number are harmless and nothing overflows.
+     */
+
+    const long long limit = negative ? 2147483648LL : 2147483647LL;
+    long long magnitude = 0;
+    while (isdigit((unsigned char) *p)) {
+	magnitude = magnitude * 10 + (*p - '0');
+	if (magnitude > limit) {
+	    return 0;
+	}
+	p++;
+    }
+    while (IsBlank(*p)) {
+	p++;
+    }
+    if (*p != '\0') {
+	return 0;
+    }
+    *valuePtr = (LONG) (negative ? -magnitude : magnitude);
+    return 1;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ParseBooleanWord --
+ *
+ *	Reads the words true and false in any letter case.
+ *
+ * Results:
+ *	1 with VARIANT_TRUE or VARIANT_FALSE in *valuePtr for one of the two
+ *	words; 0 for any other text.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+ParseBooleanWord(
+    const char *text,		/* the word */
+    VARIANT_BOOL *valuePtr)	/* receives the value */
+{
+    static const char *const words[2] = {"FALSE", "TRUE"};
+
+    for (int i = 0; i < 2; i++) {
+	const char *w = words[i];
+	const char *p = text;
+	while (*w != '\0' && toupper((unsigned char) *p) == *w) {
+	    w++;
+	    p++;
+	}
+	if (*w == '\0' && *p == '\0') {
+	    *valuePtr = i ? VARIANT_TRUE : VARIANT_FALSE;
+	    return 1;
+	}
+    }
+    return 0;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * StringToVariant --
+ *
+ *	Turns a script word into a typed argument for an automation call.
+ *	The candidates are tried in the order VT_I4, VT_BOOL, VT_R4, and a
+ *	coercion is kept only when it loses nothing:
+ *	- VT_I4 for an optionally signed run of decimal digits (blanks
+ *	  around allowed) whose value fits in 32 bits, so "2.5" is never
+ *	  rounded to 2;
+ *	- VT_BOOL for the words true and false in any case, so no number
+ *	  becomes a boolean;
+ *	- VT_R4 for whatever the automation layer reads as a float;
+ *	- else the word stays a VT_BSTR.
+ *
+ * Results:
+ *	None. The caller owns the variant and clears it with VariantClear.
+ *
+ * Side effects:
+ *	Fills *variant, which need not be initialised. A string that the
+ *	automation layer cannot allocate leaves a VT_BSTR with a null string.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+StringToVariant(
+    VARIANT *variant,		/* variant to fill */
+    const char *text)		/* the script word */
+{
+    LONG number;
+    VARIANT_BOOL flag;
+
+    VariantInit(variant);
+    if (ParseDecimalLong(text, &number)) {
+	V_VT(variant) = VT_I4;
+	V_I4(variant) = number;
+	return;
+    }
+    if (ParseBooleanWord(text, &flag)) {
+	V_VT(variant) = VT_BOOL;
+	V_BOOL(variant) = flag;
+	return;
+    }
+
+    V_VT(variant) = VT_BSTR;
+    V_BSTR(variant) = AnsiToBstr(text);
+    if (V_BSTR(variant) != nullptr) {
+	/* A failed coercion leaves the string as it was. */
+	VariantChangeType(variant, variant, 0, VT_R4);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * UpperCaseKey --
+ *
+ *	Makes the key under which a member name matches without regard to
+ *	case: a to z become capitals, every other byte (0x80 and above
+ *	included) is kept.
+ *
+ * Results:
+ *	A copy exactly as long as the name, made with Tcl_Alloc; the caller
+ *	releases it with Tcl_Free.
+ *
+ * Side effects:
+ *	A failed allocation ends the process through ASSERT_FATAL.
+ *
+ *----------------------------------------------------------------------
+ */
+
+char *
+UpperCaseKey(
+    const char *name)		/* member name */
+{
+    size_t n = strlen(name) + 1;
+    char *key = (char *) Tcl_Alloc((unsigned int) n);
+    ASSERT_FATAL(key != nullptr);
+
+    for (size_t i = 0; i < n; i++) {
+	unsigned char c = (unsigned char) name[i];
+	/* toupper of the "C" locale changes a to z and nothing else. */
+	key[i] = (c >= 'a' && c <= 'z') ? (char) toupper(c) : (char) c;
+    }
+    return key;
+}
