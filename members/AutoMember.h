@@ -15,6 +15,8 @@ public:
     CAutoMember(LONG index, DISPID dispId, char *name, LONG isMethod,
 	    LONG readOnly);
     ~CAutoMember();
+    CAutoMember(const CAutoMember &) = delete;	/* owns its strings */
+    CAutoMember &operator=(const CAutoMember &) = delete;
 
     LONG GetIndex() const { return m_Index; }
     DISPID GetDispId() const { return m_DispId; }
@@ -32,6 +34,17 @@ public:
     int GetParam(SHORT i, VARTYPE *type, const char **name) const;
     void SetParam(SHORT i, VARTYPE type, char *name);
 
+    /*
+     * A property that comes from a VARDESC counts its index among the
+     * variables, a numbering apart from that of the functions; the list
+     * keys it in a table of its own.
+     */
+
+    LONG IsVariableBased() const { return m_VariableBased; }
+    void SetVariableBased(LONG variableBased) {
+	m_VariableBased = variableBased;
+    }
+
     CAutoMember *m_pNext;	/* next record in the owning list */
     CAutoMember *m_pPrev;	/* previous record in the owning list */
 
@@ -46,6 +59,7 @@ private:
     SHORT m_OptionalCount;	/* cParamsOpt; -1 for a variable list */
     VARTYPE *m_pParamTypes;	/* m_ParamCount types; owned */
     char **m_pParamNames;	/* m_ParamCount names, may be null; owned */
+    LONG m_VariableBased;	/* non-zero when m_Index counts VARDESCs */
 };
 
 #endif /* ZEMBA_AUTOMEMBER_H */
