@@ -17,10 +17,13 @@ class CAutoMemberList {
 public:
     CAutoMemberList();
     ~CAutoMemberList();
+    CAutoMemberList(const CAutoMemberList &) = delete;	/* owns records */
+    CAutoMemberList &operator=(const CAutoMemberList &) = delete;
 
     int Add(CAutoMember *record);	/* 1 taken, 0 refused (caller keeps) */
     CAutoMember *FindByName(const char *name) const;
-    CAutoMember *FindByIndex(LONG index) const;
+    CAutoMember *FindByIndex(LONG index) const;	/* function-based */
+    CAutoMember *FindByVariableIndex(LONG index) const;
     CAutoMember *FindByDispId(DISPID dispId) const;
     CAutoMember *First() const { return m_pHead; }
 
@@ -28,7 +31,8 @@ private:
     CAutoMember *m_pHead;	/* first record in insertion order */
     CAutoMember *m_pTail;	/* last record in insertion order */
     Tcl_HashTable *m_pNameTable;	/* UpperCaseKey(name) -> record */
-    Tcl_HashTable *m_pIndexTable;	/* index key -> record */
+    Tcl_HashTable *m_pIndexTable;	/* FUNCDESC index -> record */
+    Tcl_HashTable *m_pVarIndexTable;	/* VARDESC index -> record */
     Tcl_HashTable *m_pDispIdTable;	/* DISPID -> record */
 };
 

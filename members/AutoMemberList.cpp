@@ -1,0 +1,297 @@
+/*
+ * AutoMemberList.cpp --
+ *
+ *	The member list: records of one kind in insertion order, chained
+ *	through their own links and indexed by upper-cased name, by
+ *	type-information index and by DISPID. Function indexes and variable
+ *	indexes are separate numberings, so each has a table of its own.
+ */
+
+#include <new>
+#include <stdint.h>
+
+#include "AutoMemberList.h"
+#include "Convert.h"
+#include "Package.h"
+
+/*
+ * Integers are one-word keys: the value itself stands in the key's place.
+ */
+
+static inline const char *
+IntKey(LONG value)
+{
+    return reinterpret_cast<const char *>(static_cast<intptr_t>(value));
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FindRecord --
+ *
+ *	Looks key up in table.
+ *
+ * Results:
+ *	The record stored under key, or null.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static CAutoMember *
+FindRecord(Tcl_HashTable *table, const char *key)
+{
+    Tcl_HashEntry *entry = Tcl_FindHashEntry(table, key);
+    if (entry == nullptr) {
+	return nullptr;
+    }
+    return static_cast<CAutoMember *>(Tcl_GetHashValue(entry));
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * EnterRecord --
+ *
+ *	Stores record under key in table; the key must be new to it.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Adds an entry (a string key is copied by the table).
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+EnterRecord(Tcl_HashTable *table, const char *key, CAutoMember *record)
+{
+    int isNew = 0;
+    Tcl_HashEntry *entry = Tcl_CreateHashEntry(table, key, &isNew);
+    Tcl_SetHashValue(entry, record);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoMemberList::CAutoMemberList --
+ *
+ *	Makes an empty list.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Allocates and initialises the four tables; a failed allocation is
+ *	fatal.
+ *
+ *----------------------------------------------------------------------
+ */
+
+CAutoMemberList::CAutoMemberList()
+    : m_pHead(nullptr), m_pTail(nullptr)
+{
+    m_pNameTable = new (std::nothrow) Tcl_HashTable;
+    m_pIndexTable = new (std::nothrow) Tcl_HashTable;
+    m_pVarIndexTable = new (std::nothrow) Tcl_HashTable;
+    m_pDispIdTable = new (std::nothrow) Tcl_HashTable;
+    ASSERT_FATAL(m_pNameTable != nullptr);
+    ASSERT_FATAL(m_pIndexTable != nullptr);
+    ASSERT_FATAL(m_pVarIndexTable != nullptr);
+    ASSERT_FATAL(m_pDispIdTable != nullptr);
+    Tcl_InitHashTable(m_pNameTable, TCL_STRING_KEYS);
+    Tcl_InitHashTable(m_pIndexTable, TCL_ONE_WORD_KEYS);
+    Tcl_InitHashTable(m_pVarIndexTable, TCL_ONE_WORD_KEYS);
+    Tcl_InitHashTable(m_pDispIdTable, TCL_ONE_WORD_KEYS);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoMemberList::~CAutoMemberList --
+ *
+ *	Destroys the list.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Destroys every record it accepted, head first, then deletes and
+ *	releases the tables. Records it refused are not touched.
+ *
+ *----------------------------------------------------------------------
+ */
+
+CAutoMemberList::~CAutoMemberList()
+{
+    CAutoMember *record = m_pHead;
+    while (record != nullptr) {
+	CAutoMember *next = record->m_pNext;
+	delete record;
+	record = next;
+    }
+    m_pHead = m_pTail = nullptr;
+
+    Tcl_DeleteHashTable(m_pNameTable);
+    Tcl_DeleteHashTable(m_pIndexTable);
+    Tcl_DeleteHashTable(m_pVarIndexTable);
+    Tcl_DeleteHashTable(m_pDispIdTable);
+    delete m_pNameTable;
+    delete m_pIndexTable;
+    delete m_pVarIndexTable;
+    delete m_pDispIdTable;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoMemberList::Add --
+ *
+ *	Appends record unless it is null, has no name, or repeats an index
+ *	(of its own numbering), an upper-cased name or a DISPID already held.
+ *
+ * Results:
+ *	1 when the list took the record, 0 when it refused it.
+ *
+ * Side effects:
+ *	A taken record belongs to the list: it is linked at the tail and
+ *	entered in the tables. A refused record is left unchanged and stays
+ *	the caller's.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CAutoMemberList::Add(CAutoMember *record)
+{
+    if (record == nullptr || record->GetName() == nullptr) {
+	return 0;
+    }
+    Tcl_HashTable *indexTable = record->IsVariableBased()
+	    ? m_pVarIndexTable : m_pIndexTable;
+    if (Tcl_FindHashEntry(indexTable, IntKey(record->GetIndex())) != nullptr) {
+	return 0;
+    }
+
+    char *key = UpperCaseKey(record->GetName());
+    ASSERT_FATAL(key != nullptr);
+    if (Tcl_FindHashEntry(m_pNameTable, key) != nullptr
+	    || Tcl_FindHashEntry(m_pDispIdTable, IntKey(record->GetDispId()))
+	    != nullptr) {
+	Tcl_Free(key);
+	return 0;
+    }
+
+    record->m_pNext = nullptr;
+    record->m_pPrev = m_pTail;
+    if (m_pTail != nullptr) {
+	m_pTail->m_pNext = record;
+    } else {
+	m_pHead = record;
+    }
+    m_pTail = record;
+
+    EnterRecord(indexTable, IntKey(record->GetIndex()), record);
+    EnterRecord(m_pNameTable, key, record);
+    EnterRecord(m_pDispIdTable, IntKey(record->GetDispId()), record);
+    Tcl_Free(key);
+    return 1;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoMemberList::FindByName --
+ *
+ *	Finds the record named name without regard to the case of a to z.
+ *
+ * Results:
+ *	The record, still the list's, or null.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+CAutoMember *
+CAutoMemberList::FindByName(const char *name) const
+{
+    if (name == nullptr) {
+	return nullptr;
+    }
+    char *key = UpperCaseKey(name);
+    ASSERT_FATAL(key != nullptr);
+    CAutoMember *record = FindRecord(m_pNameTable, key);
+    Tcl_Free(key);
+    return record;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoMemberList::FindByIndex --
+ *
+ *	Finds the function-based record at FUNCDESC index.
+ *
+ * Results:
+ *	The record, or null.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+CAutoMember *
+CAutoMemberList::FindByIndex(LONG index) const
+{
+    return FindRecord(m_pIndexTable, IntKey(index));
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoMemberList::FindByVariableIndex --
+ *
+ *	Finds the variable-based record at VARDESC index.
+ *
+ * Results:
+ *	The record, or null.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+CAutoMember *
+CAutoMemberList::FindByVariableIndex(LONG index) const
+{
+    return FindRecord(m_pVarIndexTable, IntKey(index));
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoMemberList::FindByDispId --
+ *
+ *	Finds the record with DISPID dispId.
+ *
+ * Results:
+ *	The record, or null.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+CAutoMember *
+CAutoMemberList::FindByDispId(DISPID dispId) const
+{
+    return FindRecord(m_pDispIdTable, IntKey(dispId));
+}
