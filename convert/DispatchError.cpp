@@ -1,0 +1,144 @@
+/*
+ * DispatchError.cpp --
+ *
+ *	The message that a script receives when an Invoke on an object's
+ *	IDispatch fails: a fixed text for each known failure code, and for an
+ *	exception raised inside the object its number, source and
+ *	description.
+ */
+
+#include <stdio.h>
+
+#include <memory>
+#include <new>
+
+#include "Convert.h"
+#include "Package.h"
+
+/*
+ * The fixed messages, by failure code. Every code not listed here, among
+ * them DISP_E_UNKNOWNNAME and DISP_E_BADVARTYPE, gives "Unknown Error".
+ */
+
+struct DispatchMessage {
+    HRESULT m_Code;		/* failure code that Invoke returned */
+    const char *m_pText;	/* the message for it */
+};
+
+static const DispatchMessage g_DispatchMessages[] = {
+    {DISP_E_MEMBERNOTFOUND, "member not found."},
+    {DISP_E_PARAMNOTFOUND, "unknown parameter ID encountered"},
+    {DISP_E_TYPEMISMATCH, "argument could not be coerced to correct type"},
+    {DISP_E_NONAMEDARGS, "named arguments not supported."},
+    {DISP_E_OVERFLOW,
+	    "unspecified argument could not be coerced to correct type."},
+    {DISP_E_BADPARAMCOUNT, "incorrect number of arguments"},
+    {DISP_E_PARAMNOTOPTIONAL, "a required parameter was omitted."},
+};
+
+static const char g_UnknownError[] = "Unknown Error";
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReportException --
+ *
+ *	Sets the message for DISP_E_EXCEPTION from the EXCEPINFO that the
+ *	object filled: "Exception [wCode] raised by source: description",
+ *	with wCode in decimal, or, when wCode is zero, scode in lower-case
+ *	hexadecimal. A deferred fill-in is run before any field is read.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Sets the interpreter result; releases the three strings of the
+ *	EXCEPINFO and clears their fields. A failed allocation ends the
+ *	process through ASSERT_FATAL.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+ReportException(
+    Tcl_Interp *interp,		/* interpreter for the message */
+    EXCEPINFO *excepInfo)	/* record the object filled */
+{
+    if (excepInfo->pfnDeferredFillIn != nullptr) {
+	(void) excepInfo->pfnDeferredFillIn(excepInfo);
+    }
+
+    /* BstrToAnsi gives an empty text for a null string. */
+    std::unique_ptr<char[]> source(BstrToAnsi(excepInfo->bstrSource));
+    std::unique_ptr<char[]> description(
+	    BstrToAnsi(excepInfo->bstrDescription));
+
+    const char *format;
+    unsigned long number;
+    if (excepInfo->wCode != 0) {
+	format = "Exception [%lu] raised by %s: %s";
+	number = excepInfo->wCode;
+    } else {
+	format = "Exception [%lx] raised by %s: %s";
+	number = (unsigned long) (ULONG) excepInfo->scode;
+    }
+
+    /* The buffer is sized from the parts by a counting call. */
+    int length = snprintf(nullptr, 0, format, number, source.get(),
+	    description.get());
+    ASSERT_FATAL(length >= 0);
+    std::unique_ptr<char[]> message(
+	    new (std::nothrow) char[(size_t) length + 1]);
+    ASSERT_FATAL(message != nullptr);
+    snprintf(message.get(), (size_t) length + 1, format, number,
+	    source.get(), description.get());
+
+    SysFreeString(excepInfo->bstrSource);
+    SysFreeString(excepInfo->bstrDescription);
+    SysFreeString(excepInfo->bstrHelpFile);
+    excepInfo->bstrSource = nullptr;
+    excepInfo->bstrDescription = nullptr;
+    excepInfo->bstrHelpFile = nullptr;
+
+    Tcl_SetResult(interp, message.get(), TCL_VOLATILE);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReportDispatchError --
+ *
+ *	Turns the failure of an Invoke into the script's error message.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Resets the interpreter result and sets the message for hr. For
+ *	DISP_E_EXCEPTION the strings of the EXCEPINFO are released; for
+ *	every other code the record is not touched.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+ReportDispatchError(
+    HRESULT hr,			/* what Invoke returned */
+    Tcl_Interp *interp,		/* interpreter for the message */
+    EXCEPINFO *excepInfo)	/* caller's zero-filled record */
+{
+    Tcl_ResetResult(interp);
+
+    if (hr == DISP_E_EXCEPTION && excepInfo != nullptr) {
+	ReportException(interp, excepInfo);
+	return;
+    }
+    for (const DispatchMessage &entry : g_DispatchMessages) {
+	if (entry.m_Code == hr) {
+	    Tcl_SetResult(interp, const_cast<char *>(entry.m_pText),
+		    TCL_STATIC);
+	    return;
+	}
+    }
+    Tcl_SetResult(interp, const_cast<char *>(g_UnknownError), TCL_STATIC);
+}

@@ -1,0 +1,426 @@
+/*
+ * Invoke.cpp --
+ *
+ *	The operations of CAutoInterface that reach the automation object
+ *	itself: setting and getting a property, calling a method, and turning
+ *	the value that the object returns into the interpreter result.
+ *
+ *	A member name is resolved through the wrapper's member cache when the
+ *	object offered type information, and by asking the object
+ *	(GetIDsOfNames) when it did not. An object with a member cache is
+ *	never asked: a name missing from the cache is refused.
+ */
+
+#include <string.h>
+
+#include <new>
+
+#include "AutoInterface.h"
+#include "AutoMember.h"
+#include "AutoMemberList.h"
+#include "Convert.h"
+#include "Package.h"
+
+/*
+ * The messages of name resolution, one set for each operation.
+ */
+
+struct ResolveMessages {
+    const char *m_pNotInList;	/* the cache has no such member */
+    const char *m_pUnknownName;	/* GetIDsOfNames: DISP_E_UNKNOWNNAME */
+    const char *m_pQueryFailed;	/* GetIDsOfNames: any other failure */
+};
+
+static const ResolveMessages g_SetMessages = {
+    "Cannot Find Property.",
+    "Cannot Find Property.",
+    "The call to identify the property name failed.",
+};
+
+static const ResolveMessages g_GetMessages = {
+    "Property not found.",
+    "Cannot Find Property.",
+    "The call to identify the property name failed.",
+};
+
+static const ResolveMessages g_MethodMessages = {
+    "Method not found.",
+    "Cannot Find Method.",
+    "The call to identify the method name failed.",
+};
+
+static const char g_ReadOnlyMessage[] = "Property is read-only.";
+static const char g_CoerceMessage[] = "Error coercing Get return to String.";
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SetStaticResult --
+ *
+ *	Sets a constant message as the interpreter result.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Replaces the interpreter result.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+SetStaticResult(
+    Tcl_Interp *interp,		/* interpreter for the message */
+    const char *message)	/* text that lives as long as the program */
+{
+    Tcl_SetResult(interp, const_cast<char *>(message), TCL_STATIC);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ResolveName --
+ *
+ *	Finds the DISPID of a member: in the member list when there is one,
+ *	else by asking the object with GetIDsOfNames.
+ *
+ * Results:
+ *	TCL_OK with the DISPID in *dispIdPtr and, on the cache path, the
+ *	member record in *memberPtr (null on the name-query path);
+ *	TCL_ERROR with the message of the failure in the interpreter result.
+ *
+ * Side effects:
+ *	On the name-query path one call of GetIDsOfNames, whose name string
+ *	is freed right after it. A name string that cannot be allocated
+ *	ends the process through ASSERT_FATAL.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+ResolveName(
+    Tcl_Interp *interp,		/* interpreter for a message */
+    IDispatch *dispatch,	/* the object */
+    CAutoMemberList *list,	/* member list, or null without a cache */
+    const char *name,		/* member name as the script wrote it */
+    const ResolveMessages &messages,	/* what to say on failure */
+    DISPID *dispIdPtr,		/* receives the DISPID */
+    CAutoMember **memberPtr)	/* receives the member record or null */
+{
+    *memberPtr = nullptr;
+
+    if (list != nullptr) {
+	CAutoMember *member = list->FindByName(name);
+	if (member == nullptr) {
+	    SetStaticResult(interp, messages.m_pNotInList);
+	    return TCL_ERROR;
+	}
+	*memberPtr = member;
+	*dispIdPtr = member->GetDispId();
+	return TCL_OK;
+    }
+
+    BSTR wideName = AnsiToBstr(name);
+    ASSERT_FATAL(wideName != nullptr);
+    DISPID dispId = DISPID_UNKNOWN;
+    HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, &wideName, 1,
+	    LOCALE_SYSTEM_DEFAULT, &dispId);
+    SysFreeString(wideName);
+
+    if (hr == DISP_E_UNKNOWNNAME) {
+	SetStaticResult(interp, messages.m_pUnknownName);
+	return TCL_ERROR;
+    }
+    if (hr != S_OK) {
+	SetStaticResult(interp, messages.m_pQueryFailed);
+	return TCL_ERROR;
+    }
+    *dispIdPtr = dispId;
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * MakeArgument --
+ *
+ *	Coerces a script word into an argument variant of a call.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Fills *variant, which the caller clears. A string that cannot be
+ *	allocated ends the process through ASSERT_FATAL.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+MakeArgument(
+    VARIANT *variant,		/* variant to fill */
+    const char *word)		/* the script's word */
+{
+    StringToVariant(variant, word);
+    ASSERT_FATAL(V_VT(variant) != VT_BSTR || V_BSTR(variant) != nullptr);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::SetProperty --
+ *
+ *	Assigns a property of the object: "OBJECT set PROPERTY VALUE".
+ *
+ * Results:
+ *	TCL_OK with the value exactly as the script wrote it as the result;
+ *	TCL_ERROR with a message.
+ *
+ * Side effects:
+ *	One Invoke for a property put (and on the name-query path one
+ *	GetIDsOfNames). The argument variant is cleared right after the
+ *	call, whatever its outcome.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CAutoInterface::SetProperty(
+    const char *name,		/* property name */
+    const char *value)		/* value word */
+{
+    Tcl_Interp *interp = m_pInterp;
+    DISPID dispId;
+    CAutoMember *member;
+
+    Tcl_ResetResult(interp);
+    if (ResolveName(interp, m_pDispatch, m_pProperties, name, g_SetMessages,
+	    &dispId, &member) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (member != nullptr && member->IsReadOnly()) {
+	SetStaticResult(interp, g_ReadOnlyMessage);
+	return TCL_ERROR;
+    }
+
+    VARIANT argument;
+    MakeArgument(&argument, value);
+    DISPID putId = DISPID_PROPERTYPUT;
+    DISPPARAMS params;
+    params.rgvarg = &argument;
+    params.rgdispidNamedArgs = &putId;
+    params.cArgs = 1;
+    params.cNamedArgs = 1;
+    EXCEPINFO excepInfo;
+    memset(&excepInfo, 0, sizeof(excepInfo));
+
+    HRESULT hr = m_pDispatch->Invoke(dispId, IID_NULL, LOCALE_SYSTEM_DEFAULT,
+	    DISPATCH_PROPERTYPUT, &params, nullptr, &excepInfo, nullptr);
+    VariantClear(&argument);
+
+    if (hr != S_OK) {
+	ReportDispatchError(hr, interp, &excepInfo);
+	return TCL_ERROR;
+    }
+    Tcl_SetResult(interp, const_cast<char *>(value), TCL_VOLATILE);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::GetProperty --
+ *
+ *	Reads a property of the object: "OBJECT get PROPERTY".
+ *
+ * Results:
+ *	What VariantToResult makes of the value, or TCL_ERROR with a
+ *	message.
+ *
+ * Side effects:
+ *	One Invoke for a property get (and on the name-query path one
+ *	GetIDsOfNames); a returned object becomes a script object.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CAutoInterface::GetProperty(
+    const char *name)		/* property name */
+{
+    Tcl_Interp *interp = m_pInterp;
+    DISPID dispId;
+    CAutoMember *member;
+
+    Tcl_ResetResult(interp);
+    if (ResolveName(interp, m_pDispatch, m_pProperties, name, g_GetMessages,
+	    &dispId, &member) != TCL_OK) {
+	return TCL_ERROR;
+    }
+
+    DISPPARAMS params = {nullptr, nullptr, 0, 0};
+    VARIANT result;
+    VariantInit(&result);
+    EXCEPINFO excepInfo;
+    memset(&excepInfo, 0, sizeof(excepInfo));
+
+    HRESULT hr = m_pDispatch->Invoke(dispId, IID_NULL, LOCALE_SYSTEM_DEFAULT,
+	    DISPATCH_PROPERTYGET, &params, &result, &excepInfo, nullptr);
+    if (hr != S_OK) {
+	ReportDispatchError(hr, interp, &excepInfo);
+	return TCL_ERROR;
+    }
+    return VariantToResult(&result);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::InvokeMethod --
+ *
+ *	Calls a method of the object with the script's argument words:
+ *	"OBJECT do METHOD ?ARG ...?" or "OBJECT METHOD ?ARG ...?". On the
+ *	cache path more arguments than the method declares are refused
+ *	before any call, except for a method with a variable argument list,
+ *	which takes any number after its fixed ones.
+ *
+ * Results:
+ *	What VariantToResult makes of the returned value, or TCL_ERROR with
+ *	a message.
+ *
+ * Side effects:
+ *	One Invoke for a method call (and on the name-query path one
+ *	GetIDsOfNames). The argument variants stand in the array in reverse
+ *	order, the last argument first, and are cleared with their array
+ *	right after the call, whatever its outcome.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CAutoInterface::InvokeMethod(
+    const char *name,		/* method name */
+    int argc,			/* number of argument words */
+    const char *argv[])		/* the argument words, first one first */
+{
+    Tcl_Interp *interp = m_pInterp;
+    DISPID dispId;
+    CAutoMember *member;
+
+    Tcl_ResetResult(interp);
+    if (ResolveName(interp, m_pDispatch, m_pMethods, name, g_MethodMessages,
+	    &dispId, &member) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (member != nullptr && member->GetOptionalCount() != -1
+	    && argc > member->GetParamCount()) {
+	/* The name is an argument of the message, never its format. */
+	Tcl_AppendResult(interp,
+		"Parameter count exceeds number defined for '", name,
+		"' method.", (char *) nullptr);
+	return TCL_ERROR;
+    }
+
+    VARIANT result;
+    VariantInit(&result);
+    EXCEPINFO excepInfo;
+    memset(&excepInfo, 0, sizeof(excepInfo));
+    HRESULT hr;
+
+    if (argc <= 0) {
+	DISPPARAMS params = {nullptr, nullptr, 0, 0};
+	hr = m_pDispatch->Invoke(dispId, IID_NULL, LOCALE_SYSTEM_DEFAULT,
+		DISPATCH_METHOD, &params, &result, &excepInfo, nullptr);
+    } else {
+	VARIANT *arguments = new (std::nothrow) VARIANT[argc];
+	ASSERT_FATAL(arguments != nullptr);
+	for (int i = 0; i < argc; i++) {
+	    MakeArgument(&arguments[argc - 1 - i], argv[i]);
+	}
+	DISPPARAMS params;
+	params.rgvarg = arguments;
+	params.rgdispidNamedArgs = nullptr;
+	params.cArgs = (UINT) argc;
+	params.cNamedArgs = 0;
+	UINT argError = 0;
+
+	hr = m_pDispatch->Invoke(dispId, IID_NULL, LOCALE_SYSTEM_DEFAULT,
+		DISPATCH_METHOD, &params, &result, &excepInfo, &argError);
+	for (int i = 0; i < argc; i++) {
+	    VariantClear(&arguments[i]);
+	}
+	delete[] arguments;
+    }
+
+    if (hr != S_OK) {
+	ReportDispatchError(hr, interp, &excepInfo);
+	return TCL_ERROR;
+    }
+    return VariantToResult(&result);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::VariantToResult --
+ *
+ *	Sets the interpreter result from a value that the object returned,
+ *	and takes the variant over:
+ *	- an object becomes a script object, and its id is the result (the
+ *	  variant's reference goes with the pointer);
+ *	- a VT_DISPATCH holding no object gives an empty result;
+ *	- VT_NULL gives "NULL", VT_EMPTY an empty result;
+ *	- any other value is converted to text.
+ *
+ * Results:
+ *	TCL_OK, or TCL_ERROR when the value cannot be turned into text.
+ *
+ * Side effects:
+ *	Clears the variant, except when its pointer went to WrapDispatch.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CAutoInterface::VariantToResult(
+    VARIANT *variant)		/* returned value; taken over */
+{
+    Tcl_Interp *interp = m_pInterp;
+
+    Tcl_ResetResult(interp);
+    switch (V_VT(variant)) {
+    case VT_DISPATCH:
+	if (V_DISPATCH(variant) != nullptr) {
+	    /* WrapDispatch takes the reference and sets the id. */
+	    WrapDispatch(interp, V_DISPATCH(variant));
+	    V_VT(variant) = VT_EMPTY;
+	    return TCL_OK;
+	}
+	VariantClear(variant);
+	return TCL_OK;
+    case VT_NULL:
+	VariantClear(variant);
+	SetStaticResult(interp, "NULL");
+	return TCL_OK;
+    case VT_EMPTY:
+	return TCL_OK;
+    default:
+	break;
+    }
+
+    VARIANT text;
+    VariantInit(&text);
+    HRESULT hr = VariantChangeType(&text, variant, 0, VT_BSTR);
+    VariantClear(variant);
+    if (hr != S_OK) {
+	VariantClear(&text);
+	SetStaticResult(interp, g_CoerceMessage);
+	return TCL_ERROR;
+    }
+
+    char *converted = BstrToAnsi(V_BSTR(&text));
+    Tcl_SetResult(interp, converted, TCL_VOLATILE);
+    delete[] converted;
+    VariantClear(&text);
+    return TCL_OK;
+}
