@@ -1,0 +1,292 @@
+/*
+ * Listings.cpp --
+ *
+ *	The member listings of an object's command: "properties", "methods"
+ *	and "member NAME". They read only the member cache that was built from
+ *	the object's type information and never call the object.
+ */
+
+#include <stdio.h>
+
+#include "AutoInterface.h"
+#include "AutoMember.h"
+#include "AutoMemberList.h"
+
+/*
+ * Type names by VARTYPE. Only the values 0 to 14 have a name of their own;
+ * every other value, the modifier bits included, reads "Variant". The value
+ * 14 is listed as "Unsigned_char" as the listings have always shown it.
+ */
+
+static const char *const g_VarTypeNames[] = {
+    "Unspecified",		/* 0 VT_EMPTY */
+    "Null",			/* 1 VT_NULL */
+    "Int2",			/* 2 VT_I2 */
+    "Int4",			/* 3 VT_I4 */
+    "Real4",			/* 4 VT_R4 */
+    "Real8",			/* 5 VT_R8 */
+    "Currency",			/* 6 VT_CY */
+    "Date",			/* 7 VT_DATE */
+    "Binary_string",		/* 8 VT_BSTR */
+    "IDispatch",		/* 9 VT_DISPATCH */
+    "Result_code",		/* 10 VT_ERROR */
+    "Boolean",			/* 11 VT_BOOL */
+    "Variant",			/* 12 VT_VARIANT */
+    "IUnknown",			/* 13 VT_UNKNOWN */
+    "Unsigned_char"		/* 14 */
+};
+
+#define VAR_TYPE_NAME_COUNT \
+    (sizeof(g_VarTypeNames) / sizeof(g_VarTypeNames[0]))
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * VarTypeName --
+ *
+ *	Gives the listing text of a VARTYPE.
+ *
+ * Results:
+ *	A constant text that the caller does not free.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static const char *
+VarTypeName(
+    VARTYPE vt)			/* the type to name */
+{
+    unsigned int index = (unsigned int) (vt & 0xFFFF);
+
+    if (index >= VAR_TYPE_NAME_COUNT) {
+	return "Variant";
+    }
+    return g_VarTypeNames[index];
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * AccessName --
+ *
+ *	Gives the listing text of a property's access.
+ *
+ * Results:
+ *	"ReadOnly" for a non-zero flag, "ReadWrite" for zero; constant texts.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static const char *
+AccessName(
+    LONG readOnly)		/* non-zero when the property cannot be set */
+{
+    return readOnly ? "ReadOnly" : "ReadWrite";
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::ListProperties --
+ *
+ *	Appends one item per cached property, in type-information order.
+ *
+ * Results:
+ *	TCL_OK. Without type information nothing is appended.
+ *
+ * Side effects:
+ *	Appends to the result of the wrapper's interpreter.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CAutoInterface::ListProperties()
+{
+    if (m_pProperties == nullptr) {
+	return TCL_OK;
+    }
+    for (CAutoMember *member = m_pProperties->First(); member != nullptr;
+	    member = member->m_pNext) {
+	AppendMemberItem(member);
+    }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::ListMethods --
+ *
+ *	Appends one item per cached method, in type-information order.
+ *
+ * Results:
+ *	TCL_OK. Without type information nothing is appended.
+ *
+ * Side effects:
+ *	Appends to the result of the wrapper's interpreter.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CAutoInterface::ListMethods()
+{
+    if (m_pMethods == nullptr) {
+	return TCL_OK;
+    }
+    for (CAutoMember *member = m_pMethods->First(); member != nullptr;
+	    member = member->m_pNext) {
+	AppendMemberItem(member);
+    }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::DescribeMember --
+ *
+ *	Describes the member that the script named, looked up without regard
+ *	to case among the properties and the methods: its type and access as a
+ *	property, its signature as a method, or both.
+ *
+ * Results:
+ *	TCL_OK, or TCL_ERROR when the name is neither a property nor a method.
+ *	Without type information nothing is appended and the result is
+ *	TCL_OK.
+ *
+ * Side effects:
+ *	Appends the description or the error message to the result of the
+ *	wrapper's interpreter.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CAutoInterface::DescribeMember(
+    const char *name)		/* member name as the script wrote it */
+{
+    if (m_pProperties == nullptr || m_pMethods == nullptr) {
+	return TCL_OK;
+    }
+
+    CAutoMember *property = m_pProperties->FindByName(name);
+    CAutoMember *method = m_pMethods->FindByName(name);
+
+    if (property == nullptr && method == nullptr) {
+	/*
+	 * Appended in pieces, so a name of any length goes into the
+	 * message whole.
+	 */
+
+	Tcl_AppendResult(m_pInterp, "Object does not contain member ", name,
+		(char *) nullptr);
+	return TCL_ERROR;
+    }
+
+    if (property == nullptr) {
+	Tcl_AppendResult(m_pInterp, "{METHOD ", (char *) nullptr);
+	AppendMethodSignature(method);
+	Tcl_AppendResult(m_pInterp, "}", (char *) nullptr);
+    } else if (method == nullptr) {
+	Tcl_AppendResult(m_pInterp, "{PROPERTY {",
+		VarTypeName(property->GetVarType()), " ",
+		AccessName(property->IsReadOnly()), "}}", (char *) nullptr);
+    } else {
+	Tcl_AppendResult(m_pInterp, "{PROPERTY/METHOD {",
+		VarTypeName(property->GetVarType()), " ",
+		AccessName(property->IsReadOnly()), "} {", (char *) nullptr);
+	AppendMethodSignature(method);
+	Tcl_AppendResult(m_pInterp, "}}", (char *) nullptr);
+    }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::AppendMemberItem --
+ *
+ *	Appends one listing item: "{NAME SIGNATURE} " for a method,
+ *	"{NAME TYPE ACCESS} " for a property.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Appends to the result of the wrapper's interpreter.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::AppendMemberItem(
+    CAutoMember *member)	/* the record to list */
+{
+    Tcl_AppendResult(m_pInterp, "{", member->GetName(), " ",
+	    (char *) nullptr);
+    if (member->IsMethod()) {
+	AppendMethodSignature(member);
+    } else {
+	Tcl_AppendResult(m_pInterp, VarTypeName(member->GetVarType()), " ",
+		AccessName(member->IsReadOnly()), (char *) nullptr);
+    }
+    Tcl_AppendResult(m_pInterp, "} ", (char *) nullptr);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::AppendMethodSignature --
+ *
+ *	Appends a method's signature: "{REQUIRED OPTIONAL RETURNTYPE" and one
+ *	" {NAME TYPE}" per parameter slot, then "}". A slot whose name the type
+ *	information did not give is written with the empty name "{}", so that
+ *	every parameter stays a two-element list.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Appends to the result of the wrapper's interpreter.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::AppendMethodSignature(
+    CAutoMember *member)	/* a method record */
+{
+    char required[8];		/* a SHORT in "%hd" with its NUL */
+    char optional[8];
+
+    SHORT paramCount = member->GetParamCount();
+    SHORT optionalCount = member->GetOptionalCount();
+
+    snprintf(required, sizeof(required), "%hd",
+	    (short) (paramCount - optionalCount));
+    snprintf(optional, sizeof(optional), "%hd", (short) optionalCount);
+
+    Tcl_AppendResult(m_pInterp, "{", required, " ", optional, " ",
+	    VarTypeName(member->GetVarType()), (char *) nullptr);
+
+    for (SHORT i = 0; i < paramCount; i++) {
+	VARTYPE type = VT_EMPTY;
+	const char *name = nullptr;
+
+	member->GetParam(i, &type, &name);
+	if (name == nullptr || name[0] == '\0') {
+	    name = "{}";
+	}
+	Tcl_AppendResult(m_pInterp, " {", name, " ", VarTypeName(type), "}",
+		(char *) nullptr);
+    }
+    Tcl_AppendResult(m_pInterp, "}", (char *) nullptr);
+}
