@@ -1,0 +1,154 @@
+/*
+ * Automation.cpp --
+ *
+ *	Process-wide start-up and shutdown: the automation layer, the table of
+ *	script objects, the four global commands and the two exit handlers.
+ */
+
+#include "Package.h"
+#include "ScriptObjectTable.h"
+#include "AutoInterface.h"
+
+#include <new>
+
+CScriptObjectTable *g_ObjectTable = NULL;
+CAutoInterface *g_ObjectList = NULL;
+int g_CommandsRegistered = 0;
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * InitAutomation --
+ *
+ *	Initialises the automation layer on the calling thread, creates the
+ *	script-object table and registers ShutdownAutomation.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Ends the process with status -23 when the layer answers anything but
+ *	S_OK (S_FALSE, "initialised before on this thread", included) or the
+ *	table cannot be allocated. A successful start-up after the first one
+ *	in the process (only possible from another thread) shares the
+ *	existing table and handlers: it balances its own initialisation at
+ *	once and creates nothing, so the table in use is destroyed exactly
+ *	once, after ReleaseAllObjects.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+InitAutomation()
+{
+    HRESULT hr = OleInitialize(NULL);
+
+    if (hr != S_OK) {
+	if (SUCCEEDED(hr)) {
+	    /* S_FALSE counted one more initialisation: give it back. */
+	    OleUninitialize();
+	}
+	Tcl_Exit(-23);
+    }
+    if (g_ObjectTable != NULL) {
+	OleUninitialize();
+	return;
+    }
+    g_ObjectTable = new (std::nothrow) CScriptObjectTable();
+    if (g_ObjectTable == NULL) {
+	Tcl_Exit(-23);
+    }
+    Tcl_CreateExitHandler(ShutdownAutomation, NULL);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * RegisterCommands --
+ *
+ *	Creates the four global commands in interp and registers
+ *	ReleaseAllObjects, once per process.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	On the first call: empties the live-object list, creates sodestroy,
+ *	socreate, sodestroyall and solist, registers the exit handler and
+ *	sets g_CommandsRegistered.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+RegisterCommands(Tcl_Interp *interp)
+{
+    if (g_CommandsRegistered) {
+	return;
+    }
+    g_ObjectList = NULL;
+    Tcl_CreateCommand(interp, "sodestroy", SoDestroyCmd, NULL, NULL);
+    Tcl_CreateCommand(interp, "socreate", SoCreateCmd, NULL, NULL);
+    Tcl_CreateCommand(interp, "sodestroyall", SoDestroyAllCmd, NULL, NULL);
+    Tcl_CreateCommand(interp, "solist", SoListCmd, NULL, NULL);
+    Tcl_CreateExitHandler(ReleaseAllObjects, NULL);
+    g_CommandsRegistered = 1;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReleaseAllObjects --
+ *
+ *	Exit handler: releases every live script object until it is
+ *	destroyed. Registered after ShutdownAutomation, so Tcl runs it first.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Each wrapper receives as many Release calls as it has references;
+ *	each destruction moves g_ObjectList on, so the loop ends with an empty
+ *	list.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+ReleaseAllObjects(ClientData)
+{
+    while (g_ObjectList != NULL) {
+	CAutoInterface *object = g_ObjectList;
+
+	while (object->Release() > 0) {
+	    /* until the wrapper is destroyed */
+	}
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ShutdownAutomation --
+ *
+ *	Exit handler: destroys the script-object table and uninitialises the
+ *	automation layer.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	g_ObjectTable becomes null; OleUninitialize is called last.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+ShutdownAutomation(ClientData)
+{
+    if (g_ObjectTable != NULL) {
+	delete g_ObjectTable;
+	g_ObjectTable = NULL;
+    }
+    OleUninitialize();
+}
