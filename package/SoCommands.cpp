@@ -1,0 +1,209 @@
+/*
+ * SoCommands.cpp --
+ *
+ *	The four global commands that manage script objects as a whole:
+ *	socreate, sodestroy, sodestroyall and solist.
+ */
+
+#include <memory>
+#include <new>
+
+#include "Package.h"
+#include "ScriptObjectTable.h"
+#include "AutoInterface.h"
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SoCreateCmd --
+ *
+ *	socreate PROGID: creates an automation object in a local server and
+ *	makes it a script object.
+ *
+ * Results:
+ *	TCL_OK with the object's id (a new script object, or the existing one
+ *	when the server handed out an object the script already holds);
+ *	TCL_ERROR with a message when the ProgID is missing, cannot be looked
+ *	up, the object cannot be created or offers no IDispatch.
+ *
+ * Side effects:
+ *	A new wrapper and object command, or one more reference on the
+ *	existing wrapper. A failure leaves no object and no reference behind.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+SoCreateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc != 2) {
+	Tcl_SetResult(interp, (char *) "No Object Specified", TCL_STATIC);
+	return TCL_ERROR;
+    }
+    const char *progId = argv[1];
+
+    /*
+     * Tcl's text is UTF-8: a counting call sizes the wide buffer, which
+     * then receives the whole ProgID with its terminating NUL.
+     */
+
+    int length = MultiByteToWideChar(AUTOMATION_TEXT_CP, 0, progId, -1,
+	    NULL, 0);
+    if (length <= 0) {
+	Tcl_AppendResult(interp, progId, "Invalid Object", NULL);
+	return TCL_ERROR;
+    }
+    std::unique_ptr<WCHAR[]> wideProgId(new (std::nothrow) WCHAR[length]);
+    ASSERT_FATAL(wideProgId != nullptr);
+    if (MultiByteToWideChar(AUTOMATION_TEXT_CP, 0, progId, -1,
+	    wideProgId.get(), length) != length) {
+	Tcl_AppendResult(interp, progId, "Invalid Object", NULL);
+	return TCL_ERROR;
+    }
+
+    CLSID clsid;
+    HRESULT hr = CLSIDFromProgID(wideProgId.get(), &clsid);
+    wideProgId.reset();
+
+    switch (hr) {
+    case S_OK:
+	break;
+    case CO_E_CLASSSTRING:
+	Tcl_AppendResult(interp, progId, ":Object Not Found", NULL);
+	return TCL_ERROR;
+    case E_INVALIDARG:
+	Tcl_AppendResult(interp, progId, "Invalid Object", NULL);
+	return TCL_ERROR;
+    case E_OUTOFMEMORY:
+	Tcl_SetResult(interp, (char *) "Memory Error", TCL_STATIC);
+	return TCL_ERROR;
+    default:
+	Tcl_SetResult(interp, (char *) "Unknown Error in Object Lookup",
+		TCL_STATIC);
+	return TCL_ERROR;
+    }
+
+    IUnknown *unknown = NULL;
+    hr = CoCreateInstance(clsid, NULL, CLSCTX_LOCAL_SERVER, IID_IUnknown,
+	    (LPVOID *) &unknown);
+    if (hr != S_OK || unknown == NULL) {
+	Tcl_SetResult(interp, (char *) "Error in Object Creation", TCL_STATIC);
+	return TCL_ERROR;
+    }
+
+    IDispatch *dispatch = NULL;
+    hr = unknown->QueryInterface(IID_IDispatch, (void **) &dispatch);
+    unknown->Release();
+    if (FAILED(hr) || dispatch == NULL) {
+	Tcl_AppendResult(interp, progId,
+		":Object does not support automation", NULL);
+	return TCL_ERROR;
+    }
+
+    WrapDispatch(interp, dispatch);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SoDestroyCmd --
+ *
+ *	sodestroy ID ?ID ...?: destroys each named script object, whatever
+ *	its count, in the order given.
+ *
+ * Results:
+ *	TCL_OK with an empty result; TCL_ERROR with the usage text when no id
+ *	is given, or with "ID: not a script object." at the first word that
+ *	names no live object.
+ *
+ * Side effects:
+ *	The objects named before a bad word stay destroyed; those after it
+ *	are not touched.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+SoDestroyCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
+{
+    if (argc < 2) {
+	Tcl_SetResult(interp,
+		(char *) "Usage: sodestroy objectid [objectid ...]",
+		TCL_STATIC);
+	return TCL_ERROR;
+    }
+    Tcl_ResetResult(interp);
+    for (int i = 1; i < argc; i++) {
+	CAutoInterface *object = g_ObjectTable
+		? g_ObjectTable->FindById(argv[i]) : NULL;
+
+	if (object == NULL) {
+	    Tcl_AppendResult(interp, argv[i], ": not a script object.", NULL);
+	    return TCL_ERROR;
+	}
+	while (object->Release() > 0) {
+	    /* until the wrapper is destroyed */
+	}
+    }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SoDestroyAllCmd --
+ *
+ *	sodestroyall ?ANY ...?: destroys every live script object.
+ *
+ * Results:
+ *	TCL_OK; the result is left as it was handed over (empty).
+ *
+ * Side effects:
+ *	Every wrapper is released until destroyed; the list ends empty.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+SoDestroyAllCmd(ClientData, Tcl_Interp *, int, const char *[])
+{
+    while (g_ObjectList != NULL) {
+	CAutoInterface *object = g_ObjectList;
+
+	while (object->Release() > 0) {
+	    /* until the wrapper is destroyed */
+	}
+    }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SoListCmd --
+ *
+ *	solist ?ANY ...?: lists the ids of the live script objects.
+ *
+ * Results:
+ *	TCL_OK with the ids newest first, each followed by one blank; empty
+ *	when there are none.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+SoListCmd(ClientData, Tcl_Interp *interp, int, const char *[])
+{
+    char id[OBJECT_ID_SIZE];
+
+    for (CAutoInterface *object = g_ObjectList; object != NULL;
+	    object = object->m_pNext) {
+	FormatObjectId(object->GetDispatch(), id, sizeof(id));
+	Tcl_AppendResult(interp, id, " ", NULL);
+    }
+    return TCL_OK;
+}
