@@ -22,7 +22,8 @@ struct ConstantGroup {
     Tcl_HashTable *m_pConstants;/* name -> VARIANT*; null until read */
 };
 
-class CAutoInterface {
+/* Final: only Release destroys a wrapper, and its destruction is not virtual. */
+class CAutoInterface final {
 public:
     CAutoInterface(IDispatch *dispatch, Tcl_Interp *interp);
 
