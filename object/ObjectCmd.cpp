@@ -1,0 +1,201 @@
+/*
+ * ObjectCmd.cpp --
+ *
+ *	The command procedure of every script object: reads the sub-command
+ *	word, checks the number of words, answers wrong usage with a fixed
+ *	text and hands the work to the operation that owns it. A word that is
+ *	no sub-command is taken as a method name.
+ */
+
+#include <stdio.h>
+#include <string.h>
+
+#include "AutoInterface.h"
+#include "Package.h"
+
+/* The text for the command word alone. */
+static const char g_ObjectUsage[] =
+    "Usage: OBJECT addref\n"
+    "       OBJECT releaseref\n"
+    "       OBJECT set PROPERTY VALUE\n"
+    "       OBJECT get PROPERTY\n"
+    "       OBJECT do  METHOD [ARGS]\n"
+    "       OBJECT properties\n"
+    "       OBJECT methods\n"
+    "       OBJECT member\n"
+    "       OBJECT constantgrps\n"
+    "       OBJECT contants GROUP\n"
+    "       OBJECT constant GROUP CONSTANT\n"
+    "       OBJECT METHOD [ARGS]\n";
+
+typedef int (SubCommandProc)(CAutoInterface *object, Tcl_Interp *interp,
+	int argc, const char *argv[]);
+
+/* One sub-command word with the number of words it accepts. */
+struct SubCommand {
+    const char *m_Word;		/* the word, compared byte for byte */
+    int m_MinArgc;		/* fewest words, command word included */
+    int m_MaxArgc;		/* most words; -1 for no limit */
+    const char *m_Usage;	/* text when the count does not fit */
+    SubCommandProc *m_Proc;	/* the action */
+};
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * The actions of the sub-commands. Each takes the wrapper, the
+ * interpreter and the words as ObjectCmd received them (argv[0] the
+ * command word, argv[1] the sub-command), and returns what the operation
+ * returns.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+SetAction(CAutoInterface *object, Tcl_Interp *, int, const char *argv[])
+{
+    return object->SetProperty(argv[2], argv[3]);
+}
+
+static int
+GetAction(CAutoInterface *object, Tcl_Interp *, int, const char *argv[])
+{
+    return object->GetProperty(argv[2]);
+}
+
+static int
+DoAction(CAutoInterface *object, Tcl_Interp *, int argc, const char *argv[])
+{
+    return object->InvokeMethod(argv[2], argc - 3, argv + 3);
+}
+
+static int
+PropertiesAction(CAutoInterface *object, Tcl_Interp *, int, const char *[])
+{
+    return object->ListProperties();
+}
+
+static int
+MethodsAction(CAutoInterface *object, Tcl_Interp *, int, const char *[])
+{
+    return object->ListMethods();
+}
+
+static int
+ConstantGroupsAction(CAutoInterface *, Tcl_Interp *interp, int,
+	const char *argv[])
+{
+    return ConstantGroupsCmd(interp, argv[0]);
+}
+
+static int
+ConstantsAction(CAutoInterface *, Tcl_Interp *interp, int,
+	const char *argv[])
+{
+    return ConstantsCmd(interp, argv[0], argv[2]);
+}
+
+static int
+ConstantAction(CAutoInterface *, Tcl_Interp *interp, int, const char *argv[])
+{
+    return ConstantCmd(interp, argv[0], argv[2], argv[3]);
+}
+
+static int
+MemberAction(CAutoInterface *object, Tcl_Interp *, int, const char *argv[])
+{
+    return object->DescribeMember(argv[2]);
+}
+
+/*
+ * SetCount --
+ *	Leaves a reference count as the decimal result; TCL_OK.
+ */
+
+static int
+SetCount(Tcl_Interp *interp, int count)
+{
+    char buffer[18];
+
+    snprintf(buffer, sizeof(buffer), "%d", count);
+    Tcl_SetResult(interp, buffer, TCL_VOLATILE);
+    return TCL_OK;
+}
+
+static int
+ReleaseRefAction(CAutoInterface *object, Tcl_Interp *interp, int,
+	const char *[])
+{
+    /* At 0 the wrapper and this command are gone: only interp is used. */
+    return SetCount(interp, object->Release());
+}
+
+static int
+AddRefAction(CAutoInterface *object, Tcl_Interp *interp, int,
+	const char *[])
+{
+    return SetCount(interp, object->AddRef());
+}
+
+/* The sub-commands in the order they are compared. */
+static const SubCommand g_SubCommands[] = {
+    {"set", 4, 4, "Usage: OBJECT set PROPERTY VALUE\n", SetAction},
+    {"get", 3, 3, "Usage: OBJECT get PROPERTY\n", GetAction},
+    {"do", 3, -1, "Usage: OBJECT do METHOD [ARGS]\n", DoAction},
+    {"properties", 2, 2, "Usage: OBJECT properties\n", PropertiesAction},
+    {"methods", 2, 2, "Usage: OBJECT methods\n", MethodsAction},
+    {"constantgrps", 2, 2, "Usage: OBJECT constantgrps\n",
+	    ConstantGroupsAction},
+    {"constants", 3, 3, "Usage: OBJECT constants GROUP\n", ConstantsAction},
+    {"constant", 4, 4, "Usage: OBJECT constant GROUP CONSTANT\n",
+	    ConstantAction},
+    {"member", 3, 3, "Usage: OBJECT member MEMBERNAME\n", MemberAction},
+    {"releaseref", 2, 2, "Usage: OBJECT releaseref\n", ReleaseRefAction},
+    {"addref", 2, 2, "Usage: OBJECT addref\n", AddRefAction},
+};
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ObjectCmd --
+ *
+ *	OBJECT SUBCOMMAND ?ARG ...?, or OBJECT METHOD ?ARG ...?: the command
+ *	of a script object; clientData is its wrapper.
+ *
+ * Results:
+ *	TCL_ERROR with the overall usage text for the command word alone, or
+ *	with the sub-command's usage text when its number of words does not
+ *	fit (the object is then not touched); otherwise what the operation
+ *	returns.
+ *
+ * Side effects:
+ *	Those of the operation. releaseref may destroy the wrapper and this
+ *	very command; the command still completes with "0".
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+ObjectCmd(ClientData clientData, Tcl_Interp *interp, int argc,
+	const char *argv[])
+{
+    CAutoInterface *object = (CAutoInterface *) clientData;
+
+    ASSERT_FATAL(object != NULL);
+    if (argc < 2) {
+	Tcl_SetResult(interp, (char *) g_ObjectUsage, TCL_STATIC);
+	return TCL_ERROR;
+    }
+    for (const SubCommand &row : g_SubCommands) {
+	if (strcmp(argv[1], row.m_Word) != 0) {
+	    continue;
+	}
+	if (argc < row.m_MinArgc
+		|| (row.m_MaxArgc >= 0 && argc > row.m_MaxArgc)) {
+	    Tcl_SetResult(interp, (char *) row.m_Usage, TCL_STATIC);
+	    return TCL_ERROR;
+	}
+	return row.m_Proc(object, interp, argc, argv);
+    }
+    return object->InvokeMethod(argv[1], argc - 2, argv + 2);
+}
