@@ -52,13 +52,17 @@ CAutoInterface::LoadTypeInfo()
     }
 
     /*
-     * A failed call hands out nothing, so its pointer is never looked at;
-     * a call that succeeds without a pointer counts as a failure.
+     * Only S_OK counts. A failed call hands out nothing, so its pointer is
+     * never looked at; another success code may still have handed out a
+     * reference, which goes back.
      */
 
     ITypeInfo *typeInfo = nullptr;
-    if (m_pDispatch->GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, &typeInfo) != S_OK
-	    || typeInfo == nullptr) {
+    HRESULT hr = m_pDispatch->GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, &typeInfo);
+    if (hr != S_OK || typeInfo == nullptr) {
+	if (SUCCEEDED(hr) && typeInfo != nullptr) {
+	    typeInfo->Release();
+	}
 	fflush(stdout);
 	return;
     }
@@ -70,7 +74,11 @@ CAutoInterface::LoadTypeInfo()
     ASSERT_FATAL(m_pProperties != nullptr);
 
     TYPEATTR *typeAttr = nullptr;
-    if (m_pTypeInfo->GetTypeAttr(&typeAttr) != S_OK || typeAttr == nullptr) {
+    hr = m_pTypeInfo->GetTypeAttr(&typeAttr);
+    if (hr != S_OK || typeAttr == nullptr) {
+	if (SUCCEEDED(hr) && typeAttr != nullptr) {
+	    m_pTypeInfo->ReleaseTypeAttr(typeAttr);
+	}
 	return;
     }
     WORD funcCount = typeAttr->cFuncs;
@@ -105,8 +113,11 @@ CAutoInterface::LoadFunctions(WORD count)
 {
     for (UINT i = 0; i < count; i++) {
 	FUNCDESC *funcDesc = nullptr;
-	if (m_pTypeInfo->GetFuncDesc(i, &funcDesc) != S_OK
-		|| funcDesc == nullptr) {
+	HRESULT hr = m_pTypeInfo->GetFuncDesc(i, &funcDesc);
+	if (hr != S_OK || funcDesc == nullptr) {
+	    if (SUCCEEDED(hr) && funcDesc != nullptr) {
+		m_pTypeInfo->ReleaseFuncDesc(funcDesc);
+	    }
 	    continue;
 	}
 	switch (funcDesc->invkind) {
@@ -147,11 +158,44 @@ CAutoInterface::LoadVariables(WORD count)
 {
     for (UINT i = 0; i < count; i++) {
 	VARDESC *varDesc = nullptr;
-	if (m_pTypeInfo->GetVarDesc(i, &varDesc) != S_OK || varDesc == nullptr) {
+	HRESULT hr = m_pTypeInfo->GetVarDesc(i, &varDesc);
+	if (hr != S_OK || varDesc == nullptr) {
+	    if (SUCCEEDED(hr) && varDesc != nullptr) {
+		m_pTypeInfo->ReleaseVarDesc(varDesc);
+	    }
 	    continue;
 	}
 	LoadPropertyVariable(static_cast<WORD>(i), varDesc);
 	m_pTypeInfo->ReleaseVarDesc(varDesc);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FreeNames --
+ *
+ *	Gives back the names of a GetNames call that is not used: those a
+ *	success code other than S_OK delivered. A failed call delivers none,
+ *	so its array is not read.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Frees up to max of the delivered BSTRs.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+FreeNames(HRESULT hr, BSTR *names, UINT delivered, UINT max)
+{
+    if (FAILED(hr)) {
+	return;
+    }
+    for (UINT k = 0; k < delivered && k < max; k++) {
+	SysFreeString(names[k]);
     }
 }
 
@@ -177,8 +221,9 @@ GetMemberName(ITypeInfo *typeInfo, MEMBERID memid)
 {
     BSTR name = nullptr;
     UINT delivered = 0;
-    if (typeInfo->GetNames(memid, &name, 1, &delivered) != S_OK
-	    || delivered == 0) {
+    HRESULT hr = typeInfo->GetNames(memid, &name, 1, &delivered);
+    if (hr != S_OK || delivered == 0) {
+	FreeNames(hr, &name, delivered, 1);
 	return nullptr;
     }
     char *text = BstrToAnsi(name);
@@ -223,8 +268,10 @@ CAutoInterface::LoadMethod(WORD index, FUNCDESC *funcDesc)
     ASSERT_FATAL(names != nullptr);
 
     UINT delivered = 0;
-    if (m_pTypeInfo->GetNames(funcDesc->memid, bstrs, maxNames, &delivered)
-	    != S_OK) {
+    HRESULT hr = m_pTypeInfo->GetNames(funcDesc->memid, bstrs, maxNames,
+	    &delivered);
+    if (hr != S_OK) {
+	FreeNames(hr, bstrs, delivered, maxNames);
 	delete[] bstrs;
 	delete[] names;
 	return;
