@@ -20,12 +20,12 @@
  * them DISP_E_UNKNOWNNAME and DISP_E_BADVARTYPE, gives "Unknown Error".
  */
 
-struct DispatchMessage {
+struct DispatchErrorText {
     HRESULT m_Code;		/* failure code that Invoke returned */
     const char *m_pText;	/* the message for it */
 };
 
-static const DispatchMessage g_DispatchMessages[] = {
+static const DispatchErrorText g_DispatchMessages[] = {
     {DISP_E_MEMBERNOTFOUND, "member not found."},
     {DISP_E_PARAMNOTFOUND, "unknown parameter ID encountered"},
     {DISP_E_TYPEMISMATCH, "argument could not be coerced to correct type"},
@@ -133,7 +133,7 @@ ReportDispatchError(
 	ReportException(interp, excepInfo);
 	return;
     }
-    for (const DispatchMessage &entry : g_DispatchMessages) {
+    for (const DispatchErrorText &entry : g_DispatchMessages) {
 	if (entry.m_Code == hr) {
 	    Tcl_SetResult(interp, const_cast<char *>(entry.m_pText),
 		    TCL_STATIC);
