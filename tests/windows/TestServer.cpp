@@ -1,0 +1,846 @@
+/*
+ * TestServer.cpp --
+ *
+ *	The local server that the Windows suite drives: an executable that
+ *	serves the classes of zembatest.idl from a process of its own through
+ *	the platform's class objects and marshalling.
+ *
+ *	    zembatestsrv.exe /RegServer   registers the type library (embedded
+ *	                                  as resource 1), the classes and
+ *	                                  their ProgIDs, then exits
+ *	    zembatestsrv.exe -Embedding   started by the platform: registers
+ *	                                  the class objects and serves until
+ *	                                  its objects are gone and it has been
+ *	                                  idle for a while
+ *
+ *	Every object is a pure dispatch interface whose Invoke is driven by the
+ *	type information: it finds the member's description, checks the
+ *	argument count and named arguments, coerces each argument to its
+ *	declared type with VariantChangeType and hands the call to the class's
+ *	own code. Variables hold a value in each object.
+ */
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <ole2.h>
+#include <oleauto.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+/* GUIDs of zembatest.idl. */
+const GUID LIBID_ZembaConformance =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x50}};
+const GUID DIID_DZcWidget =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x60}};
+const GUID DIID_DZcPart =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x61}};
+const GUID DIID_DZcMonitor =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x62}};
+const CLSID CLSID_ZcWidget =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x70}};
+const CLSID CLSID_ZcPart =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x71}};
+const CLSID CLSID_ZcShared =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x72}};
+const CLSID CLSID_ZcAccented =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x73}};
+const CLSID CLSID_ZcMonitor =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x74}};
+const CLSID CLSID_ZcInprocOnly =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x75}};
+
+/* Member ids of DZcWidget. */
+enum {
+    WIDGET_COUNT = 1, WIDGET_NAME, WIDGET_RATIO, WIDGET_ENABLED,
+    WIDGET_VERSION, WIDGET_ADD, WIDGET_GREET, WIDGET_FAIL, WIDGET_FAILLATER,
+    WIDGET_SELF, WIDGET_PART, WIDGET_GREETING, WIDGET_DESCRIBE,
+    WIDGET_FAILTEXT
+};
+
+const wchar_t *const WIDGET_SOURCE = L"Zemba.Widget";
+const DWORD IDLE_EXIT_MS = 10000;	/* idle time without objects before
+					 * the server leaves */
+
+ITypeLib *g_pTypeLib = nullptr;		/* the embedded type library */
+LONG g_LiveObjects = 0;			/* objects other than monitors */
+LONG g_Locks = 0;			/* objects, monitors and LockServer */
+DWORD g_MainThread = 0;			/* thread of the message loop */
+
+/*
+ * CVariant --
+ *	A VARIANT that clears itself.
+ */
+
+struct CVariant {
+    VARIANT m_Value;			/* the owned value */
+
+    CVariant() { VariantInit(&m_Value); }
+    CVariant(const CVariant &other) {
+	VariantInit(&m_Value);
+	VariantCopy(&m_Value, const_cast<VARIANT *>(&other.m_Value));
+    }
+    CVariant &operator=(const CVariant &other) {
+	if (this != &other) {
+	    VariantCopy(&m_Value, const_cast<VARIANT *>(&other.m_Value));
+	}
+	return *this;
+    }
+    ~CVariant() { VariantClear(&m_Value); }
+};
+
+/*
+ * LockModule, UnlockModule --
+ *	Count what keeps the server alive. When the count drops to zero, the
+ *	main thread is told to start its idle timer.
+ */
+
+void
+LockModule()
+{
+    InterlockedIncrement(&g_Locks);
+}
+
+void
+UnlockModule()
+{
+    if (InterlockedDecrement(&g_Locks) == 0 && g_MainThread != 0) {
+	PostThreadMessageW(g_MainThread, WM_APP, 0, 0);
+    }
+}
+
+/*
+ * SetBstr --
+ *	Makes *variant a VT_BSTR holding text. Returns S_OK or E_OUTOFMEMORY.
+ */
+
+HRESULT
+SetBstr(VARIANT *variant, const std::wstring &text)
+{
+    VariantInit(variant);
+    V_VT(variant) = VT_BSTR;
+    V_BSTR(variant) = SysAllocStringLen(text.data(), (UINT) text.size());
+    return V_BSTR(variant) ? S_OK : E_OUTOFMEMORY;
+}
+
+/*
+ * CDispObject --
+ *	An object with one dispatch interface described by type information.
+ *	Subclasses answer the members that are not plain stored variables.
+ */
+
+class CDispObject : public IDispatch {
+public:
+    CDispObject(REFGUID iid, bool counted) : m_RefCount(1),
+	    m_pTypeInfo(nullptr), m_Counted(counted) {
+	g_pTypeLib->GetTypeInfoOfGuid(iid, &m_pTypeInfo);
+	LockModule();
+	if (m_Counted) {
+	    InterlockedIncrement(&g_LiveObjects);
+	}
+    }
+
+    /* IUnknown. */
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override {
+	if (ppv == nullptr) {
+	    return E_POINTER;
+	}
+	if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
+	    *ppv = static_cast<IDispatch *>(this);
+	    AddRef();
+	    return S_OK;
+	}
+	*ppv = nullptr;
+	return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+	return (ULONG) InterlockedIncrement(&m_RefCount);
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+	LONG count = InterlockedDecrement(&m_RefCount);
+	if (count == 0) {
+	    delete this;
+	}
+	return (ULONG) count;
+    }
+
+    /* IDispatch. */
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *pctinfo) override {
+	if (pctinfo == nullptr) {
+	    return E_POINTER;
+	}
+	*pctinfo = m_pTypeInfo ? 1 : 0;
+	return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID,
+	    ITypeInfo **ppTInfo) override {
+	if (ppTInfo == nullptr) {
+	    return E_POINTER;
+	}
+	*ppTInfo = nullptr;
+	if (index != 0) {
+	    return DISP_E_BADINDEX;
+	}
+	if (m_pTypeInfo == nullptr) {
+	    return TYPE_E_ELEMENTNOTFOUND;
+	}
+	m_pTypeInfo->AddRef();
+	*ppTInfo = m_pTypeInfo;
+	return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *names,
+	    UINT count, LCID, DISPID *ids) override {
+	if (m_pTypeInfo == nullptr) {
+	    return DISP_E_UNKNOWNNAME;
+	}
+	return DispGetIDsOfNames(m_pTypeInfo, names, count, ids);
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID memid, REFIID, LCID, WORD flags,
+	    DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+	    UINT *argErr) override;
+
+protected:
+    virtual ~CDispObject() {
+	if (m_pTypeInfo) {
+	    m_pTypeInfo->Release();
+	}
+	if (m_Counted) {
+	    InterlockedDecrement(&g_LiveObjects);
+	}
+	UnlockModule();
+    }
+
+    /*
+     * Call --
+     *	The member's own code, after Invoke has checked the call: args in
+     *	declaration order, each coerced to its declared type (an omitted
+     *	optional one is VT_ERROR with DISP_E_PARAMNOTFOUND). Returns
+     *	DISP_E_MEMBERNOTFOUND for a member it does not implement.
+     */
+    virtual HRESULT Call(MEMBERID, std::vector<CVariant> &, VARIANT *,
+	    EXCEPINFO *) {
+	return DISP_E_MEMBERNOTFOUND;
+    }
+
+    std::map<MEMBERID, CVariant> m_Stored;	/* values of the variables */
+
+private:
+    HRESULT InvokeVariable(VARDESC *desc, WORD flags, DISPPARAMS *params,
+	    VARIANT *result, UINT *argErr);
+    HRESULT InvokeFunction(FUNCDESC *desc, DISPPARAMS *params,
+	    VARIANT *result, EXCEPINFO *excep, UINT *argErr);
+
+    LONG m_RefCount;		/* references held on the object */
+    ITypeInfo *m_pTypeInfo;	/* its dispatch interface; owned */
+    bool m_Counted;		/* counted among the live objects */
+};
+
+/*
+ * CDispObject::Invoke --
+ *	Finds the member's description for memid and the kind of the call, and
+ *	hands it to InvokeVariable or InvokeFunction. A call that matches no
+ *	description answers DISP_E_MEMBERNOTFOUND.
+ */
+
+HRESULT STDMETHODCALLTYPE
+CDispObject::Invoke(DISPID memid, REFIID riid, LCID, WORD flags,
+	DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep, UINT *argErr)
+{
+    if (!IsEqualIID(riid, IID_NULL)) {
+	return DISP_E_UNKNOWNINTERFACE;
+    }
+    if (params == nullptr || m_pTypeInfo == nullptr) {
+	return E_INVALIDARG;
+    }
+    TYPEATTR *attr = nullptr;
+    HRESULT hr = m_pTypeInfo->GetTypeAttr(&attr);
+    if (FAILED(hr)) {
+	return hr;
+    }
+    WORD funcs = attr->cFuncs, vars = attr->cVars;
+    m_pTypeInfo->ReleaseTypeAttr(attr);
+
+    for (WORD i = 0; i < vars; i++) {
+	VARDESC *desc = nullptr;
+	if (FAILED(m_pTypeInfo->GetVarDesc(i, &desc))) {
+	    continue;
+	}
+	if (desc->memid == memid) {
+	    hr = InvokeVariable(desc, flags, params, result, argErr);
+	    m_pTypeInfo->ReleaseVarDesc(desc);
+	    return hr;
+	}
+	m_pTypeInfo->ReleaseVarDesc(desc);
+    }
+    for (WORD i = 0; i < funcs; i++) {
+	FUNCDESC *desc = nullptr;
+	if (FAILED(m_pTypeInfo->GetFuncDesc(i, &desc))) {
+	    continue;
+	}
+	bool match = desc->memid == memid && (flags & desc->invkind) != 0;
+	if (match) {
+	    hr = InvokeFunction(desc, params, result, excep, argErr);
+	    m_pTypeInfo->ReleaseFuncDesc(desc);
+	    return hr;
+	}
+	m_pTypeInfo->ReleaseFuncDesc(desc);
+    }
+    return DISP_E_MEMBERNOTFOUND;
+}
+
+/*
+ * CDispObject::InvokeVariable --
+ *	A get copies the stored value into *result; a put coerces the value put
+ *	to the declared type and stores it. A put of a read-only variable
+ *	answers DISP_E_MEMBERNOTFOUND.
+ */
+
+HRESULT
+CDispObject::InvokeVariable(VARDESC *desc, WORD flags, DISPPARAMS *params,
+	VARIANT *result, UINT *argErr)
+{
+    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+	if (desc->wVarFlags & VARFLAG_FREADONLY) {
+	    return DISP_E_MEMBERNOTFOUND;
+	}
+	if (params->cArgs != 1) {
+	    return DISP_E_BADPARAMCOUNT;
+	}
+	if (params->cNamedArgs != 1 ||
+		params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT) {
+	    return DISP_E_PARAMNOTFOUND;
+	}
+	CVariant value;
+	VARTYPE vt = desc->elemdescVar.tdesc.vt;
+	HRESULT hr = vt == VT_VARIANT
+		? VariantCopy(&value.m_Value, &params->rgvarg[0])
+		: VariantChangeType(&value.m_Value, &params->rgvarg[0], 0, vt);
+	if (FAILED(hr)) {
+	    if (argErr) {
+		*argErr = 0;
+	    }
+	    return hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH;
+	}
+	m_Stored[desc->memid] = value;
+	return S_OK;
+    }
+    if (!(flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD))) {
+	return DISP_E_MEMBERNOTFOUND;
+    }
+    if (params->cArgs != 0) {
+	return DISP_E_BADPARAMCOUNT;
+    }
+    if (result) {
+	VariantInit(result);
+	auto it = m_Stored.find(desc->memid);
+	if (it != m_Stored.end()) {
+	    return VariantCopy(result, &it->second.m_Value);
+	}
+    }
+    return S_OK;
+}
+
+/*
+ * CDispObject::InvokeFunction --
+ *	Checks the argument count against the declared and optional
+ *	parameters, refuses named arguments, coerces each argument to its
+ *	declared type and calls the member's own code.
+ */
+
+HRESULT
+CDispObject::InvokeFunction(FUNCDESC *desc, DISPPARAMS *params,
+	VARIANT *result, EXCEPINFO *excep, UINT *argErr)
+{
+    UINT declared = (UINT) desc->cParams;
+    UINT optional = desc->cParamsOpt > 0 ? (UINT) desc->cParamsOpt : 0;
+    if (params->cNamedArgs != 0) {
+	return DISP_E_NONAMEDARGS;
+    }
+    if (params->cArgs > declared || params->cArgs + optional < declared) {
+	return DISP_E_BADPARAMCOUNT;
+    }
+    std::vector<CVariant> args(declared);
+    for (UINT i = 0; i < declared; i++) {
+	VARIANT *out = &args[i].m_Value;
+	if (i >= params->cArgs) {
+	    V_VT(out) = VT_ERROR;
+	    V_ERROR(out) = DISP_E_PARAMNOTFOUND;
+	    continue;
+	}
+	/* rgvarg holds the arguments last first. */
+	VARIANT *in = &params->rgvarg[params->cArgs - 1 - i];
+	VARTYPE vt = desc->lprgelemdescParam[i].tdesc.vt;
+	HRESULT hr = vt == VT_VARIANT ? VariantCopy(out, in)
+		: VariantChangeType(out, in, 0, vt);
+	if (FAILED(hr)) {
+	    if (argErr) {
+		*argErr = params->cArgs - 1 - i;
+	    }
+	    return hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH;
+	}
+    }
+    CVariant value;
+    HRESULT hr = Call(desc->memid, args, &value.m_Value, excep);
+    if (hr == S_OK && result) {
+	VariantInit(result);
+	*result = value.m_Value;
+	VariantInit(&value.m_Value);	/* its contents moved to *result */
+    }
+    return hr;
+}
+
+/*
+ * CPart --
+ *	An object of DZcPart: one stored Label.
+ */
+
+class CPart : public CDispObject {
+public:
+    explicit CPart(const wchar_t *label) : CDispObject(DIID_DZcPart, true) {
+	SetBstr(&m_Stored[1].m_Value, label);
+    }
+};
+
+/*
+ * CMonitor --
+ *	An object of DZcMonitor: LiveObjects answers how many objects other
+ *	than monitors the server holds.
+ */
+
+class CMonitor : public CDispObject {
+public:
+    CMonitor() : CDispObject(DIID_DZcMonitor, false) {}
+
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID memid, REFIID riid, LCID lcid,
+	    WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep,
+	    UINT *argErr) override {
+	if (memid == 1 && (flags & DISPATCH_PROPERTYGET)) {
+	    VariantInit(&m_Stored[1].m_Value);
+	    V_VT(&m_Stored[1].m_Value) = VT_I4;
+	    V_I4(&m_Stored[1].m_Value) = g_LiveObjects;
+	}
+	return CDispObject::Invoke(memid, riid, lcid, flags, params, result,
+		excep, argErr);
+    }
+};
+
+/*
+ * FillLater --
+ *	The deferred fill-in of FailLater's exception.
+ */
+
+HRESULT STDMETHODCALLTYPE
+FillLater(EXCEPINFO *excep)
+{
+    excep->wCode = 1002;
+    excep->bstrSource = SysAllocString(WIDGET_SOURCE);
+    excep->bstrDescription = SysAllocString(L"filled in later");
+    excep->pfnDeferredFillIn = nullptr;
+    return S_OK;
+}
+
+/*
+ * RaiseException --
+ *	Fills the caller's EXCEPINFO, when there is one, and returns
+ *	DISP_E_EXCEPTION.
+ */
+
+HRESULT
+RaiseException(EXCEPINFO *excep, WORD code, const wchar_t *description)
+{
+    if (excep) {
+	memset(excep, 0, sizeof(*excep));
+	excep->wCode = code;
+	excep->bstrSource = SysAllocString(WIDGET_SOURCE);
+	excep->bstrDescription = SysAllocString(description);
+    }
+    return DISP_E_EXCEPTION;
+}
+
+/*
+ * CWidget --
+ *	An object of DZcWidget.
+ */
+
+class CWidget : public CDispObject {
+public:
+    CWidget() : CDispObject(DIID_DZcWidget, true), m_pPart(nullptr) {
+	V_VT(&m_Stored[WIDGET_COUNT].m_Value) = VT_I4;
+	V_I4(&m_Stored[WIDGET_COUNT].m_Value) = 7;
+	SetBstr(&m_Stored[WIDGET_NAME].m_Value, L"widget");
+	V_VT(&m_Stored[WIDGET_RATIO].m_Value) = VT_R8;
+	V_R8(&m_Stored[WIDGET_RATIO].m_Value) = 0.5;
+	V_VT(&m_Stored[WIDGET_ENABLED].m_Value) = VT_BOOL;
+	V_BOOL(&m_Stored[WIDGET_ENABLED].m_Value) = VARIANT_FALSE;
+	SetBstr(&m_Stored[WIDGET_VERSION].m_Value, L"1.0");
+    }
+
+protected:
+    ~CWidget() override {
+	if (m_pPart) {
+	    m_pPart->Release();
+	}
+    }
+
+    HRESULT Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
+	    EXCEPINFO *excep) override;
+
+private:
+    IDispatch *m_pPart;		/* the Part property's object, made on the
+				 * first get; owned */
+};
+
+/*
+ * CWidget::Call --
+ *	The widget's methods and function-described properties.
+ */
+
+HRESULT
+CWidget::Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
+	EXCEPINFO *excep)
+{
+    switch (memid) {
+    case WIDGET_ADD: {
+	LONGLONG sum = (LONGLONG) V_I4(&args[0].m_Value)
+		+ V_I4(&args[1].m_Value);
+	if (sum > 0x7fffffffLL || sum < -0x80000000LL) {
+	    return DISP_E_OVERFLOW;
+	}
+	V_VT(result) = VT_I4;
+	V_I4(result) = (LONG) sum;
+	return S_OK;
+    }
+    case WIDGET_GREET: {
+	std::wstring text = L"Hello";
+	VARIANT *greeting = &args[1].m_Value;
+	if (V_VT(greeting) != VT_ERROR) {
+	    CVariant word;
+	    if (FAILED(VariantChangeType(&word.m_Value, greeting, 0,
+		    VT_BSTR))) {
+		return DISP_E_TYPEMISMATCH;
+	    }
+	    text.assign(V_BSTR(&word.m_Value),
+		    SysStringLen(V_BSTR(&word.m_Value)));
+	}
+	text += L", ";
+	text.append(V_BSTR(&args[0].m_Value),
+		SysStringLen(V_BSTR(&args[0].m_Value)));
+	return SetBstr(result, text);
+    }
+    case WIDGET_FAIL:
+	return RaiseException(excep, 1001, L"Count must stay positive");
+    case WIDGET_FAILLATER:
+	if (excep) {
+	    memset(excep, 0, sizeof(*excep));
+	    excep->pfnDeferredFillIn = FillLater;
+	}
+	return DISP_E_EXCEPTION;
+    case WIDGET_FAILTEXT:
+	/* "Ungültig: 値が無効です" */
+	return RaiseException(excep, 1003,
+		L"Ung\u00fcltig: \u5024\u304c\u7121\u52b9\u3067\u3059");
+    case WIDGET_SELF:
+	AddRef();
+	V_VT(result) = VT_DISPATCH;
+	V_DISPATCH(result) = this;
+	return S_OK;
+    case WIDGET_PART:
+	if (m_pPart == nullptr) {
+	    m_pPart = new CPart(L"part");
+	}
+	m_pPart->AddRef();
+	V_VT(result) = VT_DISPATCH;
+	V_DISPATCH(result) = m_pPart;
+	return S_OK;
+    case WIDGET_GREETING:
+	/* "Grüße, 世界" */
+	return SetBstr(result, L"Gr\u00fc\u00dfe, \u4e16\u754c");
+    case WIDGET_DESCRIBE: {
+	/* The UTF-16 units received, as U+XXXX words. */
+	BSTR text = V_BSTR(&args[0].m_Value);
+	std::wstring out;
+	for (UINT i = 0; i < SysStringLen(text); i++) {
+	    wchar_t word[16];
+	    swprintf(word, 16, L"%sU+%04X", i ? L" " : L"",
+		    (unsigned) text[i]);
+	    out += word;
+	}
+	return SetBstr(result, out);
+    }
+    default:
+	return DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+/*
+ * CFactory --
+ *	The class object of one class. A shared class hands out its one live
+ *	object again while it lives.
+ */
+
+enum ClassKind { KIND_WIDGET, KIND_PART, KIND_SHARED, KIND_ACCENTED,
+	KIND_MONITOR };
+
+IDispatch *g_pSharedObject = nullptr;	/* the shared class's object, no
+					 * reference held; cleared when it
+					 * goes */
+
+class CSharedPart : public CPart {
+public:
+    CSharedPart() : CPart(L"shared") {}
+
+protected:
+    ~CSharedPart() override {
+	g_pSharedObject = nullptr;
+    }
+};
+
+class CFactory : public IClassFactory {
+public:
+    explicit CFactory(ClassKind kind) : m_Kind(kind) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override {
+	if (ppv == nullptr) {
+	    return E_POINTER;
+	}
+	if (IsEqualIID(riid, IID_IUnknown) ||
+		IsEqualIID(riid, IID_IClassFactory)) {
+	    *ppv = static_cast<IClassFactory *>(this);
+	    return S_OK;
+	}
+	*ppv = nullptr;
+	return E_NOINTERFACE;
+    }
+    /* Class objects live as long as the server; no count is kept. */
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *outer, REFIID riid,
+	    void **ppv) override {
+	if (ppv == nullptr) {
+	    return E_POINTER;
+	}
+	*ppv = nullptr;
+	if (outer != nullptr) {
+	    return CLASS_E_NOAGGREGATION;
+	}
+	IDispatch *object = nullptr;
+	switch (m_Kind) {
+	case KIND_WIDGET:
+	    object = new CWidget();
+	    break;
+	case KIND_PART:
+	    object = new CPart(L"part");
+	    break;
+	case KIND_ACCENTED:
+	    /* "Grüße日本", the class's own ProgID */
+	    object = new CPart(L"Gr\u00fc\u00dfe\u65e5\u672c");
+	    break;
+	case KIND_SHARED:
+	    if (g_pSharedObject) {
+		return g_pSharedObject->QueryInterface(riid, ppv);
+	    }
+	    object = g_pSharedObject = new CSharedPart();
+	    break;
+	case KIND_MONITOR:
+	    object = new CMonitor();
+	    break;
+	}
+	HRESULT hr = object->QueryInterface(riid, ppv);
+	object->Release();
+	return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
+	if (lock) {
+	    LockModule();
+	} else {
+	    UnlockModule();
+	}
+	return S_OK;
+    }
+
+private:
+    ClassKind m_Kind;		/* which objects it makes */
+};
+
+struct ClassEntry {
+    const CLSID *m_pClsid;	/* the class id */
+    const wchar_t *m_ProgId;	/* its ProgID */
+    ClassKind m_Kind;		/* what its factory makes */
+    bool m_Local;		/* served here; else registered in-process
+				 * only */
+};
+
+const ClassEntry g_Classes[] = {
+    {&CLSID_ZcWidget, L"Zemba.Widget", KIND_WIDGET, true},
+    {&CLSID_ZcPart, L"Zemba.Part", KIND_PART, true},
+    {&CLSID_ZcShared, L"Zemba.Shared", KIND_SHARED, true},
+    {&CLSID_ZcAccented, L"Zemba.Gr\u00fc\u00dfe\u65e5\u672c", KIND_ACCENTED,
+	true},
+    {&CLSID_ZcMonitor, L"Zemba.Monitor", KIND_MONITOR, true},
+    {&CLSID_ZcInprocOnly, L"Zemba.InprocOnly", KIND_PART, false},
+};
+const size_t CLASS_COUNT = sizeof(g_Classes) / sizeof(g_Classes[0]);
+
+/*
+ * SetKeyValue --
+ *	Creates HKEY_CLASSES_ROOT\path and sets its default value to value.
+ *	Returns true on success.
+ */
+
+bool
+SetKeyValue(const std::wstring &path, const std::wstring &value)
+{
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0,
+	    KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+	return false;
+    }
+    LONG rc = RegSetValueExW(key, nullptr, 0, REG_SZ,
+	    (const BYTE *) value.c_str(),
+	    (DWORD) ((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
+/*
+ * RegisterServer --
+ *	Registers the type library and every class with its ProgID under the
+ *	path of this executable. Returns 0 on success, 1 otherwise.
+ */
+
+int
+RegisterServer(const wchar_t *exePath)
+{
+    HRESULT hr = RegisterTypeLib(g_pTypeLib, const_cast<LPOLESTR>(exePath),
+	    nullptr);
+    if (FAILED(hr)) {
+	fprintf(stderr, "RegisterTypeLib failed: 0x%08lx\n", (unsigned long) hr);
+	return 1;
+    }
+    for (size_t i = 0; i < CLASS_COUNT; i++) {
+	const ClassEntry &entry = g_Classes[i];
+	wchar_t clsid[64];
+	if (StringFromGUID2(*entry.m_pClsid, clsid, 64) == 0) {
+	    return 1;
+	}
+	std::wstring classKey = std::wstring(L"CLSID\\") + clsid;
+	std::wstring server = entry.m_Local
+		? L"\"" + std::wstring(exePath) + L"\""
+		: std::wstring(L"zembainproc.dll");
+	if (!SetKeyValue(classKey, entry.m_ProgId)
+		|| !SetKeyValue(classKey + L"\\ProgID", entry.m_ProgId)
+		|| !SetKeyValue(classKey + (entry.m_Local ? L"\\LocalServer32"
+			: L"\\InprocServer32"), server)
+		|| !SetKeyValue(std::wstring(entry.m_ProgId), entry.m_ProgId)
+		|| !SetKeyValue(std::wstring(entry.m_ProgId) + L"\\CLSID",
+			clsid)) {
+	    fprintf(stderr, "registering class %zu failed\n", i);
+	    return 1;
+	}
+    }
+    return 0;
+}
+
+/*
+ * Serve --
+ *	Registers the class objects and runs the message loop until the server
+ *	has had no objects and no locks for IDLE_EXIT_MS. Returns the exit
+ *	code.
+ */
+
+int
+Serve()
+{
+    static CFactory factories[] = {
+	CFactory(KIND_WIDGET), CFactory(KIND_PART), CFactory(KIND_SHARED),
+	CFactory(KIND_ACCENTED), CFactory(KIND_MONITOR),
+    };
+    DWORD cookies[CLASS_COUNT] = {};
+    g_MainThread = GetCurrentThreadId();
+    MSG msg;
+    PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+
+    size_t registered = 0;
+    for (size_t i = 0; i < CLASS_COUNT; i++) {
+	if (!g_Classes[i].m_Local) {
+	    continue;
+	}
+	HRESULT hr = CoRegisterClassObject(*g_Classes[i].m_pClsid,
+		&factories[g_Classes[i].m_Kind], CLSCTX_LOCAL_SERVER,
+		REGCLS_MULTIPLEUSE, &cookies[i]);
+	if (FAILED(hr)) {
+	    fprintf(stderr, "CoRegisterClassObject failed: 0x%08lx\n",
+		    (unsigned long) hr);
+	} else {
+	    registered++;
+	}
+    }
+
+    /* The idle timer runs whenever nothing holds the server. */
+    UINT_PTR timer = SetTimer(nullptr, 0, IDLE_EXIT_MS, nullptr);
+    while (registered > 0 && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+	if (msg.message == WM_APP && g_Locks == 0) {
+	    KillTimer(nullptr, timer);
+	    timer = SetTimer(nullptr, 0, IDLE_EXIT_MS, nullptr);
+	    continue;
+	}
+	if (msg.message == WM_TIMER && msg.hwnd == nullptr) {
+	    if (g_Locks == 0) {
+		break;
+	    }
+	    continue;
+	}
+	TranslateMessage(&msg);
+	DispatchMessageW(&msg);
+    }
+    KillTimer(nullptr, timer);
+    for (size_t i = 0; i < CLASS_COUNT; i++) {
+	if (cookies[i] != 0) {
+	    CoRevokeClassObject(cookies[i]);
+	}
+    }
+    return registered > 0 ? 0 : 1;
+}
+
+} // namespace
+
+/*
+ * WinMain --
+ *	Loads the embedded type library, then registers the server or serves,
+ *	as the command line asks.
+ */
+
+int WINAPI
+WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+{
+    wchar_t exePath[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, exePath, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+	return 1;
+    }
+    if (FAILED(OleInitialize(nullptr))) {
+	return 1;
+    }
+    int rc = 1;
+    if (SUCCEEDED(LoadTypeLibEx(exePath, REGKIND_NONE, &g_pTypeLib))) {
+	const wchar_t *line = GetCommandLineW();
+	if (wcsstr(line, L"/RegServer") || wcsstr(line, L"-RegServer")) {
+	    rc = RegisterServer(exePath);
+	} else {
+	    rc = Serve();
+	}
+	g_pTypeLib->Release();
+    } else {
+	fprintf(stderr, "the embedded type library cannot be loaded\n");
+    }
+    OleUninitialize();
+    return rc;
+}
