@@ -1,0 +1,788 @@
+/*
+ * Commands.cpp --
+ *
+ *	The package's entry point and its commands in the ::zsrv namespace:
+ *	classes and ProgID results, the runtime's accounting and call logs,
+ *	reset, and a small client (create, addref, release, invoke) that lets
+ *	tests drive objects without the extension.
+ */
+
+#include "Server.h"
+
+#include <string.h>
+
+CServerState g_Server;
+
+/*
+ * GetObject --
+ *	Reads an object id argument into the object's IUnknown (its
+ *	IDispatch, which is one). Returns TCL_OK or TCL_ERROR with
+ *	"ID: not a runtime object".
+ */
+
+static int
+GetObject(Tcl_Interp *interp, Tcl_Obj *obj, IDispatch **object)
+{
+    void *p;
+    if (ParseObjectId(interp, obj, false, &p) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    *object = static_cast<IDispatch *>(p);
+    return TCL_OK;
+}
+
+/*
+ * ClassCmd --
+ *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
+ *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT?:
+ *	registers a class whose objects use the standard dispatch over IFACE.
+ *	Result: the class id the runtime gave it, {XXXXXXXX-...}. Side
+ *	effects: replaces an earlier class of that ProgID.
+ */
+
+static int
+ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    static const char *const options[] = {"-library", "-interface",
+	    "-context", "-shared", "-notypeinfo", "-nodispatch",
+	    "-typeinforesult", nullptr};
+    enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
+	    O_NODISPATCH, O_TYPEINFORESULT };
+    if (objc < 2) {
+	Tcl_WrongNumArgs(interp, 1, objv,
+		"PROGID -library LIB -interface IFACE ?option ...?");
+	return TCL_ERROR;
+    }
+    zrt::ClassDesc desc;
+    desc.progId = Tcl_GetString(objv[1]);
+    zrt::ObjectOptions objectOptions;
+    const char *libName = nullptr, *ifaceName = nullptr;
+    for (int i = 2; i < objc; i++) {
+	int index;
+	if (Tcl_GetIndexFromObj(interp, objv[i], options, "option", 0, &index)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+	switch (index) {
+	case O_SHARED:
+	    desc.shared = true;
+	    continue;
+	case O_NOTYPEINFO:
+	    objectOptions.typeInfo = false;
+	    continue;
+	case O_NODISPATCH:
+	    objectOptions.dispatch = false;
+	    continue;
+	default:
+	    break;
+	}
+	if (i + 1 >= objc) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "option \"%s\" needs a value", options[index]));
+	    Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", (char *) NULL);
+	    return TCL_ERROR;
+	}
+	Tcl_Obj *value = objv[++i];
+	if (index == O_LIBRARY) {
+	    libName = Tcl_GetString(value);
+	} else if (index == O_INTERFACE) {
+	    ifaceName = Tcl_GetString(value);
+	} else if (index == O_TYPEINFORESULT) {
+	    if (ParseHresult(interp, value, &objectOptions.getTypeInfoResult)
+		    != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	} else {
+	    static const char *const contexts[] = {"local", "inproc", nullptr};
+	    int count;
+	    Tcl_Obj **elems;
+	    if (Tcl_ListObjGetElements(interp, value, &count, &elems)
+		    != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    desc.contexts = 0;
+	    for (int c = 0; c < count; c++) {
+		int which;
+		if (Tcl_GetIndexFromObj(interp, elems[c], contexts, "context",
+			0, &which) != TCL_OK) {
+		    return TCL_ERROR;
+		}
+		desc.contexts |= which == 0 ? CLSCTX_LOCAL_SERVER
+			: CLSCTX_INPROC_SERVER;
+	    }
+	}
+    }
+    if (libName == nullptr || ifaceName == nullptr) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"zsrv::class needs -library and -interface", -1));
+	Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", (char *) NULL);
+	return TCL_ERROR;
+    }
+    auto found = g_Server.m_Libraries.find(libName);
+    if (found == g_Server.m_Libraries.end()) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf("no library \"%s\"", libName));
+	Tcl_SetErrorCode(interp, "ZSRV", "LIBRARY", libName, (char *) NULL);
+	return TCL_ERROR;
+    }
+    const CServerLibrary &library = found->second;
+    const CInterfaceInfo *iface = nullptr;
+    for (const auto &type : library.m_Types) {
+	if (type->m_Name == ifaceName && type->m_IsDispatch) {
+	    iface = type.get();
+	    break;
+	}
+    }
+    if (iface == nullptr) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"no dispatch interface \"%s\" in library \"%s\"", ifaceName,
+		libName));
+	Tcl_SetErrorCode(interp, "ZSRV", "INTERFACE", ifaceName, (char *) NULL);
+	return TCL_ERROR;
+    }
+    TypeLibRef typeLib = library.m_TypeLib;
+    UINT typeIndex = iface->m_Index;
+    desc.factory = [typeLib, typeIndex, objectOptions]() -> IUnknown * {
+	return zrt::CreateObject(typeLib.get(), typeIndex, objectOptions);
+    };
+    CLSID clsid = zrt::RegisterClass(desc);
+    KeepExitHandlerNewest();
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+	    "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+	    (unsigned) clsid.Data1, (unsigned) clsid.Data2,
+	    (unsigned) clsid.Data3, clsid.Data4[0], clsid.Data4[1],
+	    clsid.Data4[2], clsid.Data4[3], clsid.Data4[4], clsid.Data4[5],
+	    clsid.Data4[6], clsid.Data4[7]));
+    return TCL_OK;
+}
+
+/*
+ * ProgIdResultCmd --
+ *	zsrv::progidresult PROGID HRESULT: makes CLSIDFromProgID answer
+ *	HRESULT for PROGID; 0 gives the normal lookup back. Result: empty.
+ */
+
+static int
+ProgIdResultCmd(ClientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[])
+{
+    if (objc != 3) {
+	Tcl_WrongNumArgs(interp, 1, objv, "PROGID HRESULT");
+	return TCL_ERROR;
+    }
+    HRESULT hr;
+    if (ParseHresult(interp, objv[2], &hr) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    std::string progId = Tcl_GetString(objv[1]);
+    zrt::SetProgIdResult(progId, hr);
+    g_Server.m_ProgIdResults.push_back(progId);
+    return TCL_OK;
+}
+
+/*
+ * CountsCmd --
+ *	zsrv::counts: the runtime's live counts as a dict.
+ */
+
+static int
+CountsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc != 1) {
+	Tcl_WrongNumArgs(interp, 1, objv, "");
+	return TCL_ERROR;
+    }
+    zrt::Counts counts = zrt::GetCounts();
+    const struct {
+	const char *key;
+	long value;
+    } entries[] = {
+	{"strings", counts.strings}, {"objects", counts.objects},
+	{"references", counts.references}, {"typeAttrs", counts.typeAttrs},
+	{"funcDescs", counts.funcDescs}, {"varDescs", counts.varDescs},
+	{"lateCalls", counts.lateCalls}, {"initDepth", counts.initDepth},
+    };
+    Tcl_Obj *dict = Tcl_NewDictObj();
+    for (const auto &entry : entries) {
+	Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj(entry.key, -1),
+		Tcl_NewWideIntObj((Tcl_WideInt) entry.value));
+    }
+    Tcl_SetObjResult(interp, dict);
+    return TCL_OK;
+}
+
+/*
+ * LoggedCallObj --
+ *	One entry of a call log as a dict.
+ */
+
+static Tcl_Obj *
+LoggedCallObj(const zrt::LoggedCall &call)
+{
+    Tcl_Obj *dict = Tcl_NewDictObj();
+    auto put = [dict](const char *key, Tcl_Obj *value) {
+	Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj(key, -1), value);
+    };
+    put("method", Tcl_NewStringObj(call.method.c_str(), -1));
+    if (call.method == "GetIDsOfNames") {
+	Tcl_Obj *names = Tcl_NewListObj(0, nullptr);
+	for (const std::string &name : call.names) {
+	    Tcl_ListObjAppendElement(nullptr, names,
+		    Tcl_NewStringObj(name.data(), (int) name.size()));
+	}
+	put("names", names);
+    } else if (call.method == "Invoke") {
+	put("memid", Tcl_NewIntObj((int) call.memid));
+	put("flags", Tcl_NewIntObj((int) call.flags));
+	Tcl_Obj *args = Tcl_NewListObj(0, nullptr);
+	for (const zrt::Variant &arg : call.args) {
+	    Tcl_ListObjAppendElement(nullptr, args, TypedValueObj(arg.get()));
+	}
+	put("args", args);
+	Tcl_Obj *named = Tcl_NewListObj(0, nullptr);
+	for (DISPID id : call.named) {
+	    Tcl_ListObjAppendElement(nullptr, named, Tcl_NewIntObj((int) id));
+	}
+	put("named", named);
+	put("result", Tcl_NewIntObj(call.resultWanted ? 1 : 0));
+	put("argerr", Tcl_NewIntObj(call.argErrGiven ? 1 : 0));
+    }
+    put("hr", Tcl_NewStringObj(FormatHresult(call.hr).c_str(), -1));
+    return dict;
+}
+
+/*
+ * LogCmd --
+ *	zsrv::log ID: the calls the object received, oldest first, each a
+ *	dict.
+ */
+
+static int
+LogCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    IDispatch *object;
+    if (objc != 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "ID");
+	return TCL_ERROR;
+    }
+    if (GetObject(interp, objv[1], &object) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    for (const zrt::LoggedCall &call : zrt::CallLog(object)) {
+	Tcl_ListObjAppendElement(nullptr, list, LoggedCallObj(call));
+    }
+    Tcl_SetObjResult(interp, list);
+    return TCL_OK;
+}
+
+/*
+ * ClearLogCmd --
+ *	zsrv::clearlog ID: empties the object's call log. Result: empty.
+ */
+
+static int
+ClearLogCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    IDispatch *object;
+    if (objc != 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "ID");
+	return TCL_ERROR;
+    }
+    if (GetObject(interp, objv[1], &object) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    zrt::ClearCallLog(object);
+    return TCL_OK;
+}
+
+/*
+ * RefCountCmd --
+ *	zsrv::refcount ID: the object's reference count, unchanged.
+ */
+
+static int
+RefCountCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    IDispatch *object;
+    if (objc != 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "ID");
+	return TCL_ERROR;
+    }
+    if (GetObject(interp, objv[1], &object) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, Tcl_NewWideIntObj(
+	    (Tcl_WideInt) zrt::RefCount(object)));
+    return TCL_OK;
+}
+
+/*
+ * ResetServer --
+ *	Unregisters every class, gives the ProgID lookups back, forgets every
+ *	library and releases the references held for scripts.
+ */
+
+void
+ResetServer()
+{
+    zrt::UnregisterAllClasses();
+    for (const std::string &progId : g_Server.m_ProgIdResults) {
+	zrt::SetProgIdResult(progId, S_OK);
+    }
+    g_Server.m_ProgIdResults.clear();
+    g_Server.m_Libraries.clear();
+    std::vector<IUnknown *> held;
+    held.swap(g_Server.m_Held);
+    for (IUnknown *object : held) {
+	object->Release();
+    }
+}
+
+/*
+ * ResetCmd --
+ *	zsrv::reset: see ResetServer. Result: empty.
+ */
+
+static int
+ResetCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc != 1) {
+	Tcl_WrongNumArgs(interp, 1, objv, "");
+	return TCL_ERROR;
+    }
+    ResetServer();
+    return TCL_OK;
+}
+
+/*
+ * ClientCreateCmd --
+ *	zsrv::create PROGID ?-context CONTEXTS?: creates an object as a
+ *	client does (CLSIDFromProgID, CoCreateInstance for IDispatch, in the
+ *	local server context unless told). Result: its id. The package holds
+ *	the reference for the script until zsrv::release or zsrv::reset.
+ */
+
+static int
+ClientCreateCmd(ClientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[])
+{
+    if (objc != 2 && objc != 4) {
+	Tcl_WrongNumArgs(interp, 1, objv, "PROGID ?-context CONTEXTS?");
+	return TCL_ERROR;
+    }
+    DWORD context = CLSCTX_LOCAL_SERVER;
+    if (objc == 4) {
+	static const char *const contexts[] = {"local", "inproc", nullptr};
+	int count;
+	Tcl_Obj **elems;
+	if (strcmp(Tcl_GetString(objv[2]), "-context") != 0) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "bad option \"%s\": must be -context",
+		    Tcl_GetString(objv[2])));
+	    return TCL_ERROR;
+	}
+	if (Tcl_ListObjGetElements(interp, objv[3], &count, &elems)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+	context = 0;
+	for (int c = 0; c < count; c++) {
+	    int which;
+	    if (Tcl_GetIndexFromObj(interp, elems[c], contexts, "context", 0,
+		    &which) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    context |= which == 0 ? CLSCTX_LOCAL_SERVER : CLSCTX_INPROC_SERVER;
+	}
+    }
+    IDispatch *object;
+    if (CreateByProgId(interp, objv[1], context, &object) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    g_Server.m_Held.push_back(object);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(
+	    FormatObjectId(object).c_str(), -1));
+    return TCL_OK;
+}
+
+/*
+ * AddRefCmd, ReleaseCmd --
+ *	zsrv::addref ID / zsrv::release ID: one AddRef or Release on the
+ *	object for the script; release gives back a reference that
+ *	zsrv::create or zsrv::addref took, never one the script does not
+ *	hold. Result: the count that AddRef or Release answered.
+ */
+
+static int
+AddRefCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    IDispatch *object;
+    if (objc != 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "ID");
+	return TCL_ERROR;
+    }
+    if (GetObject(interp, objv[1], &object) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    ULONG count = object->AddRef();
+    g_Server.m_Held.push_back(object);
+    Tcl_SetObjResult(interp, Tcl_NewWideIntObj((Tcl_WideInt) count));
+    return TCL_OK;
+}
+
+static int
+ReleaseCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    IDispatch *object;
+    if (objc != 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "ID");
+	return TCL_ERROR;
+    }
+    if (GetObject(interp, objv[1], &object) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    auto &held = g_Server.m_Held;
+    for (auto it = held.end(); it != held.begin();) {
+	--it;
+	if (*it == static_cast<IUnknown *>(object)) {
+	    held.erase(it);
+	    ULONG count = object->Release();
+	    Tcl_SetObjResult(interp, Tcl_NewWideIntObj((Tcl_WideInt) count));
+	    return TCL_OK;
+	}
+    }
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+	    "%s: the script holds no reference on it", Tcl_GetString(objv[1])));
+    Tcl_SetErrorCode(interp, "ZSRV", "NOREF", (char *) NULL);
+    return TCL_ERROR;
+}
+
+/*
+ * ParseFlags --
+ *	Reads invoke flags: a list of method, get, put and putref, or a
+ *	number. Returns TCL_OK or TCL_ERROR.
+ */
+
+static int
+ParseFlags(Tcl_Interp *interp, Tcl_Obj *obj, WORD *flags)
+{
+    static const char *const words[] = {"method", "get", "put", "putref",
+	    nullptr};
+    static const WORD bits[] = {DISPATCH_METHOD, DISPATCH_PROPERTYGET,
+	    DISPATCH_PROPERTYPUT, DISPATCH_PROPERTYPUTREF};
+    int number;
+    if (Tcl_GetIntFromObj(nullptr, obj, &number) == TCL_OK) {
+	*flags = (WORD) number;
+	return TCL_OK;
+    }
+    int count;
+    Tcl_Obj **elems;
+    if (Tcl_ListObjGetElements(interp, obj, &count, &elems) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    *flags = 0;
+    for (int i = 0; i < count; i++) {
+	int index;
+	if (Tcl_GetIndexFromObj(interp, elems[i], words, "flag", 0, &index)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+	*flags |= bits[index];
+    }
+    return TCL_OK;
+}
+
+/*
+ * InvokeError --
+ *	Leaves the error of a failed Invoke: the message is the HRESULT (and
+ *	for an exception its source and description), the error code
+ *	{ZSRV INVOKE HRESULT DICT} with the exception's fields and argerr.
+ *	Frees the exception's strings.
+ */
+
+static int
+InvokeError(Tcl_Interp *interp, HRESULT hr, EXCEPINFO *excep, bool haveArgErr,
+	UINT argErr)
+{
+    std::string hrText = FormatHresult(hr);
+    Tcl_Obj *message = Tcl_NewStringObj(hrText.c_str(), -1);
+    Tcl_Obj *info = Tcl_NewDictObj();
+    auto put = [info](const char *key, Tcl_Obj *value) {
+	Tcl_DictObjPut(nullptr, info, Tcl_NewStringObj(key, -1), value);
+    };
+    if (hr == DISP_E_EXCEPTION && excep != nullptr) {
+	if (excep->pfnDeferredFillIn != nullptr) {
+	    excep->pfnDeferredFillIn(excep);
+	}
+	put("code", Tcl_NewIntObj(excep->wCode));
+	put("scode", Tcl_NewStringObj(FormatHresult(excep->scode).c_str(), -1));
+	put("source", ObjFromBstr(excep->bstrSource));
+	put("description", ObjFromBstr(excep->bstrDescription));
+	put("helpfile", ObjFromBstr(excep->bstrHelpFile));
+	Tcl_AppendToObj(message, " ", 1);
+	Tcl_AppendObjToObj(message, ObjFromBstr(excep->bstrSource));
+	Tcl_AppendToObj(message, ": ", 2);
+	Tcl_AppendObjToObj(message, ObjFromBstr(excep->bstrDescription));
+	SysFreeString(excep->bstrSource);
+	SysFreeString(excep->bstrDescription);
+	SysFreeString(excep->bstrHelpFile);
+    }
+    if (haveArgErr && (hr == DISP_E_TYPEMISMATCH
+	    || hr == DISP_E_PARAMNOTFOUND || hr == DISP_E_OVERFLOW)) {
+	put("argerr", Tcl_NewWideIntObj((Tcl_WideInt) argErr));
+    }
+    Tcl_Obj *code[4] = {Tcl_NewStringObj("ZSRV", -1),
+	    Tcl_NewStringObj("INVOKE", -1),
+	    Tcl_NewStringObj(hrText.c_str(), -1), info};
+    Tcl_SetObjResult(interp, message);
+    Tcl_SetObjErrorCode(interp, Tcl_NewListObj(4, code));
+    return TCL_ERROR;
+}
+
+/*
+ * InvokeCmd --
+ *	zsrv::invoke ID ?-flags FLAGS? ?-memid? ?-named DISPIDS? ?-noresult?
+ *	?-noexcepinfo? ?-noargerr? ?--? MEMBER ?TYPEDVALUE ...?: calls the
+ *	object's IDispatch::Invoke as a client would, with the arguments
+ *	given in declaration order. MEMBER is a name looked up with
+ *	GetIDsOfNames, or with -memid a DISPID. A put names its value
+ *	DISPID_PROPERTYPUT unless -named says otherwise. Result: the value
+ *	answered, typed; a failure is an error (see InvokeError).
+ */
+
+static int
+InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    static const char *const options[] = {"-flags", "-memid", "-named",
+	    "-noresult", "-noexcepinfo", "-noargerr", "--", nullptr};
+    enum { O_FLAGS, O_MEMID, O_NAMED, O_NORESULT, O_NOEXCEPINFO, O_NOARGERR,
+	    O_END };
+    if (objc < 3) {
+	Tcl_WrongNumArgs(interp, 1, objv,
+		"ID ?-flags FLAGS? ?-memid? ?-named DISPIDS? ?-noresult? "
+		"?-noexcepinfo? ?-noargerr? ?--? MEMBER ?TYPEDVALUE ...?");
+	return TCL_ERROR;
+    }
+    IDispatch *object;
+    if (GetObject(interp, objv[1], &object) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    WORD flags = DISPATCH_METHOD;
+    bool byMemid = false, noResult = false, noExcep = false, noArgErr = false;
+    Tcl_Obj *namedList = nullptr;
+    int i = 2;
+    for (; i < objc && Tcl_GetString(objv[i])[0] == '-'; i++) {
+	int index;
+	if (Tcl_GetIndexFromObj(interp, objv[i], options, "option", 0, &index)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (index == O_END) {
+	    i++;
+	    break;
+	}
+	if ((index == O_FLAGS || index == O_NAMED) && i + 1 >= objc) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "option \"%s\" needs a value", options[index]));
+	    return TCL_ERROR;
+	}
+	switch (index) {
+	case O_FLAGS:
+	    if (ParseFlags(interp, objv[++i], &flags) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    break;
+	case O_MEMID:
+	    byMemid = true;
+	    break;
+	case O_NAMED:
+	    namedList = objv[++i];
+	    break;
+	case O_NORESULT:
+	    noResult = true;
+	    break;
+	case O_NOEXCEPINFO:
+	    noExcep = true;
+	    break;
+	case O_NOARGERR:
+	    noArgErr = true;
+	    break;
+	}
+    }
+    if (i >= objc) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"zsrv::invoke needs a MEMBER", -1));
+	Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", (char *) NULL);
+	return TCL_ERROR;
+    }
+
+    DISPID memid;
+    if (byMemid) {
+	int number;
+	if (Tcl_GetIntFromObj(interp, objv[i], &number) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	memid = (DISPID) number;
+    } else {
+	BSTR name = BstrFromObj(objv[i]);
+	HRESULT hr = object->GetIDsOfNames(IID_NULL, &name, 1,
+		LOCALE_SYSTEM_DEFAULT, &memid);
+	SysFreeString(name);
+	if (hr != S_OK) {
+	    std::string hrText = FormatHresult(hr);
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "GetIDsOfNames \"%s\": %s", Tcl_GetString(objv[i]),
+		    hrText.c_str()));
+	    Tcl_SetErrorCode(interp, "ZSRV", "GETIDSOFNAMES", hrText.c_str(),
+		    (char *) NULL);
+	    return TCL_ERROR;
+	}
+    }
+    i++;
+
+    std::vector<DISPID> named;
+    if (namedList != nullptr) {
+	int count;
+	Tcl_Obj **elems;
+	if (Tcl_ListObjGetElements(interp, namedList, &count, &elems)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+	for (int n = 0; n < count; n++) {
+	    int id;
+	    if (Tcl_GetIntFromObj(interp, elems[n], &id) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    named.push_back((DISPID) id);
+	}
+    } else if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+	named.push_back(DISPID_PROPERTYPUT);
+    }
+
+    /* rgvarg holds the arguments last first. */
+    int argCount = objc - i;
+    std::vector<VARIANT> args((size_t) argCount);
+    for (int a = 0; a < argCount; a++) {
+	VARIANT *slot = &args[(size_t) (argCount - 1 - a)];
+	if (ParseTypedValue(interp, objv[i + a], slot) != TCL_OK) {
+	    for (int b = 0; b < a; b++) {
+		VariantClear(&args[(size_t) (argCount - 1 - b)]);
+	    }
+	    return TCL_ERROR;
+	}
+    }
+    if (named.size() > (size_t) argCount) {
+	for (VARIANT &arg : args) {
+	    VariantClear(&arg);
+	}
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"more named DISPIDs than arguments", -1));
+	return TCL_ERROR;
+    }
+    DISPPARAMS params;
+    params.rgvarg = args.empty() ? nullptr : args.data();
+    params.rgdispidNamedArgs = named.empty() ? nullptr : named.data();
+    params.cArgs = (UINT) argCount;
+    params.cNamedArgs = (UINT) named.size();
+
+    VARIANT result;
+    VariantInit(&result);
+    EXCEPINFO excep;
+    memset(&excep, 0, sizeof(excep));
+    UINT argErr = (UINT) -1;
+    HRESULT hr = object->Invoke(memid, IID_NULL, LOCALE_SYSTEM_DEFAULT, flags,
+	    &params, noResult ? nullptr : &result, noExcep ? nullptr : &excep,
+	    noArgErr ? nullptr : &argErr);
+    for (VARIANT &arg : args) {
+	VariantClear(&arg);
+    }
+    if (hr != S_OK) {
+	VariantClear(&result);
+	return InvokeError(interp, hr, noExcep ? nullptr : &excep, !noArgErr,
+		argErr);
+    }
+    Tcl_SetObjResult(interp, TypedValueObj(&result));
+    VariantClear(&result);
+    return TCL_OK;
+}
+
+/*
+ * ServerExit --
+ *	Exit handler: drops what the package holds and deletes the server
+ *	interpreter. It is kept the newest exit handler (see
+ *	KeepExitHandlerNewest), so it runs before the extension's shutdown
+ *	uninitialises the automation layer.
+ */
+
+static void
+ServerExit(ClientData)
+{
+    ResetServer();
+    DeleteServerInterp();
+}
+
+/*
+ * KeepExitHandlerNewest --
+ *	Registers ServerExit again so that it is the newest exit handler:
+ *	Tcl runs exit handlers newest first, and what the package holds must
+ *	be released while the automation layer is still initialised.
+ */
+
+void
+KeepExitHandlerNewest()
+{
+    Tcl_DeleteExitHandler(ServerExit, nullptr);
+    Tcl_CreateExitHandler(ServerExit, nullptr);
+}
+
+/*
+ * RegisterServerCommands --
+ *	Creates the ::zsrv commands in interp.
+ */
+
+void
+RegisterServerCommands(Tcl_Interp *interp)
+{
+    static const struct {
+	const char *name;
+	Tcl_ObjCmdProc *proc;
+    } commands[] = {
+	{"::zsrv::library", LibraryCmd},
+	{"::zsrv::class", ClassCmd},
+	{"::zsrv::progidresult", ProgIdResultCmd},
+	{"::zsrv::counts", CountsCmd},
+	{"::zsrv::log", LogCmd},
+	{"::zsrv::clearlog", ClearLogCmd},
+	{"::zsrv::refcount", RefCountCmd},
+	{"::zsrv::reset", ResetCmd},
+	{"::zsrv::create", ClientCreateCmd},
+	{"::zsrv::addref", AddRefCmd},
+	{"::zsrv::release", ReleaseCmd},
+	{"::zsrv::invoke", InvokeCmd},
+    };
+    for (const auto &command : commands) {
+	Tcl_CreateObjCommand(interp, command.name, command.proc, nullptr,
+		nullptr);
+    }
+}
+
+/*
+ * Zembaserver_Init --
+ *	Entry point of the package: sets up Tcl's stubs, the server
+ *	interpreter (once per process) and the ::zsrv commands. Does not
+ *	initialise the automation layer. Returns TCL_OK, or TCL_ERROR with a
+ *	message.
+ */
+
+extern "C" __attribute__((visibility("default"))) int
+Zembaserver_Init(Tcl_Interp *interp)
+{
+    if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) {
+	return TCL_ERROR;
+    }
+    if (CreateServerInterp(interp) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    RegisterServerCommands(interp);
+    return TCL_OK;
+}

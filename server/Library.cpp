@@ -1,0 +1,707 @@
+/*
+ * Library.cpp --
+ *
+ *	zsrv::library: reads a library's declarations (dispatch interfaces
+ *	with their members, enumerations with their constants) into the
+ *	runtime's declarative description and builds the type library.
+ *
+ *	A body is read as a script: each command is split into words as Tcl
+ *	splits them, with variable and command substitution done in the
+ *	caller's frame, so that both a script of one declaration per line and
+ *	a flat list of declarations read the same.
+ */
+
+#include "Server.h"
+
+#include <set>
+#include <string.h>
+
+/*
+ * CObjRef --
+ *	A counted reference to a Tcl object.
+ */
+
+class CObjRef {
+public:
+    explicit CObjRef(Tcl_Obj *obj) : m_pObj(obj) { Tcl_IncrRefCount(m_pObj); }
+    CObjRef(const CObjRef &other) : m_pObj(other.m_pObj) {
+	Tcl_IncrRefCount(m_pObj);
+    }
+    CObjRef &operator=(const CObjRef &other) {
+	Tcl_IncrRefCount(other.m_pObj);
+	Tcl_DecrRefCount(m_pObj);
+	m_pObj = other.m_pObj;
+	return *this;
+    }
+    ~CObjRef() { Tcl_DecrRefCount(m_pObj); }
+    Tcl_Obj *get() const { return m_pObj; }
+    const char *str() const { return Tcl_GetString(m_pObj); }
+private:
+    Tcl_Obj *m_pObj;		/* the object, one reference */
+};
+
+typedef std::vector<CObjRef> Words;
+
+/*
+ * SplitCommands --
+ *	Splits a script into its commands and each command into its words,
+ *	substituting in the interpreter's current frame; {*} words expand.
+ *	Comments and empty commands are skipped. Returns TCL_OK, or TCL_ERROR
+ *	with the parse or substitution error.
+ */
+
+static int
+SplitCommands(Tcl_Interp *interp, Tcl_Obj *script,
+	std::vector<Words> &commands)
+{
+    CObjRef hold(script);
+    int length;
+    const char *p = Tcl_GetStringFromObj(script, &length);
+    const char *end = p + length;
+    while (p < end) {
+	Tcl_Parse parse;
+	if (Tcl_ParseCommand(interp, p, (int) (end - p), 0, &parse)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+	Words words;
+	Tcl_Token *token = parse.tokenPtr;
+	int code = TCL_OK;
+	for (int w = 0; w < parse.numWords && code == TCL_OK; w++) {
+	    if (token->type == TCL_TOKEN_SIMPLE_WORD) {
+		words.emplace_back(Tcl_NewStringObj(token[1].start,
+			token[1].size));
+	    } else {
+		code = Tcl_EvalTokensStandard(interp, token + 1,
+			token->numComponents);
+		if (code == TCL_OK) {
+		    CObjRef value(Tcl_GetObjResult(interp));
+		    Tcl_ResetResult(interp);
+		    if (token->type == TCL_TOKEN_EXPAND_WORD) {
+			int count;
+			Tcl_Obj **elems;
+			code = Tcl_ListObjGetElements(interp, value.get(),
+				&count, &elems);
+			for (int i = 0; code == TCL_OK && i < count; i++) {
+			    words.emplace_back(elems[i]);
+			}
+		    } else {
+			words.push_back(value);
+		    }
+		}
+	    }
+	    token += token->numComponents + 1;
+	}
+	p = parse.commandStart + parse.commandSize;
+	Tcl_FreeParse(&parse);
+	if (code != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (!words.empty()) {
+	    commands.push_back(std::move(words));
+	}
+    }
+    return TCL_OK;
+}
+
+/*
+ * UpperKey --
+ *	The key under which names match without regard to letter case.
+ */
+
+static std::string
+UpperKey(const char *name)
+{
+    Tcl_DString ds;
+    Tcl_DStringInit(&ds);
+    Tcl_DStringAppend(&ds, name, -1);
+    Tcl_DStringSetLength(&ds,
+	    Tcl_UtfToUpper(Tcl_DStringValue(&ds)));
+    std::string key(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds));
+    Tcl_DStringFree(&ds);
+    return key;
+}
+
+/*
+ * CInterfaceInfo::FindMember --
+ *	Finds the DISPID of the first member declared with name, in any
+ *	letter case. Returns false when there is none.
+ */
+
+bool
+CInterfaceInfo::FindMember(const std::string &name, MEMBERID *memid) const
+{
+    std::string key = UpperKey(name.c_str());
+    for (const auto &member : m_Members) {
+	if (member.first == key) {
+	    *memid = member.second;
+	    return true;
+	}
+    }
+    return false;
+}
+
+/*
+ * CMemberOptions --
+ *	The options of one member or constant line as written.
+ */
+
+class CMemberOptions {
+public:
+    bool m_HasMemid = false;		/* -memid given */
+    MEMBERID m_Memid = 0;		/* -memid */
+    bool m_HasType = false;		/* -type or -returns given */
+    VARTYPE m_Type = VT_VARIANT;	/* -type, -returns */
+    bool m_HasStored = false;		/* -stored given */
+    VARTYPE m_Stored = VT_I4;		/* -stored */
+    Tcl_Obj *m_pParams = nullptr;	/* -params, or null */
+    SHORT m_Optional = 0;		/* -optional */
+    int m_Names = -1;			/* -names */
+    Tcl_Obj *m_pBody = nullptr;		/* -body, or null */
+    Tcl_Obj *m_pValue = nullptr;	/* -value, or null */
+    bool m_ReadOnly = false;		/* -readonly */
+};
+
+/* The options each keyword takes; a trailing '!' marks a flag. */
+static const struct {
+    const char *keyword;
+    const char *options;
+} keywordOptions[] = {
+    {"method", "-memid -returns -type -params -optional -names -body -value"},
+    {"propget", "-memid -type -returns -params -optional -names -body -value"},
+    {"propput", "-memid -type -params -optional -names -body"},
+    {"propputref", "-memid -type -params -optional -names -body"},
+    {"property", "-memid -type -readonly! -value -names"},
+    {"variable", "-memid -type -readonly! -value -names"},
+    {"const", "-memid -type -stored -value -names"},
+    {"var", "-memid -type -names"},
+};
+
+/*
+ * ParseMemberOptions --
+ *	Reads the options of the member beginning at words[*index] (its
+ *	keyword and name already taken) up to the next word that is no
+ *	option. Returns TCL_OK with *index past them, or TCL_ERROR.
+ */
+
+static int
+ParseMemberOptions(Tcl_Interp *interp, const char *keyword,
+	const Words &words, size_t *index, CMemberOptions &opts)
+{
+    const char *allowed = nullptr;
+    for (const auto &entry : keywordOptions) {
+	if (strcmp(entry.keyword, keyword) == 0) {
+	    allowed = entry.options;
+	}
+    }
+    size_t i = *index;
+    while (i < words.size() && words[i].str()[0] == '-') {
+	std::string option = words[i].str();
+	std::string allowedText = std::string(" ") + allowed + " ";
+	bool isFlag = allowedText.find(" " + option + "! ") != std::string::npos;
+	if (!isFlag && allowedText.find(" " + option + " ")
+		== std::string::npos) {
+	    std::string list = allowed;
+	    for (size_t bang; (bang = list.find('!')) != std::string::npos;) {
+		list.erase(bang, 1);
+	    }
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "bad option \"%s\" for %s: must be one of %s",
+		    option.c_str(), keyword, list.c_str()));
+	    Tcl_SetErrorCode(interp, "ZSRV", "OPTION", (char *) NULL);
+	    return TCL_ERROR;
+	}
+	if (isFlag) {
+	    opts.m_ReadOnly = true;
+	    i++;
+	    continue;
+	}
+	if (i + 1 >= words.size()) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "%s: option \"%s\" needs a value", keyword,
+		    option.c_str()));
+	    Tcl_SetErrorCode(interp, "ZSRV", "OPTION", (char *) NULL);
+	    return TCL_ERROR;
+	}
+	Tcl_Obj *value = words[i + 1].get();
+	int number;
+	if (option == "-memid") {
+	    if (Tcl_GetIntFromObj(interp, value, &number) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    opts.m_HasMemid = true;
+	    opts.m_Memid = (MEMBERID) number;
+	} else if (option == "-type" || option == "-returns") {
+	    if (ParseVarType(interp, value, &opts.m_Type) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    opts.m_HasType = true;
+	} else if (option == "-stored") {
+	    if (ParseVarType(interp, value, &opts.m_Stored) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    opts.m_HasStored = true;
+	} else if (option == "-params") {
+	    opts.m_pParams = value;
+	} else if (option == "-optional") {
+	    if (Tcl_GetIntFromObj(interp, value, &number) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    if (number < -1 || number > 0x7FFF) {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			"bad -optional %d: must be -1 or a count", number));
+		return TCL_ERROR;
+	    }
+	    opts.m_Optional = (SHORT) number;
+	} else if (option == "-names") {
+	    if (Tcl_GetIntFromObj(interp, value, &number) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    opts.m_Names = number < 0 ? -1 : number;
+	} else if (option == "-body") {
+	    opts.m_pBody = value;
+	} else if (option == "-value") {
+	    opts.m_pValue = value;
+	}
+	i += 2;
+    }
+    if (opts.m_pBody != nullptr && opts.m_pValue != nullptr) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"%s: -body and -value exclude each other", keyword));
+	Tcl_SetErrorCode(interp, "ZSRV", "OPTION", (char *) NULL);
+	return TCL_ERROR;
+    }
+    *index = i;
+    return TCL_OK;
+}
+
+/*
+ * CTypeBuilder --
+ *	Gives the members of one type their DISPIDs as they are declared.
+ */
+
+class CTypeBuilder {
+public:
+    explicit CTypeBuilder(std::shared_ptr<CInterfaceInfo> info)
+	: m_Info(std::move(info)) {}
+
+    /* The DISPID of a new member: the one given, else that of an earlier
+     * member of the same name in any case, else the lowest free from 1. */
+    MEMBERID Assign(const std::string &name, const CMemberOptions &opts) {
+	MEMBERID memid;
+	if (opts.m_HasMemid) {
+	    memid = opts.m_Memid;
+	} else if (!m_Info->FindMember(name, &memid)) {
+	    memid = 1;
+	    while (m_Used.count(memid) != 0) {
+		memid++;
+	    }
+	}
+	m_Used.insert(memid);
+	m_Info->m_Members.emplace_back(UpperKey(name.c_str()), memid);
+	return memid;
+    }
+
+    std::shared_ptr<CInterfaceInfo> m_Info;	/* the type's record */
+    std::set<MEMBERID> m_Used;			/* DISPIDs taken so far */
+};
+
+/*
+ * ParseParams --
+ *	Reads -params {{PNAME TYPE} ...} (a missing TYPE is VARIANT) into the
+ *	function's parameters. Returns TCL_OK or TCL_ERROR.
+ */
+
+static int
+ParseParams(Tcl_Interp *interp, Tcl_Obj *list, zrt::Function &func)
+{
+    int count;
+    Tcl_Obj **elems;
+    if (list == nullptr) {
+	return TCL_OK;
+    }
+    if (Tcl_ListObjGetElements(interp, list, &count, &elems) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    for (int i = 0; i < count; i++) {
+	int parts;
+	Tcl_Obj **part;
+	if (Tcl_ListObjGetElements(interp, elems[i], &parts, &part) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (parts < 1 || parts > 2) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "bad parameter \"%s\": must be {NAME ?TYPE?}",
+		    Tcl_GetString(elems[i])));
+	    Tcl_SetErrorCode(interp, "ZSRV", "PARAM", (char *) NULL);
+	    return TCL_ERROR;
+	}
+	zrt::Param param;
+	param.name = Tcl_GetString(part[0]);
+	if (parts == 2 && ParseVarType(interp, part[1], &param.vt) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	func.params.push_back(param);
+    }
+    return TCL_OK;
+}
+
+/*
+ * TakeTypedValue --
+ *	Reads a typed value into an owning Variant. Returns TCL_OK or
+ *	TCL_ERROR.
+ */
+
+static int
+TakeTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, zrt::Variant &out)
+{
+    VARIANT value;
+    if (ParseTypedValue(interp, obj, &value) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    out = zrt::Variant(value);
+    VariantClear(&value);
+    return TCL_OK;
+}
+
+/*
+ * AddFunction --
+ *	Adds one function description of the given invoke kind with the
+ *	member's options. Returns TCL_OK or TCL_ERROR.
+ */
+
+static int
+AddFunction(Tcl_Interp *interp, zrt::TypeDesc &type, CTypeBuilder &builder,
+	const std::string &name, INVOKEKIND kind, const CMemberOptions &opts,
+	MEMBERID memid)
+{
+    zrt::Function func;
+    func.name = name;
+    func.memid = memid;
+    func.invkind = kind;
+    func.retType = opts.m_HasType ? opts.m_Type
+	    : (kind == INVOKE_FUNC ? (VARTYPE) VT_VOID : (VARTYPE) VT_VARIANT);
+    func.cParamsOpt = opts.m_Optional;
+    func.namesDelivered = opts.m_Names;
+    if (ParseParams(interp, opts.m_pParams, func) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (opts.m_pBody != nullptr) {
+	func.handler = ScriptHandler(Tcl_GetString(opts.m_pBody), kind,
+		func.retType, builder.m_Info);
+    } else if (opts.m_pValue != nullptr) {
+	zrt::Variant value;
+	if (TakeTypedValue(interp, opts.m_pValue, value) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	func.handler = FixedValueHandler(value);
+    }
+    type.funcs.push_back(std::move(func));
+    return TCL_OK;
+}
+
+/*
+ * ParseMembers --
+ *	Reads the members of a dispatch interface into its description.
+ *	Returns TCL_OK or TCL_ERROR.
+ */
+
+static int
+ParseMembers(Tcl_Interp *interp, Tcl_Obj *members, zrt::TypeDesc &type,
+	CTypeBuilder &builder)
+{
+    std::vector<Words> commands;
+    if (SplitCommands(interp, members, commands) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    for (const Words &words : commands) {
+	size_t i = 0;
+	while (i < words.size()) {
+	    std::string keyword = words[i].str();
+	    INVOKEKIND kind;
+	    bool isFunction = true;
+	    if (keyword == "method") {
+		kind = INVOKE_FUNC;
+	    } else if (keyword == "propget") {
+		kind = INVOKE_PROPERTYGET;
+	    } else if (keyword == "propput") {
+		kind = INVOKE_PROPERTYPUT;
+	    } else if (keyword == "propputref") {
+		kind = INVOKE_PROPERTYPUTREF;
+	    } else if (keyword == "property" || keyword == "variable") {
+		kind = INVOKE_PROPERTYGET;
+		isFunction = false;
+	    } else {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			"bad member \"%s\" in %s: must be method, propget, "
+			"propput, propputref, property or variable",
+			keyword.c_str(), type.name.c_str()));
+		Tcl_SetErrorCode(interp, "ZSRV", "DECLARATION", (char *) NULL);
+		return TCL_ERROR;
+	    }
+	    if (i + 1 >= words.size()) {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			"%s in %s: needs a name", keyword.c_str(),
+			type.name.c_str()));
+		Tcl_SetErrorCode(interp, "ZSRV", "DECLARATION", (char *) NULL);
+		return TCL_ERROR;
+	    }
+	    std::string name = words[i + 1].str();
+	    i += 2;
+	    CMemberOptions opts;
+	    if (ParseMemberOptions(interp, keyword.c_str(), words, &i, opts)
+		    != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    MEMBERID memid = builder.Assign(name, opts);
+	    if (isFunction) {
+		if (AddFunction(interp, type, builder, name, kind, opts, memid)
+			!= TCL_OK) {
+		    return TCL_ERROR;
+		}
+	    } else if (keyword == "property") {
+		/* A stored value behind a get and, unless read-only, a put. */
+		zrt::Function get;
+		get.name = name;
+		get.memid = memid;
+		get.invkind = INVOKE_PROPERTYGET;
+		get.retType = opts.m_HasType ? opts.m_Type : (VARTYPE) VT_VARIANT;
+		get.namesDelivered = opts.m_Names;
+		if (opts.m_pValue != nullptr && TakeTypedValue(interp,
+			opts.m_pValue, get.initial) != TCL_OK) {
+		    return TCL_ERROR;
+		}
+		type.funcs.push_back(get);
+		if (!opts.m_ReadOnly) {
+		    zrt::Function put = get;
+		    put.invkind = INVOKE_PROPERTYPUT;
+		    type.funcs.push_back(put);
+		}
+	    } else {
+		zrt::Variable var;
+		var.name = name;
+		var.memid = memid;
+		var.vt = opts.m_HasType ? opts.m_Type : (VARTYPE) VT_VARIANT;
+		var.kind = VAR_DISPATCH;
+		var.flags = opts.m_ReadOnly ? VARFLAG_FREADONLY : 0;
+		var.namesDelivered = opts.m_Names;
+		if (opts.m_pValue != nullptr && TakeTypedValue(interp,
+			opts.m_pValue, var.value) != TCL_OK) {
+		    return TCL_ERROR;
+		}
+		type.vars.push_back(var);
+	    }
+	}
+    }
+    return TCL_OK;
+}
+
+/*
+ * ParseConstants --
+ *	Reads the constants and variables of an enumeration into its
+ *	description. A constant without -value stores its position in the
+ *	enumeration, from 0. Returns TCL_OK or TCL_ERROR.
+ */
+
+static int
+ParseConstants(Tcl_Interp *interp, Tcl_Obj *constants, zrt::TypeDesc &type,
+	CTypeBuilder &builder)
+{
+    std::vector<Words> commands;
+    if (SplitCommands(interp, constants, commands) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    for (const Words &words : commands) {
+	size_t i = 0;
+	while (i < words.size()) {
+	    std::string keyword = words[i].str();
+	    if (keyword != "const" && keyword != "var") {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			"bad constant \"%s\" in %s: must be const or var",
+			keyword.c_str(), type.name.c_str()));
+		Tcl_SetErrorCode(interp, "ZSRV", "DECLARATION", (char *) NULL);
+		return TCL_ERROR;
+	    }
+	    if (i + 1 >= words.size()) {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			"%s in %s: needs a name", keyword.c_str(),
+			type.name.c_str()));
+		Tcl_SetErrorCode(interp, "ZSRV", "DECLARATION", (char *) NULL);
+		return TCL_ERROR;
+	    }
+	    std::string name = words[i + 1].str();
+	    i += 2;
+	    CMemberOptions opts;
+	    opts.m_Type = VT_I4;
+	    if (ParseMemberOptions(interp, keyword.c_str(), words, &i, opts)
+		    != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    zrt::Variable var;
+	    var.name = name;
+	    var.memid = builder.Assign(name, opts);
+	    var.vt = opts.m_Type;
+	    var.namesDelivered = opts.m_Names;
+	    if (keyword == "const") {
+		var.kind = VAR_CONST;
+		VARTYPE stored = opts.m_HasStored ? opts.m_Stored : opts.m_Type;
+		Tcl_Obj *text = opts.m_pValue != nullptr ? opts.m_pValue
+			: Tcl_NewIntObj((int) type.vars.size());
+		CObjRef hold(text);
+		VARIANT value;
+		if (ValueFromText(interp, stored, text, &value) != TCL_OK) {
+		    Tcl_AppendResult(interp, " (constant ", name.c_str(),
+			    " of ", type.name.c_str(), ")", (char *) NULL);
+		    return TCL_ERROR;
+		}
+		var.value = zrt::Variant(value);
+		VariantClear(&value);
+	    } else {
+		var.kind = VAR_PERINSTANCE;
+	    }
+	    type.vars.push_back(var);
+	}
+    }
+    return TCL_OK;
+}
+
+/*
+ * ParseFaults --
+ *	Reads a -faults list of fault words into the type's faults. Returns
+ *	TCL_OK or TCL_ERROR.
+ */
+
+static int
+ParseFaults(Tcl_Interp *interp, Tcl_Obj *list, zrt::TypeFaults &faults)
+{
+    int count;
+    Tcl_Obj **elems;
+    if (Tcl_ListObjGetElements(interp, list, &count, &elems) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    for (int i = 0; i < count; i++) {
+	std::string word = Tcl_GetString(elems[i]);
+	if (word == "getContainingTypeLib") {
+	    faults.getContainingTypeLib = true;
+	} else if (word == "getTypeAttr") {
+	    faults.getTypeAttr = true;
+	} else if (word == "libGetTypeInfo") {
+	    faults.libGetTypeInfo = true;
+	} else if (word == "getIDsOfNames") {
+	    faults.getIDsOfNames = true;
+	} else if (word == "funcDesc" || word == "varDesc") {
+	    int index;
+	    if (i + 1 >= count) {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			"fault \"%s\" needs an index", word.c_str()));
+		Tcl_SetErrorCode(interp, "ZSRV", "FAULT", (char *) NULL);
+		return TCL_ERROR;
+	    }
+	    if (Tcl_GetIntFromObj(interp, elems[++i], &index) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    if (index < 0) {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			"bad index %d for fault \"%s\"", index, word.c_str()));
+		Tcl_SetErrorCode(interp, "ZSRV", "FAULT", (char *) NULL);
+		return TCL_ERROR;
+	    }
+	    (word == "funcDesc" ? faults.funcDesc : faults.varDesc)
+		    .insert((UINT) index);
+	} else {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "bad fault \"%s\": must be getContainingTypeLib, "
+		    "getTypeAttr, libGetTypeInfo, getIDsOfNames, funcDesc N "
+		    "or varDesc N", word.c_str()));
+	    Tcl_SetErrorCode(interp, "ZSRV", "FAULT", (char *) NULL);
+	    return TCL_ERROR;
+	}
+    }
+    return TCL_OK;
+}
+
+/*
+ * LibraryCmd --
+ *	zsrv::library LIBNAME BODY: declares (or replaces) a type library.
+ *	Result: empty. Side effects: the package keeps the built library
+ *	under LIBNAME; an earlier one of that name is dropped (classes
+ *	registered on it keep it until they are replaced).
+ */
+
+int
+LibraryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc != 3) {
+	Tcl_WrongNumArgs(interp, 1, objv, "LIBNAME BODY");
+	return TCL_ERROR;
+    }
+    zrt::LibraryDesc desc;
+    desc.name = Tcl_GetString(objv[1]);
+    CServerLibrary library;
+
+    std::vector<Words> commands;
+    if (SplitCommands(interp, objv[2], commands) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    for (const Words &words : commands) {
+	size_t i = 0;
+	while (i < words.size()) {
+	    std::string keyword = words[i].str();
+	    if (keyword != "dispatch" && keyword != "enum") {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			"bad declaration \"%s\": must be dispatch or enum",
+			keyword.c_str()));
+		Tcl_SetErrorCode(interp, "ZSRV", "DECLARATION", (char *) NULL);
+		return TCL_ERROR;
+	    }
+	    zrt::TypeDesc type;
+	    type.kind = keyword == "dispatch" ? TKIND_DISPATCH : TKIND_ENUM;
+	    if (i + 1 < words.size()) {
+		type.name = words[i + 1].str();
+	    }
+	    i += 2;
+	    if (i + 1 < words.size() && strcmp(words[i].str(), "-faults") == 0) {
+		if (ParseFaults(interp, words[i + 1].get(), type.faults)
+			!= TCL_OK) {
+		    return TCL_ERROR;
+		}
+		i += 2;
+	    }
+	    if (i >= words.size()) {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			"wrong # args: should be \"%s NAME ?-faults FAULTS? %s\"",
+			keyword.c_str(),
+			keyword == "dispatch" ? "MEMBERS" : "CONSTANTS"));
+		Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", (char *) NULL);
+		return TCL_ERROR;
+	    }
+	    auto info = std::make_shared<CInterfaceInfo>();
+	    info->m_Name = type.name;
+	    info->m_Index = (UINT) desc.types.size();
+	    info->m_IsDispatch = type.kind == TKIND_DISPATCH;
+	    CTypeBuilder builder(info);
+	    int code = type.kind == TKIND_DISPATCH
+		    ? ParseMembers(interp, words[i].get(), type, builder)
+		    : ParseConstants(interp, words[i].get(), type, builder);
+	    if (code != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    i++;
+	    desc.types.push_back(std::move(type));
+	    library.m_Types.push_back(info);
+	}
+    }
+
+    ITypeLib *typeLib = zrt::CreateTypeLib(desc);
+    if (typeLib == nullptr) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"cannot build the type library \"%s\"", desc.name.c_str()));
+	Tcl_SetErrorCode(interp, "ZSRV", "LIBRARY", (char *) NULL);
+	return TCL_ERROR;
+    }
+    library.m_TypeLib = TypeLibRef(typeLib, [](ITypeLib *p) { p->Release(); });
+    g_Server.m_Libraries[desc.name] = std::move(library);
+    KeepExitHandlerNewest();
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}

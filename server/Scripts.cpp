@@ -1,0 +1,506 @@
+/*
+ * Scripts.cpp --
+ *
+ *	The server interpreter, in which members' scripts run, and the
+ *	handlers that the standard dispatch calls for members with a script
+ *	or a fixed value. A server's scripts never run in the caller's
+ *	interpreter: the caller's result, variables and error state stay as
+ *	they were whatever a script does.
+ *
+ *	Inside a member script the commands result, raise, fail, stored and
+ *	create act on the call being served.
+ */
+
+#include "Server.h"
+
+#include <string.h>
+
+/* The variables a member script sees, in the order they are set. */
+static const char *const callVars[] = {"args", "self", "memid", "flags"};
+#define NUM_CALL_VARS 4
+
+/*
+ * CurrentCall --
+ *	The member call being served, or null with an error in interp when
+ *	the command is used outside one.
+ */
+
+static CCallContext *
+CurrentCall(Tcl_Interp *interp, const char *command)
+{
+    if (g_Server.m_pCall == nullptr) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"%s: no member call is being served", command));
+	Tcl_SetErrorCode(interp, "ZSRV", "NOCALL", (char *) NULL);
+    }
+    return g_Server.m_pCall;
+}
+
+/*
+ * ResultCmd --
+ *	result TYPEDVALUE: makes the typed value the member's value and ends
+ *	the script as `return' would. Result: empty; TCL_RETURN.
+ */
+
+static int
+ResultCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc != 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "TYPEDVALUE");
+	return TCL_ERROR;
+    }
+    CCallContext *ctx = CurrentCall(interp, "result");
+    if (ctx == nullptr) {
+	return TCL_ERROR;
+    }
+    VARIANT value;
+    if (ParseTypedValue(interp, objv[1], &value) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    ctx->m_Result = zrt::Variant(value);
+    ctx->m_HaveResult = true;
+    VariantClear(&value);
+    Tcl_ResetResult(interp);
+    return Tcl_SetReturnOptions(interp, Tcl_NewStringObj("-code 0 -level 1",
+	    -1));
+}
+
+/*
+ * RaiseCmd --
+ *	raise ?-code N? ?-scode HRESULT? ?-source TEXT? ?-description TEXT?
+ *	?-helpfile TEXT? ?-deferred?: ends the call with DISP_E_EXCEPTION and
+ *	that exception. Without -code and -scode the scode is E_FAIL.
+ *	Result: TCL_ERROR, which ends the script.
+ */
+
+static int
+RaiseCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    static const char *const options[] = {"-code", "-scode", "-source",
+	    "-description", "-helpfile", "-deferred", nullptr};
+    enum { O_CODE, O_SCODE, O_SOURCE, O_DESCRIPTION, O_HELPFILE, O_DEFERRED };
+    CCallContext *ctx = CurrentCall(interp, "raise");
+    if (ctx == nullptr) {
+	return TCL_ERROR;
+    }
+    WORD code = 0;
+    SCODE scode = 0;
+    bool haveCode = false, haveScode = false, deferred = false;
+    std::string source, description, helpFile;
+    for (int i = 1; i < objc; i++) {
+	int index;
+	if (Tcl_GetIndexFromObj(interp, objv[i], options, "option", 0, &index)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (index == O_DEFERRED) {
+	    deferred = true;
+	    continue;
+	}
+	if (i + 1 >= objc) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "raise: option \"%s\" needs a value", options[index]));
+	    Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", (char *) NULL);
+	    return TCL_ERROR;
+	}
+	Tcl_Obj *value = objv[++i];
+	int number;
+	switch (index) {
+	case O_CODE:
+	    if (Tcl_GetIntFromObj(interp, value, &number) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    if (number < 0 || number > 0xFFFF) {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			"bad -code %d: must be 0 to 65535", number));
+		return TCL_ERROR;
+	    }
+	    code = (WORD) number;
+	    haveCode = true;
+	    break;
+	case O_SCODE:
+	    if (ParseHresult(interp, value, &scode) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    haveScode = true;
+	    break;
+	case O_SOURCE:
+	    source = Tcl_GetString(value);
+	    break;
+	case O_DESCRIPTION:
+	    description = Tcl_GetString(value);
+	    break;
+	case O_HELPFILE:
+	    helpFile = Tcl_GetString(value);
+	    break;
+	}
+    }
+    if (!haveCode && !haveScode) {
+	scode = E_FAIL;
+    }
+    ctx->m_Outcome = CCallContext::RAISE;
+    ctx->m_Code = code;
+    ctx->m_Scode = scode;
+    ctx->m_Source = source;
+    ctx->m_Description = description;
+    ctx->m_HelpFile = helpFile;
+    ctx->m_Deferred = deferred;
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("member raised an exception",
+	    -1));
+    Tcl_SetErrorCode(interp, "ZSRV", "RAISE", (char *) NULL);
+    return TCL_ERROR;
+}
+
+/*
+ * FailCmd --
+ *	fail HRESULT: ends the call with that HRESULT. Result: TCL_ERROR,
+ *	which ends the script.
+ */
+
+static int
+FailCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc != 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "HRESULT");
+	return TCL_ERROR;
+    }
+    CCallContext *ctx = CurrentCall(interp, "fail");
+    if (ctx == nullptr) {
+	return TCL_ERROR;
+    }
+    HRESULT hr;
+    if (ParseHresult(interp, objv[1], &hr) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    ctx->m_Outcome = CCallContext::FAIL;
+    ctx->m_Hr = hr;
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("member failed with %s",
+	    FormatHresult(hr).c_str()));
+    Tcl_SetErrorCode(interp, "ZSRV", "FAIL", (char *) NULL);
+    return TCL_ERROR;
+}
+
+/*
+ * StoredCmd --
+ *	stored get NAME / stored set NAME TYPEDVALUE: reads or writes the
+ *	invoked object's stored value of a member, named as declared (any
+ *	letter case) or by DISPID. Result: get gives the typed value, set
+ *	nothing.
+ */
+
+static int
+StoredCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    static const char *const subs[] = {"get", "set", nullptr};
+    int sub;
+    if (objc < 3 || objc > 4) {
+	Tcl_WrongNumArgs(interp, 1, objv, "get NAME | set NAME TYPEDVALUE");
+	return TCL_ERROR;
+    }
+    if (Tcl_GetIndexFromObj(interp, objv[1], subs, "subcommand", 0, &sub)
+	    != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if ((sub == 0) != (objc == 3)) {
+	Tcl_WrongNumArgs(interp, 2, objv, sub == 0 ? "NAME" : "NAME TYPEDVALUE");
+	return TCL_ERROR;
+    }
+    CCallContext *ctx = CurrentCall(interp, "stored");
+    if (ctx == nullptr) {
+	return TCL_ERROR;
+    }
+    MEMBERID memid;
+    int number;
+    const char *name = Tcl_GetString(objv[2]);
+    if (!ctx->m_Interface->FindMember(name, &memid)) {
+	if (Tcl_GetIntFromObj(nullptr, objv[2], &number) != TCL_OK) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "stored: no member \"%s\" in %s", name,
+		    ctx->m_Interface->m_Name.c_str()));
+	    Tcl_SetErrorCode(interp, "ZSRV", "MEMBER", name, (char *) NULL);
+	    return TCL_ERROR;
+	}
+	memid = (MEMBERID) number;
+    }
+    IDispatch *self = ctx->m_pCall->self;
+    HRESULT hr;
+    if (sub == 0) {
+	VARIANT value;
+	VariantInit(&value);
+	hr = zrt::GetStoredValue(self, memid, &value);
+	if (hr == S_OK) {
+	    Tcl_SetObjResult(interp, TypedValueObj(&value));
+	}
+	VariantClear(&value);
+    } else {
+	VARIANT value;
+	if (ParseTypedValue(interp, objv[3], &value) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	hr = zrt::SetStoredValue(self, memid, &value);
+	VariantClear(&value);
+	if (hr == S_OK) {
+	    Tcl_ResetResult(interp);
+	}
+    }
+    if (hr != S_OK) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"stored: no stored value for \"%s\" (%s)", name,
+		FormatHresult(hr).c_str()));
+	Tcl_SetErrorCode(interp, "ZSRV", "HRESULT", FormatHresult(hr).c_str(),
+		(char *) NULL);
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+/*
+ * CreateCmd --
+ *	create PROGID: a new object of a registered class, as {DISPATCH ID}.
+ *	The reference it takes is given back when the call ends (outside a
+ *	call, at zsrv::reset), so the object lives on only where the value is
+ *	kept: a member's result, a stored value.
+ */
+
+static int
+CreateCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc != 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "PROGID");
+	return TCL_ERROR;
+    }
+    IDispatch *object;
+    if (CreateByProgId(interp, objv[1], CLSCTX_SERVER, &object) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (g_Server.m_pCall != nullptr) {
+	g_Server.m_pCall->m_Created.push_back(object);
+    } else {
+	g_Server.m_Held.push_back(object);
+    }
+    Tcl_Obj *elems[2];
+    elems[0] = Tcl_NewStringObj("DISPATCH", -1);
+    elems[1] = Tcl_NewStringObj(FormatObjectId(object).c_str(), -1);
+    Tcl_SetObjResult(interp, Tcl_NewListObj(2, elems));
+    return TCL_OK;
+}
+
+/*
+ * CreateServerInterp --
+ *	Creates the server interpreter with its commands, once per process.
+ *	Returns TCL_OK, or TCL_ERROR with a message in interp.
+ */
+
+int
+CreateServerInterp(Tcl_Interp *interp)
+{
+    if (g_Server.m_pInterp != nullptr) {
+	return TCL_OK;
+    }
+    Tcl_Interp *server = Tcl_CreateInterp();
+    if (server == nullptr) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"cannot create the server interpreter", -1));
+	return TCL_ERROR;
+    }
+    /* Without the script library, member scripts still have every
+     * built-in command; with it they have the whole of Tcl. */
+    if (Tcl_Init(server) != TCL_OK) {
+	Tcl_ResetResult(server);
+    }
+    Tcl_CreateObjCommand(server, "result", ResultCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(server, "raise", RaiseCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(server, "fail", FailCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(server, "stored", StoredCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(server, "create", CreateCmd, nullptr, nullptr);
+    g_Server.m_pInterp = server;
+    return TCL_OK;
+}
+
+/*
+ * DeleteServerInterp --
+ *	Deletes the server interpreter; members with scripts answer
+ *	E_UNEXPECTED from then on.
+ */
+
+void
+DeleteServerInterp()
+{
+    if (g_Server.m_pInterp != nullptr) {
+	Tcl_Interp *server = g_Server.m_pInterp;
+	g_Server.m_pInterp = nullptr;
+	Tcl_DeleteInterp(server);
+    }
+}
+
+/*
+ * ScriptException --
+ *	Ends a call with DISP_E_EXCEPTION whose description is the text
+ *	given and whose source is the package.
+ */
+
+static HRESULT
+ScriptException(zrt::Call &call, const std::string &description)
+{
+    return zrt::RaiseException(call, 0, E_FAIL, "zembaserver", description);
+}
+
+/*
+ * FinishCall --
+ *	Turns how the member script ended into the call's outcome: the value
+ *	`result' gave or the script's result converted to the declared type,
+ *	the exception of `raise', the HRESULT of `fail', or, for any other
+ *	error, DISP_E_EXCEPTION with the error message. Returns the HRESULT.
+ */
+
+static HRESULT
+FinishCall(Tcl_Interp *interp, int code, CCallContext &ctx, INVOKEKIND kind,
+	VARTYPE retType)
+{
+    zrt::Call &call = *ctx.m_pCall;
+    if (code == TCL_ERROR) {
+	switch (ctx.m_Outcome) {
+	case CCallContext::RAISE:
+	    return zrt::RaiseException(call, ctx.m_Code, ctx.m_Scode,
+		    ctx.m_Source, ctx.m_Description, ctx.m_HelpFile,
+		    ctx.m_Deferred);
+	case CCallContext::FAIL:
+	    return ctx.m_Hr;
+	case CCallContext::NONE:
+	    break;
+	}
+	return ScriptException(call, Tcl_GetStringResult(interp));
+    }
+    if (code != TCL_OK && code != TCL_RETURN) {
+	return ScriptException(call, "member script ended with a break or "
+		"continue outside a loop");
+    }
+    if (ctx.m_HaveResult) {
+	if (call.result != nullptr) {
+	    VariantCopy(call.result, ctx.m_Result.get());
+	}
+	return S_OK;
+    }
+    if (kind == INVOKE_PROPERTYPUT || kind == INVOKE_PROPERTYPUTREF
+	    || retType == VT_VOID || retType == VT_EMPTY
+	    || retType == VT_HRESULT) {
+	return S_OK;
+    }
+    Tcl_Obj *text = Tcl_GetObjResult(interp);
+    Tcl_IncrRefCount(text);
+    VARIANT value;
+    int converted = ValueFromText(interp,
+	    retType == VT_VARIANT ? (VARTYPE) VT_BSTR : retType, text, &value);
+    Tcl_DecrRefCount(text);
+    if (converted != TCL_OK) {
+	return ScriptException(call, std::string("bad member result: ")
+		+ Tcl_GetStringResult(interp));
+    }
+    if (call.result != nullptr) {
+	VariantClear(call.result);
+	*call.result = value;
+    } else {
+	VariantClear(&value);
+    }
+    return S_OK;
+}
+
+/*
+ * RunMemberScript --
+ *	Serves one call of a scripted member: sets args, self, memid and
+ *	flags in the server interpreter (restoring any earlier values after,
+ *	since calls may nest), evaluates the script at global level and hands
+ *	back what it answered. The server interpreter's result is left empty.
+ */
+
+static HRESULT
+RunMemberScript(const std::string &script, INVOKEKIND kind, VARTYPE retType,
+	const std::shared_ptr<CInterfaceInfo> &iface, zrt::Call &call)
+{
+    Tcl_Interp *interp = g_Server.m_pInterp;
+    if (interp == nullptr || Tcl_InterpDeleted(interp)) {
+	return E_UNEXPECTED;
+    }
+    Tcl_Preserve(interp);
+    CCallContext ctx;
+    ctx.m_pCall = &call;
+    ctx.m_Interface = iface;
+    ctx.m_pOuter = g_Server.m_pCall;
+    g_Server.m_pCall = &ctx;
+
+    Tcl_Obj *saved[NUM_CALL_VARS];
+    for (int i = 0; i < NUM_CALL_VARS; i++) {
+	saved[i] = Tcl_GetVar2Ex(interp, callVars[i], nullptr,
+		TCL_GLOBAL_ONLY);
+	if (saved[i] != nullptr) {
+	    Tcl_IncrRefCount(saved[i]);
+	}
+    }
+    Tcl_Obj *args = Tcl_NewListObj(0, nullptr);
+    for (const VARIANT &arg : call.args) {
+	Tcl_ListObjAppendElement(nullptr, args, TypedValueObj(&arg));
+    }
+    Tcl_Obj *values[NUM_CALL_VARS] = {
+	args,
+	Tcl_NewStringObj(FormatObjectId(call.self).c_str(), -1),
+	Tcl_NewIntObj((int) call.memid),
+	Tcl_NewIntObj((int) call.flags),
+    };
+    for (int i = 0; i < NUM_CALL_VARS; i++) {
+	Tcl_SetVar2Ex(interp, callVars[i], nullptr, values[i],
+		TCL_GLOBAL_ONLY);
+    }
+
+    Tcl_Obj *body = Tcl_NewStringObj(script.data(), (int) script.size());
+    Tcl_IncrRefCount(body);
+    int code = Tcl_EvalObjEx(interp, body, TCL_EVAL_GLOBAL);
+    Tcl_DecrRefCount(body);
+    HRESULT hr = FinishCall(interp, code, ctx, kind, retType);
+
+    for (int i = 0; i < NUM_CALL_VARS; i++) {
+	if (saved[i] != nullptr) {
+	    Tcl_SetVar2Ex(interp, callVars[i], nullptr, saved[i],
+		    TCL_GLOBAL_ONLY);
+	    Tcl_DecrRefCount(saved[i]);
+	} else {
+	    Tcl_UnsetVar2(interp, callVars[i], nullptr, TCL_GLOBAL_ONLY);
+	}
+    }
+    Tcl_ResetResult(interp);
+    g_Server.m_pCall = ctx.m_pOuter;
+    for (IUnknown *object : ctx.m_Created) {
+	object->Release();
+    }
+    Tcl_Release(interp);
+    return hr;
+}
+
+/*
+ * ScriptHandler --
+ *	The implementation of a member whose behaviour is a script.
+ */
+
+zrt::Handler
+ScriptHandler(const std::string &script, INVOKEKIND kind, VARTYPE retType,
+	std::shared_ptr<CInterfaceInfo> iface)
+{
+    return [script, kind, retType, iface](zrt::Call &call) -> HRESULT {
+	return RunMemberScript(script, kind, retType, iface, call);
+    };
+}
+
+/*
+ * FixedValueHandler --
+ *	The implementation of a member that always answers one typed value.
+ */
+
+zrt::Handler
+FixedValueHandler(const zrt::Variant &value)
+{
+    return [value](zrt::Call &call) -> HRESULT {
+	if (call.result != nullptr) {
+	    return VariantCopy(call.result, value.get());
+	}
+	return S_OK;
+    };
+}

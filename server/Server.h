@@ -1,0 +1,138 @@
+/*
+ * Server.h --
+ *
+ *	Internal declarations of the server package: automation servers for
+ *	the project's runtime, declared from Tcl. The package keeps the type
+ *	libraries it built, runs member scripts in an interpreter of its own
+ *	and reads the runtime's accounting for tests.
+ */
+
+#ifndef ZEMBA_SERVER_H
+#define ZEMBA_SERVER_H
+
+#include <tcl.h>
+
+#include "zrt.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+/*
+ * CInterfaceInfo --
+ *	What the package remembers of one type it declared in a library: its
+ *	place, its kind and its members' names, so that classes find their
+ *	interface and member scripts find stored values by name.
+ */
+
+class CInterfaceInfo {
+public:
+    std::string m_Name;		/* as declared */
+    UINT m_Index = 0;		/* index in its type library */
+    bool m_IsDispatch = true;	/* a dispatch interface, else an enum */
+    std::vector<std::pair<std::string, MEMBERID>> m_Members;
+				/* upper-cased member name -> DISPID, in
+				 * declaration order */
+
+    bool FindMember(const std::string &name, MEMBERID *memid) const;
+};
+
+typedef std::shared_ptr<ITypeLib> TypeLibRef;	/* releases on last drop */
+
+/*
+ * CServerLibrary --
+ *	One declared type library with the types it holds.
+ */
+
+class CServerLibrary {
+public:
+    TypeLibRef m_TypeLib;	/* the library, one reference */
+    std::vector<std::shared_ptr<CInterfaceInfo>> m_Types;
+				/* its types in index order */
+};
+
+/*
+ * CCallContext --
+ *	The member call whose script is running in the server interpreter:
+ *	what `result', `raise', `fail', `stored' and `create' act on. Calls
+ *	nest when a script's work invokes another scripted member.
+ */
+
+class CCallContext {
+public:
+    zrt::Call *m_pCall = nullptr;	/* the call being served */
+    std::shared_ptr<CInterfaceInfo> m_Interface; /* the invoked interface */
+    bool m_HaveResult = false;		/* `result' gave the value */
+    zrt::Variant m_Result;		/* that value */
+    enum Outcome { NONE, RAISE, FAIL } m_Outcome = NONE;
+					/* how `raise'/`fail' end the call */
+    HRESULT m_Hr = S_OK;		/* FAIL: the HRESULT answered */
+    WORD m_Code = 0;			/* RAISE: wCode */
+    SCODE m_Scode = 0;			/* RAISE: scode */
+    std::string m_Source;		/* RAISE: bstrSource */
+    std::string m_Description;		/* RAISE: bstrDescription */
+    std::string m_HelpFile;		/* RAISE: bstrHelpFile */
+    bool m_Deferred = false;		/* RAISE: only pfnDeferredFillIn */
+    std::vector<IUnknown *> m_Created;	/* references `create' took, given
+					 * back when the call ends */
+    CCallContext *m_pOuter = nullptr;	/* the call this one nests in */
+};
+
+/*
+ * CServerState --
+ *	The package's process-wide state.
+ */
+
+class CServerState {
+public:
+    Tcl_Interp *m_pInterp = nullptr;	/* where member scripts run */
+    std::map<std::string, CServerLibrary> m_Libraries;
+					/* declared libraries by name */
+    std::vector<std::string> m_ProgIdResults;
+					/* ProgIDs whose lookup was set */
+    std::vector<IUnknown *> m_Held;	/* references held for scripts
+					 * (zsrv::create, `create' outside a
+					 * call) until released or reset */
+    CCallContext *m_pCall = nullptr;	/* innermost running member call */
+};
+
+extern CServerState g_Server;
+
+/* Values.cpp: types, HRESULTs, object ids and typed values. */
+int ParseVarType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt);
+std::string VarTypeName(VARTYPE vt);
+int ParseHresult(Tcl_Interp *interp, Tcl_Obj *obj, HRESULT *hr);
+std::string FormatHresult(HRESULT hr);
+std::string FormatObjectId(const void *pointer);
+bool ScanObjectId(const char *text, void **pointer);
+int ParseObjectId(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,
+	void **pointer);
+BSTR BstrFromObj(Tcl_Obj *obj);
+Tcl_Obj *ObjFromBstr(BSTR bstr);
+int ValueFromText(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text,
+	VARIANT *out);
+int ParseTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, VARIANT *out);
+Tcl_Obj *ValueTextObj(const VARIANT *value);
+Tcl_Obj *TypedValueObj(const VARIANT *value);
+int CreateByProgId(Tcl_Interp *interp, Tcl_Obj *progId, DWORD context,
+	IDispatch **dispatch);
+
+/* Library.cpp: zsrv::library. */
+int LibraryCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+
+/* Scripts.cpp: the server interpreter and the handlers of members. */
+int CreateServerInterp(Tcl_Interp *interp);
+void DeleteServerInterp();
+zrt::Handler ScriptHandler(const std::string &script, INVOKEKIND kind,
+	VARTYPE retType, std::shared_ptr<CInterfaceInfo> iface);
+zrt::Handler FixedValueHandler(const zrt::Variant &value);
+
+/* Commands.cpp: classes, accounting, logs and the test-only client. */
+void RegisterServerCommands(Tcl_Interp *interp);
+void ResetServer();
+void KeepExitHandlerNewest();
+
+#endif /* ZEMBA_SERVER_H */

@@ -1,0 +1,462 @@
+/*
+ * Values.cpp --
+ *
+ *	The text forms the server package's commands share: type names,
+ *	HRESULTs by name or number, object ids, and typed values {TYPE TEXT}
+ *	in both directions.
+ */
+
+#include "Server.h"
+
+#include <inttypes.h>
+#include <stdio.h>
+#include <string.h>
+
+static_assert(sizeof(Tcl_UniChar) == sizeof(OLECHAR),
+	"Tcl's characters are UTF-16 units, as automation strings are");
+
+/* Type names by VARTYPE; the gaps have none. */
+static const struct {
+    const char *name;
+    VARTYPE vt;
+} typeNames[] = {
+    {"EMPTY", VT_EMPTY}, {"NULL", VT_NULL}, {"I2", VT_I2}, {"I4", VT_I4},
+    {"R4", VT_R4}, {"R8", VT_R8}, {"CY", VT_CY}, {"DATE", VT_DATE},
+    {"BSTR", VT_BSTR}, {"DISPATCH", VT_DISPATCH}, {"ERROR", VT_ERROR},
+    {"BOOL", VT_BOOL}, {"VARIANT", VT_VARIANT}, {"UNKNOWN", VT_UNKNOWN},
+    {"DECIMAL", VT_DECIMAL}, {"I1", VT_I1}, {"UI1", VT_UI1},
+    {"UI2", VT_UI2}, {"UI4", VT_UI4}, {"I8", VT_I8}, {"UI8", VT_UI8},
+    {"INT", VT_INT}, {"UINT", VT_UINT}, {"VOID", VT_VOID},
+    {"HRESULT", VT_HRESULT}, {"PTR", VT_PTR}, {"SAFEARRAY", VT_SAFEARRAY},
+    {"CARRAY", VT_CARRAY}, {"USERDEFINED", VT_USERDEFINED},
+    {"LPSTR", VT_LPSTR}, {"LPWSTR", VT_LPWSTR}, {"RECORD", VT_RECORD},
+};
+
+/* HRESULTs that scripts may write by name. */
+#define HR_NAME(x) {#x, x}
+static const struct {
+    const char *name;
+    HRESULT hr;
+} hresultNames[] = {
+    HR_NAME(S_OK), HR_NAME(S_FALSE), HR_NAME(E_NOTIMPL),
+    HR_NAME(E_NOINTERFACE), HR_NAME(E_POINTER), HR_NAME(E_ABORT),
+    HR_NAME(E_FAIL), HR_NAME(E_UNEXPECTED), HR_NAME(E_ACCESSDENIED),
+    HR_NAME(E_OUTOFMEMORY), HR_NAME(E_INVALIDARG),
+    HR_NAME(RPC_E_CHANGED_MODE), HR_NAME(CLASS_E_NOAGGREGATION),
+    HR_NAME(CLASS_E_CLASSNOTAVAILABLE), HR_NAME(REGDB_E_CLASSNOTREG),
+    HR_NAME(CO_E_NOTINITIALIZED), HR_NAME(CO_E_CLASSSTRING),
+    HR_NAME(CO_E_SERVER_EXEC_FAILURE),
+    HR_NAME(DISP_E_UNKNOWNINTERFACE), HR_NAME(DISP_E_MEMBERNOTFOUND),
+    HR_NAME(DISP_E_PARAMNOTFOUND), HR_NAME(DISP_E_TYPEMISMATCH),
+    HR_NAME(DISP_E_UNKNOWNNAME), HR_NAME(DISP_E_NONAMEDARGS),
+    HR_NAME(DISP_E_BADVARTYPE), HR_NAME(DISP_E_EXCEPTION),
+    HR_NAME(DISP_E_OVERFLOW), HR_NAME(DISP_E_BADINDEX),
+    HR_NAME(DISP_E_UNKNOWNLCID), HR_NAME(DISP_E_ARRAYISLOCKED),
+    HR_NAME(DISP_E_BADPARAMCOUNT), HR_NAME(DISP_E_PARAMNOTOPTIONAL),
+    HR_NAME(DISP_E_BADCALLEE), HR_NAME(DISP_E_NOTACOLLECTION),
+    HR_NAME(TYPE_E_LIBNOTREGISTERED), HR_NAME(TYPE_E_ELEMENTNOTFOUND),
+};
+#undef HR_NAME
+
+/*
+ * ParseVarType --
+ *	Reads a type: one of the type names (in any letter case) or a VARTYPE
+ *	number. Returns TCL_OK with *vt set, or TCL_ERROR with a message.
+ */
+
+int
+ParseVarType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt)
+{
+    const char *text = Tcl_GetString(obj);
+    for (const auto &entry : typeNames) {
+	if (strcasecmp(text, entry.name) == 0) {
+	    *vt = entry.vt;
+	    return TCL_OK;
+	}
+    }
+    Tcl_WideInt number;
+    if (Tcl_GetWideIntFromObj(nullptr, obj, &number) == TCL_OK
+	    && number >= 0 && number <= 0xFFFF) {
+	*vt = (VARTYPE) number;
+	return TCL_OK;
+    }
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+	    "bad type \"%s\": must be a type name or a VARTYPE number", text));
+    Tcl_SetErrorCode(interp, "ZSRV", "TYPE", text, (char *) NULL);
+    return TCL_ERROR;
+}
+
+/*
+ * VarTypeName --
+ *	The name of a plain type, or the VARTYPE as 0x%04x when it has flags
+ *	or no name.
+ */
+
+std::string
+VarTypeName(VARTYPE vt)
+{
+    for (const auto &entry : typeNames) {
+	if (entry.vt == vt) {
+	    return entry.name;
+	}
+    }
+    char buf[16];
+    snprintf(buf, sizeof(buf), "0x%04x", (unsigned) vt);
+    return buf;
+}
+
+/*
+ * ParseHresult --
+ *	Reads an HRESULT written by name or as a number (decimal, 0x
+ *	hexadecimal, negative or as the unsigned 32-bit pattern). Returns
+ *	TCL_OK with *hr set, or TCL_ERROR with a message.
+ */
+
+int
+ParseHresult(Tcl_Interp *interp, Tcl_Obj *obj, HRESULT *hr)
+{
+    const char *text = Tcl_GetString(obj);
+    for (const auto &entry : hresultNames) {
+	if (strcmp(text, entry.name) == 0) {
+	    *hr = entry.hr;
+	    return TCL_OK;
+	}
+    }
+    Tcl_WideInt number;
+    if (Tcl_GetWideIntFromObj(nullptr, obj, &number) == TCL_OK
+	    && number >= INT32_MIN && number <= (Tcl_WideInt) UINT32_MAX) {
+	*hr = (HRESULT) (uint32_t) number;
+	return TCL_OK;
+    }
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+	    "bad HRESULT \"%s\": must be a number or a name such as E_FAIL",
+	    text));
+    Tcl_SetErrorCode(interp, "ZSRV", "HRESULT", text, (char *) NULL);
+    return TCL_ERROR;
+}
+
+/*
+ * FormatHresult --
+ *	An HRESULT as 0x%08X.
+ */
+
+std::string
+FormatHresult(HRESULT hr)
+{
+    char buf[16];
+    snprintf(buf, sizeof(buf), "0x%08X", (unsigned) (uint32_t) hr);
+    return buf;
+}
+
+/*
+ * FormatObjectId --
+ *	A pointer as the extension writes object ids: lower-case hexadecimal,
+ *	zero-filled to at least eight digits.
+ */
+
+std::string
+FormatObjectId(const void *pointer)
+{
+    char buf[2 * sizeof(void *) + 4];
+    snprintf(buf, sizeof(buf), "%08" PRIxPTR, (uintptr_t) pointer);
+    return buf;
+}
+
+/*
+ * ScanObjectId --
+ *	Reads an id: hexadecimal digits in either case, leading zeros
+ *	optional, nothing else. Returns false when the text is no id.
+ */
+
+bool
+ScanObjectId(const char *text, void **pointer)
+{
+    uintptr_t value = 0;
+    int significant = 0;
+    if (*text == '\0') {
+	return false;
+    }
+    for (const char *p = text; *p != '\0'; p++) {
+	int digit;
+	if (*p >= '0' && *p <= '9') {
+	    digit = *p - '0';
+	} else if (*p >= 'a' && *p <= 'f') {
+	    digit = *p - 'a' + 10;
+	} else if (*p >= 'A' && *p <= 'F') {
+	    digit = *p - 'A' + 10;
+	} else {
+	    return false;
+	}
+	if (value != 0 || digit != 0) {
+	    if (++significant > (int) (2 * sizeof(void *))) {
+		return false;
+	    }
+	}
+	value = (value << 4) | (uintptr_t) digit;
+    }
+    *pointer = (void *) value;
+    return true;
+}
+
+/*
+ * ParseObjectId --
+ *	Reads an object id and checks that it names a live runtime object (or
+ *	is 0, when allowNull). Returns TCL_OK with *pointer set, or TCL_ERROR
+ *	with "ID: not a runtime object".
+ */
+
+int
+ParseObjectId(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,
+	void **pointer)
+{
+    const char *text = Tcl_GetString(obj);
+    void *p = nullptr;
+    if (ScanObjectId(text, &p) && ((p == nullptr && allowNull)
+	    || (p != nullptr && zrt::IsObject(p)))) {
+	*pointer = p;
+	return TCL_OK;
+    }
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: not a runtime object", text));
+    Tcl_SetErrorCode(interp, "ZSRV", "OBJECT", text, (char *) NULL);
+    return TCL_ERROR;
+}
+
+/*
+ * BstrFromObj --
+ *	A new BSTR with the object's text, character for character (embedded
+ *	NULs and surrogate pairs included). The caller frees it.
+ */
+
+BSTR
+BstrFromObj(Tcl_Obj *obj)
+{
+    int length;
+    const Tcl_UniChar *chars = Tcl_GetUnicodeFromObj(obj, &length);
+    return SysAllocStringLen((const OLECHAR *) chars, (UINT) length);
+}
+
+/*
+ * ObjFromBstr --
+ *	A new Tcl object with the string's text (empty for a null string).
+ */
+
+Tcl_Obj *
+ObjFromBstr(BSTR bstr)
+{
+    if (bstr == nullptr) {
+	return Tcl_NewObj();
+    }
+    return Tcl_NewUnicodeObj((const Tcl_UniChar *) bstr,
+	    (int) SysStringLen(bstr));
+}
+
+/*
+ * ValueFromText --
+ *	Makes a value of type vt from text into *out (which must hold nothing
+ *	that needs clearing): EMPTY, NULL and VOID take no text, DISPATCH and
+ *	UNKNOWN an object id or 0, ERROR an HRESULT, BSTR and VARIANT the text
+ *	itself; every other type converts the text with the runtime's
+ *	VariantChangeType from a BSTR. Returns TCL_OK, or TCL_ERROR with a
+ *	message and *out empty.
+ */
+
+int
+ValueFromText(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text, VARIANT *out)
+{
+    VariantInit(out);
+    switch (vt) {
+    case VT_EMPTY:
+    case VT_VOID:
+	return TCL_OK;
+    case VT_NULL:
+	out->vt = VT_NULL;
+	return TCL_OK;
+    case VT_DISPATCH:
+    case VT_UNKNOWN: {
+	void *p;
+	if (ParseObjectId(interp, text, true, &p) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	IUnknown *object = static_cast<IUnknown *>((IDispatch *) p);
+	if (object != nullptr) {
+	    object->AddRef();
+	}
+	out->vt = vt;
+	if (vt == VT_DISPATCH) {
+	    out->pdispVal = (IDispatch *) p;
+	} else {
+	    out->punkVal = object;
+	}
+	return TCL_OK;
+    }
+    case VT_ERROR: {
+	HRESULT hr;
+	if (ParseHresult(interp, text, &hr) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	out->vt = VT_ERROR;
+	out->scode = hr;
+	return TCL_OK;
+    }
+    case VT_BSTR:
+    case VT_VARIANT:
+	out->vt = VT_BSTR;
+	out->bstrVal = BstrFromObj(text);
+	return TCL_OK;
+    default:
+	break;
+    }
+    if (vt & (VT_BYREF | VT_ARRAY | VT_VECTOR)) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"cannot make a value of type %s", VarTypeName(vt).c_str()));
+	Tcl_SetErrorCode(interp, "ZSRV", "VALUE", (char *) NULL);
+	return TCL_ERROR;
+    }
+    VARIANT source;
+    VariantInit(&source);
+    source.vt = VT_BSTR;
+    source.bstrVal = BstrFromObj(text);
+    HRESULT hr = VariantChangeType(out, &source, 0, vt);
+    VariantClear(&source);
+    if (hr != S_OK) {
+	VariantClear(out);
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"cannot convert \"%s\" to %s: %s", Tcl_GetString(text),
+		VarTypeName(vt).c_str(), FormatHresult(hr).c_str()));
+	Tcl_SetErrorCode(interp, "ZSRV", "VALUE", FormatHresult(hr).c_str(),
+		(char *) NULL);
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+/*
+ * ParseTypedValue --
+ *	Reads a typed value {TYPE TEXT} ({TYPE} alone means an empty text)
+ *	into *out, which the caller clears. Returns TCL_OK, or TCL_ERROR with a
+ *	message and *out empty.
+ */
+
+int
+ParseTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, VARIANT *out)
+{
+    int count;
+    Tcl_Obj **elems;
+    VariantInit(out);
+    if (Tcl_ListObjGetElements(interp, obj, &count, &elems) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (count != 1 && count != 2) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"bad typed value \"%s\": must be {TYPE TEXT}",
+		Tcl_GetString(obj)));
+	Tcl_SetErrorCode(interp, "ZSRV", "VALUE", (char *) NULL);
+	return TCL_ERROR;
+    }
+    VARTYPE vt;
+    if (ParseVarType(interp, elems[0], &vt) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_Obj *text = count == 2 ? elems[1] : Tcl_NewObj();
+    Tcl_IncrRefCount(text);
+    int code = ValueFromText(interp, vt, text, out);
+    Tcl_DecrRefCount(text);
+    return code;
+}
+
+/*
+ * ValueTextObj --
+ *	The text of a value: {} for EMPTY and NULL, the id for an object, the
+ *	hexadecimal HRESULT for ERROR, else the runtime's conversion to a BSTR
+ *	(reading through a reference); {} when there is none.
+ */
+
+Tcl_Obj *
+ValueTextObj(const VARIANT *value)
+{
+    switch (value->vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+	return Tcl_NewObj();
+    case VT_BSTR:
+	return ObjFromBstr(value->bstrVal);
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+	return Tcl_NewStringObj(FormatObjectId(value->punkVal).c_str(), -1);
+    case VT_ERROR:
+	return Tcl_NewStringObj(FormatHresult(value->scode).c_str(), -1);
+    case VT_BYREF | VT_VARIANT:
+	return value->pvarVal ? ValueTextObj(value->pvarVal) : Tcl_NewObj();
+    case VT_BYREF | VT_BSTR:
+	return value->pbstrVal ? ObjFromBstr(*value->pbstrVal) : Tcl_NewObj();
+    case VT_BYREF | VT_DISPATCH:
+    case VT_BYREF | VT_UNKNOWN:
+	return value->ppunkVal ? Tcl_NewStringObj(
+		FormatObjectId(*value->ppunkVal).c_str(), -1) : Tcl_NewObj();
+    case VT_BYREF | VT_ERROR:
+	return value->pscode ? Tcl_NewStringObj(
+		FormatHresult(*value->pscode).c_str(), -1) : Tcl_NewObj();
+    default:
+	break;
+    }
+    VARIANT text;
+    VariantInit(&text);
+    if (VariantChangeType(&text, value, 0, VT_BSTR) != S_OK) {
+	VariantClear(&text);
+	return Tcl_NewObj();
+    }
+    Tcl_Obj *obj = ObjFromBstr(text.bstrVal);
+    VariantClear(&text);
+    return obj;
+}
+
+/*
+ * TypedValueObj --
+ *	A value as the typed value {TYPE TEXT}.
+ */
+
+Tcl_Obj *
+TypedValueObj(const VARIANT *value)
+{
+    Tcl_Obj *elems[2];
+    elems[0] = Tcl_NewStringObj(VarTypeName(value->vt).c_str(), -1);
+    elems[1] = ValueTextObj(value);
+    return Tcl_NewListObj(2, elems);
+}
+
+/*
+ * CreateByProgId --
+ *	Creates an object of a registered class as a client would: the
+ *	ProgID's class id from CLSIDFromProgID, then CoCreateInstance in
+ *	context for IDispatch. Returns TCL_OK with *dispatch holding one
+ *	reference, or TCL_ERROR with the failing HRESULT in the message.
+ */
+
+int
+CreateByProgId(Tcl_Interp *interp, Tcl_Obj *progId, DWORD context,
+	IDispatch **dispatch)
+{
+    BSTR name = BstrFromObj(progId);
+    CLSID clsid;
+    const char *step = "CLSIDFromProgID";
+    HRESULT hr = CLSIDFromProgID(name, &clsid);
+    SysFreeString(name);
+    *dispatch = nullptr;
+    if (hr == S_OK) {
+	step = "CoCreateInstance";
+	void *object = nullptr;
+	hr = CoCreateInstance(clsid, nullptr, context, IID_IDispatch, &object);
+	if (hr == S_OK && object == nullptr) {
+	    hr = E_POINTER;
+	}
+	if (hr == S_OK) {
+	    *dispatch = static_cast<IDispatch *>(object);
+	    return TCL_OK;
+	}
+    }
+    std::string text = FormatHresult(hr);
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("cannot create \"%s\": %s %s",
+	    Tcl_GetString(progId), step, text.c_str()));
+    Tcl_SetErrorCode(interp, "ZSRV", "HRESULT", text.c_str(), (char *) NULL);
+    return TCL_ERROR;
+}
