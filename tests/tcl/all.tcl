@@ -1,8 +1,11 @@
 # all.tcl --
 #
 #	Runs the script-level tests: all *.test files in this folder, or those
-#	that -file names. Exits with status 1 when any test failed, so that
-#	CTest and CI see the failure (tcltest alone exits 0).
+#	that -file names. Exits with status 1 when anything went wrong, so that
+#	CTest and CI see it (tcltest alone exits 0): a failed test, a test file
+#	that raised an error outside its tests, no test run at all, or tests
+#	skipped because the libraries under test could not be loaded although
+#	the environment names them.
 #
 #	The environment names the libraries under test: ZEMBA_LIB (the
 #	extension) and ZEMBA_SERVER_LIB (the server package). The build sets
@@ -12,15 +15,31 @@ package require Tcl 8.6
 package require tcltest 2.5
 
 set ::zembaFailed 0
+set ::zembaTestsRun 0
 proc ::tcltest::cleanupTestsHook {} {
     variable numTests
+    variable skippedBecause
     if {$numTests(Failed) > 0} {
+	set ::zembaFailed 1
+    }
+    incr ::zembaTestsRun $numTests(Total)
+    if {[info exists ::env(ZEMBA_LIB)] && [info exists ::env(ZEMBA_SERVER_LIB)]
+	    && [info exists skippedBecause(zemba)]
+	    && $skippedBecause(zemba) > 0} {
+	puts [::tcltest::outputChannel] \
+	    "tests skipped: the libraries under test did not load"
 	set ::zembaFailed 1
     }
 }
 
 ::tcltest::configure -testdir [file dirname [file normalize [info script]]] \
     -singleproc 1
-eval ::tcltest::configure $argv
-::tcltest::runAllTests
+::tcltest::configure {*}$argv
+if {[::tcltest::runAllTests]} {
+    set ::zembaFailed 1
+}
+if {$::zembaTestsRun == 0} {
+    puts [::tcltest::outputChannel] "no test ran"
+    set ::zembaFailed 1
+}
 exit $::zembaFailed
