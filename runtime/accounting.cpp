@@ -1,0 +1,237 @@
+/*
+ * accounting.cpp --
+ *
+ *	The runtime's accounts: live strings, objects and references, handed-out
+ *	descriptions, late calls and the initialisation depth; the map of live
+ *	objects behind IsObject and RefCount; and the optional report of the
+ *	final counts that a process writes at exit when ZRT_EXIT_REPORT names a
+ *	file (so that a test can run a child process and prove that nothing was
+ *	called or released after the last OleUninitialize).
+ */
+
+#include "internal.h"
+
+#include <stdlib.h>
+
+#include <unordered_map>
+
+namespace zrt {
+namespace internal {
+
+namespace {
+
+/* One entry of the live-object map. */
+struct LiveEntry {
+    CRtObject *object;			/* the object */
+    unsigned long long serial;		/* its serial number */
+};
+
+/*
+ * The process-wide state lives on the heap and is never freed, so that
+ * objects released during static destruction still find it.
+ */
+
+struct State {
+    Accounts accounts;			/* the counts */
+    std::mutex mutex;			/* guards live and nextSerial */
+    std::unordered_map<const void *, LiveEntry> live;
+					/* IUnknown address -> object */
+    unsigned long long nextSerial = 1;	/* the next object's serial */
+};
+
+State &
+TheState()
+{
+    static State *state = new State;
+    return *state;
+}
+
+}  // namespace
+
+/*
+ * Acc --
+ *	The process's accounts.
+ */
+
+Accounts &
+Acc()
+{
+    return TheState().accounts;
+}
+
+/*
+ * CRtObject::CRtObject --
+ *	Enters the new object, with no reference yet, in the live-object map.
+ */
+
+CRtObject::CRtObject(ObjectKind kind, void *identity)
+    : m_RefCount(0), m_Kind(kind), m_pIdentity(identity), m_Serial(0)
+{
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    m_Serial = s.nextSerial++;
+    s.live[m_pIdentity] = LiveEntry{this, m_Serial};
+    s.accounts.objects++;
+}
+
+/*
+ * CRtObject::~CRtObject --
+ *	Takes the object out of the map; whatever references it still had
+ *	(only when it is destroyed by force) leave the account with it.
+ */
+
+CRtObject::~CRtObject()
+{
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.live.erase(m_pIdentity);
+    s.accounts.objects--;
+    s.accounts.references -= (long) m_RefCount;
+}
+
+/*
+ * CRtObject::AddRefCount, ReleaseCount --
+ *	Change the reference count and the account of all references; return
+ *	the new count. ReleaseCount never goes below zero.
+ */
+
+ULONG
+CRtObject::AddRefCount()
+{
+    Acc().references++;
+    return ++m_RefCount;
+}
+
+ULONG
+CRtObject::ReleaseCount()
+{
+    if (m_RefCount == 0) {
+	return 0;
+    }
+    Acc().references--;
+    return --m_RefCount;
+}
+
+/*
+ * FindObject --
+ *	The live runtime object whose IUnknown address is p, or null.
+ */
+
+CRtObject *
+FindObject(const void *p)
+{
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.live.find(p);
+    return it == s.live.end() ? nullptr : it->second.object;
+}
+
+/*
+ * IsLive --
+ *	Whether the object made with this serial still lives at p.
+ */
+
+bool
+IsLive(const void *p, unsigned long long serial)
+{
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.live.find(p);
+    return it != s.live.end() && it->second.serial == serial;
+}
+
+/*
+ * WriteCounts --
+ *	Writes every count as one "key value" line.
+ */
+
+void
+WriteCounts(FILE *out)
+{
+    Counts c = GetCounts();
+    fprintf(out, "strings %ld\nobjects %ld\nreferences %ld\n"
+	    "typeAttrs %ld\nfuncDescs %ld\nvarDescs %ld\nlateCalls %ld\n"
+	    "initDepth %ld\n", c.strings, c.objects, c.references,
+	    c.typeAttrs, c.funcDescs, c.varDescs, c.lateCalls, c.initDepth);
+}
+
+namespace {
+
+/*
+ * ExitReport --
+ *	A static object whose destructor runs when the process exits, after
+ *	Tcl's exit handlers and after the static destructors of every library
+ *	that depends on the runtime; it writes the final counts to the file
+ *	that ZRT_EXIT_REPORT names, if any.
+ */
+
+struct ExitReport {
+    ~ExitReport() {
+	const char *path = getenv("ZRT_EXIT_REPORT");
+	if (path == nullptr || *path == '\0') {
+	    return;
+	}
+	FILE *out = fopen(path, "w");
+	if (out != nullptr) {
+	    WriteCounts(out);
+	    fclose(out);
+	}
+    }
+};
+
+ExitReport g_ExitReport;
+
+}  // namespace
+
+}  // namespace internal
+
+using namespace internal;
+
+/*
+ * GetCounts --
+ *	A snapshot of the accounts.
+ */
+
+Counts
+GetCounts()
+{
+    Accounts &a = Acc();
+    Counts c;
+    c.strings = a.strings;
+    c.objects = a.objects;
+    c.references = a.references;
+    c.typeAttrs = a.typeAttrs;
+    c.funcDescs = a.funcDescs;
+    c.varDescs = a.varDescs;
+    c.lateCalls = a.lateCalls;
+    c.initDepth = a.initDepth;
+    return c;
+}
+
+/*
+ * IsObject --
+ *	Whether p is a live dispatch object of this runtime.
+ */
+
+bool
+IsObject(const void *p)
+{
+    CRtObject *o = FindObject(p);
+    return o != nullptr && o->Kind() == KIND_DISPATCH;
+}
+
+/*
+ * RefCount --
+ *	The reference count of a live runtime object (dispatch object, type
+ *	library or type information), read without changing it; 0 for any
+ *	other pointer.
+ */
+
+ULONG
+RefCount(IUnknown *object)
+{
+    CRtObject *o = FindObject(object);
+    return o == nullptr ? 0 : o->Count();
+}
+
+}  // namespace zrt

@@ -1,0 +1,716 @@
+/*
+ * dispatch.cpp --
+ *
+ *	The standard dispatch: objects made by CreateObject over a dispatch
+ *	interface of a runtime type library. They check each Invoke as the
+ *	platform's standard implementation does, coerce the arguments to their
+ *	declared types, and hand the call to the member's Handler, or else keep
+ *	the property values in the object. Every call an object receives is
+ *	logged with its arguments exactly as received.
+ *
+ *	The checks of Invoke, in order:
+ *	  riid other than IID_NULL		DISP_E_UNKNOWNINTERFACE
+ *	  no member with the memid and a matching invoke kind (a variable
+ *	  answers get and put; a read-only one only get)
+ *						DISP_E_MEMBERNOTFOUND
+ *	  named arguments other than one DISPID_PROPERTYPUT on a put
+ *						DISP_E_NONAMEDARGS
+ *	  a put without the named DISPID_PROPERTYPUT
+ *						DISP_E_PARAMNOTFOUND
+ *	  more arguments than declared (none too many for a variable list),
+ *	  or fewer than the required ones	DISP_E_BADPARAMCOUNT
+ *	  a required argument passed as missing (VT_ERROR holding
+ *	  DISP_E_PARAMNOTFOUND)			DISP_E_PARAMNOTOPTIONAL
+ *	  an argument that does not coerce	the coercion's HRESULT, with
+ *						*puArgErr its rgvarg position
+ *	The result is converted to the declared return type unless that is
+ *	VT_VARIANT or VT_VOID; a failed conversion is answered with its HRESULT.
+ *
+ *	Every interface pointer among a logged call's arguments is held with a
+ *	reference by the log until the log is cleared or the object goes.
+ */
+
+#include "internal.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+namespace zrt {
+namespace internal {
+
+namespace {
+
+/*
+ * CDispObject --
+ *	One object of the standard dispatch.
+ */
+
+class CDispObject : public IDispatch, public CRtObject {
+public:
+    CDispObject(CTypeLib *lib, UINT typeIndex, const ObjectOptions &options);
+    ~CDispObject() override;
+
+    /* IUnknown */
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
+	    void **ppvObject) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    /* IDispatch */
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *pctinfo) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid,
+	    ITypeInfo **ppTInfo) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR *rgszNames,
+	    UINT cNames, LCID lcid, DISPID *rgDispId) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid,
+	    LCID lcid, WORD wFlags, DISPPARAMS *pDispParams,
+	    VARIANT *pVarResult, EXCEPINFO *pExcepInfo,
+	    UINT *puArgErr) override;
+
+    /* The runtime's own use. */
+    std::vector<LoggedCall> m_Log;	/* the calls received, oldest first */
+    std::map<MEMBERID, Variant> m_Stored;
+					/* property values by memid */
+
+private:
+    size_t Log(const char *method);	/* a new log entry, its index */
+    void LogResult(size_t entry, HRESULT hr);
+    HRESULT DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
+	    VARIANT *result, EXCEPINFO *excep, UINT *argErr);
+    void Destroy();
+
+    CTypeLib *m_pLib;			/* the library, referenced */
+    UINT m_TypeIndex;			/* the dispatch type's index */
+    const TypeDesc *m_pType;		/* that type's description */
+    ObjectOptions m_Options;		/* what the object offers */
+};
+
+/* Whether v is the "missing argument" marker. */
+bool
+IsMissing(const VARIANT &v)
+{
+    return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND;
+}
+
+/*
+ * VariantGuard --
+ *	A VARIANT cleared when it goes out of scope.
+ */
+
+struct VariantGuard {
+    VARIANT v;				/* the value */
+    VariantGuard() { VariantInit(&v); }
+    ~VariantGuard() { VariantClear(&v); }
+    VariantGuard(const VariantGuard &) = delete;
+    VariantGuard &operator=(const VariantGuard &) = delete;
+};
+
+/*
+ * Coerce --
+ *	Puts into *out the argument converted to the declared type vt: as
+ *	received for VT_VARIANT, a missing marker, or a value of that very
+ *	type; else through VariantChangeType (flags 0). A by-reference
+ *	declared type takes only that exact type.
+ */
+
+HRESULT
+Coerce(const VARIANT &arg, VARTYPE vt, VARIANT *out)
+{
+    if (vt == VT_VARIANT || arg.vt == vt || IsMissing(arg)) {
+	return VariantCopy(out, &arg);
+    }
+    if (vt & VT_BYREF) {
+	return DISP_E_TYPEMISMATCH;
+    }
+    return VariantChangeType(out, &arg, 0, vt);
+}
+
+/*
+ * The deferred fill-in of exceptions: the texts wait in a side table keyed
+ * by the EXCEPINFO's address until the caller runs pfnDeferredFillIn.
+ */
+
+struct DeferredTexts {
+    std::string source;			/* bstrSource */
+    std::string description;		/* bstrDescription */
+    std::string helpFile;		/* bstrHelpFile */
+};
+
+std::mutex g_DeferredMutex;
+std::unordered_map<const EXCEPINFO *, DeferredTexts> *g_pDeferred =
+	new std::unordered_map<const EXCEPINFO *, DeferredTexts>;
+
+/*
+ * BstrOrNull --
+ *	A BSTR of the UTF-8 text, or null for an empty one.
+ */
+
+BSTR
+BstrOrNull(const std::string &utf8)
+{
+    return utf8.empty() ? nullptr : AllocBstr(Utf16FromUtf8(utf8));
+}
+
+/*
+ * DeferredFillIn --
+ *	Fills the EXCEPINFO's texts from the side table and clears its own
+ *	pointer, so that it runs once. E_UNEXPECTED when there is nothing
+ *	waiting for this record.
+ */
+
+HRESULT STDMETHODCALLTYPE
+DeferredFillIn(EXCEPINFO *ei)
+{
+    if (ei == nullptr) {
+	return E_INVALIDARG;
+    }
+    DeferredTexts texts;
+    {
+	std::lock_guard<std::mutex> lock(g_DeferredMutex);
+	auto it = g_pDeferred->find(ei);
+	if (it == g_pDeferred->end()) {
+	    ei->pfnDeferredFillIn = nullptr;
+	    return E_UNEXPECTED;
+	}
+	texts = it->second;
+	g_pDeferred->erase(it);
+    }
+    ei->bstrSource = BstrOrNull(texts.source);
+    ei->bstrDescription = BstrOrNull(texts.description);
+    ei->bstrHelpFile = BstrOrNull(texts.helpFile);
+    ei->pfnDeferredFillIn = nullptr;
+    return S_OK;
+}
+
+/*
+ * CDispObject::CDispObject --
+ *	Takes a reference on the library and fills the stored values from the
+ *	members' initial values (the first member of a memid wins).
+ */
+
+CDispObject::CDispObject(CTypeLib *lib, UINT typeIndex,
+	const ObjectOptions &options)
+    : CRtObject(KIND_DISPATCH, static_cast<IDispatch *>(this)), m_pLib(lib),
+      m_TypeIndex(typeIndex), m_pType(LibType(lib, typeIndex)),
+      m_Options(options)
+{
+    LibAddRef(m_pLib);
+    for (const Function &f : m_pType->funcs) {
+	if (f.initial.get()->vt != VT_EMPTY && m_Stored.count(f.memid) == 0) {
+	    m_Stored[f.memid] = f.initial;
+	}
+    }
+    for (const Variable &v : m_pType->vars) {
+	if (v.kind != VAR_CONST && m_Stored.count(v.memid) == 0) {
+	    m_Stored[v.memid] = v.value;
+	}
+    }
+}
+
+CDispObject::~CDispObject()
+{
+}
+
+/*
+ * CDispObject::Destroy --
+ *	Frees the object and then drops its library reference (without
+ *	counting a call: only the release that got here was one).
+ */
+
+void
+CDispObject::Destroy()
+{
+    CTypeLib *lib = m_pLib;
+    delete this;
+    LibRelease(lib);
+}
+
+size_t
+CDispObject::Log(const char *method)
+{
+    LoggedCall entry;
+    entry.method = method;
+    m_Log.push_back(entry);
+    return m_Log.size() - 1;
+}
+
+void
+CDispObject::LogResult(size_t entry, HRESULT hr)
+{
+    if (entry < m_Log.size()) {
+	m_Log[entry].hr = hr;
+    }
+}
+
+HRESULT
+CDispObject::QueryInterface(REFIID riid, void **ppvObject)
+{
+    NoteCall();
+    size_t entry = Log("QueryInterface");
+    HRESULT hr;
+    if (ppvObject == nullptr) {
+	hr = E_POINTER;
+    } else if (riid == IID_IUnknown || (m_Options.dispatch &&
+	    (riid == IID_IDispatch || riid == m_pType->guid))) {
+	*ppvObject = static_cast<IDispatch *>(this);
+	AddRefCount();
+	hr = S_OK;
+    } else {
+	*ppvObject = nullptr;
+	hr = E_NOINTERFACE;
+    }
+    LogResult(entry, hr);
+    return hr;
+}
+
+ULONG
+CDispObject::AddRef()
+{
+    NoteCall();
+    size_t entry = Log("AddRef");
+    ULONG n = AddRefCount();
+    LogResult(entry, S_OK);
+    return n;
+}
+
+ULONG
+CDispObject::Release()
+{
+    NoteCall();
+    size_t entry = Log("Release");
+    LogResult(entry, S_OK);
+    ULONG n = ReleaseCount();
+    if (n == 0) {
+	Destroy();
+    }
+    return n;
+}
+
+HRESULT
+CDispObject::GetTypeInfoCount(UINT *pctinfo)
+{
+    NoteCall();
+    size_t entry = Log("GetTypeInfoCount");
+    HRESULT hr = S_OK;
+    if (pctinfo == nullptr) {
+	hr = E_INVALIDARG;
+    } else {
+	*pctinfo = m_Options.typeInfo ? 1 : 0;
+    }
+    LogResult(entry, hr);
+    return hr;
+}
+
+/*
+ * CDispObject::GetTypeInfo --
+ *	The dispatch type's information for index 0, with a reference; an
+ *	object without type information answers DISP_E_BADINDEX, and
+ *	getTypeInfoResult, when a failure, is answered instead.
+ */
+
+HRESULT
+CDispObject::GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo **ppTInfo)
+{
+    NoteCall();
+    (void) lcid;
+    size_t entry = Log("GetTypeInfo");
+    HRESULT hr;
+    if (ppTInfo == nullptr) {
+	hr = E_INVALIDARG;
+    } else if (!m_Options.typeInfo || iTInfo != 0) {
+	*ppTInfo = nullptr;
+	hr = DISP_E_BADINDEX;
+    } else if (FAILED(m_Options.getTypeInfoResult)) {
+	*ppTInfo = nullptr;
+	hr = m_Options.getTypeInfoResult;
+    } else {
+	hr = LibTypeInfo(m_pLib, m_TypeIndex, ppTInfo);
+    }
+    LogResult(entry, hr);
+    return hr;
+}
+
+/*
+ * CDispObject::GetIDsOfNames --
+ *	The member's id and its parameters' positions, matched without regard
+ *	to case, whether or not the object offers its type information.
+ */
+
+HRESULT
+CDispObject::GetIDsOfNames(REFIID riid, LPOLESTR *rgszNames, UINT cNames,
+	LCID lcid, DISPID *rgDispId)
+{
+    NoteCall();
+    (void) lcid;
+    size_t entry = Log("GetIDsOfNames");
+    if (rgszNames != nullptr) {
+	for (UINT i = 0; i < cNames; i++) {
+	    m_Log[entry].names.push_back(Utf8FromUtf16(rgszNames[i]));
+	}
+    }
+    HRESULT hr;
+    if (riid != IID_NULL) {
+	hr = DISP_E_UNKNOWNINTERFACE;
+    } else {
+	hr = LookupNames(m_pLib, m_TypeIndex, rgszNames, cNames, rgDispId);
+    }
+    LogResult(entry, hr);
+    return hr;
+}
+
+/*
+ * CDispObject::Invoke --
+ *	Logs the call with a copy of its arguments made before it runs, then
+ *	runs it (see DoInvoke). The object holds a reference of its own during
+ *	the call, so a handler may release the caller's last one.
+ */
+
+HRESULT
+CDispObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+	DISPPARAMS *pDispParams, VARIANT *pVarResult, EXCEPINFO *pExcepInfo,
+	UINT *puArgErr)
+{
+    NoteCall();
+    (void) lcid;
+    LoggedCall e;
+    e.method = "Invoke";
+    e.memid = dispIdMember;
+    e.flags = wFlags;
+    e.resultWanted = pVarResult != nullptr;
+    e.argErrGiven = puArgErr != nullptr;
+    if (pDispParams != nullptr) {
+	for (UINT i = 0; pDispParams->rgvarg != nullptr &&
+		i < pDispParams->cArgs; i++) {
+	    e.args.push_back(Variant(pDispParams->rgvarg[i]));
+	}
+	for (UINT i = 0; pDispParams->rgdispidNamedArgs != nullptr &&
+		i < pDispParams->cNamedArgs; i++) {
+	    e.named.push_back(pDispParams->rgdispidNamedArgs[i]);
+	}
+    }
+    m_Log.push_back(e);
+    size_t entry = m_Log.size() - 1;
+    HRESULT hr;
+    if (riid != IID_NULL) {
+	hr = DISP_E_UNKNOWNINTERFACE;
+    } else {
+	AddRefCount();
+	hr = DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
+		pExcepInfo, puArgErr);
+	LogResult(entry, hr);
+	if (ReleaseCount() == 0) {
+	    Destroy();
+	}
+	return hr;
+    }
+    LogResult(entry, hr);
+    return hr;
+}
+
+/*
+ * CDispObject::DoInvoke --
+ *	The checks listed in the file's header, then the member's handler or
+ *	the default behaviour, then the conversion of the result.
+ */
+
+HRESULT
+CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
+	VARIANT *result, EXCEPINFO *excep, UINT *argErr)
+{
+    static DISPPARAMS noParams = {nullptr, nullptr, 0, 0};
+    if (params == nullptr) {
+	params = &noParams;
+    }
+    if (params->cArgs > 0 && params->rgvarg == nullptr) {
+	return E_INVALIDARG;
+    }
+    if (params->cNamedArgs > params->cArgs ||
+	    (params->cNamedArgs > 0 && params->rgdispidNamedArgs == nullptr)) {
+	return E_INVALIDARG;
+    }
+    if (result != nullptr) {
+	VariantInit(result);
+    }
+
+    /* The member: the first function of the memid and a matching kind. */
+    WORD kinds = wFlags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET |
+	    DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
+    const Function *func = nullptr;
+    const Variable *var = nullptr;
+    for (const Function &f : m_pType->funcs) {
+	if (f.memid == memid && (kinds & (WORD) f.invkind) != 0) {
+	    func = &f;
+	    break;
+	}
+    }
+    bool put = (kinds & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    if (func != nullptr) {
+	put = func->invkind == INVOKE_PROPERTYPUT ||
+		func->invkind == INVOKE_PROPERTYPUTREF;
+    } else {
+	for (const Variable &v : m_pType->vars) {
+	    if (v.memid != memid) {
+		continue;
+	    }
+	    if (kinds & DISPATCH_PROPERTYGET) {
+		var = &v;
+		put = false;
+	    } else if (put && v.kind != VAR_CONST &&
+		    (v.flags & VARFLAG_FREADONLY) == 0) {
+		var = &v;
+	    }
+	    break;
+	}
+	if (var == nullptr) {
+	    return DISP_E_MEMBERNOTFOUND;
+	}
+    }
+
+    /* Named arguments. */
+    UINT named = params->cNamedArgs;
+    if (named > 0 && !(put && named == 1 &&
+	    params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT)) {
+	return DISP_E_NONAMEDARGS;
+    }
+    if (put && named == 0) {
+	return DISP_E_PARAMNOTFOUND;
+    }
+
+    /* Argument count: the index parameters (all but a put's value). */
+    UINT positional = params->cArgs - named;
+    size_t declared = func != nullptr ? func->params.size() : 0;
+    size_t required = declared;
+    bool variable = func != nullptr && func->cParamsOpt == -1;
+    if (func != nullptr && func->cParamsOpt > 0) {
+	required = (size_t) func->cParamsOpt >= declared ? 0
+		: declared - func->cParamsOpt;
+    }
+    if ((!variable && positional > declared) || positional < required) {
+	return DISP_E_BADPARAMCOUNT;
+    }
+
+    /* The arguments in declaration order, each coerced; rgvarg holds the
+     * named ones first and the positional ones last to first. */
+    Call call;
+    std::vector<VARIANT> &args = call.args;
+    struct ArgsGuard {
+	std::vector<VARIANT> &a;	/* cleared at the end of the call */
+	~ArgsGuard() {
+	    for (VARIANT &v : a) {
+		VariantClear(&v);
+	    }
+	}
+    } argsGuard{args};
+    size_t count = std::max(declared, (size_t) positional) + (put ? 1 : 0);
+    args.resize(count);
+    for (VARIANT &v : args) {
+	VariantInit(&v);
+    }
+    for (size_t i = 0; i < std::max(declared, (size_t) positional); i++) {
+	if (i >= positional) {
+	    args[i].vt = VT_ERROR;
+	    args[i].scode = DISP_E_PARAMNOTFOUND;
+	    continue;
+	}
+	UINT pos = params->cArgs - 1 - (UINT) i;
+	const VARIANT &arg = params->rgvarg[pos];
+	if (i < required && IsMissing(arg)) {
+	    if (argErr != nullptr) {
+		*argErr = pos;
+	    }
+	    return DISP_E_PARAMNOTOPTIONAL;
+	}
+	VARTYPE vt = i < declared ? func->params[i].vt : (VARTYPE) VT_VARIANT;
+	HRESULT hr = Coerce(arg, vt, &args[i]);
+	if (FAILED(hr)) {
+	    if (argErr != nullptr) {
+		*argErr = pos;
+	    }
+	    return hr;
+	}
+    }
+    VARTYPE valueType = func != nullptr ? func->retType : var->vt;
+    if (put) {
+	HRESULT hr = Coerce(params->rgvarg[0], valueType, &args[count - 1]);
+	if (FAILED(hr)) {
+	    if (argErr != nullptr) {
+		*argErr = 0;
+	    }
+	    return hr;
+	}
+    }
+
+    /* The member's implementation, or the default behaviour. */
+    HRESULT hr = S_OK;
+    if (func != nullptr && func->handler) {
+	call.self = this;
+	call.memid = memid;
+	call.flags = wFlags;
+	call.result = result;
+	call.excep = excep;
+	hr = func->handler(call);
+    } else if (put) {
+	m_Stored[memid] = Variant(args[count - 1]);
+    } else if (func == nullptr || func->invkind == INVOKE_PROPERTYGET) {
+	auto it = m_Stored.find(memid);
+	if (result != nullptr && it != m_Stored.end()) {
+	    hr = VariantCopy(result, it->second.get());
+	}
+    }
+    if (hr != S_OK) {
+	if (result != nullptr && FAILED(hr)) {
+	    VariantClear(result);
+	}
+	return hr;
+    }
+
+    /* The result in the declared type. */
+    VARTYPE retType = func != nullptr ? func->retType : var->vt;
+    if (result != nullptr && !put && retType != VT_VARIANT &&
+	    retType != VT_VOID && result->vt != retType) {
+	hr = VariantChangeType(result, result, 0, retType);
+	if (FAILED(hr)) {
+	    VariantClear(result);
+	    return hr;
+	}
+    }
+    return S_OK;
+}
+
+/*
+ * FindDispObject --
+ *	The live dispatch object at p, or null.
+ */
+
+CDispObject *
+FindDispObject(const void *p)
+{
+    CRtObject *o = FindObject(p);
+    if (o == nullptr || o->Kind() != KIND_DISPATCH) {
+	return nullptr;
+    }
+    return static_cast<CDispObject *>(o);
+}
+
+}  // namespace
+
+}  // namespace internal
+
+using namespace internal;
+
+/*
+ * CreateObject --
+ *	An object over the dispatch type at typeIndex of a runtime library,
+ *	with one reference; null when lib is no runtime library or the type is
+ *	no dispatch interface.
+ */
+
+IUnknown *
+CreateObject(ITypeLib *lib, UINT typeIndex, const ObjectOptions &options)
+{
+    CTypeLib *rtLib = FindTypeLib(lib);
+    if (rtLib == nullptr) {
+	return nullptr;
+    }
+    const TypeDesc *type = LibType(rtLib, typeIndex);
+    if (type == nullptr || type->kind != TKIND_DISPATCH) {
+	return nullptr;
+    }
+    CDispObject *object = new CDispObject(rtLib, typeIndex, options);
+    object->AddRefCount();
+    return static_cast<IDispatch *>(object);
+}
+
+/*
+ * GetStoredValue, SetStoredValue --
+ *	Read (a copy; VT_EMPTY when nothing is stored) and write an object's
+ *	stored value for memid. E_INVALIDARG for anything but a live runtime
+ *	object.
+ */
+
+HRESULT
+GetStoredValue(IDispatch *self, MEMBERID memid, VARIANT *out)
+{
+    CDispObject *object = FindDispObject(self);
+    if (object == nullptr || out == nullptr) {
+	return E_INVALIDARG;
+    }
+    VariantInit(out);
+    auto it = object->m_Stored.find(memid);
+    return it == object->m_Stored.end() ? S_OK
+	    : VariantCopy(out, it->second.get());
+}
+
+HRESULT
+SetStoredValue(IDispatch *self, MEMBERID memid, const VARIANT *value)
+{
+    CDispObject *object = FindDispObject(self);
+    if (object == nullptr || value == nullptr) {
+	return E_INVALIDARG;
+    }
+    object->m_Stored[memid] = Variant(*value);
+    return S_OK;
+}
+
+/*
+ * RaiseException --
+ *	Fills the call's EXCEPINFO: wCode, scode, and either the texts or, when
+ *	deferred, only pfnDeferredFillIn. Returns DISP_E_EXCEPTION.
+ */
+
+HRESULT
+RaiseException(Call &call, WORD wCode, SCODE scode, const std::string &source,
+	const std::string &description, const std::string &helpFile,
+	bool deferred)
+{
+    EXCEPINFO *ei = call.excep;
+    if (ei == nullptr) {
+	return DISP_E_EXCEPTION;
+    }
+    ei->wCode = wCode;
+    ei->wReserved = 0;
+    ei->scode = scode;
+    ei->dwHelpContext = 0;
+    ei->pvReserved = nullptr;
+    std::lock_guard<std::mutex> lock(g_DeferredMutex);
+    if (deferred) {
+	ei->bstrSource = nullptr;
+	ei->bstrDescription = nullptr;
+	ei->bstrHelpFile = nullptr;
+	(*g_pDeferred)[ei] = DeferredTexts{source, description, helpFile};
+	ei->pfnDeferredFillIn = DeferredFillIn;
+    } else {
+	g_pDeferred->erase(ei);
+	ei->bstrSource = BstrOrNull(source);
+	ei->bstrDescription = BstrOrNull(description);
+	ei->bstrHelpFile = BstrOrNull(helpFile);
+	ei->pfnDeferredFillIn = nullptr;
+    }
+    return DISP_E_EXCEPTION;
+}
+
+/*
+ * CallLog, ClearCallLog --
+ *	A copy of the calls a runtime dispatch object received, oldest first
+ *	(empty for anything else); forgetting them.
+ */
+
+std::vector<LoggedCall>
+CallLog(IUnknown *object)
+{
+    CDispObject *o = FindDispObject(object);
+    return o == nullptr ? std::vector<LoggedCall>() : o->m_Log;
+}
+
+void
+ClearCallLog(IUnknown *object)
+{
+    CDispObject *o = FindDispObject(object);
+    if (o != nullptr) {
+	std::vector<LoggedCall> old;
+	old.swap(o->m_Log);
+    }
+}
+
+}  // namespace zrt

@@ -1,0 +1,131 @@
+/*
+ * internal.h --
+ *
+ *	What the runtime's own files share and nobody outside them sees: the
+ *	accounts, the base of every runtime object (reference count, the map of
+ *	live objects, the late-call check), and small text helpers.
+ */
+
+#ifndef ZEMBA_RUNTIME_INTERNAL_H
+#define ZEMBA_RUNTIME_INTERNAL_H
+
+#include "zrt.h"
+
+#include <stdio.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace zrt {
+namespace internal {
+
+/*
+ * The accounts. Each is an atomic so that the per-thread initialisation
+ * tests may run threads; everything else runs on one thread.
+ */
+
+struct Accounts {
+    std::atomic<long> strings{0};	/* live BSTRs */
+    std::atomic<long> objects{0};	/* live runtime objects */
+    std::atomic<long> references{0};	/* sum of their reference counts */
+    std::atomic<long> typeAttrs{0};	/* TYPEATTRs not released */
+    std::atomic<long> funcDescs{0};	/* FUNCDESCs not released */
+    std::atomic<long> varDescs{0};	/* VARDESCs not released */
+    std::atomic<long> lateCalls{0};	/* calls after the last OleUninitialize */
+    std::atomic<long> initDepth{0};	/* unbalanced OleInitialize calls */
+    std::atomic<bool> uninitialised{false};
+					/* true from the last OleUninitialize
+					 * until the next OleInitialize */
+};
+
+Accounts &Acc();
+
+/*
+ * NoteCall --
+ *	Called on entry to every method of every runtime object: counts the call
+ *	as late when the process is in its uninitialised state.
+ */
+
+inline void
+NoteCall()
+{
+    Accounts &a = Acc();
+    if (a.uninitialised.load(std::memory_order_relaxed)) {
+	a.lateCalls++;
+    }
+}
+
+/* Whether the calling thread has initialised the automation layer. */
+bool ThreadInitialised();
+
+enum ObjectKind {
+    KIND_DISPATCH,			/* a CreateObject object */
+    KIND_TYPELIB,			/* a CreateTypeLib library */
+    KIND_TYPEINFO			/* one type of a library */
+};
+
+/*
+ * CRtObject --
+ *	The bookkeeping part of every runtime object: its reference count, which
+ *	feeds Counts::references, its place in the map of live objects, which
+ *	feeds Counts::objects, IsObject and RefCount, and a serial number that
+ *	tells an object from a later one at the same address.
+ */
+
+class CRtObject {
+public:
+    CRtObject(ObjectKind kind, void *identity);
+    virtual ~CRtObject();
+
+    ULONG AddRefCount();		/* +1, returns the new count */
+    ULONG ReleaseCount();		/* -1, returns the new count; the
+					 * caller destroys the object at 0 */
+    ULONG Count() const { return m_RefCount; }
+    ObjectKind Kind() const { return m_Kind; }
+    unsigned long long Serial() const { return m_Serial; }
+
+private:
+    ULONG m_RefCount;			/* references held on the object */
+    ObjectKind m_Kind;			/* what the object is */
+    void *m_pIdentity;			/* its IUnknown address, the map key */
+    unsigned long long m_Serial;	/* unique over the process's life */
+};
+
+/* The live object whose IUnknown address is p, or null. */
+CRtObject *FindObject(const void *p);
+
+/* Whether p is a live object of the given kind with the given serial. */
+bool IsLive(const void *p, unsigned long long serial);
+
+/* Text helpers: UTF-8 <-> UTF-16 without any BSTR, and name matching. */
+std::u16string Utf16FromUtf8(const std::string &utf8);
+std::string Utf8FromUtf16(const OLECHAR *text);		/* up to the NUL */
+bool NamesEqual(const std::u16string &a, const OLECHAR *b);
+					/* ASCII letters match in any case */
+BSTR AllocBstr(const std::u16string &text);		/* null on failure */
+GUID MakeGuid();			/* a fresh random (version 4) GUID */
+bool IsNullGuid(const GUID &g);
+
+/* The runtime's internal view of the objects in typelib.cpp. */
+class CTypeLib;
+CTypeLib *FindTypeLib(ITypeLib *lib);	/* a live runtime library, or null */
+void LibAddRef(CTypeLib *lib);		/* an internal reference */
+void LibRelease(CTypeLib *lib);		/* drops one; frees at 0 */
+const TypeDesc *LibType(CTypeLib *lib, UINT index);
+HRESULT LibTypeInfo(CTypeLib *lib, UINT index, ITypeInfo **ppTInfo);
+					/* the type's info, AddRef'd, without
+					 * the library's faults */
+HRESULT LookupNames(CTypeLib *lib, UINT index, LPOLESTR *names,
+	UINT cNames, MEMBERID *ids);	/* GetIDsOfNames over a type: the
+					 * member's id, then its parameters'
+					 * positions; MEMBERID_NIL for each
+					 * unknown name */
+
+/* Writes the counts as "key value" lines (the exit report). */
+void WriteCounts(FILE *out);
+
+}  // namespace internal
+}  // namespace zrt
+
+#endif /* ZEMBA_RUNTIME_INTERNAL_H */

@@ -1,0 +1,339 @@
+/*
+ * registry.cpp --
+ *
+ *	The class registry: ProgID -> class id -> class, the ProgID results a
+ *	test forces, CLSIDFromProgID and CoCreateInstance. ProgIDs match
+ *	without regard to the case of ASCII letters, as registry keys do.
+ *
+ *	In this runtime a local server's objects live in the calling process;
+ *	a class's contexts only decide which CoCreateInstance requests it
+ *	answers.
+ *
+ *	Shared classes: the registry keeps no counted reference on the shared
+ *	object of a class. It remembers the object's address and serial number
+ *	and hands it out again only while that very object still lives, so the
+ *	object goes when its users release it, and nothing the registry does
+ *	at exit can be a late call. An object that is not a runtime object (a
+ *	factory's own C++ object) cannot be watched that way; the registry
+ *	holds a reference on it instead and gives it back when the class is
+ *	unregistered or replaced.
+ */
+
+#include "internal.h"
+
+#include <string.h>
+
+#include <map>
+
+namespace zrt {
+namespace internal {
+
+namespace {
+
+/* One registered class. */
+struct ClassEntry {
+    ClassDesc desc;			/* as registered, CLSID filled in */
+    IUnknown *shared = nullptr;		/* the shared object, if any */
+    unsigned long long serial = 0;	/* its serial; 0: a foreign object
+					 * held with a reference */
+};
+
+/* ASCII upper case: the key of a ProgID. */
+std::string
+ProgIdKey(const std::string &progId)
+{
+    std::string key = progId;
+    for (char &c : key) {
+	if (c >= 'a' && c <= 'z') {
+	    c = (char) (c - 'a' + 'A');
+	}
+    }
+    return key;
+}
+
+/* Orders GUIDs for the map by their bytes. */
+struct GuidLess {
+    bool operator()(const GUID &a, const GUID &b) const {
+	return memcmp(&a, &b, sizeof(GUID)) < 0;
+    }
+};
+
+struct Registry {
+    std::mutex mutex;				/* guards the rest */
+    std::map<std::string, CLSID> progIds;	/* ProgID key -> class id */
+    std::map<CLSID, ClassEntry, GuidLess> classes;
+						/* class id -> class */
+    std::map<std::string, HRESULT> forced;	/* ProgID key -> answer;
+						 * "" is the null ProgID */
+};
+
+Registry &
+TheRegistry()
+{
+    static Registry *registry = new Registry;
+    return *registry;
+}
+
+/*
+ * DropEntry --
+ *	Takes what an entry holds out of it: the foreign shared object whose
+ *	reference the caller must release after unlocking, or null.
+ */
+
+IUnknown *
+DropEntry(ClassEntry &entry)
+{
+    IUnknown *held = entry.serial == 0 ? entry.shared : nullptr;
+    entry.shared = nullptr;
+    entry.serial = 0;
+    return held;
+}
+
+/*
+ * RemoveClass --
+ *	Removes the class of the ProgID key, if any; returns what the caller
+ *	must release.
+ */
+
+IUnknown *
+RemoveClass(Registry &r, const std::string &key)
+{
+    auto p = r.progIds.find(key);
+    if (p == r.progIds.end()) {
+	return nullptr;
+    }
+    IUnknown *held = nullptr;
+    auto c = r.classes.find(p->second);
+    if (c != r.classes.end()) {
+	held = DropEntry(c->second);
+	r.classes.erase(c);
+    }
+    r.progIds.erase(p);
+    return held;
+}
+
+}  // namespace
+
+}  // namespace internal
+
+using namespace internal;
+
+/*
+ * RegisterClass --
+ *	Registers the class under its ProgID, replacing any class registered
+ *	before under that ProgID or class id. Returns the class id, made when
+ *	the description has none.
+ */
+
+CLSID
+RegisterClass(const ClassDesc &desc)
+{
+    ClassEntry entry;
+    entry.desc = desc;
+    if (IsNullGuid(entry.desc.clsid)) {
+	entry.desc.clsid = MakeGuid();
+    }
+    std::string key = ProgIdKey(desc.progId);
+    IUnknown *held[2] = {nullptr, nullptr};
+    {
+	Registry &r = TheRegistry();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	held[0] = RemoveClass(r, key);
+	auto c = r.classes.find(entry.desc.clsid);
+	if (c != r.classes.end()) {
+	    held[1] = DropEntry(c->second);
+	    for (auto p = r.progIds.begin(); p != r.progIds.end(); ) {
+		p = p->second == entry.desc.clsid ? r.progIds.erase(p)
+			: std::next(p);
+	    }
+	    r.classes.erase(c);
+	}
+	r.progIds[key] = entry.desc.clsid;
+	r.classes[entry.desc.clsid] = entry;
+    }
+    for (IUnknown *unk : held) {
+	if (unk != nullptr) {
+	    unk->Release();
+	}
+    }
+    return entry.desc.clsid;
+}
+
+/*
+ * UnregisterClass --
+ *	Forgets the class of the ProgID; objects made of it live on.
+ */
+
+void
+UnregisterClass(const std::string &progId)
+{
+    IUnknown *held;
+    {
+	Registry &r = TheRegistry();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	held = RemoveClass(r, ProgIdKey(progId));
+    }
+    if (held != nullptr) {
+	held->Release();
+    }
+}
+
+/*
+ * UnregisterAllClasses --
+ *	Forgets every class and every forced ProgID result; the shared objects
+ *	are no longer handed out.
+ */
+
+void
+UnregisterAllClasses()
+{
+    std::vector<IUnknown *> held;
+    {
+	Registry &r = TheRegistry();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	for (auto &c : r.classes) {
+	    IUnknown *unk = DropEntry(c.second);
+	    if (unk != nullptr) {
+		held.push_back(unk);
+	    }
+	}
+	r.classes.clear();
+	r.progIds.clear();
+	r.forced.clear();
+    }
+    for (IUnknown *unk : held) {
+	unk->Release();
+    }
+}
+
+/*
+ * SetProgIdResult --
+ *	Makes CLSIDFromProgID answer hr for the ProgID ("" is the null one);
+ *	S_OK gives the normal lookup back.
+ */
+
+void
+SetProgIdResult(const std::string &progId, HRESULT hr)
+{
+    Registry &r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::string key = ProgIdKey(progId);
+    if (hr == S_OK) {
+	r.forced.erase(key);
+    } else {
+	r.forced[key] = hr;
+    }
+}
+
+}  // namespace zrt
+
+/*
+ * CLSIDFromProgID --
+ *	The class id of a ProgID. A forced result wins; otherwise E_INVALIDARG
+ *	for a null ProgID and CO_E_CLASSSTRING for an unknown one. On failure
+ *	*lpclsid is CLSID_NULL. With a forced success code other than S_OK, the
+ *	class id is the registered one, if any.
+ */
+
+extern "C" HRESULT
+CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid)
+{
+    using namespace zrt::internal;
+    if (lpclsid == nullptr) {
+	return E_INVALIDARG;
+    }
+    *lpclsid = CLSID_NULL;
+    bool null = lpszProgID == nullptr;
+    std::string key = null ? std::string()
+	    : ProgIdKey(Utf8FromUtf16(lpszProgID));
+    Registry &r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto p = null ? r.progIds.end() : r.progIds.find(key);
+    auto f = (null || !key.empty()) ? r.forced.find(key) : r.forced.end();
+    if (f != r.forced.end()) {
+	if (SUCCEEDED(f->second) && p != r.progIds.end()) {
+	    *lpclsid = p->second;
+	}
+	return f->second;
+    }
+    if (null) {
+	return E_INVALIDARG;
+    }
+    if (p == r.progIds.end()) {
+	return CO_E_CLASSSTRING;
+    }
+    *lpclsid = p->second;
+    return S_OK;
+}
+
+/*
+ * CoCreateInstance --
+ *	An object of the class, asked for riid. Not initialised:
+ *	CO_E_NOTINITIALIZED; unknown class or a context it is not served in:
+ *	REGDB_E_CLASSNOTREG; an outer object: CLASS_E_NOAGGREGATION; a factory
+ *	that makes nothing: CO_E_SERVER_EXEC_FAILURE; an object without riid:
+ *	its QueryInterface answer (the object made is released). A shared
+ *	class's object is handed out again while it lives.
+ */
+
+extern "C" HRESULT
+CoCreateInstance(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
+	REFIID riid, LPVOID *ppv)
+{
+    using namespace zrt::internal;
+    if (ppv == nullptr) {
+	return E_POINTER;
+    }
+    *ppv = nullptr;
+    if (!ThreadInitialised()) {
+	return CO_E_NOTINITIALIZED;
+    }
+    zrt::Factory factory;
+    bool shared;
+    IUnknown *unk = nullptr;
+    {
+	Registry &r = TheRegistry();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	auto c = r.classes.find(rclsid);
+	if (c == r.classes.end() ||
+		(c->second.desc.contexts & dwClsContext) == 0) {
+	    return REGDB_E_CLASSNOTREG;
+	}
+	if (pUnkOuter != nullptr) {
+	    return CLASS_E_NOAGGREGATION;
+	}
+	shared = c->second.desc.shared;
+	if (shared && c->second.shared != nullptr &&
+		(c->second.serial == 0 ||
+		 IsLive(c->second.shared, c->second.serial))) {
+	    unk = c->second.shared;
+	}
+	if (unk == nullptr) {
+	    c->second.shared = nullptr;
+	    c->second.serial = 0;
+	    factory = c->second.desc.factory;
+	}
+    }
+    if (unk != nullptr) {
+	return unk->QueryInterface(riid, ppv);
+    }
+    if (!factory || (unk = factory()) == nullptr) {
+	return CO_E_SERVER_EXEC_FAILURE;
+    }
+    if (shared) {
+	Registry &r = TheRegistry();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	auto c = r.classes.find(rclsid);
+	CRtObject *o = FindObject(unk);
+	if (c != r.classes.end() && c->second.shared == nullptr) {
+	    c->second.shared = unk;
+	    c->second.serial = o != nullptr ? o->Serial() : 0;
+	    if (o == nullptr) {
+		unk->AddRef();
+	    }
+	}
+    }
+    HRESULT hr = unk->QueryInterface(riid, ppv);
+    unk->Release();
+    return hr;
+}

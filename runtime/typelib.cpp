@@ -1,0 +1,1144 @@
+/*
+ * typelib.cpp --
+ *
+ *	Type libraries and type informations built from a LibraryDesc, shaped as
+ *	the platform's are.
+ *
+ *	Lifetimes: a library lives while it has references. A type information
+ *	is made when it is first handed out and holds one reference on its
+ *	library while it has references of its own; when its last one goes it
+ *	is destroyed (and its library reference dropped), and the next request
+ *	makes a fresh one. While it lives, every request for the same index
+ *	gives the same object, as on the platform.
+ *
+ *	Description blocks: every TYPEATTR, FUNCDESC and VARDESC is a fresh
+ *	block, counted (Counts::typeAttrs, funcDescs, varDescs) until its
+ *	Release call. A Release of a block that is not outstanding (released
+ *	twice, or never handed out) frees nothing but still lowers the count,
+ *	so that the fault shows as a count below zero.
+ *
+ *	Put functions: as on the platform, the value put is the last parameter
+ *	of the FUNCDESC (cParams is the index parameters plus one, the last
+ *	lprgelemdescParam entry has the value's type), and GetNames delivers no
+ *	name for it. Unlike the platform, elemdescFunc.tdesc.vt of a put is the
+ *	value's type too (Function::retType) rather than VT_VOID, so that a
+ *	property met through its put function first is typed.
+ *
+ *	Names: GetIDsOfNames and IsName match ASCII letters in either case. An
+ *	unknown name gets MEMBERID_NIL in its slot and DISP_E_UNKNOWNNAME.
+ */
+
+#include "internal.h"
+
+#include <string.h>
+
+#include <unordered_map>
+#include <vector>
+
+namespace zrt {
+namespace internal {
+
+class CTypeInfo;
+
+/*
+ * CTypeLib --
+ *	A library: its description, the names in UTF-16 for matching, and the
+ *	live type informations by index.
+ */
+
+class CTypeLib : public ITypeLib, public CRtObject {
+public:
+    explicit CTypeLib(const LibraryDesc &desc);
+    ~CTypeLib() override;
+
+    /* IUnknown */
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
+	    void **ppvObject) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    /* ITypeLib */
+    UINT STDMETHODCALLTYPE GetTypeInfoCount() override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index,
+	    ITypeInfo **ppTInfo) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfoType(UINT index,
+	    TYPEKIND *pTKind) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfoOfGuid(REFGUID guid,
+	    ITypeInfo **ppTinfo) override;
+    HRESULT STDMETHODCALLTYPE GetLibAttr(TLIBATTR **ppTLibAttr) override;
+    HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp **ppTComp) override;
+    HRESULT STDMETHODCALLTYPE GetDocumentation(INT index, BSTR *pBstrName,
+	    BSTR *pBstrDocString, DWORD *pdwHelpContext,
+	    BSTR *pBstrHelpFile) override;
+    HRESULT STDMETHODCALLTYPE IsName(LPOLESTR szNameBuf, ULONG lHashVal,
+	    BOOL *pfName) override;
+    HRESULT STDMETHODCALLTYPE FindName(LPOLESTR szNameBuf, ULONG lHashVal,
+	    ITypeInfo **ppTInfo, MEMBERID *rgMemId,
+	    USHORT *pcFound) override;
+    void STDMETHODCALLTYPE ReleaseTLibAttr(TLIBATTR *pTLibAttr) override;
+
+    /* The runtime's own use. */
+    void InternalAddRef() { AddRefCount(); }
+    void InternalRelease();
+    HRESULT InfoAt(UINT index, ITypeInfo **ppTInfo);
+    void InfoGone(UINT index) { m_Infos[index] = nullptr; }
+
+    /* The names of one type in UTF-16. */
+    struct Names {
+	std::u16string type;			/* the type's name */
+	std::vector<std::u16string> funcs;	/* each function's name */
+	std::vector<std::vector<std::u16string>> params;
+						/* each function's parameters */
+	std::vector<std::u16string> vars;	/* each variable's name */
+    };
+
+    LibraryDesc m_Desc;			/* the description, GUIDs filled in */
+    std::u16string m_Name;		/* the library's name */
+    std::vector<Names> m_Names;		/* per type index */
+    std::vector<CTypeInfo *> m_Infos;	/* live type informations or null */
+};
+
+/*
+ * CTypeInfo --
+ *	One type of a library.
+ */
+
+class CTypeInfo : public ITypeInfo, public CRtObject {
+public:
+    CTypeInfo(CTypeLib *lib, UINT index);
+    ~CTypeInfo() override;
+
+    /* IUnknown */
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
+	    void **ppvObject) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    /* ITypeInfo */
+    HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR **ppTypeAttr) override;
+    HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp **ppTComp) override;
+    HRESULT STDMETHODCALLTYPE GetFuncDesc(UINT index,
+	    FUNCDESC **ppFuncDesc) override;
+    HRESULT STDMETHODCALLTYPE GetVarDesc(UINT index,
+	    VARDESC **ppVarDesc) override;
+    HRESULT STDMETHODCALLTYPE GetNames(MEMBERID memid, BSTR *rgBstrNames,
+	    UINT cMaxNames, UINT *pcNames) override;
+    HRESULT STDMETHODCALLTYPE GetRefTypeOfImplType(UINT index,
+	    HREFTYPE *pRefType) override;
+    HRESULT STDMETHODCALLTYPE GetImplTypeFlags(UINT index,
+	    INT *pImplTypeFlags) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(LPOLESTR *rgszNames,
+	    UINT cNames, MEMBERID *pMemId) override;
+    HRESULT STDMETHODCALLTYPE Invoke(PVOID pvInstance, MEMBERID memid,
+	    WORD wFlags, DISPPARAMS *pDispParams, VARIANT *pVarResult,
+	    EXCEPINFO *pExcepInfo, UINT *puArgErr) override;
+    HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID memid,
+	    BSTR *pBstrName, BSTR *pBstrDocString, DWORD *pdwHelpContext,
+	    BSTR *pBstrHelpFile) override;
+    HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID memid, INVOKEKIND invKind,
+	    BSTR *pBstrDllName, BSTR *pBstrName, WORD *pwOrdinal) override;
+    HRESULT STDMETHODCALLTYPE GetRefTypeInfo(HREFTYPE hRefType,
+	    ITypeInfo **ppTInfo) override;
+    HRESULT STDMETHODCALLTYPE AddressOfMember(MEMBERID memid,
+	    INVOKEKIND invKind, PVOID *ppv) override;
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *pUnkOuter,
+	    REFIID riid, PVOID *ppvObj) override;
+    HRESULT STDMETHODCALLTYPE GetMops(MEMBERID memid,
+	    BSTR *pBstrMops) override;
+    HRESULT STDMETHODCALLTYPE GetContainingTypeLib(ITypeLib **ppTLib,
+	    UINT *pIndex) override;
+    void STDMETHODCALLTYPE ReleaseTypeAttr(TYPEATTR *pTypeAttr) override;
+    void STDMETHODCALLTYPE ReleaseFuncDesc(FUNCDESC *pFuncDesc) override;
+    void STDMETHODCALLTYPE ReleaseVarDesc(VARDESC *pVarDesc) override;
+
+    /* The runtime's own use. */
+    void InternalAddRef();
+    void InternalRelease();
+
+private:
+    const TypeDesc &Desc() const { return m_pLib->m_Desc.types[m_Index]; }
+
+    CTypeLib *m_pLib;			/* the library (referenced while this
+					 * object has references) */
+    UINT m_Index;			/* its index in the library */
+};
+
+namespace {
+
+/* The kinds of block handed out. */
+enum BlockKind { BLOCK_TYPEATTR, BLOCK_FUNCDESC, BLOCK_VARDESC,
+    BLOCK_TLIBATTR };
+
+/* The blocks handed out and not released, by address. */
+std::mutex g_BlockMutex;
+std::unordered_map<const void *, BlockKind> *g_pBlocks =
+	new std::unordered_map<const void *, BlockKind>;
+
+void
+NoteBlock(const void *p, BlockKind kind)
+{
+    std::lock_guard<std::mutex> lock(g_BlockMutex);
+    (*g_pBlocks)[p] = kind;
+}
+
+/*
+ * TakeBlock --
+ *	Whether p is an outstanding block of the kind; forgets it if so.
+ */
+
+bool
+TakeBlock(const void *p, BlockKind kind)
+{
+    std::lock_guard<std::mutex> lock(g_BlockMutex);
+    auto it = g_pBlocks->find(p);
+    if (it == g_pBlocks->end() || it->second != kind) {
+	return false;
+    }
+    g_pBlocks->erase(it);
+    return true;
+}
+
+/*
+ * FindFunc, FindVar --
+ *	The index of the first function (variable) with memid, or -1.
+ */
+
+int
+FindFunc(const TypeDesc &t, MEMBERID memid)
+{
+    for (size_t i = 0; i < t.funcs.size(); i++) {
+	if (t.funcs[i].memid == memid) {
+	    return (int) i;
+	}
+    }
+    return -1;
+}
+
+int
+FindVar(const TypeDesc &t, MEMBERID memid)
+{
+    for (size_t i = 0; i < t.vars.size(); i++) {
+	if (t.vars[i].memid == memid) {
+	    return (int) i;
+	}
+    }
+    return -1;
+}
+
+/* Sets *p to null when p is not null. */
+template <typename T>
+void
+Clear(T **p)
+{
+    if (p != nullptr) {
+	*p = nullptr;
+    }
+}
+
+}  // namespace
+
+/*
+ * CTypeLib::CTypeLib --
+ *	Copies the description, makes the GUIDs it lacks and the UTF-16 names.
+ */
+
+CTypeLib::CTypeLib(const LibraryDesc &desc)
+    : CRtObject(KIND_TYPELIB, static_cast<ITypeLib *>(this)), m_Desc(desc)
+{
+    if (IsNullGuid(m_Desc.guid)) {
+	m_Desc.guid = MakeGuid();
+    }
+    m_Name = Utf16FromUtf8(m_Desc.name);
+    for (TypeDesc &t : m_Desc.types) {
+	if (IsNullGuid(t.guid)) {
+	    t.guid = MakeGuid();
+	}
+	Names n;
+	n.type = Utf16FromUtf8(t.name);
+	for (const Function &f : t.funcs) {
+	    n.funcs.push_back(Utf16FromUtf8(f.name));
+	    std::vector<std::u16string> params;
+	    for (const Param &p : f.params) {
+		params.push_back(Utf16FromUtf8(p.name));
+	    }
+	    n.params.push_back(params);
+	}
+	for (const Variable &v : t.vars) {
+	    n.vars.push_back(Utf16FromUtf8(v.name));
+	}
+	m_Names.push_back(n);
+    }
+    m_Infos.assign(m_Desc.types.size(), nullptr);
+}
+
+CTypeLib::~CTypeLib()
+{
+}
+
+/*
+ * CTypeLib::InternalRelease --
+ *	Drops one reference; frees the library with the last.
+ */
+
+void
+CTypeLib::InternalRelease()
+{
+    if (ReleaseCount() == 0) {
+	delete this;
+    }
+}
+
+HRESULT
+CTypeLib::QueryInterface(REFIID riid, void **ppvObject)
+{
+    NoteCall();
+    if (ppvObject == nullptr) {
+	return E_POINTER;
+    }
+    if (riid == IID_IUnknown || riid == IID_ITypeLib) {
+	*ppvObject = static_cast<ITypeLib *>(this);
+	AddRefCount();
+	return S_OK;
+    }
+    *ppvObject = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG
+CTypeLib::AddRef()
+{
+    NoteCall();
+    return AddRefCount();
+}
+
+ULONG
+CTypeLib::Release()
+{
+    NoteCall();
+    ULONG n = ReleaseCount();
+    if (n == 0) {
+	delete this;
+    }
+    return n;
+}
+
+/*
+ * CTypeLib::InfoAt --
+ *	The type information at index, made if none lives, with a new
+ *	reference. No fault applies here.
+ */
+
+HRESULT
+CTypeLib::InfoAt(UINT index, ITypeInfo **ppTInfo)
+{
+    if (index >= m_Infos.size()) {
+	*ppTInfo = nullptr;
+	return TYPE_E_ELEMENTNOTFOUND;
+    }
+    if (m_Infos[index] == nullptr) {
+	m_Infos[index] = new CTypeInfo(this, index);
+    }
+    m_Infos[index]->InternalAddRef();
+    *ppTInfo = m_Infos[index];
+    return S_OK;
+}
+
+UINT
+CTypeLib::GetTypeInfoCount()
+{
+    NoteCall();
+    return (UINT) m_Desc.types.size();
+}
+
+HRESULT
+CTypeLib::GetTypeInfo(UINT index, ITypeInfo **ppTInfo)
+{
+    NoteCall();
+    if (ppTInfo == nullptr) {
+	return E_INVALIDARG;
+    }
+    if (index < m_Desc.types.size() &&
+	    m_Desc.types[index].faults.libGetTypeInfo) {
+	*ppTInfo = nullptr;
+	return E_FAIL;
+    }
+    return InfoAt(index, ppTInfo);
+}
+
+HRESULT
+CTypeLib::GetTypeInfoType(UINT index, TYPEKIND *pTKind)
+{
+    NoteCall();
+    if (pTKind == nullptr) {
+	return E_INVALIDARG;
+    }
+    if (index >= m_Desc.types.size()) {
+	return TYPE_E_ELEMENTNOTFOUND;
+    }
+    *pTKind = m_Desc.types[index].kind;
+    return S_OK;
+}
+
+HRESULT
+CTypeLib::GetTypeInfoOfGuid(REFGUID guid, ITypeInfo **ppTinfo)
+{
+    NoteCall();
+    if (ppTinfo == nullptr) {
+	return E_INVALIDARG;
+    }
+    for (UINT i = 0; i < m_Desc.types.size(); i++) {
+	if (m_Desc.types[i].guid == guid) {
+	    return InfoAt(i, ppTinfo);
+	}
+    }
+    *ppTinfo = nullptr;
+    return TYPE_E_ELEMENTNOTFOUND;
+}
+
+HRESULT
+CTypeLib::GetLibAttr(TLIBATTR **ppTLibAttr)
+{
+    NoteCall();
+    if (ppTLibAttr == nullptr) {
+	return E_INVALIDARG;
+    }
+    TLIBATTR *a = new TLIBATTR();
+    a->guid = m_Desc.guid;
+    a->lcid = 0;
+    a->syskind = sizeof(void *) == 8 ? SYS_WIN64 : SYS_WIN32;
+    a->wMajorVerNum = 1;
+    a->wMinorVerNum = 0;
+    a->wLibFlags = 0;
+    NoteBlock(a, BLOCK_TLIBATTR);
+    *ppTLibAttr = a;
+    return S_OK;
+}
+
+void
+CTypeLib::ReleaseTLibAttr(TLIBATTR *pTLibAttr)
+{
+    NoteCall();
+    if (pTLibAttr != nullptr && TakeBlock(pTLibAttr, BLOCK_TLIBATTR)) {
+	delete pTLibAttr;
+    }
+}
+
+HRESULT
+CTypeLib::GetTypeComp(ITypeComp **ppTComp)
+{
+    NoteCall();
+    Clear(ppTComp);
+    return E_NOTIMPL;
+}
+
+/*
+ * CTypeLib::GetDocumentation --
+ *	The name of the type at index, or of the library for index -1; no
+ *	documentation string, help context or help file. Every out argument
+ *	may be null.
+ */
+
+HRESULT
+CTypeLib::GetDocumentation(INT index, BSTR *pBstrName, BSTR *pBstrDocString,
+	DWORD *pdwHelpContext, BSTR *pBstrHelpFile)
+{
+    NoteCall();
+    if (index < -1 || (index >= 0 && (size_t) index >= m_Desc.types.size())) {
+	return TYPE_E_ELEMENTNOTFOUND;
+    }
+    if (pBstrName != nullptr) {
+	*pBstrName = AllocBstr(index == -1 ? m_Name : m_Names[index].type);
+	if (*pBstrName == nullptr) {
+	    return E_OUTOFMEMORY;
+	}
+    }
+    Clear(pBstrDocString);
+    if (pdwHelpContext != nullptr) {
+	*pdwHelpContext = 0;
+    }
+    Clear(pBstrHelpFile);
+    return S_OK;
+}
+
+/*
+ * CTypeLib::IsName --
+ *	Whether any type, member or parameter of the library has the name; when
+ *	one has, the buffer gets the name as the library spells it.
+ */
+
+HRESULT
+CTypeLib::IsName(LPOLESTR szNameBuf, ULONG lHashVal, BOOL *pfName)
+{
+    NoteCall();
+    (void) lHashVal;
+    if (szNameBuf == nullptr || pfName == nullptr) {
+	return E_INVALIDARG;
+    }
+    auto found = [&](const std::u16string &name) {
+	if (!NamesEqual(name, szNameBuf)) {
+	    return false;
+	}
+	memcpy(szNameBuf, name.data(), name.size() * sizeof(OLECHAR));
+	return true;
+    };
+    *pfName = FALSE;
+    for (const Names &n : m_Names) {
+	bool hit = found(n.type);
+	for (size_t i = 0; !hit && i < n.funcs.size(); i++) {
+	    hit = found(n.funcs[i]);
+	    for (size_t j = 0; !hit && j < n.params[i].size(); j++) {
+		hit = found(n.params[i][j]);
+	    }
+	}
+	for (size_t i = 0; !hit && i < n.vars.size(); i++) {
+	    hit = found(n.vars[i]);
+	}
+	if (hit) {
+	    *pfName = TRUE;
+	    break;
+	}
+    }
+    return S_OK;
+}
+
+/*
+ * CTypeLib::FindName --
+ *	The types that have the name, as their own (MEMBERID_NIL) or as a
+ *	member's (the first such member's id), up to *pcFound of them; each
+ *	type information is handed out with a reference. *pcFound becomes the
+ *	number found.
+ */
+
+HRESULT
+CTypeLib::FindName(LPOLESTR szNameBuf, ULONG lHashVal, ITypeInfo **ppTInfo,
+	MEMBERID *rgMemId, USHORT *pcFound)
+{
+    NoteCall();
+    (void) lHashVal;
+    if (szNameBuf == nullptr || ppTInfo == nullptr || rgMemId == nullptr ||
+	    pcFound == nullptr) {
+	return E_INVALIDARG;
+    }
+    USHORT room = *pcFound, found = 0;
+    for (UINT t = 0; t < m_Names.size() && found < room; t++) {
+	const Names &n = m_Names[t];
+	const TypeDesc &d = m_Desc.types[t];
+	bool hit = false;
+	MEMBERID memid = MEMBERID_NIL;
+	if (NamesEqual(n.type, szNameBuf)) {
+	    hit = true;
+	}
+	for (size_t i = 0; !hit && i < n.funcs.size(); i++) {
+	    if (NamesEqual(n.funcs[i], szNameBuf)) {
+		hit = true;
+		memid = d.funcs[i].memid;
+	    }
+	}
+	for (size_t i = 0; !hit && i < n.vars.size(); i++) {
+	    if (NamesEqual(n.vars[i], szNameBuf)) {
+		hit = true;
+		memid = d.vars[i].memid;
+	    }
+	}
+	if (hit) {
+	    InfoAt(t, &ppTInfo[found]);
+	    rgMemId[found] = memid;
+	    found++;
+	}
+    }
+    *pcFound = found;
+    return S_OK;
+}
+
+/*
+ * CTypeInfo::CTypeInfo, ~CTypeInfo --
+ *	A type information starts without references; the library keeps it in
+ *	its table while it lives.
+ */
+
+CTypeInfo::CTypeInfo(CTypeLib *lib, UINT index)
+    : CRtObject(KIND_TYPEINFO, static_cast<ITypeInfo *>(this)),
+      m_pLib(lib), m_Index(index)
+{
+}
+
+CTypeInfo::~CTypeInfo()
+{
+}
+
+/*
+ * CTypeInfo::InternalAddRef, InternalRelease --
+ *	The first reference takes one on the library; the last destroys the
+ *	type information and gives the library's back.
+ */
+
+void
+CTypeInfo::InternalAddRef()
+{
+    if (AddRefCount() == 1) {
+	m_pLib->InternalAddRef();
+    }
+}
+
+void
+CTypeInfo::InternalRelease()
+{
+    if (Count() == 0) {
+	return;
+    }
+    if (ReleaseCount() == 0) {
+	CTypeLib *lib = m_pLib;
+	lib->InfoGone(m_Index);
+	delete this;
+	lib->InternalRelease();
+    }
+}
+
+HRESULT
+CTypeInfo::QueryInterface(REFIID riid, void **ppvObject)
+{
+    NoteCall();
+    if (ppvObject == nullptr) {
+	return E_POINTER;
+    }
+    if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
+	*ppvObject = static_cast<ITypeInfo *>(this);
+	InternalAddRef();
+	return S_OK;
+    }
+    *ppvObject = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG
+CTypeInfo::AddRef()
+{
+    NoteCall();
+    InternalAddRef();
+    return Count();
+}
+
+ULONG
+CTypeInfo::Release()
+{
+    NoteCall();
+    ULONG n = Count() == 0 ? 0 : Count() - 1;
+    InternalRelease();
+    return n;
+}
+
+/*
+ * CTypeInfo::GetTypeAttr --
+ *	A fresh TYPEATTR: GUID, kind, counts of functions and variables.
+ */
+
+HRESULT
+CTypeInfo::GetTypeAttr(TYPEATTR **ppTypeAttr)
+{
+    NoteCall();
+    if (ppTypeAttr == nullptr) {
+	return E_INVALIDARG;
+    }
+    const TypeDesc &t = Desc();
+    if (t.faults.getTypeAttr) {
+	*ppTypeAttr = nullptr;
+	return E_FAIL;
+    }
+    TYPEATTR *a = new TYPEATTR();
+    bool disp = t.kind == TKIND_DISPATCH;
+    a->guid = t.guid;
+    a->lcid = 0;
+    a->memidConstructor = MEMBERID_NIL;
+    a->memidDestructor = MEMBERID_NIL;
+    a->lpstrSchema = nullptr;
+    a->cbSizeInstance = disp ? sizeof(void *) : sizeof(LONG);
+    a->typekind = t.kind;
+    a->cFuncs = (WORD) t.funcs.size();
+    a->cVars = (WORD) t.vars.size();
+    a->cImplTypes = 0;
+    a->cbSizeVft = disp ? (WORD) (7 * sizeof(void *)) : 0;
+    a->cbAlignment = disp ? (WORD) sizeof(void *) : (WORD) sizeof(LONG);
+    a->wTypeFlags = 0;
+    a->wMajorVerNum = 1;
+    a->wMinorVerNum = 0;
+    a->tdescAlias.vt = VT_EMPTY;
+    NoteBlock(a, BLOCK_TYPEATTR);
+    Acc().typeAttrs++;
+    *ppTypeAttr = a;
+    return S_OK;
+}
+
+void
+CTypeInfo::ReleaseTypeAttr(TYPEATTR *pTypeAttr)
+{
+    NoteCall();
+    if (pTypeAttr == nullptr) {
+	return;
+    }
+    Acc().typeAttrs--;
+    if (TakeBlock(pTypeAttr, BLOCK_TYPEATTR)) {
+	delete pTypeAttr;
+    }
+}
+
+/*
+ * CTypeInfo::GetFuncDesc --
+ *	A fresh FUNCDESC for the function at index (see the header comment for
+ *	put functions).
+ */
+
+HRESULT
+CTypeInfo::GetFuncDesc(UINT index, FUNCDESC **ppFuncDesc)
+{
+    NoteCall();
+    if (ppFuncDesc == nullptr) {
+	return E_INVALIDARG;
+    }
+    *ppFuncDesc = nullptr;
+    const TypeDesc &t = Desc();
+    if (index >= t.funcs.size()) {
+	return TYPE_E_ELEMENTNOTFOUND;
+    }
+    if (t.faults.funcDesc.count(index) != 0) {
+	return E_FAIL;
+    }
+    const Function &f = t.funcs[index];
+    bool put = f.invkind == INVOKE_PROPERTYPUT ||
+	    f.invkind == INVOKE_PROPERTYPUTREF;
+    size_t n = f.params.size() + (put ? 1 : 0);
+    FUNCDESC *d = new FUNCDESC();
+    d->memid = f.memid;
+    d->lprgscode = nullptr;
+    d->lprgelemdescParam = n == 0 ? nullptr : new ELEMDESC[n]();
+    d->funckind = FUNC_DISPATCH;
+    d->invkind = f.invkind;
+    d->callconv = CC_STDCALL;
+    d->cParams = (SHORT) n;
+    d->cParamsOpt = f.cParamsOpt;
+    d->oVft = 0;
+    d->cScodes = 0;
+    d->elemdescFunc.tdesc.vt = f.retType;
+    d->wFuncFlags = 0;
+    size_t firstOpt = f.cParamsOpt > 0 && (size_t) f.cParamsOpt <=
+	    f.params.size() ? f.params.size() - f.cParamsOpt : f.params.size();
+    for (size_t i = 0; i < f.params.size(); i++) {
+	d->lprgelemdescParam[i].tdesc.vt = f.params[i].vt;
+	d->lprgelemdescParam[i].paramdesc.wParamFlags = (USHORT)
+		(PARAMFLAG_FIN | (i >= firstOpt ? PARAMFLAG_FOPT : 0));
+    }
+    if (put) {
+	d->lprgelemdescParam[n - 1].tdesc.vt = f.retType;
+	d->lprgelemdescParam[n - 1].paramdesc.wParamFlags = PARAMFLAG_FIN;
+    }
+    NoteBlock(d, BLOCK_FUNCDESC);
+    Acc().funcDescs++;
+    *ppFuncDesc = d;
+    return S_OK;
+}
+
+void
+CTypeInfo::ReleaseFuncDesc(FUNCDESC *pFuncDesc)
+{
+    NoteCall();
+    if (pFuncDesc == nullptr) {
+	return;
+    }
+    Acc().funcDescs--;
+    if (TakeBlock(pFuncDesc, BLOCK_FUNCDESC)) {
+	delete[] pFuncDesc->lprgelemdescParam;
+	delete pFuncDesc;
+    }
+}
+
+/*
+ * CTypeInfo::GetVarDesc --
+ *	A fresh VARDESC for the variable at index; a constant's lpvarValue is a
+ *	copy of its stored value, exactly as stored.
+ */
+
+HRESULT
+CTypeInfo::GetVarDesc(UINT index, VARDESC **ppVarDesc)
+{
+    NoteCall();
+    if (ppVarDesc == nullptr) {
+	return E_INVALIDARG;
+    }
+    *ppVarDesc = nullptr;
+    const TypeDesc &t = Desc();
+    if (index >= t.vars.size()) {
+	return TYPE_E_ELEMENTNOTFOUND;
+    }
+    if (t.faults.varDesc.count(index) != 0) {
+	return E_FAIL;
+    }
+    const Variable &v = t.vars[index];
+    VARDESC *d = new VARDESC();
+    d->memid = v.memid;
+    d->lpstrSchema = nullptr;
+    if (v.kind == VAR_CONST) {
+	d->lpvarValue = new VARIANT;
+	VariantInit(d->lpvarValue);
+	VariantCopy(d->lpvarValue, v.value.get());
+    } else {
+	d->oInst = 0;
+    }
+    d->elemdescVar.tdesc.vt = v.vt;
+    d->wVarFlags = v.flags;
+    d->varkind = v.kind;
+    NoteBlock(d, BLOCK_VARDESC);
+    Acc().varDescs++;
+    *ppVarDesc = d;
+    return S_OK;
+}
+
+void
+CTypeInfo::ReleaseVarDesc(VARDESC *pVarDesc)
+{
+    NoteCall();
+    if (pVarDesc == nullptr) {
+	return;
+    }
+    Acc().varDescs--;
+    if (TakeBlock(pVarDesc, BLOCK_VARDESC)) {
+	if (pVarDesc->varkind == VAR_CONST && pVarDesc->lpvarValue != nullptr) {
+	    VariantClear(pVarDesc->lpvarValue);
+	    delete pVarDesc->lpvarValue;
+	}
+	delete pVarDesc;
+    }
+}
+
+/*
+ * CTypeInfo::GetNames --
+ *	For the first function (else variable) with memid: its name, then its
+ *	parameters' names (not the value of a put), at most cMaxNames and at
+ *	most the member's namesDelivered. A member that delivers none, and an
+ *	unknown memid, give TYPE_E_ELEMENTNOTFOUND.
+ */
+
+HRESULT
+CTypeInfo::GetNames(MEMBERID memid, BSTR *rgBstrNames, UINT cMaxNames,
+	UINT *pcNames)
+{
+    NoteCall();
+    if (rgBstrNames == nullptr || pcNames == nullptr) {
+	return E_INVALIDARG;
+    }
+    *pcNames = 0;
+    const TypeDesc &t = Desc();
+    const CTypeLib::Names &names = m_pLib->m_Names[m_Index];
+    std::vector<const std::u16string *> list;
+    int limit;
+    int fi = FindFunc(t, memid);
+    if (fi >= 0) {
+	list.push_back(&names.funcs[fi]);
+	for (const std::u16string &p : names.params[fi]) {
+	    list.push_back(&p);
+	}
+	limit = t.funcs[fi].namesDelivered;
+    } else {
+	int vi = FindVar(t, memid);
+	if (vi < 0) {
+	    return TYPE_E_ELEMENTNOTFOUND;
+	}
+	list.push_back(&names.vars[vi]);
+	limit = t.vars[vi].namesDelivered;
+    }
+    if (limit == 0) {
+	return TYPE_E_ELEMENTNOTFOUND;
+    }
+    size_t n = list.size();
+    if (limit > 0 && (size_t) limit < n) {
+	n = (size_t) limit;
+    }
+    if (cMaxNames < n) {
+	n = cMaxNames;
+    }
+    for (size_t i = 0; i < n; i++) {
+	rgBstrNames[i] = AllocBstr(*list[i]);
+	if (rgBstrNames[i] == nullptr) {
+	    for (size_t j = 0; j < i; j++) {
+		SysFreeString(rgBstrNames[j]);
+		rgBstrNames[j] = nullptr;
+	    }
+	    return E_OUTOFMEMORY;
+	}
+    }
+    *pcNames = (UINT) n;
+    return S_OK;
+}
+
+HRESULT
+CTypeInfo::GetRefTypeOfImplType(UINT index, HREFTYPE *pRefType)
+{
+    NoteCall();
+    (void) index;
+    (void) pRefType;
+    return E_NOTIMPL;
+}
+
+HRESULT
+CTypeInfo::GetImplTypeFlags(UINT index, INT *pImplTypeFlags)
+{
+    NoteCall();
+    (void) index;
+    (void) pImplTypeFlags;
+    return E_NOTIMPL;
+}
+
+HRESULT
+CTypeInfo::GetIDsOfNames(LPOLESTR *rgszNames, UINT cNames, MEMBERID *pMemId)
+{
+    NoteCall();
+    if (Desc().faults.getIDsOfNames) {
+	return E_FAIL;
+    }
+    return LookupNames(m_pLib, m_Index, rgszNames, cNames, pMemId);
+}
+
+HRESULT
+CTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags,
+	DISPPARAMS *pDispParams, VARIANT *pVarResult, EXCEPINFO *pExcepInfo,
+	UINT *puArgErr)
+{
+    NoteCall();
+    (void) pvInstance;
+    (void) memid;
+    (void) wFlags;
+    (void) pDispParams;
+    (void) pVarResult;
+    (void) pExcepInfo;
+    (void) puArgErr;
+    return E_NOTIMPL;
+}
+
+/*
+ * CTypeInfo::GetDocumentation --
+ *	The name of the type (MEMBERID_NIL) or of the member with memid; no
+ *	documentation string, help context or help file.
+ */
+
+HRESULT
+CTypeInfo::GetDocumentation(MEMBERID memid, BSTR *pBstrName,
+	BSTR *pBstrDocString, DWORD *pdwHelpContext, BSTR *pBstrHelpFile)
+{
+    NoteCall();
+    const TypeDesc &t = Desc();
+    const CTypeLib::Names &names = m_pLib->m_Names[m_Index];
+    const std::u16string *name = nullptr;
+    if (memid == MEMBERID_NIL) {
+	name = &names.type;
+    } else if (FindFunc(t, memid) >= 0) {
+	name = &names.funcs[FindFunc(t, memid)];
+    } else if (FindVar(t, memid) >= 0) {
+	name = &names.vars[FindVar(t, memid)];
+    } else {
+	return TYPE_E_ELEMENTNOTFOUND;
+    }
+    if (pBstrName != nullptr) {
+	*pBstrName = AllocBstr(*name);
+	if (*pBstrName == nullptr) {
+	    return E_OUTOFMEMORY;
+	}
+    }
+    Clear(pBstrDocString);
+    if (pdwHelpContext != nullptr) {
+	*pdwHelpContext = 0;
+    }
+    Clear(pBstrHelpFile);
+    return S_OK;
+}
+
+HRESULT
+CTypeInfo::GetDllEntry(MEMBERID memid, INVOKEKIND invKind, BSTR *pBstrDllName,
+	BSTR *pBstrName, WORD *pwOrdinal)
+{
+    NoteCall();
+    (void) memid;
+    (void) invKind;
+    (void) pwOrdinal;
+    Clear(pBstrDllName);
+    Clear(pBstrName);
+    return E_NOTIMPL;
+}
+
+HRESULT
+CTypeInfo::GetRefTypeInfo(HREFTYPE hRefType, ITypeInfo **ppTInfo)
+{
+    NoteCall();
+    (void) hRefType;
+    Clear(ppTInfo);
+    return E_NOTIMPL;
+}
+
+HRESULT
+CTypeInfo::AddressOfMember(MEMBERID memid, INVOKEKIND invKind, PVOID *ppv)
+{
+    NoteCall();
+    (void) memid;
+    (void) invKind;
+    Clear(ppv);
+    return E_NOTIMPL;
+}
+
+HRESULT
+CTypeInfo::CreateInstance(IUnknown *pUnkOuter, REFIID riid, PVOID *ppvObj)
+{
+    NoteCall();
+    (void) pUnkOuter;
+    (void) riid;
+    Clear(ppvObj);
+    return E_NOTIMPL;
+}
+
+HRESULT
+CTypeInfo::GetMops(MEMBERID memid, BSTR *pBstrMops)
+{
+    NoteCall();
+    (void) memid;
+    Clear(pBstrMops);
+    return E_NOTIMPL;
+}
+
+HRESULT
+CTypeInfo::GetTypeComp(ITypeComp **ppTComp)
+{
+    NoteCall();
+    Clear(ppTComp);
+    return E_NOTIMPL;
+}
+
+/*
+ * CTypeInfo::GetContainingTypeLib --
+ *	The library, with a new reference, and this type's index (pIndex may be
+ *	null).
+ */
+
+HRESULT
+CTypeInfo::GetContainingTypeLib(ITypeLib **ppTLib, UINT *pIndex)
+{
+    NoteCall();
+    if (ppTLib == nullptr) {
+	return E_INVALIDARG;
+    }
+    if (Desc().faults.getContainingTypeLib) {
+	*ppTLib = nullptr;
+	return E_FAIL;
+    }
+    m_pLib->InternalAddRef();
+    *ppTLib = m_pLib;
+    if (pIndex != nullptr) {
+	*pIndex = m_Index;
+    }
+    return S_OK;
+}
+
+/*
+ * Internal interface for the dispatch objects.
+ */
+
+CTypeLib *
+FindTypeLib(ITypeLib *lib)
+{
+    CRtObject *o = FindObject(lib);
+    if (o == nullptr || o->Kind() != KIND_TYPELIB) {
+	return nullptr;
+    }
+    return static_cast<CTypeLib *>(o);
+}
+
+void
+LibAddRef(CTypeLib *lib)
+{
+    lib->InternalAddRef();
+}
+
+void
+LibRelease(CTypeLib *lib)
+{
+    lib->InternalRelease();
+}
+
+const TypeDesc *
+LibType(CTypeLib *lib, UINT index)
+{
+    return index < lib->m_Desc.types.size() ? &lib->m_Desc.types[index]
+	    : nullptr;
+}
+
+HRESULT
+LibTypeInfo(CTypeLib *lib, UINT index, ITypeInfo **ppTInfo)
+{
+    return lib->InfoAt(index, ppTInfo);
+}
+
+/*
+ * LookupNames --
+ *	Maps names[0] to the id of the first function, else variable, of that
+ *	name, and each further name to the position of that function's
+ *	parameter of that name. Unknown names get MEMBERID_NIL and make the
+ *	answer DISP_E_UNKNOWNNAME; the others are still filled in.
+ */
+
+HRESULT
+LookupNames(CTypeLib *lib, UINT index, LPOLESTR *names, UINT cNames,
+	MEMBERID *ids)
+{
+    if (names == nullptr || ids == nullptr || cNames == 0) {
+	return E_INVALIDARG;
+    }
+    const TypeDesc &t = lib->m_Desc.types[index];
+    const CTypeLib::Names &n = lib->m_Names[index];
+    for (UINT i = 0; i < cNames; i++) {
+	ids[i] = MEMBERID_NIL;
+    }
+    int fi = -1;
+    bool all = false;
+    for (size_t i = 0; i < n.funcs.size() && fi < 0; i++) {
+	if (NamesEqual(n.funcs[i], names[0])) {
+	    fi = (int) i;
+	    ids[0] = t.funcs[i].memid;
+	    all = true;
+	}
+    }
+    for (size_t i = 0; !all && i < n.vars.size(); i++) {
+	if (NamesEqual(n.vars[i], names[0])) {
+	    ids[0] = t.vars[i].memid;
+	    all = true;
+	}
+    }
+    for (UINT k = 1; k < cNames; k++) {
+	bool hit = false;
+	if (fi >= 0) {
+	    const std::vector<std::u16string> &params = n.params[fi];
+	    for (size_t j = 0; j < params.size(); j++) {
+		if (NamesEqual(params[j], names[k])) {
+		    ids[k] = (MEMBERID) j;
+		    hit = true;
+		    break;
+		}
+	    }
+	}
+	all = all && hit;
+    }
+    return all ? S_OK : DISP_E_UNKNOWNNAME;
+}
+
+}  // namespace internal
+
+using namespace internal;
+
+/*
+ * CreateTypeLib --
+ *	A library built from desc, with one reference for the caller.
+ */
+
+ITypeLib *
+CreateTypeLib(const LibraryDesc &desc)
+{
+    CTypeLib *lib = new CTypeLib(desc);
+    lib->InternalAddRef();
+    return lib;
+}
+
+}  // namespace zrt
