@@ -1,0 +1,395 @@
+/*
+ * variant.cpp --
+ *
+ *	The VARIANT operations of the runtime: VariantInit, VariantClear,
+ *	VariantCopy and VariantChangeType with the platform's rules for which
+ *	types are valid, what a clear releases and what a copy duplicates, and
+ *	the owning wrapper zrt::Variant. The conversions themselves live in
+ *	coerce.cpp.
+ *
+ *	Arrays and records cannot be made in this runtime (it has no SAFEARRAY
+ *	or IRecordInfo of its own): a variant holding one is cleared without
+ *	being freed, and copying one answers E_NOTIMPL.
+ */
+
+#include "automation.h"
+#include "coerce.h"
+#include "zrt.h"
+
+#include <cstring>
+
+namespace {
+
+const VARTYPE VT_CLSID_VALUE = 72;	/* a valid type the header lacks */
+
+/*
+ * ValidateType --
+ *	Whether vt is a type a variant may hold: a base type below VT_VOID
+ *	(but not 15), VT_RECORD or VT_CLSID, with VT_BYREF or VT_ARRAY at most,
+ *	and neither modifier on VT_EMPTY or VT_NULL.
+ *	Returns S_OK or DISP_E_BADVARTYPE.
+ */
+
+HRESULT
+ValidateType(VARTYPE vt)
+{
+    VARTYPE base = vt & VT_TYPEMASK;
+    VARTYPE extra = vt & ~VT_TYPEMASK;
+    if (extra & (VT_VECTOR | VT_RESERVED)) {
+	return DISP_E_BADVARTYPE;
+    }
+    if (base < VT_VOID && base != 15) {
+	if (extra != 0 && base <= VT_NULL) {
+	    return DISP_E_BADVARTYPE;
+	}
+	return S_OK;
+    }
+    if (base == VT_RECORD || base == VT_CLSID_VALUE) {
+	return S_OK;
+    }
+    return DISP_E_BADVARTYPE;
+}
+
+/*
+ * CopyIndirect --
+ *	Copies the value that src holds or refers to into dest (VT_EMPTY,
+ *	owning nothing) as a plain value: a reference is read through, a
+ *	VT_BYREF|VT_VARIANT through the variant it points to (which may refer
+ *	once more, but not to another variant). Returns S_OK, E_INVALIDARG for
+ *	a variant referring to a variant reference, DISP_E_TYPEMISMATCH for a
+ *	reference to an array or record, or the failure of VariantCopy.
+ */
+
+HRESULT
+CopyIndirect(VARIANT *dest, const VARIANT *src)
+{
+    if (!(src->vt & VT_BYREF)) {
+	return VariantCopy(dest, src);
+    }
+    VARTYPE base = src->vt & ~VT_BYREF;
+    if (base == VT_VARIANT) {
+	const VARIANT *inner = src->pvarVal;
+	if (inner->vt == (VT_VARIANT | VT_BYREF)) {
+	    return E_INVALIDARG;
+	}
+	return CopyIndirect(dest, inner);
+    }
+    VARIANT plain;
+    VariantInit(&plain);
+    switch (base) {
+    case VT_I1: plain.cVal = *src->pcVal; break;
+    case VT_UI1: plain.bVal = *src->pbVal; break;
+    case VT_I2: plain.iVal = *src->piVal; break;
+    case VT_UI2: plain.uiVal = *src->puiVal; break;
+    case VT_I4: plain.lVal = *src->plVal; break;
+    case VT_UI4: plain.ulVal = *src->pulVal; break;
+    case VT_INT: plain.intVal = *src->pintVal; break;
+    case VT_UINT: plain.uintVal = *src->puintVal; break;
+    case VT_I8: plain.llVal = *src->pllVal; break;
+    case VT_UI8: plain.ullVal = *src->pullVal; break;
+    case VT_R4: plain.fltVal = *src->pfltVal; break;
+    case VT_R8: plain.dblVal = *src->pdblVal; break;
+    case VT_DATE: plain.date = *src->pdate; break;
+    case VT_CY: plain.cyVal = *src->pcyVal; break;
+    case VT_BOOL: plain.boolVal = *src->pboolVal; break;
+    case VT_ERROR: plain.scode = *src->pscode; break;
+    case VT_DECIMAL: plain.decVal = *src->pdecVal; break;
+    case VT_BSTR: plain.bstrVal = *src->pbstrVal; break;
+    case VT_DISPATCH: plain.pdispVal = *src->ppdispVal; break;
+    case VT_UNKNOWN: plain.punkVal = *src->ppunkVal; break;
+    default:
+	return DISP_E_TYPEMISMATCH;
+    }
+    plain.vt = base;			/* after decVal, which overlays vt */
+    return VariantCopy(dest, &plain);	/* copies the string, adds the
+					 * reference */
+}
+
+}  // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * VariantInit --
+ *
+ *	Makes a variant VT_EMPTY without looking at what it held.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Sets pvarg->vt.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" ZRT_API void STDAPICALLTYPE
+VariantInit(VARIANTARG *pvarg)
+{
+    pvarg->vt = VT_EMPTY;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * VariantClear --
+ *
+ *	Releases what a variant owns and makes it VT_EMPTY: a string is freed,
+ *	an object reference released; a reference (VT_BYREF) owns nothing.
+ *
+ * Results:
+ *	S_OK, or DISP_E_BADVARTYPE for a variant of an invalid type, which is
+ *	left as it is.
+ *
+ * Side effects:
+ *	SysFreeString or Release on the value.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" ZRT_API HRESULT STDAPICALLTYPE
+VariantClear(VARIANTARG *pvarg)
+{
+    HRESULT hr = ValidateType(pvarg->vt);
+    if (FAILED(hr)) {
+	return hr;
+    }
+    if (!(pvarg->vt & (VT_BYREF | VT_ARRAY))) {
+	switch (pvarg->vt) {
+	case VT_BSTR:
+	    SysFreeString(pvarg->bstrVal);
+	    break;
+	case VT_DISPATCH:
+	case VT_UNKNOWN:
+	    if (pvarg->punkVal != NULL) {
+		pvarg->punkVal->Release();
+	    }
+	    break;
+	default:
+	    break;
+	}
+    }
+    pvarg->vt = VT_EMPTY;
+    return S_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * VariantCopy --
+ *
+ *	Clears the destination, then copies the source into it: a string as a
+ *	new string of the same length (embedded NULs kept), an object with a
+ *	reference added, a reference (VT_BYREF) as the same reference.
+ *
+ * Results:
+ *	S_OK; DISP_E_BADVARTYPE for a source of an invalid type (the
+ *	destination untouched) or the failure of clearing the destination;
+ *	E_OUTOFMEMORY when the string cannot be copied (the destination is
+ *	then VT_EMPTY); E_NOTIMPL for an array or record.
+ *
+ * Side effects:
+ *	See above. Copying a variant onto itself changes nothing.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" ZRT_API HRESULT STDAPICALLTYPE
+VariantCopy(VARIANTARG *pvargDest, const VARIANTARG *pvargSrc)
+{
+    HRESULT hr = ValidateType(pvargSrc->vt);
+    if (FAILED(hr) || pvargDest == pvargSrc) {
+	return hr;
+    }
+    VARTYPE vt = pvargSrc->vt;
+    if (!(vt & VT_BYREF) && ((vt & VT_ARRAY) || vt == VT_RECORD)) {
+	return E_NOTIMPL;
+    }
+    hr = VariantClear(pvargDest);
+    if (FAILED(hr)) {
+	return hr;
+    }
+    if (vt == VT_BSTR && pvargSrc->bstrVal != NULL) {
+	BSTR copy = SysAllocStringLen(pvargSrc->bstrVal,
+		SysStringLen(pvargSrc->bstrVal));
+	if (copy == NULL) {
+	    return E_OUTOFMEMORY;
+	}
+	memcpy(pvargDest, pvargSrc, sizeof(VARIANT));
+	pvargDest->bstrVal = copy;
+	return S_OK;
+    }
+    memcpy(pvargDest, pvargSrc, sizeof(VARIANT));
+    if ((vt == VT_DISPATCH || vt == VT_UNKNOWN) && pvargSrc->punkVal != NULL) {
+	pvargSrc->punkVal->AddRef();
+    }
+    return S_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * VariantChangeType --
+ *
+ *	Converts a variant's value (read through a reference) into type vt
+ *	with the coercions of coerce.cpp. The conversion works on a copy and
+ *	replaces the destination only when it succeeds, so the source and the
+ *	destination may be the same variant.
+ *
+ * Results:
+ *	S_OK; DISP_E_BADVARTYPE for an invalid source type or target;
+ *	DISP_E_TYPEMISMATCH for a null reference, arrays, or a value that does
+ *	not convert; DISP_E_OVERFLOW for one out of the target's range;
+ *	E_INVALIDARG for null variants; the failure of clearing the
+ *	destination.
+ *
+ * Side effects:
+ *	On success the destination's old value is cleared.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" ZRT_API HRESULT STDAPICALLTYPE
+VariantChangeType(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc,
+	USHORT wFlags, VARTYPE vt)
+{
+    if (pvargDest == NULL || pvarSrc == NULL) {
+	return E_INVALIDARG;
+    }
+    HRESULT hr = ValidateType(pvarSrc->vt);
+    if (SUCCEEDED(hr)) {
+	hr = ValidateType(vt);
+    }
+    if (FAILED(hr)) {
+	return hr;
+    }
+    if ((pvarSrc->vt & VT_BYREF) && pvarSrc->byref == NULL) {
+	return DISP_E_TYPEMISMATCH;
+    }
+
+    VARIANT plain;
+    VariantInit(&plain);
+    hr = CopyIndirect(&plain, pvarSrc);
+    if (FAILED(hr)) {
+	return hr;
+    }
+    VARIANT result;
+    VariantInit(&result);
+    if ((plain.vt & VT_ARRAY) || (vt & (VT_ARRAY | VT_BYREF))) {
+	hr = DISP_E_TYPEMISMATCH;
+    } else {
+	hr = zrt::coerce::Coerce(&result, &plain, wFlags, vt);
+    }
+    VariantClear(&plain);
+    if (FAILED(hr)) {
+	return hr;
+    }
+    hr = VariantClear(pvargDest);
+    if (FAILED(hr)) {
+	VariantClear(&result);
+	return hr;
+    }
+    memcpy(pvargDest, &result, sizeof(VARIANT));
+    return S_OK;
+}
+
+namespace zrt {
+
+/*
+ * Variant --
+ *	The owning wrapper: every constructor leaves a valid variant, copies go
+ *	through VariantCopy, the destructor clears.
+ */
+
+Variant::Variant()
+{
+    VariantInit(&m_Value);
+}
+
+Variant::Variant(const VARIANT &v)
+{
+    VariantInit(&m_Value);
+    VariantCopy(&m_Value, &v);
+}
+
+Variant::Variant(const Variant &other)
+{
+    VariantInit(&m_Value);
+    VariantCopy(&m_Value, &other.m_Value);
+}
+
+Variant &
+Variant::operator=(const Variant &other)
+{
+    VariantCopy(&m_Value, &other.m_Value);	/* nothing on itself */
+    return *this;
+}
+
+Variant::~Variant()
+{
+    VariantClear(&m_Value);
+}
+
+Variant
+Variant::I4(LONG value)
+{
+    Variant v;
+    v.m_Value.vt = VT_I4;
+    v.m_Value.lVal = value;
+    return v;
+}
+
+Variant
+Variant::I2(SHORT value)
+{
+    Variant v;
+    v.m_Value.vt = VT_I2;
+    v.m_Value.iVal = value;
+    return v;
+}
+
+Variant
+Variant::R4(float value)
+{
+    Variant v;
+    v.m_Value.vt = VT_R4;
+    v.m_Value.fltVal = value;
+    return v;
+}
+
+Variant
+Variant::R8(double value)
+{
+    Variant v;
+    v.m_Value.vt = VT_R8;
+    v.m_Value.dblVal = value;
+    return v;
+}
+
+Variant
+Variant::Bool(bool value)
+{
+    Variant v;
+    v.m_Value.vt = VT_BOOL;
+    v.m_Value.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return v;
+}
+
+Variant
+Variant::Str(const std::string &utf8)
+{
+    Variant v;
+    v.m_Value.vt = VT_BSTR;
+    v.m_Value.bstrVal = BstrFromUtf8(utf8);
+    return v;
+}
+
+Variant
+Variant::Null()
+{
+    Variant v;
+    v.m_Value.vt = VT_NULL;
+    return v;
+}
+
+}  // namespace zrt
