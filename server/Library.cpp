@@ -499,8 +499,9 @@ ParseMembers(Tcl_Interp *interp, Tcl_Obj *members, zrt::TypeDesc &type,
 /*
  * ParseConstants --
  *	Reads the constants and variables of an enumeration into its
- *	description. A constant without -value stores its position in the
- *	enumeration, from 0. Returns TCL_OK or TCL_ERROR.
+ *	description. A constant without -value stores, as C does, the value
+ *	after the one of the constant before it (an integer), or 0 for the
+ *	first. Returns TCL_OK or TCL_ERROR.
  */
 
 static int
@@ -508,6 +509,7 @@ ParseConstants(Tcl_Interp *interp, Tcl_Obj *constants, zrt::TypeDesc &type,
 	CTypeBuilder &builder)
 {
     std::vector<Words> commands;
+    Tcl_WideInt nextValue = 0;		/* a constant's value by default */
     if (SplitCommands(interp, constants, commands) != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -546,8 +548,12 @@ ParseConstants(Tcl_Interp *interp, Tcl_Obj *constants, zrt::TypeDesc &type,
 		var.kind = VAR_CONST;
 		VARTYPE stored = opts.m_HasStored ? opts.m_Stored : opts.m_Type;
 		Tcl_Obj *text = opts.m_pValue != nullptr ? opts.m_pValue
-			: Tcl_NewIntObj((int) type.vars.size());
+			: Tcl_NewWideIntObj(nextValue);
 		CObjRef hold(text);
+		Tcl_WideInt written;
+		if (Tcl_GetWideIntFromObj(nullptr, text, &written) == TCL_OK) {
+		    nextValue = written + 1;
+		}
 		VARIANT value;
 		if (ValueFromText(interp, stored, text, &value) != TCL_OK) {
 		    Tcl_AppendResult(interp, " (constant ", name.c_str(),
