@@ -267,6 +267,11 @@ CAutoInterface::GetProperty(
     HRESULT hr = m_pDispatch->Invoke(dispId, IID_NULL, LOCALE_SYSTEM_DEFAULT,
 	    DISPATCH_PROPERTYGET, &params, &result, &excepInfo, nullptr);
     if (hr != S_OK) {
+	/*
+	 * A success code other than S_OK counts as a failure, yet the
+	 * object may have delivered a value with it: give that back.
+	 */
+	VariantClear(&result);
 	ReportDispatchError(hr, interp, &excepInfo);
 	return TCL_ERROR;
     }
@@ -353,6 +358,11 @@ CAutoInterface::InvokeMethod(
     }
 
     if (hr != S_OK) {
+	/*
+	 * A success code other than S_OK counts as a failure, yet the
+	 * object may have delivered a value with it: give that back.
+	 */
+	VariantClear(&result);
 	ReportDispatchError(hr, interp, &excepInfo);
 	return TCL_ERROR;
     }

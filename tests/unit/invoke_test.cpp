@@ -1,0 +1,180 @@
+/*
+ * invoke_test.cpp --
+ *
+ *	Property access and method invocation against a hand-made object whose
+ *	answers a script cannot choose: a name lookup that fails with something
+ *	other than DISP_E_UNKNOWNNAME, success codes other than S_OK, and calls
+ *	that fail after the object was handed strings.
+ */
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AutoInterface.h"
+#include "Package.h"
+#include "ScriptObjectTable.h"
+#include "zrt.h"
+
+extern Tcl_Interp *g_TestInterp;
+
+namespace {
+
+/*
+ * CFakeDispatch --
+ *	An object without type information whose GetIDsOfNames and Invoke
+ *	answer what the test sets, and which records what Invoke was given.
+ */
+
+class CFakeDispatch : public IDispatch {
+public:
+    HRESULT m_NamesResult = S_OK;	/* what GetIDsOfNames answers */
+    HRESULT m_InvokeResult = S_OK;	/* what Invoke answers */
+    VARTYPE m_ResultType = VT_EMPTY;	/* Invoke's value: VT_BSTR or empty */
+    int m_NameCalls = 0;		/* GetIDsOfNames calls */
+    int m_InvokeCalls = 0;		/* Invoke calls */
+    std::vector<VARTYPE> m_ArgTypes;	/* rgvarg types of the last Invoke */
+    ULONG m_Refs = 1;			/* references held on it */
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **out) override {
+	*out = nullptr;
+	return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --m_Refs; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *count) override {
+	*count = 0;
+	return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID,
+	    ITypeInfo **out) override {
+	*out = nullptr;
+	return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID,
+	    DISPID *ids) override {
+	m_NameCalls++;
+	ids[0] = 5;
+	return m_NamesResult;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD,
+	    DISPPARAMS *params, VARIANT *result, EXCEPINFO *,
+	    UINT *) override {
+	m_InvokeCalls++;
+	m_ArgTypes.clear();
+	for (UINT i = 0; i < params->cArgs; i++) {
+	    m_ArgTypes.push_back(V_VT(&params->rgvarg[i]));
+	}
+	if (result != nullptr && m_ResultType == VT_BSTR) {
+	    V_VT(result) = VT_BSTR;
+	    V_BSTR(result) = SysAllocString(u"value");
+	}
+	return m_InvokeResult;
+    }
+};
+
+} // namespace
+
+class InvokeTest : public ::testing::Test {
+protected:
+    static void
+    SetUpTestSuite()
+    {
+	ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+	if (g_ObjectTable == nullptr) {
+	    g_ObjectTable = new CScriptObjectTable;
+	    s_OwnTable = true;
+	}
+    }
+
+    static void
+    TearDownTestSuite()
+    {
+	if (s_OwnTable) {
+	    delete g_ObjectTable;
+	    g_ObjectTable = nullptr;
+	    s_OwnTable = false;
+	}
+	OleUninitialize();
+    }
+
+    void
+    SetUp() override
+    {
+	m_Strings = zrt::GetCounts().strings;
+	m_pWrapper = new CAutoInterface(&m_Object, g_TestInterp);
+    }
+
+    /* The wrapper goes with its one reference; no string stays behind. */
+    void
+    TearDown() override
+    {
+	EXPECT_EQ(m_pWrapper->Release(), 0);
+	EXPECT_EQ(m_Object.m_Refs, 0u);
+	EXPECT_EQ(zrt::GetCounts().strings, m_Strings);
+    }
+
+    /* The interpreter result of the last operation. */
+    static std::string Result() { return Tcl_GetStringResult(g_TestInterp); }
+
+    static bool s_OwnTable;
+    CFakeDispatch m_Object;
+    CAutoInterface *m_pWrapper = nullptr;
+    long m_Strings = 0;
+};
+
+bool InvokeTest::s_OwnTable = false;
+
+TEST_F(InvokeTest, FailedNameLookupOtherThanUnknownNameMakesNoCall)
+{
+    const char *args[] = {"a", "b"};
+    for (HRESULT hr : {E_FAIL, E_OUTOFMEMORY, S_FALSE}) {
+	m_Object.m_NamesResult = hr;
+	EXPECT_EQ(m_pWrapper->SetProperty("Name", "v"), TCL_ERROR);
+	EXPECT_EQ(Result(), "The call to identify the property name failed.");
+	EXPECT_EQ(m_pWrapper->GetProperty("Name"), TCL_ERROR);
+	EXPECT_EQ(Result(), "The call to identify the property name failed.");
+	EXPECT_EQ(m_pWrapper->InvokeMethod("Go", 2, args), TCL_ERROR);
+	EXPECT_EQ(Result(), "The call to identify the method name failed.");
+    }
+    EXPECT_EQ(m_Object.m_NameCalls, 9);
+    EXPECT_EQ(m_Object.m_InvokeCalls, 0);
+}
+
+TEST_F(InvokeTest, InvokeSucceedsOnlyWithSOk)
+{
+    /*
+     * S_FALSE is a success code, but not S_OK: the call failed, and the
+     * value that the object delivered with it is not taken as the result
+     * but given back (TearDown counts the strings).
+     */
+
+    const char *args[] = {"text", "12"};
+    m_Object.m_InvokeResult = S_FALSE;
+    m_Object.m_ResultType = VT_BSTR;
+    EXPECT_EQ(m_pWrapper->SetProperty("Name", "v"), TCL_ERROR);
+    EXPECT_EQ(Result(), "Unknown Error");
+    EXPECT_EQ(m_pWrapper->InvokeMethod("Go", 2, args), TCL_ERROR);
+    EXPECT_EQ(Result(), "Unknown Error");
+    /* Both arguments reached the object, the last one first. */
+    EXPECT_EQ(m_Object.m_ArgTypes, (std::vector<VARTYPE>{VT_I4, VT_BSTR}));
+    EXPECT_EQ(m_pWrapper->GetProperty("Name"), TCL_ERROR);
+    EXPECT_EQ(Result(), "Unknown Error");
+    EXPECT_EQ(m_Object.m_InvokeCalls, 3);
+
+    m_Object.m_InvokeResult = S_OK;
+    EXPECT_EQ(m_pWrapper->GetProperty("Name"), TCL_OK);
+    EXPECT_EQ(Result(), "value");
+}
+
+TEST_F(InvokeTest, ArgumentStringsAreFreedWhateverTheOutcome)
+{
+    const char *args[] = {"one", "two", "three"};
+    for (HRESULT hr : {S_OK, DISP_E_TYPEMISMATCH, DISP_E_EXCEPTION}) {
+	m_Object.m_InvokeResult = hr;
+	m_pWrapper->InvokeMethod("Go", 3, args);
+	m_pWrapper->SetProperty("Name", "word");
+	EXPECT_EQ(zrt::GetCounts().strings, m_Strings);
+    }
+}
