@@ -1,0 +1,136 @@
+/*
+ * fixture.h --
+ *
+ *	What the runtime's tests share: a test base that initialises the
+ *	calling thread and proves at the end that the test gave back every
+ *	string, object, reference and description it took; an owning reference
+ *	to an interface; a small library with a dispatch interface and an
+ *	enumeration; and a helper that invokes with arguments in script order.
+ */
+
+#ifndef ZEMBA_TESTS_RUNTIME_FIXTURE_H
+#define ZEMBA_TESTS_RUNTIME_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include "zrt.h"
+
+#include <string>
+#include <vector>
+
+namespace rttest {
+
+/*
+ * Ref --
+ *	Owns one reference on an interface; releases it when it goes.
+ */
+
+template <typename T>
+class Ref {
+public:
+    Ref() : m_p(nullptr) {}
+    explicit Ref(T *p) : m_p(p) {}
+    Ref(const Ref &) = delete;
+    Ref &operator=(const Ref &) = delete;
+    ~Ref() { reset(); }
+    void reset(T *p = nullptr) {
+	if (m_p != nullptr) {
+	    m_p->Release();
+	}
+	m_p = p;
+    }
+    T *get() const { return m_p; }
+    T *operator->() const { return m_p; }
+    T **out() { reset(); return &m_p; }
+    T *release() { T *p = m_p; m_p = nullptr; return p; }
+private:
+    T *m_p;				/* the interface, or null */
+};
+
+/*
+ * Bstr --
+ *	Owns a BSTR.
+ */
+
+class Bstr {
+public:
+    Bstr() : m_b(nullptr) {}
+    explicit Bstr(const std::string &utf8) : m_b(zrt::BstrFromUtf8(utf8)) {}
+    Bstr(const Bstr &) = delete;
+    Bstr &operator=(const Bstr &) = delete;
+    ~Bstr() { SysFreeString(m_b); }
+    BSTR get() const { return m_b; }
+    BSTR *out() { SysFreeString(m_b); m_b = nullptr; return &m_b; }
+    std::string utf8() const { return zrt::Utf8FromBstr(m_b); }
+private:
+    BSTR m_b;				/* the string, or null */
+};
+
+/*
+ * RuntimeTest --
+ *	Initialises the thread for the test and, after it, checks that every
+ *	account is back where it was and no call came late.
+ */
+
+class RuntimeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+	m_Before = zrt::GetCounts();
+	ASSERT_EQ(OleInitialize(nullptr), S_OK);
+    }
+    void TearDown() override {
+	zrt::UnregisterAllClasses();
+	OleUninitialize();
+	zrt::Counts after = zrt::GetCounts();
+	EXPECT_EQ(after.strings, m_Before.strings);
+	EXPECT_EQ(after.objects, m_Before.objects);
+	EXPECT_EQ(after.references, m_Before.references);
+	EXPECT_EQ(after.typeAttrs, m_Before.typeAttrs);
+	EXPECT_EQ(after.funcDescs, m_Before.funcDescs);
+	EXPECT_EQ(after.varDescs, m_Before.varDescs);
+	EXPECT_EQ(after.lateCalls, m_Before.lateCalls);
+	EXPECT_EQ(after.initDepth, m_Before.initDepth);
+    }
+    zrt::Counts m_Before;		/* the accounts before the test */
+};
+
+/* Memids of the sample interface. */
+enum {
+    ID_ADD = 1,		/* method Add(a I4, [b I4]) I4: a+b, b missing: a+100 */
+    ID_NAME = 2,	/* propget/propput Name BSTR, initially "widget" */
+    ID_FAIL = 3,	/* method Fail(): raises an exception */
+    ID_SUM = 4,		/* method Sum(first I4, ...) I4: vararg sum */
+    ID_COUNT = 5,	/* propget Count I4 only, stored 7, declared I4 */
+    ID_ECHO = 6,	/* method Echo(v VARIANT) VARIANT */
+    ID_LABEL = 7,	/* propget Label BSTR over a stored I4 */
+    ID_SIZE = 10,	/* variable Size I4, initially 3 */
+    ID_FIXED = 11	/* variable Fixed BSTR, read-only */
+};
+
+/*
+ * SampleLibrary --
+ *	A library "SampleLib": type 0 the dispatch interface IWidget (see the
+ *	memids above), type 1 the enumeration Colors (Red = 1; Green declared
+ *	I4, stored as the text "2"; Shade not a constant).
+ */
+
+zrt::LibraryDesc SampleLibrary();
+
+/*
+ * InvokeArgs --
+ *	Invokes with the arguments in script order (they go into rgvarg last
+ *	first); a put passes its value last and names it DISPID_PROPERTYPUT.
+ */
+
+HRESULT InvokeArgs(IDispatch *disp, DISPID memid, WORD flags,
+	const std::vector<zrt::Variant> &args, VARIANT *result,
+	UINT *argErr = nullptr, EXCEPINFO *excep = nullptr);
+
+/* An I4 from a variant, or a failure. */
+::testing::AssertionResult IsI4(const VARIANT &v, LONG expected);
+/* A BSTR with the UTF-8 text. */
+::testing::AssertionResult IsStr(const VARIANT &v, const std::string &text);
+
+}  // namespace rttest
+
+#endif /* ZEMBA_TESTS_RUNTIME_FIXTURE_H */
