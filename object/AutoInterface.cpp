@@ -131,44 +131,31 @@ CAutoInterface::Release()
 /*
  *----------------------------------------------------------------------
  *
- * CAutoInterface::Destroy --
+ * CAutoInterface::Detach --
  *
- *	Destroys the wrapper: deletes its command (whose callback takes it out
- *	of the table and moves the list head past it), unlinks it from its
- *	neighbours, releases its type information, deletes its member lists
- *	and constant groups, and frees it. The dispatch pointer's references
- *	were all given back by the Release calls that led here.
+ *	Takes the wrapper out of the script-object table and the live-object
+ *	list. Safe to call again: a wrapper already out changes nothing.
+ *
+ * Results:
+ *	None.
  *
  * Side effects:
- *	The command is deleted by its token, so a command that now holds the
- *	id as its name is left alone, and a command renamed away still goes.
- *	An interpreter that is being deleted is not touched: its pending
- *	deletion of the command is made harmless instead.
+ *	The table entry goes when it is this wrapper's; g_ObjectList moves
+ *	past the wrapper when it is the head; the neighbours are linked to
+ *	each other and the wrapper's own links become null.
  *
  *----------------------------------------------------------------------
  */
 
 void
-CAutoInterface::Destroy()
+CAutoInterface::Detach()
 {
-    if (m_Command != NULL) {
-	if (!Tcl_InterpDeleted(m_pInterp)) {
-	    /* ObjectCmdDeleted runs within and clears m_Command. */
-	    Tcl_DeleteCommandFromToken(m_pInterp, m_Command);
-	}
-	if (m_Command != NULL) {
-	    Tcl_CmdInfo info;
-
-	    if (Tcl_GetCommandInfoFromToken(m_Command, &info)) {
-		info.clientData = NULL;
-		info.deleteData = NULL;
-		info.deleteProc = NULL;
-		Tcl_SetCommandInfoFromToken(m_Command, &info);
-	    }
-	    CommandDeleted();
-	}
+    if (g_ObjectTable != NULL && g_ObjectTable->Find(m_pDispatch) == this) {
+	g_ObjectTable->RemoveObject(this);
     }
-
+    if (g_ObjectList == this) {
+	g_ObjectList = m_pNext;
+    }
     if (m_pPrev != NULL) {
 	m_pPrev->m_pNext = m_pNext;
     }
@@ -176,6 +163,100 @@ CAutoInterface::Destroy()
 	m_pNext->m_pPrev = m_pPrev;
     }
     m_pPrev = m_pNext = NULL;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * DetachedObjectCmd --
+ *
+ *	Command procedure of an object command whose wrapper is gone while
+ *	the command itself could not be deleted yet.
+ *
+ * Results:
+ *	TCL_ERROR with "NAME: not a script object.".
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+DetachedObjectCmd(ClientData, Tcl_Interp *interp, int, const char *argv[])
+{
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, argv[0], ": not a script object.", NULL);
+    return TCL_ERROR;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::DisconnectCommand --
+ *
+ *	Cuts the object's command, if it still has one, loose from the
+ *	wrapper: the command then answers that it names no script object and
+ *	its deletion does nothing.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	m_Command becomes null. Only the command's own record is changed,
+ *	which lives until the command is deleted.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::DisconnectCommand()
+{
+    Tcl_CmdInfo info;
+
+    if (m_Command == NULL) {
+	return;
+    }
+    if (Tcl_GetCommandInfoFromToken(m_Command, &info)) {
+	info.proc = DetachedObjectCmd;
+	info.clientData = NULL;
+	info.deleteProc = NULL;
+	info.deleteData = NULL;
+	Tcl_SetCommandInfoFromToken(m_Command, &info);
+    }
+    m_Command = NULL;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::Destroy --
+ *
+ *	Destroys the wrapper once its count is zero: takes it out of the
+ *	table and the list, deletes its command, releases its type
+ *	information, deletes its member lists and constant groups, and frees
+ *	it. The dispatch pointer's references were all given back by the
+ *	Release calls that led here.
+ *
+ * Side effects:
+ *	The wrapper leaves the table and the list before its command is
+ *	deleted, so a delete trace of the command that runs a script (solist,
+ *	sodestroy, sodestroyall) no longer finds it. The command is deleted by
+ *	its token: a command that now holds the id as its name is left alone,
+ *	and a command renamed away still goes. An interpreter that was
+ *	deleted is not touched; when the command is not gone afterwards (its
+ *	interpreter deleted, or a deletion of it already in progress), it is
+ *	disconnected from the wrapper so that nothing reaches freed memory.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::Destroy()
+{
+    Detach();
+    if (m_Command != NULL && !Tcl_InterpDeleted(m_pInterp)) {
+	/* ObjectCmdDeleted runs within and clears m_Command. */
+	Tcl_DeleteCommandFromToken(m_pInterp, m_Command);
+    }
+    DisconnectCommand();
 
     if (m_pTypeInfo != NULL) {
 	m_pTypeInfo->Release();
@@ -195,10 +276,10 @@ CAutoInterface::Destroy()
  * CAutoInterface::CommandDeleted --
  *
  *	The object's command is going: takes the wrapper out of the table and
- *	moves the list head past it. When the command was deleted from
- *	outside (renamed to the empty name, or its interpreter deleted) while
- *	the script still holds references, releases all of them and destroys
- *	the wrapper, so that no table entry or list link outlives it.
+ *	the list. When the command was deleted from outside (renamed to the
+ *	empty name, or its interpreter deleted) while the script still holds
+ *	references, releases all of them and destroys the wrapper, so that no
+ *	table entry or list link outlives it.
  *
  * Side effects:
  *	m_Command becomes null. On a deletion from outside the wrapper is
@@ -211,12 +292,7 @@ void
 CAutoInterface::CommandDeleted()
 {
     m_Command = NULL;
-    if (g_ObjectTable != NULL) {
-	g_ObjectTable->RemoveObject(this);
-    }
-    if (g_ObjectList == this) {
-	g_ObjectList = m_pNext;
-    }
+    Detach();
     if (m_RefCount > 0) {
 	while (m_RefCount > 0) {
 	    m_pDispatch->Release();
@@ -276,6 +352,7 @@ ObjectCmdDeleted(ClientData clientData)
 void
 WrapDispatch(Tcl_Interp *interp, IDispatch *dispatch)
 {
+    ASSERT_FATAL(g_ObjectTable != NULL && dispatch != NULL);
     CAutoInterface *object = g_ObjectTable->Find(dispatch);
 
     if (object != NULL) {

@@ -83,6 +83,8 @@ public:
 private:
     ~CAutoInterface();		/* only Release destroys a wrapper */
     void Destroy();
+    void Detach();
+    void DisconnectCommand();
     friend class CScriptObjectTable;
 };
 

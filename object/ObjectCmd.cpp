@@ -163,7 +163,9 @@ static const SubCommand g_SubCommands[] = {
  *	of a script object; clientData is its wrapper.
  *
  * Results:
- *	TCL_ERROR with the overall usage text for the command word alone, or
+ *	TCL_ERROR with "NAME: not a script object." when the wrapper is
+ *	being destroyed (a delete trace of the command ran a script that
+ *	calls it), with the overall usage text for the command word alone, or
  *	with the sub-command's usage text when its number of words does not
  *	fit (the object is then not touched); otherwise what the operation
  *	returns.
@@ -182,6 +184,12 @@ ObjectCmd(ClientData clientData, Tcl_Interp *interp, int argc,
     CAutoInterface *object = (CAutoInterface *) clientData;
 
     ASSERT_FATAL(object != NULL);
+    if (object->m_RefCount <= 0) {
+	/* Entered from a delete trace while the wrapper is being destroyed. */
+	Tcl_ResetResult(interp);
+	Tcl_AppendResult(interp, argv[0], ": not a script object.", NULL);
+	return TCL_ERROR;
+    }
     if (argc < 2) {
 	Tcl_SetResult(interp, (char *) g_ObjectUsage, TCL_STATIC);
 	return TCL_ERROR;

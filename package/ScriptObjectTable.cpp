@@ -122,16 +122,8 @@ CScriptObjectTable::~CScriptObjectTable()
 	if (object == NULL) {
 	    continue;
 	}
-	if (object->m_Command != NULL
-		&& !Tcl_InterpDeleted(object->m_pInterp)) {
-	    Tcl_CmdInfo info;
-
-	    if (Tcl_GetCommandInfoFromToken(object->m_Command, &info)) {
-		info.clientData = NULL;
-		info.deleteData = NULL;
-		info.deleteProc = NULL;
-		Tcl_SetCommandInfoFromToken(object->m_Command, &info);
-	    }
+	if (!Tcl_InterpDeleted(object->m_pInterp)) {
+	    object->DisconnectCommand();
 	}
 	delete object;
     }
