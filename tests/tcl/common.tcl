@@ -45,22 +45,72 @@ proc ::zembatest::leftovers {} {
 
 # ::zembatest::child --
 #	Runs script in a child tclsh that has loaded both libraries as the
-#	test files do; returns {exitcode stdout stderr}.
+#	test files do; returns {exitcode stdout stderr}. Options:
+#	    -bare	the child loads nothing itself: the script loads what
+#			it needs from $env(ZEMBA_LIB) and $env(ZEMBA_SERVER_LIB)
+#	    -report VAR	the runtime's final counts, written as the process
+#			ends (after Tcl's exit handlers), go to the caller's
+#			variable VAR as a dict (empty when none were written)
 
-proc ::zembatest::child {script} {
+proc ::zembatest::child {script args} {
     variable dir
-    set prologue [list source [file join $dir common.tcl]]
+    set bare 0
+    set reportVar ""
+    while {[llength $args]} {
+	set args [lassign $args option]
+	switch -- $option {
+	    -bare {set bare 1}
+	    -report {set args [lassign $args reportVar]}
+	    default {return -code error "unknown option \"$option\""}
+	}
+    }
+    if {$bare} {
+	set prologue ""
+    } else {
+	set prologue [list source [file join $dir common.tcl]]
+    }
     set f [::tcltest::makeFile "$prologue\n$script\n" zembachild.tcl]
     set code 0
+    set outFile [::tcltest::makeFile {} zembachild.out]
     set errFile [::tcltest::makeFile {} zembachild.err]
-    if {[catch {exec [info nameofexecutable] $f 2>$errFile} out opts]} {
-	set ec [dict get $opts -errorcode]
-	set code [expr {[lindex $ec 0] eq "CHILDSTATUS" ? [lindex $ec 2] : 1}]
+    set reportFile [::tcltest::makeFile {} zembachild.report]
+    file delete $reportFile
+    if {$reportVar ne ""} {
+	set ::env(ZRT_EXIT_REPORT) $reportFile
     }
+    try {
+	if {[catch {exec [info nameofexecutable] $f >$outFile 2>$errFile} \
+		msg opts]} {
+	    set ec [dict get $opts -errorcode]
+	    if {[lindex $ec 0] eq "CHILDSTATUS"} {
+		set code [lindex $ec 2]
+	    } else {
+		# Killed by a signal, or not started: say so in the code.
+		set code [list [lindex $ec 0] [lindex $ec 2]]
+	    }
+	}
+    } finally {
+	unset -nocomplain ::env(ZRT_EXIT_REPORT)
+    }
+    # Standard output as exec would return it: one trailing newline off.
+    set fd [open $outFile]
+    set out [read $fd]
+    close $fd
+    regsub {\n$} $out {} out
     set fd [open $errFile]
     set err [read $fd]
     close $fd
-    ::tcltest::removeFile zembachild.tcl
-    ::tcltest::removeFile zembachild.err
+    if {$reportVar ne ""} {
+	upvar 1 $reportVar report
+	set report {}
+	if {[file exists $reportFile]} {
+	    set fd [open $reportFile]
+	    set report [string trim [read $fd]]
+	    close $fd
+	}
+    }
+    foreach name {tcl out err report} {
+	::tcltest::removeFile zembachild.$name
+    }
     return [list $code $out $err]
 }
