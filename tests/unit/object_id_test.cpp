@@ -1,0 +1,90 @@
+/*
+ * object_id_test.cpp --
+ *
+ *	The text form of a script object's id: how a pointer is written, and
+ *	which texts read back to which pointer, at the width of this host's
+ *	pointers.
+ */
+
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <string>
+
+#include "ScriptObjectTable.h"
+
+namespace {
+
+std::string
+Format(uintptr_t value)
+{
+    char buffer[OBJECT_ID_SIZE];
+    FormatObjectId(reinterpret_cast<void *>(value), buffer, sizeof(buffer));
+    return buffer;
+}
+
+}  // namespace
+
+TEST(ObjectIdTest, WritesLowerCaseZeroFilledToAtLeastEightDigits)
+{
+    EXPECT_EQ(Format(0x41A2B0), "0041a2b0");
+    EXPECT_EQ(Format(0), "00000000");
+    EXPECT_EQ(Format(0xDEADBEEF), "deadbeef");
+    if (sizeof(void *) == 8) {
+	/* The whole pointer, not its low 32 bits. */
+	EXPECT_EQ(Format(UINT64_C(0x7F12345678AB)), "7f12345678ab");
+	EXPECT_EQ(Format(UINTPTR_MAX), "ffffffffffffffff");
+    } else {
+	EXPECT_EQ(Format(UINTPTR_MAX), "ffffffff");
+    }
+}
+
+TEST(ObjectIdTest, ReadsBackEveryAcceptedForm)
+{
+    const int digits = 2 * sizeof(void *);
+    const std::string widest(digits, 'f');
+    const std::string full = std::string(digits - 6, '0') + "41a2b0";
+    struct Case {
+	std::string text;
+	bool found;
+	uintptr_t value;
+    } cases[] = {
+	{"0041a2b0", true, 0x41a2b0},
+	{"0041A2B0", true, 0x41a2b0},		/* either case */
+	{"41a2b0", true, 0x41a2b0},		/* no leading zeros */
+	{"  \t0041a2b0", true, 0x41a2b0},	/* leading white space */
+	{"0041a2b0 trailing", true, 0x41a2b0},	/* rest ignored */
+	{"0041a2b0xyz", true, 0x41a2b0},
+	{widest, true, UINTPTR_MAX},		/* as many digits as a pointer */
+	{full + "ab", true, 0x41a2b0},		/* read no further than that */
+	{"0" + full, true, 0x41a2b0 >> 4},	/* one digit too many is lost */
+	{"xyz", false, 0},
+	{"", false, 0},
+	{"   ", false, 0},
+	{"::0041a2b0", false, 0},
+    };
+    for (const Case &c : cases) {
+	void *pointer = reinterpret_cast<void *>(1);
+	EXPECT_EQ(ParseObjectId(c.text.c_str(), &pointer), c.found)
+		<< "'" << c.text << "'";
+	if (c.found) {
+	    EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), c.value)
+		    << "'" << c.text << "'";
+	}
+    }
+    void *pointer = nullptr;
+    EXPECT_FALSE(ParseObjectId(nullptr, &pointer));
+}
+
+TEST(ObjectIdTest, EveryWrittenIdReadsBackToItsPointer)
+{
+    const uintptr_t values[] = {
+	0, 1, 0x41a2b0, 0x80000000u, 0xffffffffu,
+	static_cast<uintptr_t>(UINT64_C(0x00007f12345678ab)), UINTPTR_MAX,
+    };
+    for (uintptr_t value : values) {
+	void *pointer = nullptr;
+	ASSERT_TRUE(ParseObjectId(Format(value).c_str(), &pointer));
+	EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), value);
+    }
+}
