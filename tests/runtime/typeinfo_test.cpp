@@ -1,0 +1,467 @@
+/*
+ * typeinfo_test.cpp --
+ *
+ *	Type libraries and type informations built from descriptions: their
+ *	shape as the member loader and the constants code read it, the odd
+ *	cases those must survive, the faults, the accounting of handed-out
+ *	blocks, and the lifetimes of libraries and type informations.
+ */
+
+#include "fixture.h"
+
+namespace rttest {
+namespace {
+
+using zrt::Function;
+using zrt::LibraryDesc;
+using zrt::TypeDesc;
+using zrt::Variable;
+using zrt::Variant;
+
+class TypeInfoTest : public RuntimeTest {
+protected:
+    void SetUp() override {
+	RuntimeTest::SetUp();
+	m_Lib.reset(zrt::CreateTypeLib(SampleLibrary()));
+	ASSERT_EQ(m_Lib->GetTypeInfo(0, m_Widget.out()), S_OK);
+	ASSERT_EQ(m_Lib->GetTypeInfo(1, m_Colors.out()), S_OK);
+    }
+    void TearDown() override {
+	m_Widget.reset();
+	m_Colors.reset();
+	m_Lib.reset();
+	RuntimeTest::TearDown();
+    }
+
+    /* The names GetNames delivers for memid with room for max. */
+    static HRESULT Names(ITypeInfo *ti, MEMBERID memid, UINT max,
+	    std::vector<std::string> *out) {
+	std::vector<BSTR> names(max + 1, nullptr);
+	UINT count = 99;
+	HRESULT hr = ti->GetNames(memid, names.data(), max, &count);
+	out->clear();
+	if (hr == S_OK) {
+	    for (UINT i = 0; i < count; i++) {
+		out->push_back(zrt::Utf8FromBstr(names[i]));
+		SysFreeString(names[i]);
+	    }
+	} else {
+	    EXPECT_EQ(count, 0u);
+	}
+	EXPECT_EQ(names[max], nullptr);		/* nothing beyond the room */
+	return hr;
+    }
+
+    Ref<ITypeLib> m_Lib;		/* the sample library */
+    Ref<ITypeInfo> m_Widget;		/* its type 0 */
+    Ref<ITypeInfo> m_Colors;		/* its type 1 */
+};
+
+TEST_F(TypeInfoTest, LibraryAnswers)
+{
+    EXPECT_EQ(m_Lib->GetTypeInfoCount(), 2u);
+    TYPEKIND kind;
+    ASSERT_EQ(m_Lib->GetTypeInfoType(0, &kind), S_OK);
+    EXPECT_EQ(kind, TKIND_DISPATCH);
+    ASSERT_EQ(m_Lib->GetTypeInfoType(1, &kind), S_OK);
+    EXPECT_EQ(kind, TKIND_ENUM);
+    EXPECT_EQ(m_Lib->GetTypeInfoType(2, &kind), TYPE_E_ELEMENTNOTFOUND);
+    Ref<ITypeInfo> none;
+    EXPECT_EQ(m_Lib->GetTypeInfo(2, none.out()), TYPE_E_ELEMENTNOTFOUND);
+    EXPECT_EQ(none.get(), nullptr);
+
+    struct Case {
+	INT index;
+	HRESULT hr;
+	const char *name;
+    } cases[] = {
+	{-1, S_OK, "SampleLib"},
+	{0, S_OK, "IWidget"},
+	{1, S_OK, "Colors"},
+	{2, TYPE_E_ELEMENTNOTFOUND, ""},
+    };
+    for (const Case &c : cases) {
+	Bstr name, doc, help;
+	DWORD context = 7;
+	EXPECT_EQ(m_Lib->GetDocumentation(c.index, name.out(), doc.out(),
+		&context, help.out()), c.hr) << c.index;
+	if (c.hr == S_OK) {
+	    EXPECT_EQ(name.utf8(), c.name);
+	    EXPECT_EQ(doc.get(), nullptr);
+	    EXPECT_EQ(context, 0u);
+	}
+    }
+    /* the name alone, as the constants code asks */
+    Bstr name;
+    EXPECT_EQ(m_Lib->GetDocumentation(1, name.out(), nullptr, nullptr,
+	    nullptr), S_OK);
+    EXPECT_EQ(name.utf8(), "Colors");
+
+    TLIBATTR *attr = nullptr;
+    ASSERT_EQ(m_Lib->GetLibAttr(&attr), S_OK);
+    EXPECT_FALSE(IsEqualGUID(attr->guid, IID_NULL));
+    m_Lib->ReleaseTLibAttr(attr);
+
+    /* A type information lives once: the same object while referenced. */
+    Ref<ITypeInfo> again;
+    ASSERT_EQ(m_Lib->GetTypeInfo(0, again.out()), S_OK);
+    EXPECT_EQ(again.get(), m_Widget.get());
+    EXPECT_EQ(zrt::RefCount(m_Widget.get()), 2u);
+}
+
+TEST_F(TypeInfoTest, TypeAttributes)
+{
+    struct Case {
+	ITypeInfo *ti;
+	TYPEKIND kind;
+	WORD funcs;
+	WORD vars;
+    } cases[] = {
+	{m_Widget.get(), TKIND_DISPATCH, 8, 2},
+	{m_Colors.get(), TKIND_ENUM, 0, 3},
+    };
+    GUID seen[2];
+    for (int i = 0; i < 2; i++) {
+	long before = zrt::GetCounts().typeAttrs;
+	TYPEATTR *a = nullptr, *b = nullptr;
+	ASSERT_EQ(cases[i].ti->GetTypeAttr(&a), S_OK);
+	ASSERT_EQ(cases[i].ti->GetTypeAttr(&b), S_OK);
+	EXPECT_NE(a, b);			/* a fresh block each time */
+	EXPECT_EQ(zrt::GetCounts().typeAttrs, before + 2);
+	EXPECT_EQ(a->typekind, cases[i].kind);
+	EXPECT_EQ(a->cFuncs, cases[i].funcs);
+	EXPECT_EQ(a->cVars, cases[i].vars);
+	EXPECT_FALSE(IsEqualGUID(a->guid, IID_NULL));
+	seen[i] = a->guid;
+	cases[i].ti->ReleaseTypeAttr(a);
+	cases[i].ti->ReleaseTypeAttr(b);
+	EXPECT_EQ(zrt::GetCounts().typeAttrs, before);
+    }
+    EXPECT_FALSE(IsEqualGUID(seen[0], seen[1]));
+}
+
+TEST_F(TypeInfoTest, FunctionDescriptions)
+{
+    struct Case {
+	UINT index;
+	MEMBERID memid;
+	INVOKEKIND kind;
+	SHORT params;
+	SHORT optional;
+	std::vector<VARTYPE> paramTypes;
+	VARTYPE ret;
+    } cases[] = {
+	{0, ID_ADD, INVOKE_FUNC, 2, 1, {VT_I4, VT_I4}, VT_I4},
+	{1, ID_NAME, INVOKE_PROPERTYGET, 0, 0, {}, VT_BSTR},
+	/* a put: the value is its last (here only) parameter */
+	{2, ID_NAME, INVOKE_PROPERTYPUT, 1, 0, {VT_BSTR}, VT_BSTR},
+	{4, ID_SUM, INVOKE_FUNC, 1, -1, {VT_I4}, VT_I4},
+	{6, ID_ECHO, INVOKE_FUNC, 1, 0, {VT_VARIANT}, VT_VARIANT},
+    };
+    long before = zrt::GetCounts().funcDescs;
+    for (const Case &c : cases) {
+	FUNCDESC *f = nullptr;
+	ASSERT_EQ(m_Widget->GetFuncDesc(c.index, &f), S_OK) << c.index;
+	EXPECT_EQ(f->memid, c.memid) << c.index;
+	EXPECT_EQ(f->invkind, c.kind) << c.index;
+	EXPECT_EQ(f->funckind, FUNC_DISPATCH) << c.index;
+	EXPECT_EQ(f->cParams, c.params) << c.index;
+	EXPECT_EQ(f->cParamsOpt, c.optional) << c.index;
+	for (SHORT i = 0; i < f->cParams && i < (SHORT) c.paramTypes.size();
+		i++) {
+	    EXPECT_EQ(f->lprgelemdescParam[i].tdesc.vt, c.paramTypes[i])
+		    << c.index << " param " << i;
+	}
+	EXPECT_EQ(f->elemdescFunc.tdesc.vt, c.ret) << c.index;
+	EXPECT_EQ(zrt::GetCounts().funcDescs, before + 1);
+	m_Widget->ReleaseFuncDesc(f);
+	EXPECT_EQ(zrt::GetCounts().funcDescs, before);
+    }
+    FUNCDESC *f = (FUNCDESC *) &f;
+    EXPECT_EQ(m_Widget->GetFuncDesc(8, &f), TYPE_E_ELEMENTNOTFOUND);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(m_Colors->GetFuncDesc(0, &f), TYPE_E_ELEMENTNOTFOUND);
+}
+
+TEST_F(TypeInfoTest, VariableDescriptions)
+{
+    struct Case {
+	ITypeInfo *ti;
+	UINT index;
+	MEMBERID memid;
+	VARKIND kind;
+	WORD flags;
+	VARTYPE vt;
+	VARTYPE storedVt;		/* VAR_CONST: *lpvarValue's type */
+    } cases[] = {
+	{m_Widget.get(), 0, ID_SIZE, VAR_DISPATCH, 0, VT_I4, 0},
+	{m_Widget.get(), 1, ID_FIXED, VAR_DISPATCH, VARFLAG_FREADONLY,
+	    VT_BSTR, 0},
+	{m_Colors.get(), 0, 1, VAR_CONST, 0, VT_I4, VT_I4},
+	/* declared I4, stored as text: handed out as stored */
+	{m_Colors.get(), 1, 2, VAR_CONST, 0, VT_I4, VT_BSTR},
+	{m_Colors.get(), 2, 3, VAR_PERINSTANCE, 0, VT_I4, 0},
+    };
+    long before = zrt::GetCounts().varDescs;
+    for (const Case &c : cases) {
+	VARDESC *v = nullptr, *w = nullptr;
+	ASSERT_EQ(c.ti->GetVarDesc(c.index, &v), S_OK);
+	ASSERT_EQ(c.ti->GetVarDesc(c.index, &w), S_OK);
+	EXPECT_NE(v, w);
+	EXPECT_EQ(zrt::GetCounts().varDescs, before + 2);
+	EXPECT_EQ(v->memid, c.memid);
+	EXPECT_EQ(v->varkind, c.kind);
+	EXPECT_EQ(v->wVarFlags, c.flags);
+	EXPECT_EQ(v->elemdescVar.tdesc.vt, c.vt);
+	if (c.kind == VAR_CONST) {
+	    ASSERT_NE(v->lpvarValue, nullptr);
+	    EXPECT_NE(v->lpvarValue, w->lpvarValue);
+	    EXPECT_EQ(v->lpvarValue->vt, c.storedVt);
+	}
+	c.ti->ReleaseVarDesc(v);
+	c.ti->ReleaseVarDesc(w);
+	EXPECT_EQ(zrt::GetCounts().varDescs, before);
+    }
+    VARDESC *v = nullptr;
+    ASSERT_EQ(m_Colors->GetVarDesc(1, &v), S_OK);
+    EXPECT_TRUE(IsStr(*v->lpvarValue, "2"));
+    m_Colors->ReleaseVarDesc(v);
+    EXPECT_EQ(m_Colors->GetVarDesc(3, &v), TYPE_E_ELEMENTNOTFOUND);
+}
+
+TEST_F(TypeInfoTest, NamesOfMembers)
+{
+    struct Case {
+	ITypeInfo *ti;
+	MEMBERID memid;
+	UINT room;
+	HRESULT hr;
+	std::vector<std::string> names;
+    } cases[] = {
+	{m_Widget.get(), ID_ADD, 3, S_OK, {"Add", "a", "b"}},
+	{m_Widget.get(), ID_ADD, 10, S_OK, {"Add", "a", "b"}},
+	{m_Widget.get(), ID_ADD, 1, S_OK, {"Add"}},
+	{m_Widget.get(), ID_NAME, 2, S_OK, {"Name"}},	/* no value name */
+	{m_Widget.get(), ID_SIZE, 1, S_OK, {"Size"}},
+	{m_Colors.get(), 2, 1, S_OK, {"Green"}},
+	{m_Widget.get(), 99, 1, TYPE_E_ELEMENTNOTFOUND, {}},
+    };
+    for (const Case &c : cases) {
+	std::vector<std::string> names;
+	EXPECT_EQ(Names(c.ti, c.memid, c.room, &names), c.hr) << c.memid;
+	EXPECT_EQ(names, c.names) << c.memid;
+    }
+}
+
+TEST_F(TypeInfoTest, NamesLookedUpWithoutRegardToCase)
+{
+    struct Case {
+	ITypeInfo *ti;
+	std::vector<std::u16string> names;
+	HRESULT hr;
+	std::vector<MEMBERID> ids;
+    } cases[] = {
+	{m_Widget.get(), {u"add"}, S_OK, {ID_ADD}},
+	{m_Widget.get(), {u"NAME"}, S_OK, {ID_NAME}},
+	{m_Widget.get(), {u"size"}, S_OK, {ID_SIZE}},
+	{m_Widget.get(), {u"Add", u"B", u"a"}, S_OK, {ID_ADD, 1, 0}},
+	{m_Widget.get(), {u"Add", u"c"}, DISP_E_UNKNOWNNAME,
+	    {ID_ADD, MEMBERID_NIL}},
+	{m_Widget.get(), {u"Nothing"}, DISP_E_UNKNOWNNAME, {MEMBERID_NIL}},
+	{m_Widget.get(), {u"Ad"}, DISP_E_UNKNOWNNAME, {MEMBERID_NIL}},
+	{m_Colors.get(), {u"gReEn"}, S_OK, {2}},
+	{m_Colors.get(), {u"Shade"}, S_OK, {3}},
+    };
+    for (const Case &c : cases) {
+	std::vector<std::u16string> copies = c.names;
+	std::vector<LPOLESTR> names;
+	for (std::u16string &n : copies) {
+	    names.push_back(&n[0]);
+	}
+	std::vector<MEMBERID> ids(names.size(), 12345);
+	EXPECT_EQ(c.ti->GetIDsOfNames(names.data(), (UINT) names.size(),
+		ids.data()), c.hr);
+	EXPECT_EQ(ids, c.ids);
+    }
+}
+
+TEST_F(TypeInfoTest, LibraryNameSearch)
+{
+    OLECHAR buf[] = u"IWIDGET";
+    BOOL found = FALSE;
+    ASSERT_EQ(m_Lib->IsName(buf, 0, &found), S_OK);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(std::u16string(buf), u"IWidget");	/* the library's spelling */
+    OLECHAR param[] = u"B";
+    ASSERT_EQ(m_Lib->IsName(param, 0, &found), S_OK);
+    EXPECT_TRUE(found);
+    OLECHAR none[] = u"Nothing";
+    ASSERT_EQ(m_Lib->IsName(none, 0, &found), S_OK);
+    EXPECT_FALSE(found);
+
+    OLECHAR red[] = u"red";
+    ITypeInfo *infos[2] = {nullptr, nullptr};
+    MEMBERID ids[2] = {0, 0};
+    USHORT count = 2;
+    ASSERT_EQ(m_Lib->FindName(red, 0, infos, ids, &count), S_OK);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(infos[0], m_Colors.get());
+    EXPECT_EQ(ids[0], 1);
+    infos[0]->Release();
+}
+
+/*
+ * The odd cases of descriptions that consumers must survive, and the
+ * faults a type can be made to show.
+ */
+
+LibraryDesc
+OddLibrary()
+{
+    TypeDesc t;
+    t.name = "IOdd";
+    Function f;
+    f.name = "Three";
+    f.memid = 1;
+    f.params = {{"x", VT_I4}, {"y", VT_I4}, {"z", VT_I4}};
+    f.namesDelivered = 3;		/* the name and two of three */
+    t.funcs.push_back(f);
+    f = Function();
+    f.name = "Nameless";
+    f.memid = 2;
+    f.namesDelivered = 0;
+    t.funcs.push_back(f);
+    f = Function();
+    f.name = "dup";
+    f.memid = 1;			/* a repeated DISPID */
+    t.funcs.push_back(f);
+    f = Function();
+    f.name = "THREE";			/* differs only in case */
+    f.memid = 3;
+    t.funcs.push_back(f);
+    f = Function();
+    f.name = "Ref";
+    f.memid = 4;
+    f.invkind = INVOKE_PROPERTYPUTREF;	/* putref only */
+    f.retType = VT_DISPATCH;
+    t.funcs.push_back(f);
+    t.faults.getContainingTypeLib = true;
+    t.faults.getIDsOfNames = true;
+    t.faults.funcDesc = {1};
+    t.faults.varDesc = {0};
+    Variable v;
+    v.name = "V";
+    v.memid = 9;
+    t.vars.push_back(v);
+
+    TypeDesc broken;
+    broken.name = "Broken";
+    broken.kind = TKIND_ENUM;
+    broken.faults.getTypeAttr = true;
+    broken.faults.libGetTypeInfo = true;
+
+    LibraryDesc lib;
+    lib.name = "Odd";
+    lib.types = {t, broken};
+    return lib;
+}
+
+TEST_F(TypeInfoTest, OddDescriptionsAndFaults)
+{
+    Ref<ITypeLib> lib(zrt::CreateTypeLib(OddLibrary()));
+    Ref<ITypeInfo> odd, broken;
+    ASSERT_EQ(lib->GetTypeInfo(0, odd.out()), S_OK);
+    EXPECT_NE(lib->GetTypeInfo(1, broken.out()), S_OK);
+    EXPECT_EQ(broken.get(), nullptr);
+    TYPEKIND kind;
+    EXPECT_EQ(lib->GetTypeInfoType(1, &kind), S_OK);	/* still listed */
+    Bstr name;
+    EXPECT_EQ(lib->GetDocumentation(1, name.out(), nullptr, nullptr,
+	    nullptr), S_OK);
+
+    std::vector<std::string> names;
+    EXPECT_EQ(Names(odd.get(), 1, 4, &names), S_OK);
+    EXPECT_EQ(names, (std::vector<std::string>{"Three", "x", "y"}));
+    EXPECT_EQ(Names(odd.get(), 2, 1, &names), TYPE_E_ELEMENTNOTFOUND);
+    EXPECT_EQ(Names(odd.get(), 3, 1, &names), S_OK);
+    EXPECT_EQ(names, std::vector<std::string>{"THREE"});
+
+    FUNCDESC *f = nullptr;
+    EXPECT_TRUE(FAILED(odd->GetFuncDesc(1, &f)));
+    EXPECT_EQ(f, nullptr);
+    ASSERT_EQ(odd->GetFuncDesc(2, &f), S_OK);	/* the next one is fine */
+    EXPECT_EQ(f->memid, 1);
+    odd->ReleaseFuncDesc(f);
+    ASSERT_EQ(odd->GetFuncDesc(4, &f), S_OK);
+    EXPECT_EQ(f->invkind, INVOKE_PROPERTYPUTREF);
+    EXPECT_EQ(f->cParams, 1);
+    EXPECT_EQ(f->lprgelemdescParam[0].tdesc.vt, VT_DISPATCH);
+    odd->ReleaseFuncDesc(f);
+    VARDESC *v = nullptr;
+    EXPECT_TRUE(FAILED(odd->GetVarDesc(0, &v)));
+    EXPECT_EQ(v, nullptr);
+
+    OLECHAR three[] = u"three";
+    LPOLESTR lookup[] = {three};
+    MEMBERID id = 0;
+    EXPECT_TRUE(FAILED(odd->GetIDsOfNames(lookup, 1, &id)));
+    EXPECT_EQ(id, 0);				/* untouched */
+
+    ITypeLib *container = (ITypeLib *) &container;
+    UINT index = 77;
+    EXPECT_TRUE(FAILED(odd->GetContainingTypeLib(&container, &index)));
+    EXPECT_EQ(container, nullptr);
+
+    /* The library will not hand out the broken type, but a name search
+     * reaches it, and its attributes cannot be had. */
+    OLECHAR brokenName[] = u"Broken";
+    ITypeInfo *found = nullptr;
+    MEMBERID memid = 0;
+    USHORT count = 1;
+    ASSERT_EQ(lib->FindName(brokenName, 0, &found, &memid, &count), S_OK);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(memid, MEMBERID_NIL);
+    broken.reset(found);
+    TYPEATTR *a = (TYPEATTR *) &a;
+    EXPECT_TRUE(FAILED(broken->GetTypeAttr(&a)));
+    EXPECT_EQ(a, nullptr);
+}
+
+TEST_F(TypeInfoTest, ContainingLibraryAndLifetimes)
+{
+    ITypeLib *container = nullptr;
+    UINT index = 99;
+    ASSERT_EQ(m_Colors->GetContainingTypeLib(&container, &index), S_OK);
+    EXPECT_EQ(container, m_Lib.get());
+    EXPECT_EQ(index, 1u);
+    container->Release();
+    ASSERT_EQ(m_Colors->GetContainingTypeLib(&container, nullptr), S_OK);
+    container->Release();
+
+    /* Type informations keep their library alive. */
+    long objects = zrt::GetCounts().objects;
+    m_Lib.reset();
+    EXPECT_EQ(zrt::GetCounts().objects, objects);
+    ASSERT_EQ(m_Widget->GetContainingTypeLib(&container, &index), S_OK);
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(container->GetTypeInfoCount(), 2u);
+    container->Release();
+    m_Colors.reset();
+    EXPECT_EQ(zrt::GetCounts().objects, objects - 1);
+    m_Widget.reset();			/* the library goes with the last */
+    EXPECT_EQ(zrt::GetCounts().objects, objects - 3);
+}
+
+TEST_F(TypeInfoTest, ReleasingABlockTwiceShowsInTheCount)
+{
+    long before = zrt::GetCounts().funcDescs;
+    FUNCDESC *f = nullptr;
+    ASSERT_EQ(m_Widget->GetFuncDesc(0, &f), S_OK);
+    m_Widget->ReleaseFuncDesc(f);
+    m_Widget->ReleaseFuncDesc(f);		/* a fault of the caller */
+    EXPECT_EQ(zrt::GetCounts().funcDescs, before - 1);
+    m_Before.funcDescs--;		/* the shift this test made */
+}
+
+}  // namespace
+}  // namespace rttest
