@@ -69,11 +69,14 @@ proc ::zembatest::child {script args} {
     } else {
 	set prologue [list source [file join $dir common.tcl]]
     }
-    set f [::tcltest::makeFile "$prologue\n$script\n" zembachild.tcl]
+    # CTest runs test files in parallel in one folder: names of this
+    # process's own.
+    set stem zembachild[pid]
+    set f [::tcltest::makeFile "$prologue\n$script\n" $stem.tcl]
     set code 0
-    set outFile [::tcltest::makeFile {} zembachild.out]
-    set errFile [::tcltest::makeFile {} zembachild.err]
-    set reportFile [::tcltest::makeFile {} zembachild.report]
+    set outFile [::tcltest::makeFile {} $stem.out]
+    set errFile [::tcltest::makeFile {} $stem.err]
+    set reportFile [::tcltest::makeFile {} $stem.report]
     file delete $reportFile
     if {$reportVar ne ""} {
 	set ::env(ZRT_EXIT_REPORT) $reportFile
@@ -110,7 +113,7 @@ proc ::zembatest::child {script args} {
 	}
     }
     foreach name {tcl out err report} {
-	::tcltest::removeFile zembachild.$name
+	::tcltest::removeFile $stem.$name
     }
     return [list $code $out $err]
 }
