@@ -547,7 +547,8 @@ InvokeError(Tcl_Interp *interp, HRESULT hr, EXCEPINFO *excep, bool haveArgErr,
  *	given in declaration order. MEMBER is a name looked up with
  *	GetIDsOfNames, or with -memid a DISPID. A put names its value
  *	DISPID_PROPERTYPUT unless -named says otherwise. Result: the value
- *	answered, typed; a failure is an error (see InvokeError).
+ *	answered, typed; an object answered is held for the script as
+ *	zsrv::create holds one. A failure is an error (see InvokeError).
  */
 
 static int
@@ -702,6 +703,12 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 		argErr);
     }
     Tcl_SetObjResult(interp, TypedValueObj(&result));
+    if ((result.vt == VT_DISPATCH || result.vt == VT_UNKNOWN)
+	    && result.punkVal != nullptr) {
+	/* The script now holds the object the call answered. */
+	g_Server.m_Held.push_back(result.punkVal);
+	result.vt = VT_EMPTY;
+    }
     VariantClear(&result);
     return TCL_OK;
 }
