@@ -625,8 +625,9 @@ CreateObject(ITypeLib *lib, UINT typeIndex, const ObjectOptions &options)
 /*
  * GetStoredValue, SetStoredValue --
  *	Read (a copy; VT_EMPTY when nothing is stored) and write an object's
- *	stored value for memid. E_INVALIDARG for anything but a live runtime
- *	object.
+ *	stored value for memid. *out must hold a value (at least VT_EMPTY), which
+ *	is cleared first, as VariantCopy's destination is. E_INVALIDARG for
+ *	anything but a live runtime object.
  */
 
 HRESULT
@@ -636,7 +637,7 @@ GetStoredValue(IDispatch *self, MEMBERID memid, VARIANT *out)
     if (object == nullptr || out == nullptr) {
 	return E_INVALIDARG;
     }
-    VariantInit(out);
+    VariantClear(out);
     auto it = object->m_Stored.find(memid);
     return it == object->m_Stored.end() ? S_OK
 	    : VariantCopy(out, it->second.get());
