@@ -594,7 +594,7 @@ IDispatch *g_pSharedObject = nullptr;	/* the shared class's object, no
 
 class CSharedPart : public CPart {
 public:
-    CSharedPart() : CPart(L"shared") {}
+    CSharedPart() : CPart(L"part") {}
 
 protected:
     ~CSharedPart() override {
@@ -641,7 +641,7 @@ public:
 	    break;
 	case KIND_ACCENTED:
 	    /* "Grüße日本", the class's own ProgID */
-	    object = new CPart(L"Gr\u00fc\u00dfe\u65e5\u672c");
+	    object = new CPart(L"part");
 	    break;
 	case KIND_SHARED:
 	    if (g_pSharedObject) {

@@ -1,0 +1,79 @@
+# common.tcl --
+#
+#	Sourced by the conformance tests, which run unchanged on both flavours:
+#
+#	- on Windows against the test local server of tests/windows, registered
+#	  in the Wine prefix (or on the machine) before the run: only the
+#	  extension is loaded, from ZEMBA_LIB;
+#	- elsewhere against the same classes declared with the server package
+#	  for the project's runtime: tests/tcl/common.tcl loads both libraries,
+#	  and servers.tcl declares them.
+#
+#	Either way ::zembatest::leftovers reports what the run left alive, and
+#	the constraint zemba says whether the libraries are there.
+#
+#	Non-ASCII text is written with \u escapes: Tcl for Windows reads
+#	scripts in the system encoding (cp1252 under Wine), not UTF-8.
+
+package require tcltest 2.5
+namespace import -force ::tcltest::*
+
+namespace eval ::zembatest {
+    variable confdir [file dirname [file normalize [info script]]]
+}
+
+if {$::tcl_platform(platform) eq "windows"} {
+    if {![info exists ::zembaLoaded]} {
+	set ::zembaLoaded 0
+	if {[info exists ::env(ZEMBA_LIB)]} {
+	    # A library that the environment names but that does not load is
+	    # a failure of the run, not a reason to skip its tests.
+	    load $::env(ZEMBA_LIB) Zemba1
+	    set ::zembaLoaded 1
+	}
+    }
+    testConstraint zemba $::zembaLoaded
+
+    # ::zembatest::leftovers --
+    #	Destroys every script object, then asks the server how many of its
+    #	objects are still alive; returns {} when none is.
+
+    proc ::zembatest::leftovers {} {
+	sodestroyall
+	set monitor [socreate Zemba.Monitor]
+	set live [$monitor get LiveObjects]
+	sodestroy $monitor
+	if {$live != 0} {
+	    return [list serverObjects $live]
+	}
+	return {}
+    }
+} else {
+    source [file join $::zembatest::confdir .. tcl common.tcl]
+    if {$::zembaLoaded} {
+	source [file join $::zembatest::confdir servers.tcl]
+    }
+}
+
+# Wine's marshalling of IDispatch::Invoke hands the server's
+# pfnDeferredFillIn pointer to the client instead of running it in the
+# server before the reply, so a deferred exception cannot cross processes
+# there (the client would call an address of another process). Windows
+# itself runs the fill-in in the server before it replies. The project's
+# runtime keeps its local servers in the calling process, where the caller
+# runs the fill-in itself.
+
+proc ::zembatest::underWine {} {
+    if {$::tcl_platform(platform) ne "windows"} {
+	return 0
+    }
+    if {[catch {package require registry}]} {
+	return 0
+    }
+    return [expr {![catch {registry keys {HKEY_CURRENT_USER\Software\Wine}}]}]
+}
+testConstraint deferredFillInCrossesProcesses [expr {![::zembatest::underWine]}]
+# The test local server of Windows runs in a process of its own, so its type
+# information reaches the extension through the platform's marshalling.
+testConstraint typeInfoInProcess [expr {$::tcl_platform(platform) ne "windows"}]
+testConstraint pointer32 [expr {$::tcl_platform(pointerSize) == 4}]

@@ -1,0 +1,78 @@
+#!/bin/sh
+# winetest.sh --
+#
+#	Runs the Windows suite's steps under Wine, with everything Wine keeps
+#	(prefix, HOME, TMPDIR, caches, the wineserver's socket) inside one
+#	folder of the build tree, headless and without Wine's debug output.
+#
+#	    winetest.sh DIR ARCH setup SERVER.exe
+#	        a fresh prefix in DIR/prefix (ARCH win32 or win64), with the
+#	        test local server registered in it
+#	    winetest.sh DIR ARCH run SECONDS PROGRAM ARG...
+#	        runs a Windows program, killed after SECONDS
+#	    winetest.sh DIR ARCH stop
+#	        stops every process of the prefix (wineserver -k)
+#
+#	Every Wine call has a time limit, so a hanging Wine fails the step
+#	instead of blocking the run.
+
+set -eu
+
+if [ $# -lt 3 ]; then
+    echo "usage: winetest.sh DIR ARCH setup|run|stop ..." >&2
+    exit 2
+fi
+dir=$1
+arch=$2
+action=$3
+shift 3
+
+mkdir -p "$dir/home" "$dir/tmp" "$dir/cache" "$dir/config" "$dir/data"
+dir=$(cd "$dir" && pwd)
+WINEPREFIX=$dir/prefix
+HOME=$dir/home
+TMPDIR=$dir/tmp
+XDG_CACHE_HOME=$dir/cache
+XDG_CONFIG_HOME=$dir/config
+XDG_DATA_HOME=$dir/data
+WINEARCH=$arch
+WINEDEBUG=-all
+# No Mono or Gecko installer prompts; nothing here needs them.
+WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX HOME TMPDIR XDG_CACHE_HOME XDG_CONFIG_HOME XDG_DATA_HOME \
+    WINEARCH WINEDEBUG WINEDLLOVERRIDES
+unset DISPLAY WAYLAND_DISPLAY
+
+# stop_prefix --
+#	Ends every process of this prefix and waits for the wineserver to go.
+stop_prefix() {
+    if [ -d "$WINEPREFIX" ]; then
+	timeout -k 5 30 wineserver -k >/dev/null 2>&1 || true
+	timeout -k 5 30 wineserver -w >/dev/null 2>&1 || true
+    fi
+}
+
+case $action in
+setup)
+    server=$1
+    stop_prefix
+    rm -rf "$WINEPREFIX"
+    timeout -k 10 180 wineboot -i >/dev/null 2>&1
+    # wineboot returns before the prefix's services settle; wait for them
+    # so that the registration below lands in a finished registry.
+    timeout -k 10 120 wineserver -w >/dev/null 2>&1 || true
+    timeout -k 10 60 wine "$server" /RegServer
+    ;;
+run)
+    seconds=$1
+    shift
+    exec timeout -k 10 "$seconds" wine "$@"
+    ;;
+stop)
+    stop_prefix
+    ;;
+*)
+    echo "winetest.sh: unknown action $action" >&2
+    exit 2
+    ;;
+esac
