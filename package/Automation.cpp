@@ -138,7 +138,8 @@ ReleaseAllObjects(ClientData)
  *	None.
  *
  * Side effects:
- *	g_ObjectTable becomes null; OleUninitialize is called last.
+ *	g_ObjectTable and g_ObjectList become null; OleUninitialize is
+ *	called last.
  *
  *----------------------------------------------------------------------
  */
@@ -149,6 +150,8 @@ ShutdownAutomation(ClientData)
     if (g_ObjectTable != NULL) {
 	delete g_ObjectTable;
 	g_ObjectTable = NULL;
+	/* Any wrapper still listed was freed with the table. */
+	g_ObjectList = NULL;
     }
     OleUninitialize();
 }
