@@ -340,7 +340,9 @@ ResetServer()
 
 /*
  * ResetCmd --
- *	zsrv::reset: see ResetServer. Result: empty.
+ *	zsrv::reset: see ResetServer; then the server interpreter starts
+ *	afresh, so that what scripts left in it (globals, procs) does not
+ *	reach the next test. Result: empty.
  */
 
 static int
@@ -351,6 +353,10 @@ ResetCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return TCL_ERROR;
     }
     ResetServer();
+    if (g_Server.m_pCall == nullptr) {
+	DeleteServerInterp();
+	return CreateServerInterp(interp);
+    }
     return TCL_OK;
 }
 
