@@ -9,6 +9,18 @@
  *	Only the runtime, the server package and the tests include this header;
  *	the extension's logic never does. In this runtime a local server's
  *	objects live in the calling process.
+ *
+ *	Names: the runtime's type information and dispatch match member and
+ *	parameter names, and the registry ProgIDs, without regard to the case
+ *	of ASCII letters. A name that GetIDsOfNames (of an object or of a type
+ *	information) does not know gets MEMBERID_NIL (DISPID_UNKNOWN) in its
+ *	slot, and the call answers DISP_E_UNKNOWNNAME.
+ *
+ *	Put functions: as on the platform, a put's FUNCDESC has the value as
+ *	its last parameter (cParams = index parameters + 1, the last
+ *	lprgelemdescParam entry typed with retType) and GetNames gives no name
+ *	for the value. Unlike the platform, its elemdescFunc.tdesc.vt is
+ *	retType too, not VT_VOID.
  */
 
 #ifndef ZEMBA_ZRT_H
@@ -114,7 +126,10 @@ struct Function {
 				 * fixed ones) */
     int namesDelivered = -1;	/* how many names GetNames gives for this
 				 * memid (member name first): -1 all of them,
-				 * 0 makes GetNames fail */
+				 * 0 makes GetNames fail with
+				 * TYPE_E_ELEMENTNOTFOUND. GetNames answers
+				 * for the first function of a memid, else
+				 * the first variable. */
     Handler handler;		/* empty: a get returns the object's stored
 				 * value for memid, a put stores it, a method
 				 * returns VT_EMPTY */
@@ -133,7 +148,8 @@ struct Variable {
     int namesDelivered = -1;	/* as for Function */
 };
 
-/* Faults a type's information can be made to show. */
+/* Faults a type's information can be made to show; each failing call
+ * answers E_FAIL and hands out nothing. */
 struct TypeFaults {
     bool getContainingTypeLib = false;	/* fails */
     bool getTypeAttr = false;		/* fails */
@@ -161,7 +177,12 @@ struct LibraryDesc {
 /*
  * CreateTypeLib --
  *	Builds a type library from its description. Returns it with one
- *	reference, which the caller owns.
+ *	reference, which the caller owns. A type information holds a reference
+ *	on its library while it has references of its own, and every object
+ *	made over the library holds one, so the library goes with the last of
+ *	them. Every TYPEATTR, FUNCDESC and VARDESC is a fresh block, counted
+ *	until its Release call; releasing a block that is not outstanding
+ *	frees nothing but still lowers the count, so the fault shows.
  */
 
 ZRT_API ITypeLib *CreateTypeLib(const LibraryDesc &desc);
@@ -179,15 +200,27 @@ struct ObjectOptions {
  *	Makes an object with the standard dispatch over the dispatch interface
  *	at typeIndex of lib (which it keeps a reference on). Its GetIDsOfNames
  *	matches without regard to case whether or not it offers its type
- *	information. Returns its IUnknown with one reference.
+ *	information. Returns its IUnknown with one reference; null when lib is
+ *	no runtime library or the type at typeIndex is no dispatch interface.
+ *	Invoke sets *pVarResult to VT_EMPTY before the call (it does not clear
+ *	what was there) and checks, in order: the member and invoke kind
+ *	(DISP_E_MEMBERNOTFOUND), named arguments (DISP_E_NONAMEDARGS; a put
+ *	without DISPID_PROPERTYPUT: DISP_E_PARAMNOTFOUND), the count of
+ *	arguments against the declared and the required ones
+ *	(DISP_E_BADPARAMCOUNT), a required argument passed as missing
+ *	(DISP_E_PARAMNOTOPTIONAL), then the coercion of each argument.
  */
 
 ZRT_API IUnknown *CreateObject(ITypeLib *lib, UINT typeIndex,
 	const ObjectOptions &options = ObjectOptions());
 
-/* Object-side state that implementations may use. */
+/* Object-side state that implementations may use. E_INVALIDARG for
+ * anything but a live runtime object. */
 ZRT_API HRESULT GetStoredValue(IDispatch *self, MEMBERID memid,
-	VARIANT *out);				/* copies into *out */
+	VARIANT *out);				/* copies into *out, which
+						 * must hold a value and is
+						 * cleared first; VT_EMPTY
+						 * when nothing is stored */
 ZRT_API HRESULT SetStoredValue(IDispatch *self, MEMBERID memid,
 	const VARIANT *value);
 
@@ -205,13 +238,31 @@ struct ClassDesc {
     Factory factory;
 };
 
-ZRT_API CLSID RegisterClass(const ClassDesc &desc);	/* replaces any
-							 * earlier one */
+/*
+ * RegisterClass --
+ *	Registers a class, replacing any earlier one of the same ProgID or
+ *	class id; returns its class id. The registry keeps no counted reference
+ *	on a shared class's object: it hands the object out again only while
+ *	that very object lives (a runtime object), so the object goes with its
+ *	last user and nothing the registry does at exit is a late call. A
+ *	factory's foreign object cannot be watched; the registry holds a
+ *	reference on it until the class is unregistered or replaced.
+ *	CoCreateInstance answers CO_E_NOTINITIALIZED on a thread that is not
+ *	initialised, REGDB_E_CLASSNOTREG for an unknown class or a context it
+ *	is not served in, CLASS_E_NOAGGREGATION for an outer object,
+ *	CO_E_SERVER_EXEC_FAILURE when the factory makes nothing, and the
+ *	object's QueryInterface answer when it lacks the interface asked for.
+ */
+
+ZRT_API CLSID RegisterClass(const ClassDesc &desc);
 ZRT_API void UnregisterClass(const std::string &progId);
 ZRT_API void UnregisterAllClasses();
 
 /* Makes CLSIDFromProgID answer hr for progId ("" is the null ProgID);
- * S_OK gives the normal lookup back. */
+ * S_OK gives the normal lookup back. Without a forced result,
+ * CLSIDFromProgID answers E_INVALIDARG for a null ProgID and
+ * CO_E_CLASSSTRING for an unknown one. UnregisterAllClasses forgets the
+ * forced results too. */
 ZRT_API void SetProgIdResult(const std::string &progId, HRESULT hr);
 
 /*
@@ -226,12 +277,20 @@ struct Counts {
     long typeAttrs;		/* TYPEATTRs handed out, not released */
     long funcDescs;		/* FUNCDESCs handed out, not released */
     long varDescs;		/* VARDESCs handed out, not released */
-    long lateCalls;		/* calls into objects and releases made after
-				 * the last OleUninitialize */
+    long lateCalls;		/* calls into objects (any method of a
+				 * dispatch object, type library or type
+				 * information, AddRef and Release included)
+				 * made after the last OleUninitialize of the
+				 * process and before the next OleInitialize */
     long initDepth;		/* OleInitialize calls not yet balanced */
 };
 
 ZRT_API Counts GetCounts();
+
+/* When the environment variable ZRT_EXIT_REPORT names a file, the process
+ * writes its final counts there at exit, one "key value" line each (the
+ * keys as in Counts), after Tcl's exit handlers and the static destructors
+ * of the libraries that use the runtime. */
 
 /* One call an object received, as it received it. */
 struct LoggedCall {
@@ -241,7 +300,10 @@ struct LoggedCall {
     std::vector<std::string> names;	/* GetIDsOfNames: the names (UTF-8) */
     DISPID memid = 0;		/* Invoke */
     WORD flags = 0;		/* Invoke */
-    std::vector<Variant> args;	/* Invoke: rgvarg in array order */
+    std::vector<Variant> args;	/* Invoke: rgvarg in array order, copied
+				 * before the call ran; an interface among
+				 * them is held with a reference until the
+				 * log is cleared or the object goes */
     std::vector<DISPID> named;	/* Invoke: rgdispidNamedArgs */
     bool resultWanted = false;	/* Invoke: pVarResult was not null */
     bool argErrGiven = false;	/* Invoke: puArgErr was not null */
@@ -253,7 +315,8 @@ ZRT_API std::vector<LoggedCall> CallLog(IUnknown *object);
 ZRT_API void ClearCallLog(IUnknown *object);
 ZRT_API ULONG RefCount(IUnknown *object);	/* without changing it */
 
-/* Where MessageBoxA writes on this platform: standard error. */
+/* MessageBoxA writes "caption: text" and a line break to standard error
+ * and answers 1 (IDOK). */
 
 }  // namespace zrt
 
