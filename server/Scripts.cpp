@@ -308,6 +308,9 @@ CreateServerInterp(Tcl_Interp *interp)
     if (Tcl_Init(server) != TCL_OK) {
 	Tcl_ResetResult(server);
     }
+    /* A server script must not end the caller's process: without exit, a
+     * script that tries fails its call like any other error. */
+    Tcl_HideCommand(server, "exit", "exit");
     Tcl_CreateObjCommand(server, "result", ResultCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(server, "raise", RaiseCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(server, "fail", FailCmd, nullptr, nullptr);
