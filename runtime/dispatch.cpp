@@ -24,7 +24,9 @@
  *	  an argument that does not coerce	the coercion's HRESULT, with
  *						*puArgErr its rgvarg position
  *	The result is converted to the declared return type unless that is
- *	VT_VARIANT or VT_VOID; a failed conversion is answered with its HRESULT.
+ *	VT_VARIANT, VT_VOID or VT_HRESULT; a failed conversion is answered with
+ *	its HRESULT. No value at all for VT_DISPATCH or VT_UNKNOWN is a null
+ *	object of that type.
  *
  *	Every interface pointer among a logged call's arguments is held with a
  *	reference by the log until the log is cleared or the object goes.
@@ -565,10 +567,17 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	return hr;
     }
 
-    /* The result in the declared type. */
+    /* The result in the declared type; nothing at all for an object type
+     * is a null object, as an unset object property is on the platform. */
     VARTYPE retType = func != nullptr ? func->retType : var->vt;
+    if (result != nullptr && !put && result->vt == VT_EMPTY &&
+	    (retType == VT_DISPATCH || retType == VT_UNKNOWN)) {
+	result->vt = retType;
+	result->punkVal = nullptr;
+    }
     if (result != nullptr && !put && retType != VT_VARIANT &&
-	    retType != VT_VOID && result->vt != retType) {
+	    retType != VT_VOID && retType != VT_HRESULT &&
+	    result->vt != retType) {
 	hr = VariantChangeType(result, result, 0, retType);
 	if (FAILED(hr)) {
 	    VariantClear(result);

@@ -270,6 +270,12 @@ TEST_F(DispatchTest, ArgumentsAndResults)
     ASSERT_EQ(InvokeArgs(Obj(), ID_LABEL, DISPATCH_PROPERTYGET, {},
 	    label.get()), S_OK);
     EXPECT_TRUE(IsStr(*label.get(), "42"));
+    /* An object property never set is a null object. */
+    Variant child;
+    ASSERT_EQ(InvokeArgs(Obj(), ID_CHILD, DISPATCH_PROPERTYGET, {},
+	    child.get()), S_OK);
+    EXPECT_EQ(child.get()->vt, VT_DISPATCH);
+    EXPECT_EQ(child.get()->pdispVal, nullptr);
     /* A VARIANT parameter and result pass the value as it is. */
     Variant echo;
     ASSERT_EQ(InvokeArgs(Obj(), ID_ECHO, DISPATCH_METHOD,

@@ -125,6 +125,8 @@ SampleLibrary()
     Function label = Func("Label", ID_LABEL, INVOKE_PROPERTYGET, VT_BSTR);
     label.initial = Variant::I4(42);
     widget.funcs.push_back(label);
+    widget.funcs.push_back(Func("Child", ID_CHILD, INVOKE_PROPERTYGET,
+	    VT_DISPATCH));
     widget.vars.push_back(Var("Size", ID_SIZE, VT_I4, VAR_DISPATCH, 0,
 	    Variant::I4(3)));
     widget.vars.push_back(Var("Fixed", ID_FIXED, VT_BSTR, VAR_DISPATCH,

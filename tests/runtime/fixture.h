@@ -103,6 +103,7 @@ enum {
     ID_COUNT = 5,	/* propget Count I4 only, stored 7, declared I4 */
     ID_ECHO = 6,	/* method Echo(v VARIANT) VARIANT */
     ID_LABEL = 7,	/* propget Label BSTR over a stored I4 */
+    ID_CHILD = 8,	/* propget Child DISPATCH, nothing stored */
     ID_SIZE = 10,	/* variable Size I4, initially 3 */
     ID_FIXED = 11	/* variable Fixed BSTR, read-only */
 };

@@ -117,7 +117,7 @@ TEST_F(TypeInfoTest, TypeAttributes)
 	WORD funcs;
 	WORD vars;
     } cases[] = {
-	{m_Widget.get(), TKIND_DISPATCH, 8, 2},
+	{m_Widget.get(), TKIND_DISPATCH, 9, 2},
 	{m_Colors.get(), TKIND_ENUM, 0, 3},
     };
     GUID seen[2];
@@ -178,7 +178,7 @@ TEST_F(TypeInfoTest, FunctionDescriptions)
 	EXPECT_EQ(zrt::GetCounts().funcDescs, before);
     }
     FUNCDESC *f = (FUNCDESC *) &f;
-    EXPECT_EQ(m_Widget->GetFuncDesc(8, &f), TYPE_E_ELEMENTNOTFOUND);
+    EXPECT_EQ(m_Widget->GetFuncDesc(9, &f), TYPE_E_ELEMENTNOTFOUND);
     EXPECT_EQ(f, nullptr);
     EXPECT_EQ(m_Colors->GetFuncDesc(0, &f), TYPE_E_ELEMENTNOTFOUND);
 }
