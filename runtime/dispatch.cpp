@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 #include <unordered_map>
 
 namespace zrt {
@@ -551,7 +552,13 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	call.flags = wFlags;
 	call.result = result;
 	call.excep = excep;
-	hr = func->handler(call);
+	try {
+	    hr = func->handler(call);
+	} catch (const std::bad_alloc &) {
+	    hr = E_OUTOFMEMORY;		/* nothing may cross the interface */
+	} catch (...) {
+	    hr = E_UNEXPECTED;
+	}
     } else if (put) {
 	m_Stored[memid] = Variant(args[count - 1]);
     } else if (func == nullptr || func->invkind == INVOKE_PROPERTYGET) {

@@ -271,7 +271,7 @@ CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid)
  *	An object of the class, asked for riid. Not initialised:
  *	CO_E_NOTINITIALIZED; unknown class or a context it is not served in:
  *	REGDB_E_CLASSNOTREG; an outer object: CLASS_E_NOAGGREGATION; a factory
- *	that makes nothing: CO_E_SERVER_EXEC_FAILURE; an object without riid:
+ *	that makes nothing (or throws): CO_E_SERVER_EXEC_FAILURE; an object without riid:
  *	its QueryInterface answer (the object made is released). A shared
  *	class's object is handed out again while it lives.
  */
@@ -317,7 +317,12 @@ CoCreateInstance(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
     if (unk != nullptr) {
 	return unk->QueryInterface(riid, ppv);
     }
-    if (!factory || (unk = factory()) == nullptr) {
+    try {
+	unk = factory ? factory() : nullptr;
+    } catch (...) {
+	unk = nullptr;			/* nothing may cross the interface */
+    }
+    if (unk == nullptr) {
 	return CO_E_SERVER_EXEC_FAILURE;
     }
     if (shared) {

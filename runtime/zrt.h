@@ -92,7 +92,9 @@ struct Call {
 /*
  * Handler --
  *	A member's implementation. Returns S_OK, DISP_E_EXCEPTION after
- *	RaiseException, or any other HRESULT, which the dispatch hands back.
+ *	RaiseException, or any other HRESULT, which the dispatch hands back
+ *	(clearing the result on a failure). A C++ exception thrown out of it
+ *	is answered with E_OUTOFMEMORY (std::bad_alloc) or E_UNEXPECTED.
  */
 
 typedef std::function<HRESULT(Call &)> Handler;
@@ -228,7 +230,10 @@ ZRT_API HRESULT SetStoredValue(IDispatch *self, MEMBERID memid,
  * Class registry: ProgID -> class id -> class.
  */
 
-typedef std::function<IUnknown *()> Factory;	/* a new reference */
+typedef std::function<IUnknown *()> Factory;	/* a new reference; null
+						 * or a throw makes
+						 * CoCreateInstance answer
+						 * CO_E_SERVER_EXEC_FAILURE */
 
 struct ClassDesc {
     std::string progId;

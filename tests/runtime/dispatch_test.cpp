@@ -9,6 +9,8 @@
 
 #include "fixture.h"
 
+#include <stdexcept>
+
 namespace rttest {
 namespace {
 
@@ -404,7 +406,7 @@ TEST_F(DispatchTest, CallLogHoldsWhatWasReceived)
     EXPECT_TRUE(zrt::CallLog((IUnknown *) &notAnObject).empty());
 }
 
-TEST_F(DispatchTest, HandlerMayDropTheLastReference)
+TEST_F(DispatchTest, HandlerEdges)
 {
     zrt::LibraryDesc desc;
     desc.name = "Self";
@@ -421,12 +423,27 @@ TEST_F(DispatchTest, HandlerMayDropTheLastReference)
 	return S_OK;
     };
     t.funcs.push_back(drop);
+    zrt::Function thrower;
+    thrower.name = "Throw";
+    thrower.memid = 2;
+    thrower.retType = VT_BSTR;
+    thrower.handler = [](zrt::Call &call) -> HRESULT {
+	/* a value left behind, which leaks unless the dispatch clears it */
+	VariantCopy(call.result, Variant::Str("half made").get());
+	throw std::runtime_error("no");
+    };
+    t.funcs.push_back(thrower);
     desc.types.push_back(t);
     Ref<ITypeLib> lib(zrt::CreateTypeLib(desc));
     IDispatch *object = static_cast<IDispatch *>(zrt::CreateObject(lib.get(),
 	    0));
     long objects = zrt::GetCounts().objects;
     Variant result;
+    /* a throw does not cross the interface, and the result is cleared */
+    EXPECT_EQ(InvokeArgs(object, 2, DISPATCH_METHOD, {}, result.get()),
+	    E_UNEXPECTED);
+    EXPECT_EQ(result.get()->vt, VT_EMPTY);
+    /* the object lives until Invoke returns */
     EXPECT_EQ(InvokeArgs(object, 1, DISPATCH_METHOD, {}, result.get()), S_OK);
     EXPECT_TRUE(IsI4(*result.get(), 5));
     EXPECT_FALSE(zrt::IsObject(object));

@@ -8,6 +8,8 @@
 
 #include "fixture.h"
 
+#include <new>
+
 namespace rttest {
 namespace {
 
@@ -144,6 +146,12 @@ TEST_F(RegistryTest, RegisterKeepsGivenClassIdAndReplaces)
     EXPECT_EQ(CoCreateInstance(fixed, nullptr, CLSCTX_LOCAL_SERVER,
 	    IID_IUnknown, (void **) unk.out()), CO_E_SERVER_EXEC_FAILURE);
     EXPECT_EQ(unk.get(), nullptr);
+    ClassDesc thrower;
+    thrower.progId = "Sample.Thrower";
+    thrower.factory = []() -> IUnknown * { throw std::bad_alloc(); };
+    EXPECT_EQ(CoCreateInstance(zrt::RegisterClass(thrower), nullptr,
+	    CLSCTX_LOCAL_SERVER, IID_IUnknown, (void **) unk.out()),
+	    CO_E_SERVER_EXEC_FAILURE);
 
     /* The same class id under a new ProgID replaces the old entry. */
     desc.progId = "Sample.Renamed";
