@@ -256,7 +256,8 @@ ObjFromBstr(BSTR bstr)
  *	that needs clearing): EMPTY, NULL and VOID take no text, DISPATCH and
  *	UNKNOWN an object id or 0, ERROR an HRESULT, BSTR and VARIANT the text
  *	itself; every other type converts the text with the runtime's
- *	VariantChangeType from a BSTR. Returns TCL_OK, or TCL_ERROR with a
+ *	VariantChangeType from a BSTR (a DATE that is no date text but a
+ *	number converts from that number). Returns TCL_OK, or TCL_ERROR with a
  *	message and *out empty.
  */
 
@@ -318,6 +319,15 @@ ValueFromText(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text, VARIANT *out)
     source.bstrVal = BstrFromObj(text);
     HRESULT hr = VariantChangeType(out, &source, 0, vt);
     VariantClear(&source);
+    double number;
+    if (hr != S_OK && vt == VT_DATE
+	    && Tcl_GetDoubleFromObj(nullptr, text, &number) == TCL_OK) {
+	/* A number is the DATE itself: days since 12/30/1899. */
+	VariantInit(&source);
+	source.vt = VT_R8;
+	source.dblVal = number;
+	hr = VariantChangeType(out, &source, 0, vt);
+    }
     if (hr != S_OK) {
 	VariantClear(out);
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
