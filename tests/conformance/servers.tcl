@@ -68,6 +68,8 @@ proc ::zembatest::declareServers {} {
 	    variable Ratio -memid 3 -type R8 -value {R8 0.5}
 	    variable Enabled -memid 4 -type BOOL -value {BOOL 0}
 	    variable Version -memid 5 -type BSTR -readonly -value {BSTR 1.0}
+	    variable Price -memid 15 -type CY -value {CY 0}
+	    variable When -memid 16 -type DATE -value {DATE 0}
 	}
 	dispatch DZcPart {
 	    variable Label -memid 1 -type BSTR -value {BSTR part}

@@ -62,7 +62,7 @@ enum {
     WIDGET_COUNT = 1, WIDGET_NAME, WIDGET_RATIO, WIDGET_ENABLED,
     WIDGET_VERSION, WIDGET_ADD, WIDGET_GREET, WIDGET_FAIL, WIDGET_FAILLATER,
     WIDGET_SELF, WIDGET_PART, WIDGET_GREETING, WIDGET_DESCRIBE,
-    WIDGET_FAILTEXT
+    WIDGET_FAILTEXT, WIDGET_PRICE, WIDGET_WHEN
 };
 
 const wchar_t *const WIDGET_SOURCE = L"Zemba.Widget";
@@ -480,6 +480,10 @@ public:
 	V_VT(&m_Stored[WIDGET_ENABLED].m_Value) = VT_BOOL;
 	V_BOOL(&m_Stored[WIDGET_ENABLED].m_Value) = VARIANT_FALSE;
 	SetBstr(&m_Stored[WIDGET_VERSION].m_Value, L"1.0");
+	V_VT(&m_Stored[WIDGET_PRICE].m_Value) = VT_CY;
+	V_CY(&m_Stored[WIDGET_PRICE].m_Value).int64 = 0;
+	V_VT(&m_Stored[WIDGET_WHEN].m_Value) = VT_DATE;
+	V_DATE(&m_Stored[WIDGET_WHEN].m_Value) = 0.0;
     }
 
 protected:
