@@ -196,6 +196,15 @@ EncodeUtf8(const char16_t *s, size_t n, bool strict, std::string *out)
     return true;
 }
 
+/*
+ * What WideCharToMultiByte accepts for an ANSI code page besides
+ * WC_ERR_INVALID_CHARS: WC_DISCARDNS, WC_SEPCHARS, WC_DEFAULTCHAR,
+ * WC_COMPOSITECHECK and WC_NO_BEST_FIT_CHARS. UTF-8 can write every
+ * character, so none of them changes the result.
+ */
+
+const DWORD WC_ACP_FLAGS = 0x10 | 0x20 | 0x40 | 0x200 | 0x400;
+
 /* Whether the code page is one this runtime knows: both are UTF-8. */
 inline bool
 KnownCodePage(UINT cp)
@@ -275,9 +284,10 @@ MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteStr,
  *
  * Results:
  *	The number of bytes written, or needed when cbMultiByte is 0; 0 on a
- *	failure: an unknown code page, flags other than WC_ERR_INVALID_CHARS,
- *	a default character or its flag given with CP_UTF8 (the platform
- *	refuses them), a null or empty source, a bad output size, a lone
+ *	failure: an unknown code page, flags the code page refuses (CP_UTF8
+ *	takes only WC_ERR_INVALID_CHARS; CP_ACP also the flags of an ANSI code
+ *	page, which change nothing for UTF-8), a default character or its flag
+ *	given with CP_UTF8 (the platform refuses them), a null or empty source, a bad output size, a lone
  *	surrogate with WC_ERR_INVALID_CHARS, or an output buffer too small.
  *
  * Side effects:
@@ -296,7 +306,11 @@ WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr,
     if (!KnownCodePage(CodePage)) {
 	return 0;
     }
-    if (dwFlags & ~(DWORD) WC_ERR_INVALID_CHARS) {
+    DWORD allowed = WC_ERR_INVALID_CHARS;
+    if (CodePage == CP_ACP) {
+	allowed |= WC_ACP_FLAGS;
+    }
+    if (dwFlags & ~allowed) {
 	return 0;
     }
     if (CodePage == CP_UTF8

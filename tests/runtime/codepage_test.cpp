@@ -176,6 +176,11 @@ TEST(CodePage, FlagsAndCodePages)
     EXPECT_EQ(used, FALSE);
     EXPECT_EQ(WideCharToMultiByte(1252, 0, wide, 2, bytes, 8, nullptr,
 	    nullptr), 0);
+    const DWORD noBestFit = 0x400;	/* an ANSI code page's flag */
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, noBestFit, wide, 2, bytes, 8,
+	    nullptr, nullptr), 2);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, noBestFit, wide, 2, bytes, 8,
+	    nullptr, nullptr), 0);
 
     /* Strict decoding and encoding refuse what they would replace. */
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\x80", 2,
