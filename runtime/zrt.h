@@ -61,7 +61,14 @@ private:
     VARIANT m_Value;
 };
 
-/* UTF-8 <-> BSTR helpers for the runtime's users (tests, server package). */
+/*
+ * UTF-8 <-> BSTR helpers for the runtime's users (tests, server package),
+ * over the whole length, embedded NULs included. BstrFromUtf8 also reads the
+ * forms in which Tcl 8.6 stores text (NUL as C0 80, a character beyond
+ * U+FFFF as its surrogates in three bytes each); Utf8FromBstr writes
+ * standard UTF-8 (four bytes beyond U+FFFF), which Tcl 8.6 takes into its
+ * own form only through its utf-8 encoding (Tcl_ExternalToUtfDString).
+ */
 ZRT_API BSTR BstrFromUtf8(const std::string &utf8);	/* caller frees */
 ZRT_API std::string Utf8FromBstr(BSTR bstr);		/* whole length */
 
