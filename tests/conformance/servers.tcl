@@ -63,6 +63,9 @@ proc ::zembatest::declareServers {} {
 		raise -code 1003 -source Zemba.Widget \
 		    -description "Ung\u00fcltig: \u5024\u304c\u7121\u52b9\u3067\u3059"
 	    }
+	    method Echo -memid 17 -returns VARIANT -params {{value VARIANT}} -optional 1 -body {
+		result [lindex $args 0]
+	    }
 	    variable Count -memid 1 -type I4 -value {I4 7}
 	    variable Name -memid 2 -type BSTR -value {BSTR widget}
 	    variable Ratio -memid 3 -type R8 -value {R8 0.5}

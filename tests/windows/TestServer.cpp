@@ -62,7 +62,7 @@ enum {
     WIDGET_COUNT = 1, WIDGET_NAME, WIDGET_RATIO, WIDGET_ENABLED,
     WIDGET_VERSION, WIDGET_ADD, WIDGET_GREET, WIDGET_FAIL, WIDGET_FAILLATER,
     WIDGET_SELF, WIDGET_PART, WIDGET_GREETING, WIDGET_DESCRIBE,
-    WIDGET_FAILTEXT, WIDGET_PRICE, WIDGET_WHEN
+    WIDGET_FAILTEXT, WIDGET_PRICE, WIDGET_WHEN, WIDGET_ECHO
 };
 
 const wchar_t *const WIDGET_SOURCE = L"Zemba.Widget";
@@ -578,6 +578,9 @@ CWidget::Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
 	}
 	return SetBstr(result, out);
     }
+    case WIDGET_ECHO:
+	/* The argument as received, an omitted one included. */
+	return VariantCopy(result, &args[0].m_Value);
     default:
 	return DISP_E_MEMBERNOTFOUND;
     }
