@@ -87,6 +87,8 @@ private:
     UINT m_TypeIndex;			/* the dispatch type's index */
     const TypeDesc *m_pType;		/* that type's description */
     ObjectOptions m_Options;		/* what the object offers */
+    int m_CallDepth = 0;		/* Invoke calls running on it; its
+					 * destruction waits for them */
 };
 
 /* Whether v is the "missing argument" marker. */
@@ -284,7 +286,7 @@ CDispObject::Release()
     size_t entry = Log("Release");
     LogResult(entry, S_OK);
     ULONG n = ReleaseCount();
-    if (n == 0) {
+    if (n == 0 && m_CallDepth == 0) {
 	Destroy();
     }
     return n;
@@ -365,8 +367,9 @@ CDispObject::GetIDsOfNames(REFIID riid, LPOLESTR *rgszNames, UINT cNames,
 /*
  * CDispObject::Invoke --
  *	Logs the call with a copy of its arguments made before it runs, then
- *	runs it (see DoInvoke). The object holds a reference of its own during
- *	the call, so a handler may release the caller's last one.
+ *	runs it (see DoInvoke). When a handler releases the last reference,
+ *	the object is destroyed only once the call returns; its reference
+ *	count stays exact meanwhile.
  */
 
 HRESULT
@@ -398,11 +401,11 @@ CDispObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
     if (riid != IID_NULL) {
 	hr = DISP_E_UNKNOWNINTERFACE;
     } else {
-	AddRefCount();
+	m_CallDepth++;
 	hr = DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
 		pExcepInfo, puArgErr);
 	LogResult(entry, hr);
-	if (ReleaseCount() == 0) {
+	if (--m_CallDepth == 0 && Count() == 0) {
 	    Destroy();
 	}
 	return hr;

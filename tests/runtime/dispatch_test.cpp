@@ -417,6 +417,7 @@ TEST_F(DispatchTest, HandlerEdges)
     drop.memid = 1;
     drop.retType = VT_I4;
     drop.handler = [](zrt::Call &call) {
+	EXPECT_EQ(zrt::RefCount(call.self), 1u);	/* only the caller's */
 	call.self->Release();
 	call.result->vt = VT_I4;
 	call.result->lVal = 5;
