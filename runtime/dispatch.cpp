@@ -212,6 +212,12 @@ CDispObject::CDispObject(CTypeLib *lib, UINT typeIndex,
 	}
     }
 }
+/*
+ * CDispObject::~CDispObject --
+ *	The stored values and the log go with the object; the library
+ *	reference is dropped by Destroy.
+ */
+
 
 CDispObject::~CDispObject()
 {
@@ -231,6 +237,12 @@ CDispObject::Destroy()
     LibRelease(lib);
 }
 
+/*
+ * CDispObject::Log, LogResult --
+ *	Append an entry for a call received and return its index; record the
+ *	answer in it (unless the log was cleared meanwhile).
+ */
+
 size_t
 CDispObject::Log(const char *method)
 {
@@ -247,6 +259,13 @@ CDispObject::LogResult(size_t entry, HRESULT hr)
 	m_Log[entry].hr = hr;
     }
 }
+
+/*
+ * CDispObject::QueryInterface, AddRef, Release --
+ *	IUnknown: IUnknown always; IDispatch and the interface's own GUID
+ *	unless the object offers no dispatch. The last Release destroys the
+ *	object, or, during an Invoke on it, lets the Invoke do so.
+ */
 
 HRESULT
 CDispObject::QueryInterface(REFIID riid, void **ppvObject)
@@ -291,6 +310,11 @@ CDispObject::Release()
     }
     return n;
 }
+
+/*
+ * CDispObject::GetTypeInfoCount --
+ *	1, or 0 for an object that offers no type information.
+ */
 
 HRESULT
 CDispObject::GetTypeInfoCount(UINT *pctinfo)

@@ -174,6 +174,11 @@ std::mutex g_BlockMutex;
 std::unordered_map<const void *, BlockKind> *g_pBlocks =
 	new std::unordered_map<const void *, BlockKind>;
 
+/*
+ * NoteBlock --
+ *	Remembers p as an outstanding block of the kind.
+ */
+
 void
 NoteBlock(const void *p, BlockKind kind)
 {
@@ -270,6 +275,12 @@ CTypeLib::CTypeLib(const LibraryDesc &desc)
     }
     m_Infos.assign(m_Desc.types.size(), nullptr);
 }
+/*
+ * CTypeLib::~CTypeLib --
+ *	Nothing of its own: no type information lives any more (each holds a
+ *	reference on the library).
+ */
+
 
 CTypeLib::~CTypeLib()
 {
@@ -287,6 +298,12 @@ CTypeLib::InternalRelease()
 	delete this;
     }
 }
+
+/*
+ * CTypeLib::QueryInterface, AddRef, Release --
+ *	IUnknown: the library answers IUnknown and ITypeLib; the last Release
+ *	frees it.
+ */
 
 HRESULT
 CTypeLib::QueryInterface(REFIID riid, void **ppvObject)
@@ -343,6 +360,13 @@ CTypeLib::InfoAt(UINT index, ITypeInfo **ppTInfo)
     return S_OK;
 }
 
+/*
+ * CTypeLib::GetTypeInfoCount, GetTypeInfo, GetTypeInfoType,
+ * GetTypeInfoOfGuid --
+ *	The types by index (TYPE_E_ELEMENTNOTFOUND past the end) or by GUID;
+ *	GetTypeInfo answers E_FAIL for a type with the libGetTypeInfo fault.
+ */
+
 UINT
 CTypeLib::GetTypeInfoCount()
 {
@@ -395,6 +419,11 @@ CTypeLib::GetTypeInfoOfGuid(REFGUID guid, ITypeInfo **ppTinfo)
     return TYPE_E_ELEMENTNOTFOUND;
 }
 
+/*
+ * CTypeLib::GetLibAttr, ReleaseTLibAttr --
+ *	A fresh TLIBATTR (GUID, version 1.0) and its release.
+ */
+
 HRESULT
 CTypeLib::GetLibAttr(TLIBATTR **ppTLibAttr)
 {
@@ -422,6 +451,11 @@ CTypeLib::ReleaseTLibAttr(TLIBATTR *pTLibAttr)
 	delete pTLibAttr;
     }
 }
+
+/*
+ * CTypeLib::GetTypeComp --
+ *	Not offered: E_NOTIMPL.
+ */
 
 HRESULT
 CTypeLib::GetTypeComp(ITypeComp **ppTComp)
@@ -594,6 +628,12 @@ CTypeInfo::InternalRelease()
     }
 }
 
+/*
+ * CTypeInfo::QueryInterface, AddRef, Release --
+ *	IUnknown: the type information answers IUnknown and ITypeInfo; the
+ *	last Release destroys it (see InternalRelease).
+ */
+
 HRESULT
 CTypeInfo::QueryInterface(REFIID riid, void **ppvObject)
 {
@@ -668,6 +708,11 @@ CTypeInfo::GetTypeAttr(TYPEATTR **ppTypeAttr)
     return S_OK;
 }
 
+/*
+ * CTypeInfo::ReleaseTypeAttr --
+ *	Gives a TYPEATTR back (see the file header for blocks not handed out).
+ */
+
 void
 CTypeInfo::ReleaseTypeAttr(TYPEATTR *pTypeAttr)
 {
@@ -736,6 +781,11 @@ CTypeInfo::GetFuncDesc(UINT index, FUNCDESC **ppFuncDesc)
     return S_OK;
 }
 
+/*
+ * CTypeInfo::ReleaseFuncDesc --
+ *	Gives a FUNCDESC back with its parameter array.
+ */
+
 void
 CTypeInfo::ReleaseFuncDesc(FUNCDESC *pFuncDesc)
 {
@@ -790,6 +840,11 @@ CTypeInfo::GetVarDesc(UINT index, VARDESC **ppVarDesc)
     *ppVarDesc = d;
     return S_OK;
 }
+
+/*
+ * CTypeInfo::ReleaseVarDesc --
+ *	Gives a VARDESC back with a constant's copied value.
+ */
 
 void
 CTypeInfo::ReleaseVarDesc(VARDESC *pVarDesc)
@@ -868,6 +923,11 @@ CTypeInfo::GetNames(MEMBERID memid, BSTR *rgBstrNames, UINT cMaxNames,
     return S_OK;
 }
 
+/*
+ * CTypeInfo::GetRefTypeOfImplType, GetImplTypeFlags --
+ *	No implemented interfaces are described (cImplTypes is 0): E_NOTIMPL.
+ */
+
 HRESULT
 CTypeInfo::GetRefTypeOfImplType(UINT index, HREFTYPE *pRefType)
 {
@@ -886,6 +946,12 @@ CTypeInfo::GetImplTypeFlags(UINT index, INT *pImplTypeFlags)
     return E_NOTIMPL;
 }
 
+/*
+ * CTypeInfo::GetIDsOfNames --
+ *	See LookupNames; E_FAIL, writing nothing, with the getIDsOfNames
+ *	fault.
+ */
+
 HRESULT
 CTypeInfo::GetIDsOfNames(LPOLESTR *rgszNames, UINT cNames, MEMBERID *pMemId)
 {
@@ -895,6 +961,11 @@ CTypeInfo::GetIDsOfNames(LPOLESTR *rgszNames, UINT cNames, MEMBERID *pMemId)
     }
     return LookupNames(m_pLib, m_Index, rgszNames, cNames, pMemId);
 }
+
+/*
+ * CTypeInfo::Invoke --
+ *	Not offered (objects invoke through their own IDispatch): E_NOTIMPL.
+ */
 
 HRESULT
 CTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags,
@@ -948,6 +1019,12 @@ CTypeInfo::GetDocumentation(MEMBERID memid, BSTR *pBstrName,
     Clear(pBstrHelpFile);
     return S_OK;
 }
+
+/*
+ * CTypeInfo::GetDllEntry, GetRefTypeInfo, AddressOfMember, CreateInstance,
+ * GetMops, GetTypeComp --
+ *	Not offered: E_NOTIMPL, with every out pointer cleared.
+ */
 
 HRESULT
 CTypeInfo::GetDllEntry(MEMBERID memid, INVOKEKIND invKind, BSTR *pBstrDllName,
@@ -1035,6 +1112,14 @@ CTypeInfo::GetContainingTypeLib(ITypeLib **ppTLib, UINT *pIndex)
 
 /*
  * Internal interface for the dispatch objects.
+ */
+
+/*
+ * FindTypeLib, LibAddRef, LibRelease, LibType, LibTypeInfo --
+ *	The dispatch objects' view of a library: whether a pointer is a live
+ *	runtime library, references that count as no call, a type's
+ *	description (null past the end), and a type information without the
+ *	library's faults.
  */
 
 CTypeLib *
