@@ -407,6 +407,24 @@ TEST_F(TypeInfoTest, OddDescriptionsAndFaults)
     EXPECT_TRUE(FAILED(odd->GetIDsOfNames(lookup, 1, &id)));
     EXPECT_EQ(id, 0);				/* untouched */
 
+    /* An object over the type still resolves names: of two that differ
+     * only in case the first wins, and a repeated DISPID is kept. */
+    Ref<IDispatch> object(static_cast<IDispatch *>(
+	    zrt::CreateObject(lib.get(), 0)));
+    struct NameCase {
+	const char16_t *name;
+	DISPID id;
+    } nameCases[] = {{u"three", 1}, {u"THREE", 1}, {u"Dup", 1}, {u"ref", 4}};
+    for (const NameCase &c : nameCases) {
+	std::u16string copy = c.name;
+	LPOLESTR one[] = {&copy[0]};
+	DISPID got = 0;
+	EXPECT_EQ(object->GetIDsOfNames(IID_NULL, one, 1,
+		LOCALE_SYSTEM_DEFAULT, &got), S_OK);
+	EXPECT_EQ(got, c.id);
+    }
+    object.reset();
+
     ITypeLib *container = (ITypeLib *) &container;
     UINT index = 77;
     EXPECT_TRUE(FAILED(odd->GetContainingTypeLib(&container, &index)));
