@@ -12,9 +12,11 @@
 #include "fixture.h"
 #include "zrt.h"
 
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -223,7 +225,26 @@ TEST_P(TextToNumber, ConvertsAsThePlatform)
     VariantClear(&out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TextToNumber, ::testing::ValuesIn(TEXT_CASES));
+void
+PrintTo(const ToNumberCase &c, std::ostream *os)
+{
+    *os << "\"" << c.text << "\" to vt " << c.vt;
+}
+
+/* Test names: the case's index, its text in letters and digits, and its
+ * target, so that a failing case is found at once. */
+std::string
+TextCaseName(const ::testing::TestParamInfo<ToNumberCase> &info)
+{
+    std::string name = "n" + std::to_string(info.index) + "_";
+    for (const char *p = info.param.text; *p; p++) {
+	name += isalnum((unsigned char) *p) ? *p : '_';
+    }
+    return name + "_vt" + std::to_string(info.param.vt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TextToNumber, ::testing::ValuesIn(TEXT_CASES),
+	TextCaseName);
 
 /* A value and the text it becomes. */
 struct ToTextCase {
@@ -335,6 +356,12 @@ const ToTextCase FORMAT_CASES[] = {
     {[] { return OfType(VT_UNKNOWN); }, 0, MISMATCH, nullptr},
 };
 
+void
+PrintTo(const ToTextCase &c, std::ostream *os)
+{
+    *os << "text " << (c.text ? c.text : "(none)");
+}
+
 class ValueToText : public rttest::RuntimeTest,
 	public ::testing::WithParamInterface<ToTextCase> {
 };
@@ -352,7 +379,10 @@ TEST_P(ValueToText, WritesAsThePlatform)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ValueToText, ::testing::ValuesIn(FORMAT_CASES));
+INSTANTIATE_TEST_SUITE_P(Table, ValueToText, ::testing::ValuesIn(FORMAT_CASES),
+	[](const ::testing::TestParamInfo<ToTextCase> &info) {
+	    return "n" + std::to_string(info.index);
+	});
 
 /* A value and the number it becomes. */
 struct NumberCase {
@@ -429,6 +459,12 @@ const NumberCase NUMBER_CASES[] = {
     {[] { return OfType(VT_UNKNOWN); }, VT_I4, MISMATCH, 0},
 };
 
+void
+PrintTo(const NumberCase &c, std::ostream *os)
+{
+    *os << "to vt " << c.vt;
+}
+
 class NumberToNumber : public rttest::RuntimeTest,
 	public ::testing::WithParamInterface<NumberCase> {
 };
@@ -454,7 +490,11 @@ TEST_P(NumberToNumber, RangeCheckedAndRoundedHalfToEven)
     VariantClear(&out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NumberToNumber, ::testing::ValuesIn(NUMBER_CASES));
+INSTANTIATE_TEST_SUITE_P(Table, NumberToNumber, ::testing::ValuesIn(NUMBER_CASES),
+	[](const ::testing::TestParamInfo<NumberCase> &info) {
+	    return "n" + std::to_string(info.index) + "_to_vt"
+		    + std::to_string(info.param.vt);
+	});
 
 /*
  * CValueObject --
