@@ -182,62 +182,93 @@ FailCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 /*
  * StoredCmd --
- *	stored get NAME / stored set NAME TYPEDVALUE: reads or writes the
- *	invoked object's stored value of a member, named as declared (any
- *	letter case) or by DISPID. Result: get gives the typed value, set
- *	nothing.
+ *	stored ?-object ID? get NAME / stored ?-object ID? set NAME TYPEDVALUE:
+ *	reads or writes an object's stored value of a member, named as
+ *	declared (any letter case) or by DISPID. The object is the one being
+ *	invoked, or the runtime object ID (for example one that `create' just
+ *	made), whose own name lookup then resolves NAME. Result: get gives the
+ *	typed value, set nothing.
  */
 
 static int
 StoredCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     static const char *const subs[] = {"get", "set", nullptr};
+    static const char *const usage =
+	    "?-object ID? get NAME | ?-object ID? set NAME TYPEDVALUE";
     int sub;
-    if (objc < 3 || objc > 4) {
-	Tcl_WrongNumArgs(interp, 1, objv, "get NAME | set NAME TYPEDVALUE");
+    int first = 1;			/* index of the sub-command word */
+    IDispatch *target = nullptr;	/* null: the object invoked */
+
+    if (objc >= 3 && strcmp(Tcl_GetString(objv[1]), "-object") == 0) {
+	void *p;
+	if (ParseObjectId(interp, objv[2], false, &p) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	target = static_cast<IDispatch *>(p);
+	first = 3;
+    }
+    if (objc - first < 2 || objc - first > 3) {
+	Tcl_WrongNumArgs(interp, 1, objv, usage);
 	return TCL_ERROR;
     }
-    if (Tcl_GetIndexFromObj(interp, objv[1], subs, "subcommand", 0, &sub)
+    if (Tcl_GetIndexFromObj(interp, objv[first], subs, "subcommand", 0, &sub)
 	    != TCL_OK) {
 	return TCL_ERROR;
     }
-    if ((sub == 0) != (objc == 3)) {
-	Tcl_WrongNumArgs(interp, 2, objv, sub == 0 ? "NAME" : "NAME TYPEDVALUE");
+    if ((sub == 0) != (objc - first == 2)) {
+	Tcl_WrongNumArgs(interp, first + 1, objv,
+		sub == 0 ? "NAME" : "NAME TYPEDVALUE");
 	return TCL_ERROR;
     }
     CCallContext *ctx = CurrentCall(interp, "stored");
     if (ctx == nullptr) {
 	return TCL_ERROR;
     }
+    IDispatch *self = ctx->m_pCall->self;
+    if (target == nullptr) {
+	target = self;
+    }
+
     MEMBERID memid;
     int number;
-    const char *name = Tcl_GetString(objv[2]);
-    if (!ctx->m_Interface->FindMember(name, &memid)) {
-	if (Tcl_GetIntFromObj(nullptr, objv[2], &number) != TCL_OK) {
+    Tcl_Obj *nameObj = objv[first + 1];
+    const char *name = Tcl_GetString(nameObj);
+    bool found;
+    if (target == self) {
+	found = ctx->m_Interface->FindMember(name, &memid);
+    } else {
+	BSTR wide = BstrFromObj(nameObj);
+	found = target->GetIDsOfNames(IID_NULL, &wide, 1,
+		LOCALE_SYSTEM_DEFAULT, &memid) == S_OK;
+	SysFreeString(wide);
+    }
+    if (!found) {
+	if (Tcl_GetIntFromObj(nullptr, nameObj, &number) != TCL_OK) {
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		    "stored: no member \"%s\" in %s", name,
-		    ctx->m_Interface->m_Name.c_str()));
+		    target == self ? ctx->m_Interface->m_Name.c_str()
+		    : FormatObjectId(target).c_str()));
 	    Tcl_SetErrorCode(interp, "ZSRV", "MEMBER", name, (char *) NULL);
 	    return TCL_ERROR;
 	}
 	memid = (MEMBERID) number;
     }
-    IDispatch *self = ctx->m_pCall->self;
     HRESULT hr;
     if (sub == 0) {
 	VARIANT value;
 	VariantInit(&value);
-	hr = zrt::GetStoredValue(self, memid, &value);
+	hr = zrt::GetStoredValue(target, memid, &value);
 	if (hr == S_OK) {
 	    Tcl_SetObjResult(interp, TypedValueObj(&value));
 	}
 	VariantClear(&value);
     } else {
 	VARIANT value;
-	if (ParseTypedValue(interp, objv[3], &value) != TCL_OK) {
+	if (ParseTypedValue(interp, objv[first + 2], &value) != TCL_OK) {
 	    return TCL_ERROR;
 	}
-	hr = zrt::SetStoredValue(self, memid, &value);
+	hr = zrt::SetStoredValue(target, memid, &value);
 	VariantClear(&value);
 	if (hr == S_OK) {
 	    Tcl_ResetResult(interp);
