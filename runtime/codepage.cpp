@@ -13,13 +13,15 @@
  *	length.
  *
  *	Two forms that strict UTF-8 calls malformed are decoded on purpose,
- *	because they are how Tcl 8.6 (built with three-byte characters) hands
- *	text to a command:
+ *	because they are how Tcl 8.6 (built with three-byte characters, as
+ *	8.6.13 is) hands text to a command:
  *
  *	- a character beyond U+FFFF arrives as its surrogate pair, each half
  *	  written as a three-byte sequence (ED A0..AF xx followed by ED B0..BF
  *	  xx). That is what Tcl stores for such a character read through its
- *	  utf-8 encoding; decoding the two halves into the pair makes the
+ *	  utf-8 encoding (a \U escape beyond U+FFFF already becomes U+FFFD when
+ *	  the script is parsed, so only text that came in through an encoding
+ *	  carries one). Decoding the two halves into the pair makes the
  *	  character survive. A half without its partner stays malformed and
  *	  becomes U+FFFD.
  *	- NUL arrives as the two bytes C0 80, so that the text has no zero byte.
@@ -27,10 +29,12 @@
  *
  *	Encoding writes standard UTF-8 as the platform does: a pair becomes one
  *	four-byte sequence, U+0000 a zero byte, a lone surrogate U+FFFD. Tcl 8.6
- *	accepts four-byte sequences in a command's result only partly (some
- *	string commands misbehave on them), so text bound for an interpreter is
- *	best passed through Tcl's own utf-8 encoding, which turns them into the
- *	interpreter's form.
+ *	takes a four-byte sequence in a command's result only partly: it counts
+ *	it as two characters, but some string commands (string toupper among
+ *	them) fail on it, up to a crash. Text bound for an interpreter is
+ *	therefore best passed through Tcl's own utf-8 encoding
+ *	(Tcl_ExternalToUtfDString), which turns it into the interpreter's form;
+ *	that holds on the platform as much as here.
  */
 
 #include "automation.h"
