@@ -238,6 +238,7 @@ IsBlank(char16_t c)
 	    || c == '\r';
 }
 
+/* Whether c is a decimal digit. */
 inline bool
 IsDigit(char16_t c)
 {
@@ -1181,6 +1182,7 @@ DaysFromCivil(int year, int month, int day)
     return era * 146097 + doe - 719468;
 }
 
+/* The days of a month (1 to 12) of the Gregorian calendar. */
 static int
 DaysInMonth(int year, int month)
 {
@@ -1255,6 +1257,12 @@ struct CDateToken {
     char16_t m_Sep = 0;			/* SEPARATOR: the character */
 };
 
+/*
+ * MonthOfWord --
+ *	The month (1 to 12) that an English month name or its three-letter
+ *	abbreviation (or "sept") in lower case names; 0 for other words.
+ */
+
 static int
 MonthOfWord(const std::string &w)
 {
@@ -1270,6 +1278,7 @@ MonthOfWord(const std::string &w)
     return 0;
 }
 
+/* Whether w (lower case) is an English weekday name or its abbreviation. */
 static bool
 IsWeekdayWord(const std::string &w)
 {
@@ -1298,6 +1307,7 @@ FullYear(const CDateToken &t)
     return (int) t.m_Value;
 }
 
+/* The current year of the local calendar: a date text without a year. */
 static int
 CurrentYear()
 {

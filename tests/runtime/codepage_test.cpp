@@ -17,6 +17,12 @@
 
 namespace {
 
+/*
+ * Decode / Encode --
+ *	A whole conversion through the counting call and the converting call,
+ *	checking that both agree.
+ */
+
 std::u16string
 Decode(const std::string &bytes, UINT cp = CP_UTF8, DWORD flags = 0)
 {
@@ -48,9 +54,9 @@ Encode(const std::u16string &units, UINT cp = CP_UTF8, DWORD flags = 0)
 }
 
 struct DecodeCase {
-    const char *what;
-    std::string bytes;
-    std::u16string units;
+    const char *what;		/* the case, for the failure message */
+    std::string bytes;		/* the input */
+    std::u16string units;	/* the UTF-16 it decodes to */
 };
 
 const char16_t FFFD = 0xFFFD;

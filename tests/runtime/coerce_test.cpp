@@ -59,6 +59,7 @@ Value(const VARIANT &v)
     }
 }
 
+/* An HRESULT as eight hexadecimal digits, for readable failures. */
 std::string
 Hex(HRESULT hr)
 {
@@ -225,6 +226,7 @@ TEST_P(TextToNumber, ConvertsAsThePlatform)
     VariantClear(&out);
 }
 
+/* PrintTo: how gtest names a case's parameter. */
 void
 PrintTo(const ToNumberCase &c, std::ostream *os)
 {
@@ -254,6 +256,7 @@ struct ToTextCase {
     const char *text;		/* the expected text on S_OK */
 };
 
+/* Make<T, VT, FIELD>::With(value): a variant of type VT holding value. */
 template <typename T, VARTYPE VT, T VARIANT::*FIELD>
 struct Make {
     static zrt::Variant With(T value) {
@@ -264,6 +267,12 @@ struct Make {
 	return zrt::Variant(v);
     }
 };
+
+/*
+ * Date, Currency, Decimal, OfType, Holding --
+ *	Sources of the tables: a VT_DATE, a VT_CY of ten-thousandths, a
+ *	VT_DECIMAL, a zero value of any type, an object with a reference.
+ */
 
 zrt::Variant
 Date(double d)
@@ -550,9 +559,9 @@ public:
     bool m_ReturnSelf = false;		/* the value is the object itself */
     zrt::Variant m_Value;		/* the value property's value */
     int m_Invokes = 0;			/* calls of Invoke */
-    DISPID m_LastId = -99;		/* what the last call asked for */
-    WORD m_LastFlags = 0;
-    UINT m_LastArgs = 0;
+    DISPID m_LastId = -99;		/* the last call's member */
+    WORD m_LastFlags = 0;		/* the last call's wFlags */
+    UINT m_LastArgs = 0;		/* the last call's cArgs */
 };
 
 zrt::Variant
