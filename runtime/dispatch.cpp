@@ -243,9 +243,28 @@ CDispObject::Destroy()
  *	answer in it (unless the log was cleared meanwhile).
  */
 
+/*
+ * While g_LogMuted is set, the AddRef and Release calls that the log's own
+ * copies of object arguments make are not logged: they are the runtime's,
+ * not a client's, and logging them while an entry is being appended would
+ * write into the log in the middle of its growth.
+ */
+
+static int g_LogMuted = 0;
+
+namespace {
+struct CLogMute {
+    CLogMute() { g_LogMuted++; }
+    ~CLogMute() { g_LogMuted--; }
+};
+}
+
 size_t
 CDispObject::Log(const char *method)
 {
+    if (g_LogMuted) {
+	return (size_t) -1;	/* LogResult ignores it */
+    }
     LoggedCall entry;
     entry.method = method;
     m_Log.push_back(entry);
@@ -409,18 +428,23 @@ CDispObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
     e.flags = wFlags;
     e.resultWanted = pVarResult != nullptr;
     e.argErrGiven = puArgErr != nullptr;
-    if (pDispParams != nullptr) {
-	for (UINT i = 0; pDispParams->rgvarg != nullptr &&
-		i < pDispParams->cArgs; i++) {
-	    e.args.push_back(Variant(pDispParams->rgvarg[i]));
+    size_t entry;
+    {
+	CLogMute mute;
+	if (pDispParams != nullptr) {
+	    for (UINT i = 0; pDispParams->rgvarg != nullptr &&
+		    i < pDispParams->cArgs; i++) {
+		e.args.push_back(Variant(pDispParams->rgvarg[i]));
+	    }
+	    for (UINT i = 0; pDispParams->rgdispidNamedArgs != nullptr &&
+		    i < pDispParams->cNamedArgs; i++) {
+		e.named.push_back(pDispParams->rgdispidNamedArgs[i]);
+	    }
 	}
-	for (UINT i = 0; pDispParams->rgdispidNamedArgs != nullptr &&
-		i < pDispParams->cNamedArgs; i++) {
-	    e.named.push_back(pDispParams->rgdispidNamedArgs[i]);
-	}
+	m_Log.push_back(e);
+	entry = m_Log.size() - 1;
+	e.args.clear();
     }
-    m_Log.push_back(e);
-    size_t entry = m_Log.size() - 1;
     HRESULT hr;
     if (riid != IID_NULL) {
 	hr = DISP_E_UNKNOWNINTERFACE;
@@ -744,6 +768,7 @@ std::vector<LoggedCall>
 CallLog(IUnknown *object)
 {
     CDispObject *o = FindDispObject(object);
+    CLogMute mute;
     return o == nullptr ? std::vector<LoggedCall>() : o->m_Log;
 }
 
@@ -752,6 +777,7 @@ ClearCallLog(IUnknown *object)
 {
     CDispObject *o = FindDispObject(object);
     if (o != nullptr) {
+	CLogMute mute;
 	std::vector<LoggedCall> old;
 	old.swap(o->m_Log);
     }
