@@ -609,6 +609,18 @@ TEST_F(CoerceTest, ObjectWithoutValueIsMismatchAndKeepsItsReference)
     EXPECT_EQ(obj.m_Refs, 1u);
 }
 
+TEST_F(CoerceTest, NullObjectHasNoValueButIsANullInterface)
+{
+    VARIANT v;
+    v.vt = VT_DISPATCH;
+    v.pdispVal = nullptr;
+    EXPECT_EQ(VariantChangeType(&v, &v, 0, VT_BSTR), DISP_E_BADVARTYPE);
+    EXPECT_EQ(v.vt, VT_DISPATCH);
+    ASSERT_EQ(VariantChangeType(&v, &v, 0, VT_UNKNOWN), S_OK);
+    EXPECT_EQ(v.vt, VT_UNKNOWN);
+    EXPECT_EQ(v.punkVal, nullptr);
+}
+
 TEST_F(CoerceTest, NoValuePropFlagRefusesObjects)
 {
     CValueObject obj;
