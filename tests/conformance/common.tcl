@@ -76,4 +76,5 @@ testConstraint deferredFillInCrossesProcesses [expr {![::zembatest::underWine]}]
 # The test local server of Windows runs in a process of its own, so its type
 # information reaches the extension through the platform's marshalling.
 testConstraint typeInfoInProcess [expr {$::tcl_platform(platform) ne "windows"}]
+testConstraint typeInfoInOtherProcess [expr {![testConstraint typeInfoInProcess]}]
 testConstraint pointer32 [expr {$::tcl_platform(pointerSize) == 4}]
