@@ -125,10 +125,14 @@ BstrToAnsi(
  *
  * IsBlank --
  *
- *	Tells whether a byte is a blank that may surround a number word.
+ *	Tells whether a byte is a blank that may surround a number word: the
+ *	white space that the automation layer's own number reading skips, so
+ *	that a word such as "12" followed by a newline is an integer here as
+ *	"12" is, and does not reach the float coercion.
  *
  * Results:
- *	Non-zero for a space or a tab.
+ *	Non-zero for a space, tab, newline, vertical tab, form feed or
+ *	carriage return.
  *
  * Side effects:
  *	None.
@@ -140,7 +144,8 @@ static int
 IsBlank(
     char c)			/* byte to test */
 {
-    return c == ' ' || c == '\t';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f'
+	    || c == '\r';
 }
 
 /*
