@@ -258,6 +258,37 @@ TEST_F(LoaderTest, VariablesTakeTheirReadOnlyFlag)
     }
 }
 
+TEST_F(LoaderTest, VariableWithAPropertyFunctionsDispIdOnlySetsItsFlag)
+{
+    /* The function's record stays the one record, with its type and
+     * index; the variable met later decides whether it can be set. */
+    struct {
+	const char *what;
+	INVOKEKIND kind;
+	WORD varFlags;
+	LONG readOnly;
+    } cases[] = {
+	{"get, writable variable", INVOKE_PROPERTYGET, 0, 0},
+	{"put, read-only variable", INVOKE_PROPERTYPUT, VARFLAG_FREADONLY, 1},
+    };
+    for (const auto &c : cases) {
+	CAutoInterface *w = Wrap(Type({
+	    Fn("Move", 1, INVOKE_FUNC, VT_VOID),
+	    Fn("Size", 12, c.kind, VT_I4),
+	}, {Var("Size", 12, VT_BSTR, c.varFlags)}));
+	EXPECT_EQ(Names(w->m_pProperties), std::vector<std::string>{"Size"})
+		<< c.what;
+	CAutoMember *p = w->m_pProperties->FindByDispId(12);
+	ASSERT_NE(p, nullptr) << c.what;
+	EXPECT_EQ(p->IsReadOnly(), c.readOnly) << c.what;
+	EXPECT_EQ(p->GetVarType(), VT_I4) << c.what;
+	EXPECT_EQ(p->IsVariableBased(), 0) << c.what;
+	EXPECT_EQ(w->m_pProperties->FindByIndex(1), p) << c.what;
+	EXPECT_EQ(w->m_pProperties->FindByVariableIndex(0), nullptr)
+		<< c.what;
+    }
+}
+
 TEST_F(LoaderTest, MethodSlotsFollowTheNamesDelivered)
 {
     zrt::Function open = Fn("Open", 3, INVOKE_FUNC, VT_R8);
