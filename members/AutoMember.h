@@ -18,6 +18,11 @@ public:
     CAutoMember(const CAutoMember &) = delete;	/* owns its strings */
     CAutoMember &operator=(const CAutoMember &) = delete;
 
+    /*
+     * Plain accessors: each reads or stores one field unchanged (the
+     * optional count too, without any check against the parameter count).
+     */
+
     LONG GetIndex() const { return m_Index; }
     DISPID GetDispId() const { return m_DispId; }
     const char *GetName() const { return m_pName; }
@@ -30,6 +35,7 @@ public:
     SHORT GetOptionalCount() const { return m_OptionalCount; }
     void SetOptionalCount(SHORT count) { m_OptionalCount = count; }
 
+    /* Parameter slots: resizing, and reading or filling one slot. */
     void SetParamCount(SHORT count);
     int GetParam(SHORT i, VARTYPE *type, const char **name) const;
     void SetParam(SHORT i, VARTYPE type, char *name);
