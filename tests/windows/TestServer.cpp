@@ -791,6 +791,22 @@ Serve()
 	}
     }
 
+    /*
+     * The platform starts the server with the client's standard handles;
+     * under Wine they keep the client's output pipe open for as long as the
+     * server lives, so that whoever reads the client's output would wait for
+     * the server too. A server has no use for them once it serves.
+     */
+    const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
+	STD_ERROR_HANDLE};
+    for (DWORD which : standard) {
+	HANDLE handle = GetStdHandle(which);
+	if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+	    CloseHandle(handle);
+	}
+	SetStdHandle(which, nullptr);
+    }
+
     /* The idle timer runs whenever nothing holds the server. */
     UINT_PTR timer = SetTimer(nullptr, 0, IDLE_EXIT_MS, nullptr);
     while (registered > 0 && GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -57,16 +57,26 @@ setup)
     server=$1
     stop_prefix
     rm -rf "$WINEPREFIX"
-    timeout -k 10 180 wineboot -i >/dev/null 2>&1
-    # wineboot returns before the prefix's services settle; wait for them
-    # so that the registration below lands in a finished registry.
-    timeout -k 10 120 wineserver -w >/dev/null 2>&1 || true
-    timeout -k 10 60 wine "$server" /RegServer
+    timeout -k 10 180 wineboot -i </dev/null >"$dir/setup.out" 2>&1 \
+	|| { status=$?; cat "$dir/setup.out"; exit $status; }
+    # wineboot returns before the new prefix has settled (a registration
+    # made now can be lost): wait until its session has ended.
+    timeout -k 10 120 wineserver -w </dev/null >/dev/null 2>&1
+    timeout -k 10 60 wine "$server" /RegServer </dev/null >"$dir/setup.out" 2>&1 \
+	|| { status=$?; cat "$dir/setup.out"; exit $status; }
     ;;
 run)
+    # The program's output goes through a file: Wine's own processes, which
+    # the first program of a session starts and which outlive it, inherit
+    # its standard handles and would keep a pipe to the caller open.
     seconds=$1
     shift
-    exec timeout -k 10 "$seconds" wine "$@"
+    out=$dir/run-$$.out
+    status=0
+    timeout -k 10 "$seconds" wine "$@" >"$out" 2>&1 </dev/null || status=$?
+    tr -d '\r' <"$out"
+    rm -f "$out"
+    exit $status
     ;;
 stop)
     stop_prefix
