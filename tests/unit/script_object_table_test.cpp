@@ -65,6 +65,21 @@ TEST_F(ScriptObjectTableTest, EntriesByPointerAndById)
     EXPECT_TRUE(table.Add(w));
     EXPECT_FALSE(table.Add(w));			/* the key is present */
     EXPECT_EQ(table.Find(m_pDispatch), w);
+
+    /*
+     * Another wrapper of the same pointer is refused and the first one's
+     * entry stays. It lives in an interpreter of its own, so that its
+     * command does not replace (and so destroy) the first one's.
+     */
+    Tcl_Interp *otherInterp = Tcl_CreateInterp();
+    m_pDispatch->AddRef();
+    CAutoInterface *twin = new CAutoInterface(m_pDispatch, otherInterp);
+    EXPECT_FALSE(table.Add(twin));
+    EXPECT_EQ(table.Find(m_pDispatch), w);
+    EXPECT_EQ(table.FindById(id.c_str()), w);
+    EXPECT_EQ(twin->Release(), 0);
+    Tcl_DeleteInterp(otherInterp);
+
     EXPECT_EQ(table.FindById(id.c_str()), w);
     EXPECT_EQ(table.Find(other), nullptr);
     EXPECT_EQ(table.FindById("xyz"), nullptr);
