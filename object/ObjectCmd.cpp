@@ -45,11 +45,13 @@ struct SubCommand {
  *
  * The actions of the sub-commands. Each takes the wrapper, the
  * interpreter and the words as ObjectCmd received them (argv[0] the
- * command word, argv[1] the sub-command), and returns what the operation
- * returns.
+ * command word, argv[1] the sub-command), once their number was checked,
+ * and returns what the operation returns; the operation sets the result.
  *
  *----------------------------------------------------------------------
  */
+
+/* OBJECT set PROPERTY VALUE: sets a property. */
 
 static int
 SetAction(CAutoInterface *object, Tcl_Interp *, int, const char *argv[])
@@ -57,11 +59,15 @@ SetAction(CAutoInterface *object, Tcl_Interp *, int, const char *argv[])
     return object->SetProperty(argv[2], argv[3]);
 }
 
+/* OBJECT get PROPERTY: reads a property. */
+
 static int
 GetAction(CAutoInterface *object, Tcl_Interp *, int, const char *argv[])
 {
     return object->GetProperty(argv[2]);
 }
+
+/* OBJECT do METHOD ?ARG ...?: calls a method. */
 
 static int
 DoAction(CAutoInterface *object, Tcl_Interp *, int argc, const char *argv[])
@@ -69,17 +75,26 @@ DoAction(CAutoInterface *object, Tcl_Interp *, int argc, const char *argv[])
     return object->InvokeMethod(argv[2], argc - 3, argv + 3);
 }
 
+/* OBJECT properties: lists the cached properties. */
+
 static int
 PropertiesAction(CAutoInterface *object, Tcl_Interp *, int, const char *[])
 {
     return object->ListProperties();
 }
 
+/* OBJECT methods: lists the cached methods. */
+
 static int
 MethodsAction(CAutoInterface *object, Tcl_Interp *, int, const char *[])
 {
     return object->ListMethods();
 }
+
+/*
+ * OBJECT constantgrps: lists the enumerations; the wrapper is found again
+ *	from the command word.
+ */
 
 static int
 ConstantGroupsAction(CAutoInterface *, Tcl_Interp *interp, int,
@@ -88,6 +103,11 @@ ConstantGroupsAction(CAutoInterface *, Tcl_Interp *interp, int,
     return ConstantGroupsCmd(interp, argv[0]);
 }
 
+/*
+ * OBJECT constants GROUP: lists one enumeration's constants; the wrapper
+ *	is found again from the command word.
+ */
+
 static int
 ConstantsAction(CAutoInterface *, Tcl_Interp *interp, int,
 	const char *argv[])
@@ -95,11 +115,18 @@ ConstantsAction(CAutoInterface *, Tcl_Interp *interp, int,
     return ConstantsCmd(interp, argv[0], argv[2]);
 }
 
+/*
+ * OBJECT constant GROUP CONSTANT: one constant's value; the wrapper is
+ *	found again from the command word.
+ */
+
 static int
 ConstantAction(CAutoInterface *, Tcl_Interp *interp, int, const char *argv[])
 {
     return ConstantCmd(interp, argv[0], argv[2], argv[3]);
 }
+
+/* OBJECT member MEMBERNAME: describes one member. */
 
 static int
 MemberAction(CAutoInterface *object, Tcl_Interp *, int, const char *argv[])
@@ -122,6 +149,8 @@ SetCount(Tcl_Interp *interp, int count)
     return TCL_OK;
 }
 
+/* OBJECT releaseref: drops a reference; the new count is the result. */
+
 static int
 ReleaseRefAction(CAutoInterface *object, Tcl_Interp *interp, int,
 	const char *[])
@@ -129,6 +158,8 @@ ReleaseRefAction(CAutoInterface *object, Tcl_Interp *interp, int,
     /* At 0 the wrapper and this command are gone: only interp is used. */
     return SetCount(interp, object->Release());
 }
+
+/* OBJECT addref: adds a reference; the new count is the result. */
 
 static int
 AddRefAction(CAutoInterface *object, Tcl_Interp *interp, int,
