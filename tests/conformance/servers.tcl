@@ -66,6 +66,15 @@ proc ::zembatest::declareServers {} {
 	    method Echo -memid 17 -returns VARIANT -params {{value VARIANT}} -optional 1 -body {
 		result [lindex $args 0]
 	    }
+	    method FailBare -memid 18 -returns VOID -body {
+		raise -scode 0x80040201
+	    }
+	    propget Nothing -memid 19 -type DISPATCH -body {
+		result {DISPATCH 0}
+	    }
+	    propget Null -memid 20 -type VARIANT -body {
+		result {NULL {}}
+	    }
 	    variable Count -memid 1 -type I4 -value {I4 7}
 	    variable Name -memid 2 -type BSTR -value {BSTR widget}
 	    variable Ratio -memid 3 -type R8 -value {R8 0.5}
@@ -84,6 +93,7 @@ proc ::zembatest::declareServers {} {
     zsrv::class Zemba.Part {*}$lib -interface DZcPart
     zsrv::class Zemba.Shared {*}$lib -interface DZcPart -shared
     zsrv::class "Zemba.Gr\u00fc\u00dfe\u65e5\u672c" {*}$lib -interface DZcPart
+    zsrv::class Zemba.Bare {*}$lib -interface DZcWidget -notypeinfo
     zsrv::class Zemba.InprocOnly {*}$lib -interface DZcPart -context inproc
 }
 

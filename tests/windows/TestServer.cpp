@@ -56,13 +56,16 @@ const CLSID CLSID_ZcMonitor =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x74}};
 const CLSID CLSID_ZcInprocOnly =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x75}};
+const CLSID CLSID_ZcBare =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x76}};
 
 /* Member ids of DZcWidget. */
 enum {
     WIDGET_COUNT = 1, WIDGET_NAME, WIDGET_RATIO, WIDGET_ENABLED,
     WIDGET_VERSION, WIDGET_ADD, WIDGET_GREET, WIDGET_FAIL, WIDGET_FAILLATER,
     WIDGET_SELF, WIDGET_PART, WIDGET_GREETING, WIDGET_DESCRIBE,
-    WIDGET_FAILTEXT, WIDGET_PRICE, WIDGET_WHEN, WIDGET_ECHO
+    WIDGET_FAILTEXT, WIDGET_PRICE, WIDGET_WHEN, WIDGET_ECHO,
+    WIDGET_FAILBARE, WIDGET_NOTHING, WIDGET_NULL
 };
 
 const wchar_t *const WIDGET_SOURCE = L"Zemba.Widget";
@@ -138,8 +141,9 @@ SetBstr(VARIANT *variant, const std::wstring &text)
 
 class CDispObject : public IDispatch {
 public:
-    CDispObject(REFGUID iid, bool counted) : m_RefCount(1),
-	    m_pTypeInfo(nullptr), m_Counted(counted) {
+    CDispObject(REFGUID iid, bool counted, bool offerTypeInfo = true)
+	    : m_RefCount(1), m_pTypeInfo(nullptr), m_Counted(counted),
+	    m_OfferTypeInfo(offerTypeInfo) {
 	g_pTypeLib->GetTypeInfoOfGuid(iid, &m_pTypeInfo);
 	LockModule();
 	if (m_Counted) {
@@ -176,7 +180,7 @@ public:
 	if (pctinfo == nullptr) {
 	    return E_POINTER;
 	}
-	*pctinfo = m_pTypeInfo ? 1 : 0;
+	*pctinfo = m_pTypeInfo && m_OfferTypeInfo ? 1 : 0;
 	return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID,
@@ -188,7 +192,7 @@ public:
 	if (index != 0) {
 	    return DISP_E_BADINDEX;
 	}
-	if (m_pTypeInfo == nullptr) {
+	if (m_pTypeInfo == nullptr || !m_OfferTypeInfo) {
 	    return TYPE_E_ELEMENTNOTFOUND;
 	}
 	m_pTypeInfo->AddRef();
@@ -240,6 +244,9 @@ private:
     LONG m_RefCount;		/* references held on the object */
     ITypeInfo *m_pTypeInfo;	/* its dispatch interface; owned */
     bool m_Counted;		/* counted among the live objects */
+    bool m_OfferTypeInfo;	/* hands its type information out; without,
+				 * it still resolves names and dispatches
+				 * through it */
 };
 
 /*
@@ -471,7 +478,8 @@ RaiseException(EXCEPINFO *excep, WORD code, const wchar_t *description)
 
 class CWidget : public CDispObject {
 public:
-    CWidget() : CDispObject(DIID_DZcWidget, true), m_pPart(nullptr) {
+    explicit CWidget(bool offerTypeInfo = true)
+	    : CDispObject(DIID_DZcWidget, true, offerTypeInfo), m_pPart(nullptr) {
 	V_VT(&m_Stored[WIDGET_COUNT].m_Value) = VT_I4;
 	V_I4(&m_Stored[WIDGET_COUNT].m_Value) = 7;
 	SetBstr(&m_Stored[WIDGET_NAME].m_Value, L"widget");
@@ -578,6 +586,20 @@ CWidget::Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
 	}
 	return SetBstr(result, out);
     }
+    case WIDGET_FAILBARE:
+	/* An exception with a status code and no texts at all. */
+	if (excep) {
+	    memset(excep, 0, sizeof(*excep));
+	    excep->scode = (SCODE) 0x80040201L;
+	}
+	return DISP_E_EXCEPTION;
+    case WIDGET_NOTHING:
+	V_VT(result) = VT_DISPATCH;
+	V_DISPATCH(result) = nullptr;
+	return S_OK;
+    case WIDGET_NULL:
+	V_VT(result) = VT_NULL;
+	return S_OK;
     case WIDGET_ECHO:
 	/* The argument as received, an omitted one included. */
 	return VariantCopy(result, &args[0].m_Value);
@@ -593,7 +615,7 @@ CWidget::Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
  */
 
 enum ClassKind { KIND_WIDGET, KIND_PART, KIND_SHARED, KIND_ACCENTED,
-	KIND_MONITOR };
+	KIND_MONITOR, KIND_BARE };
 
 IDispatch *g_pSharedObject = nullptr;	/* the shared class's object, no
 					 * reference held; cleared when it
@@ -659,6 +681,9 @@ public:
 	case KIND_MONITOR:
 	    object = new CMonitor();
 	    break;
+	case KIND_BARE:
+	    object = new CWidget(false);
+	    break;
 	}
 	HRESULT hr = object->QueryInterface(riid, ppv);
 	object->Release();
@@ -692,6 +717,7 @@ const ClassEntry g_Classes[] = {
     {&CLSID_ZcAccented, L"Zemba.Gr\u00fc\u00dfe\u65e5\u672c", KIND_ACCENTED,
 	true},
     {&CLSID_ZcMonitor, L"Zemba.Monitor", KIND_MONITOR, true},
+    {&CLSID_ZcBare, L"Zemba.Bare", KIND_BARE, true},
     {&CLSID_ZcInprocOnly, L"Zemba.InprocOnly", KIND_PART, false},
 };
 const size_t CLASS_COUNT = sizeof(g_Classes) / sizeof(g_Classes[0]);
@@ -768,7 +794,7 @@ Serve()
 {
     static CFactory factories[] = {
 	CFactory(KIND_WIDGET), CFactory(KIND_PART), CFactory(KIND_SHARED),
-	CFactory(KIND_ACCENTED), CFactory(KIND_MONITOR),
+	CFactory(KIND_ACCENTED), CFactory(KIND_MONITOR), CFactory(KIND_BARE),
     };
     DWORD cookies[CLASS_COUNT] = {};
     g_MainThread = GetCurrentThreadId();
