@@ -20,11 +20,57 @@
 /*
  *----------------------------------------------------------------------
  *
+ * CUtf8Text --
+ *
+ *	Tcl keeps text in a form of its own that is not quite UTF-8: a NUL
+ *	is written as the bytes C0 80, and a character beyond U+FFFF as its
+ *	two surrogate halves, each in three bytes. The code page of the
+ *	automation layer reads and writes standard UTF-8, so text crossing
+ *	between the two goes through Tcl's own "utf-8" encoding, which turns
+ *	one form into the other. CUtf8Text holds one such converted text.
+ *
+ *----------------------------------------------------------------------
+ */
+
+namespace {
+
+class CUtf8Text {
+public:
+    enum Direction { TO_STANDARD, TO_TCL };
+
+    CUtf8Text(const char *text, int length, Direction direction)
+    {
+	Tcl_Encoding utf8 = Tcl_GetEncoding(nullptr, "utf-8");
+	Tcl_DStringInit(&m_Text);
+	if (direction == TO_STANDARD) {
+	    Tcl_UtfToExternalDString(utf8, text, length, &m_Text);
+	} else {
+	    Tcl_ExternalToUtfDString(utf8, text, length, &m_Text);
+	}
+	Tcl_FreeEncoding(utf8);
+    }
+    ~CUtf8Text() { Tcl_DStringFree(&m_Text); }
+    CUtf8Text(const CUtf8Text &) = delete;
+    CUtf8Text &operator=(const CUtf8Text &) = delete;
+
+    const char *Bytes() { return Tcl_DStringValue(&m_Text); }
+    int Length() { return Tcl_DStringLength(&m_Text); }
+
+private:
+    Tcl_DString m_Text;		/* the converted bytes, NUL-terminated */
+};
+
+}  // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
  * AnsiToBstr --
  *
  *	Converts a NUL-terminated interpreter text into an automation string.
  *	A first call only counts the UTF-16 units that the text needs, so a
- *	text of any length is converted whole.
+ *	text of any length is converted whole. A NUL that the script wrote
+ *	into the text stays in the string.
  *
  * Results:
  *	A new BSTR that the caller releases with SysFreeString, or null when
@@ -48,25 +94,19 @@ AnsiToBstr(
 	return SysAllocString(empty);
     }
 
-    /* Units needed, the terminator included. */
-    int count = MultiByteToWideChar(AUTOMATION_TEXT_CP, 0, text, -1,
-	    nullptr, 0);
-    if (count <= 1) {
+    CUtf8Text standard(text, -1, CUtf8Text::TO_STANDARD);
+    int count = MultiByteToWideChar(AUTOMATION_TEXT_CP, 0, standard.Bytes(),
+	    standard.Length(), nullptr, 0);
+    if (count <= 0) {
 	/* Nothing the code page could convert: no text to carry. */
 	return SysAllocString(empty);
     }
 
     OLECHAR *buffer = new (std::nothrow) OLECHAR[count];
     ASSERT_FATAL(buffer != nullptr);
-    int written = MultiByteToWideChar(AUTOMATION_TEXT_CP, 0, text, -1,
-	    buffer, count);
-    BSTR result;
-    if (written <= 0) {
-	result = SysAllocString(empty);
-    } else {
-	/* written counts the terminator, which the BSTR adds itself. */
-	result = SysAllocStringLen(buffer, (UINT) (written - 1));
-    }
+    int written = MultiByteToWideChar(AUTOMATION_TEXT_CP, 0, standard.Bytes(),
+	    standard.Length(), buffer, count);
+    BSTR result = SysAllocStringLen(buffer, (UINT) (written > 0 ? written : 0));
     delete[] buffer;
     return result;
 }
@@ -78,7 +118,9 @@ AnsiToBstr(
  *
  *	Converts an automation string into interpreter text, up to the
  *	string's first NUL. The buffer is sized by a first call that only
- *	counts, so characters that take several bytes are never cut.
+ *	counts, so characters that take several bytes are never cut; the
+ *	result is in Tcl's own form, so characters beyond U+FFFF are safe in
+ *	every Tcl command.
  *
  * Results:
  *	A new NUL-terminated text made with new[]; the caller releases it
@@ -108,15 +150,17 @@ BstrToAnsi(
 	return text;
     }
 
-    char *text = new (std::nothrow) char[bytes];
-    ASSERT_FATAL(text != nullptr);
+    char *standard = new (std::nothrow) char[bytes];
+    ASSERT_FATAL(standard != nullptr);
     int written = WideCharToMultiByte(AUTOMATION_TEXT_CP, 0, bstr, -1,
-	    text, bytes, nullptr, nullptr);
-    if (written <= 0) {
-	text[0] = '\0';
-    } else {
-	text[written - 1] = '\0';
-    }
+	    standard, bytes, nullptr, nullptr);
+    int length = written > 0 ? written - 1 : 0;
+
+    CUtf8Text tcl(standard, length, CUtf8Text::TO_TCL);
+    delete[] standard;
+    char *text = new (std::nothrow) char[tcl.Length() + 1];
+    ASSERT_FATAL(text != nullptr);
+    memcpy(text, tcl.Bytes(), (size_t) tcl.Length() + 1);
     return text;
 }
 

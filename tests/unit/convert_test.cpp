@@ -73,8 +73,15 @@ TEST(AnsiToBstr, MultiByteCharactersBecomeOneUnitEach)
 	{"Name", u"Name"},
 	{kAccented, u"\u00e9\u00fc\u00f1"},
 	{kCjk, u"\u65e5\u672c\u8a9e"},
-	/* A character beyond the 16-bit plane: a surrogate pair. */
+	/*
+	 * A character beyond the 16-bit plane, in standard UTF-8 and in
+	 * the form Tcl keeps it in (two three-byte surrogate halves):
+	 * a surrogate pair either way.
+	 */
 	{"\xf0\x9f\x98\x80", u"\U0001F600"},
+	{"\xed\xa0\xbd\xed\xb8\x80", u"\U0001F600"},
+	/* Tcl writes a NUL inside a text as C0 80: it stays in the string. */
+	{"a\xc0\x80" "b", std::u16string(u"a\0b", 3)},
     };
     for (const Case &c : cases) {
 	BSTR bstr = AnsiToBstr(c.text);
@@ -126,7 +133,7 @@ TEST(BstrToAnsi, TextLongerThanOneBytePerUnitIsNotCut)
 {
     /*
      * Three units that take nine bytes, and a surrogate pair (two units)
-     * that takes four: a buffer of one byte per unit would be too small.
+     * that takes six: a buffer of one byte per unit would be too small.
      */
 
     struct Case {
@@ -135,7 +142,8 @@ TEST(BstrToAnsi, TextLongerThanOneBytePerUnitIsNotCut)
     } cases[] = {
 	{u"\u65e5\u672c\u8a9e", kCjk},
 	{u"x\u00e9", "x\xc3\xa9"},
-	{u"\U0001F600", "\xf0\x9f\x98\x80"},
+	/* In Tcl's own form, which every Tcl command can handle. */
+	{u"\U0001F600", "\xed\xa0\xbd\xed\xb8\x80"},
     };
     for (const Case &c : cases) {
 	BSTR bstr = SysAllocStringLen(c.units.data(),
