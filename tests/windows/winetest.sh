@@ -41,7 +41,11 @@ WINEDEBUG=-all
 WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX HOME TMPDIR XDG_CACHE_HOME XDG_CONFIG_HOME XDG_DATA_HOME \
     WINEARCH WINEDEBUG WINEDLLOVERRIDES
-unset DISPLAY WAYLAND_DISPLAY
+# The C locale gives Wine's en-US defaults (number, date and currency
+# texts, code page 1252), whatever the caller's locale.
+LC_ALL=C
+export LC_ALL
+unset DISPLAY WAYLAND_DISPLAY LANG LANGUAGE
 
 # stop_prefix --
 #	Ends every process of this prefix and waits for the wineserver to go.
