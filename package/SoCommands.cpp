@@ -5,12 +5,10 @@
  *	socreate, sodestroy, sodestroyall and solist.
  */
 
-#include <memory>
-#include <new>
-
 #include "Package.h"
 #include "ScriptObjectTable.h"
 #include "AutoInterface.h"
+#include "Convert.h"
 
 /*
  *----------------------------------------------------------------------
@@ -43,27 +41,15 @@ SoCreateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     const char *progId = argv[1];
 
     /*
-     * Tcl's text is UTF-8: a counting call sizes the wide buffer, which
-     * then receives the whole ProgID with its terminating NUL.
+     * The ProgID crosses to the automation layer as every other text does,
+     * whole and in the code page of Tcl's text.
      */
 
-    int length = MultiByteToWideChar(AUTOMATION_TEXT_CP, 0, progId, -1,
-	    NULL, 0);
-    if (length <= 0) {
-	Tcl_AppendResult(interp, progId, "Invalid Object", NULL);
-	return TCL_ERROR;
-    }
-    std::unique_ptr<WCHAR[]> wideProgId(new (std::nothrow) WCHAR[length]);
+    BSTR wideProgId = AnsiToBstr(progId);
     ASSERT_FATAL(wideProgId != nullptr);
-    if (MultiByteToWideChar(AUTOMATION_TEXT_CP, 0, progId, -1,
-	    wideProgId.get(), length) != length) {
-	Tcl_AppendResult(interp, progId, "Invalid Object", NULL);
-	return TCL_ERROR;
-    }
-
     CLSID clsid;
-    HRESULT hr = CLSIDFromProgID(wideProgId.get(), &clsid);
-    wideProgId.reset();
+    HRESULT hr = CLSIDFromProgID(wideProgId, &clsid);
+    SysFreeString(wideProgId);
 
     switch (hr) {
     case S_OK:
