@@ -168,6 +168,55 @@ MakeArgument(
 /*
  *----------------------------------------------------------------------
  *
+ * CallObject --
+ *
+ *	Makes the one Invoke of a set, get or call, with an EXCEPINFO of its
+ *	own, zero-filled before the call. The argument variants are cleared
+ *	right after Invoke returns, before its outcome is examined. Only
+ *	S_OK counts as success; a value that the object delivered with any
+ *	other code is given back unread.
+ *
+ * Results:
+ *	TCL_OK, or TCL_ERROR with the message of ReportDispatchError.
+ *
+ * Side effects:
+ *	The call itself; clears params->rgvarg[0 .. cArgs-1], and *result on
+ *	failure.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+CallObject(
+    Tcl_Interp *interp,		/* where a failure is reported */
+    IDispatch *dispatch,	/* the object */
+    DISPID dispId,		/* member to invoke */
+    WORD flags,			/* DISPATCH_* */
+    DISPPARAMS *params,		/* arguments; cleared after the call */
+    VARIANT *result,		/* initialised result, or null for a put */
+    UINT *argError)		/* for calls with arguments, else null */
+{
+    EXCEPINFO excepInfo;
+    memset(&excepInfo, 0, sizeof(excepInfo));
+
+    HRESULT hr = dispatch->Invoke(dispId, IID_NULL, LOCALE_SYSTEM_DEFAULT,
+	    flags, params, result, &excepInfo, argError);
+    for (UINT i = 0; i < params->cArgs; i++) {
+	VariantClear(&params->rgvarg[i]);
+    }
+    if (hr != S_OK) {
+	if (result != nullptr) {
+	    VariantClear(result);
+	}
+	ReportDispatchError(hr, interp, &excepInfo);
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * CAutoInterface::SetProperty --
  *
  *	Assigns a property of the object: "OBJECT set PROPERTY VALUE".
@@ -206,20 +255,9 @@ CAutoInterface::SetProperty(
     VARIANT argument;
     MakeArgument(&argument, value);
     DISPID putId = DISPID_PROPERTYPUT;
-    DISPPARAMS params;
-    params.rgvarg = &argument;
-    params.rgdispidNamedArgs = &putId;
-    params.cArgs = 1;
-    params.cNamedArgs = 1;
-    EXCEPINFO excepInfo;
-    memset(&excepInfo, 0, sizeof(excepInfo));
-
-    HRESULT hr = m_pDispatch->Invoke(dispId, IID_NULL, LOCALE_SYSTEM_DEFAULT,
-	    DISPATCH_PROPERTYPUT, &params, nullptr, &excepInfo, nullptr);
-    VariantClear(&argument);
-
-    if (hr != S_OK) {
-	ReportDispatchError(hr, interp, &excepInfo);
+    DISPPARAMS params = {&argument, &putId, 1, 1};
+    if (CallObject(interp, m_pDispatch, dispId, DISPATCH_PROPERTYPUT, &params,
+	    nullptr, nullptr) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tcl_SetResult(interp, const_cast<char *>(value), TCL_VOLATILE);
@@ -261,18 +299,8 @@ CAutoInterface::GetProperty(
     DISPPARAMS params = {nullptr, nullptr, 0, 0};
     VARIANT result;
     VariantInit(&result);
-    EXCEPINFO excepInfo;
-    memset(&excepInfo, 0, sizeof(excepInfo));
-
-    HRESULT hr = m_pDispatch->Invoke(dispId, IID_NULL, LOCALE_SYSTEM_DEFAULT,
-	    DISPATCH_PROPERTYGET, &params, &result, &excepInfo, nullptr);
-    if (hr != S_OK) {
-	/*
-	 * A success code other than S_OK counts as a failure, yet the
-	 * object may have delivered a value with it: give that back.
-	 */
-	VariantClear(&result);
-	ReportDispatchError(hr, interp, &excepInfo);
+    if (CallObject(interp, m_pDispatch, dispId, DISPATCH_PROPERTYGET, &params,
+	    &result, nullptr) != TCL_OK) {
 	return TCL_ERROR;
     }
     return VariantToResult(&result);
@@ -328,42 +356,25 @@ CAutoInterface::InvokeMethod(
 
     VARIANT result;
     VariantInit(&result);
-    EXCEPINFO excepInfo;
-    memset(&excepInfo, 0, sizeof(excepInfo));
-    HRESULT hr;
+    int code;
 
     if (argc <= 0) {
 	DISPPARAMS params = {nullptr, nullptr, 0, 0};
-	hr = m_pDispatch->Invoke(dispId, IID_NULL, LOCALE_SYSTEM_DEFAULT,
-		DISPATCH_METHOD, &params, &result, &excepInfo, nullptr);
+	code = CallObject(interp, m_pDispatch, dispId, DISPATCH_METHOD,
+		&params, &result, nullptr);
     } else {
 	VARIANT *arguments = new (std::nothrow) VARIANT[argc];
 	ASSERT_FATAL(arguments != nullptr);
 	for (int i = 0; i < argc; i++) {
 	    MakeArgument(&arguments[argc - 1 - i], argv[i]);
 	}
-	DISPPARAMS params;
-	params.rgvarg = arguments;
-	params.rgdispidNamedArgs = nullptr;
-	params.cArgs = (UINT) argc;
-	params.cNamedArgs = 0;
+	DISPPARAMS params = {arguments, nullptr, (UINT) argc, 0};
 	UINT argError = 0;
-
-	hr = m_pDispatch->Invoke(dispId, IID_NULL, LOCALE_SYSTEM_DEFAULT,
-		DISPATCH_METHOD, &params, &result, &excepInfo, &argError);
-	for (int i = 0; i < argc; i++) {
-	    VariantClear(&arguments[i]);
-	}
+	code = CallObject(interp, m_pDispatch, dispId, DISPATCH_METHOD,
+		&params, &result, &argError);
 	delete[] arguments;
     }
-
-    if (hr != S_OK) {
-	/*
-	 * A success code other than S_OK counts as a failure, yet the
-	 * object may have delivered a value with it: give that back.
-	 */
-	VariantClear(&result);
-	ReportDispatchError(hr, interp, &excepInfo);
+    if (code != TCL_OK) {
 	return TCL_ERROR;
     }
     return VariantToResult(&result);
