@@ -53,9 +53,18 @@ proc ::zembatest::declareServers {} {
 	    }
 	    propget Greeting -memid 12 -type BSTR -value {BSTR "Gr\u00fc\u00dfe, \u4e16\u754c"}
 	    method Describe -memid 13 -returns BSTR -params {{text BSTR}} -body {
+		# The UTF-16 units received, as the Windows server lists them:
+		# a character beyond U+FFFF is its surrogate pair.
 		set words {}
 		foreach c [split [lindex $args 0 1] ""] {
-		    lappend words [format U+%04X [scan $c %c]]
+		    set code [scan $c %c]
+		    if {$code > 0xFFFF} {
+			incr code -0x10000
+			lappend words [format U+%04X [expr {0xD800 + ($code >> 10)}]] \
+			    [format U+%04X [expr {0xDC00 + ($code & 0x3FF)}]]
+		    } else {
+			lappend words [format U+%04X $code]
+		    }
 		}
 		result [list BSTR [join $words " "]]
 	    }
