@@ -40,18 +40,34 @@ if {$::tcl_platform(platform) eq "windows"} {
 
     proc ::zembatest::leftovers {} {
 	sodestroyall
-	set monitor [socreate Zemba.Monitor]
-	set live [$monitor get LiveObjects]
-	sodestroy $monitor
+	set live [::zembatest::liveObjects]
 	if {$live != 0} {
 	    return [list serverObjects $live]
 	}
 	return {}
     }
+
+    # ::zembatest::liveObjects --
+    #	How many objects the server holds alive now.
+
+    proc ::zembatest::liveObjects {} {
+	set monitor [socreate Zemba.Monitor]
+	set live [$monitor get LiveObjects]
+	sodestroy $monitor
+	return $live
+    }
 } else {
     source [file join $::zembatest::confdir .. tcl common.tcl]
     if {$::zembaLoaded} {
 	source [file join $::zembatest::confdir servers.tcl]
+    }
+
+    # ::zembatest::liveObjects --
+    #	How many of the runtime's objects are alive now (type information
+    #	included, so only differences mean something).
+
+    proc ::zembatest::liveObjects {} {
+	return [dict get [zsrv::counts] objects]
     }
 }
 

@@ -103,6 +103,7 @@ proc ::zembatest::declareServers {} {
     zsrv::class Zemba.Shared {*}$lib -interface DZcPart -shared
     zsrv::class "Zemba.Gr\u00fc\u00dfe\u65e5\u672c" {*}$lib -interface DZcPart
     zsrv::class Zemba.Bare {*}$lib -interface DZcWidget -notypeinfo
+    zsrv::class Zemba.NoDispatch {*}$lib -interface DZcPart -nodispatch
     zsrv::class Zemba.InprocOnly {*}$lib -interface DZcPart -context inproc
 }
 

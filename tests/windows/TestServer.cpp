@@ -58,6 +58,8 @@ const CLSID CLSID_ZcInprocOnly =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x75}};
 const CLSID CLSID_ZcBare =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x76}};
+const CLSID CLSID_ZcNoDispatch =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x77}};
 
 /* Member ids of DZcWidget. */
 enum {
@@ -609,13 +611,31 @@ CWidget::Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
 }
 
 /*
+ * CNoDispatch --
+ *	A part that answers QueryInterface for IUnknown alone.
+ */
+
+class CNoDispatch : public CPart {
+public:
+    CNoDispatch() : CPart(L"part") {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override {
+	if (ppv != nullptr && IsEqualIID(riid, IID_IDispatch)) {
+	    *ppv = nullptr;
+	    return E_NOINTERFACE;
+	}
+	return CPart::QueryInterface(riid, ppv);
+    }
+};
+
+/*
  * CFactory --
  *	The class object of one class. A shared class hands out its one live
  *	object again while it lives.
  */
 
 enum ClassKind { KIND_WIDGET, KIND_PART, KIND_SHARED, KIND_ACCENTED,
-	KIND_MONITOR, KIND_BARE };
+	KIND_MONITOR, KIND_BARE, KIND_NODISPATCH };
 
 IDispatch *g_pSharedObject = nullptr;	/* the shared class's object, no
 					 * reference held; cleared when it
@@ -684,6 +704,9 @@ public:
 	case KIND_BARE:
 	    object = new CWidget(false);
 	    break;
+	case KIND_NODISPATCH:
+	    object = new CNoDispatch();
+	    break;
 	}
 	HRESULT hr = object->QueryInterface(riid, ppv);
 	object->Release();
@@ -718,6 +741,7 @@ const ClassEntry g_Classes[] = {
 	true},
     {&CLSID_ZcMonitor, L"Zemba.Monitor", KIND_MONITOR, true},
     {&CLSID_ZcBare, L"Zemba.Bare", KIND_BARE, true},
+    {&CLSID_ZcNoDispatch, L"Zemba.NoDispatch", KIND_NODISPATCH, true},
     {&CLSID_ZcInprocOnly, L"Zemba.InprocOnly", KIND_PART, false},
 };
 const size_t CLASS_COUNT = sizeof(g_Classes) / sizeof(g_Classes[0]);
@@ -795,6 +819,7 @@ Serve()
     static CFactory factories[] = {
 	CFactory(KIND_WIDGET), CFactory(KIND_PART), CFactory(KIND_SHARED),
 	CFactory(KIND_ACCENTED), CFactory(KIND_MONITOR), CFactory(KIND_BARE),
+	CFactory(KIND_NODISPATCH),
     };
     DWORD cookies[CLASS_COUNT] = {};
     g_MainThread = GetCurrentThreadId();
