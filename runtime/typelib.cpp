@@ -204,6 +204,66 @@ TakeBlock(const void *p, BlockKind kind)
 }
 
 /*
+ * BlockCount --
+ *	The account of a kind of block, or null for TLIBATTRs, which are not
+ *	counted.
+ */
+
+std::atomic<long> *
+BlockCount(BlockKind kind)
+{
+    switch (kind) {
+    case BLOCK_TYPEATTR:
+	return &Acc().typeAttrs;
+    case BLOCK_FUNCDESC:
+	return &Acc().funcDescs;
+    case BLOCK_VARDESC:
+	return &Acc().varDescs;
+    case BLOCK_TLIBATTR:
+	break;
+    }
+    return nullptr;
+}
+
+/*
+ * HandOut --
+ *	The end of every Get call of a block: remembers it as outstanding,
+ *	counts it and stores it in *out. Returns S_OK.
+ */
+
+template <typename T>
+HRESULT
+HandOut(T *block, BlockKind kind, T **out)
+{
+    NoteBlock(block, kind);
+    if (std::atomic<long> *count = BlockCount(kind)) {
+	(*count)++;
+    }
+    *out = block;
+    return S_OK;
+}
+
+/*
+ * GiveBack --
+ *	The start of every Release call of a block: a non-null block lowers
+ *	its count whether or not it is outstanding (so that a double release
+ *	shows as a count below zero). Returns whether it was outstanding, and
+ *	so is the caller's to free; it is forgotten.
+ */
+
+bool
+GiveBack(const void *block, BlockKind kind)
+{
+    if (block == nullptr) {
+	return false;
+    }
+    if (std::atomic<long> *count = BlockCount(kind)) {
+	(*count)--;
+    }
+    return TakeBlock(block, kind);
+}
+
+/*
  * FindFunc, FindVar --
  *	The index of the first function (variable) with memid, or -1.
  */
@@ -438,16 +498,14 @@ CTypeLib::GetLibAttr(TLIBATTR **ppTLibAttr)
     a->wMajorVerNum = 1;
     a->wMinorVerNum = 0;
     a->wLibFlags = 0;
-    NoteBlock(a, BLOCK_TLIBATTR);
-    *ppTLibAttr = a;
-    return S_OK;
+    return HandOut(a, BLOCK_TLIBATTR, ppTLibAttr);
 }
 
 void
 CTypeLib::ReleaseTLibAttr(TLIBATTR *pTLibAttr)
 {
     NoteCall();
-    if (pTLibAttr != nullptr && TakeBlock(pTLibAttr, BLOCK_TLIBATTR)) {
+    if (GiveBack(pTLibAttr, BLOCK_TLIBATTR)) {
 	delete pTLibAttr;
     }
 }
@@ -702,10 +760,7 @@ CTypeInfo::GetTypeAttr(TYPEATTR **ppTypeAttr)
     a->wMajorVerNum = 1;
     a->wMinorVerNum = 0;
     a->tdescAlias.vt = VT_EMPTY;
-    NoteBlock(a, BLOCK_TYPEATTR);
-    Acc().typeAttrs++;
-    *ppTypeAttr = a;
-    return S_OK;
+    return HandOut(a, BLOCK_TYPEATTR, ppTypeAttr);
 }
 
 /*
@@ -717,11 +772,7 @@ void
 CTypeInfo::ReleaseTypeAttr(TYPEATTR *pTypeAttr)
 {
     NoteCall();
-    if (pTypeAttr == nullptr) {
-	return;
-    }
-    Acc().typeAttrs--;
-    if (TakeBlock(pTypeAttr, BLOCK_TYPEATTR)) {
+    if (GiveBack(pTypeAttr, BLOCK_TYPEATTR)) {
 	delete pTypeAttr;
     }
 }
@@ -775,10 +826,7 @@ CTypeInfo::GetFuncDesc(UINT index, FUNCDESC **ppFuncDesc)
 	d->lprgelemdescParam[n - 1].tdesc.vt = f.retType;
 	d->lprgelemdescParam[n - 1].paramdesc.wParamFlags = PARAMFLAG_FIN;
     }
-    NoteBlock(d, BLOCK_FUNCDESC);
-    Acc().funcDescs++;
-    *ppFuncDesc = d;
-    return S_OK;
+    return HandOut(d, BLOCK_FUNCDESC, ppFuncDesc);
 }
 
 /*
@@ -790,11 +838,7 @@ void
 CTypeInfo::ReleaseFuncDesc(FUNCDESC *pFuncDesc)
 {
     NoteCall();
-    if (pFuncDesc == nullptr) {
-	return;
-    }
-    Acc().funcDescs--;
-    if (TakeBlock(pFuncDesc, BLOCK_FUNCDESC)) {
+    if (GiveBack(pFuncDesc, BLOCK_FUNCDESC)) {
 	delete[] pFuncDesc->lprgelemdescParam;
 	delete pFuncDesc;
     }
@@ -835,10 +879,7 @@ CTypeInfo::GetVarDesc(UINT index, VARDESC **ppVarDesc)
     d->elemdescVar.tdesc.vt = v.vt;
     d->wVarFlags = v.flags;
     d->varkind = v.kind;
-    NoteBlock(d, BLOCK_VARDESC);
-    Acc().varDescs++;
-    *ppVarDesc = d;
-    return S_OK;
+    return HandOut(d, BLOCK_VARDESC, ppVarDesc);
 }
 
 /*
@@ -850,11 +891,7 @@ void
 CTypeInfo::ReleaseVarDesc(VARDESC *pVarDesc)
 {
     NoteCall();
-    if (pVarDesc == nullptr) {
-	return;
-    }
-    Acc().varDescs--;
-    if (TakeBlock(pVarDesc, BLOCK_VARDESC)) {
+    if (GiveBack(pVarDesc, BLOCK_VARDESC)) {
 	if (pVarDesc->varkind == VAR_CONST && pVarDesc->lpvarValue != nullptr) {
 	    VariantClear(pVarDesc->lpvarValue);
 	    delete pVarDesc->lpvarValue;
