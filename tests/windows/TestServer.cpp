@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -567,7 +568,10 @@ CWidget::Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
 	return S_OK;
     case WIDGET_PART:
 	if (m_pPart == nullptr) {
-	    m_pPart = new CPart(L"part");
+	    m_pPart = new (std::nothrow) CPart(L"part");
+	    if (m_pPart == nullptr) {
+		return E_OUTOFMEMORY;
+	    }
 	}
 	m_pPart->AddRef();
 	V_VT(result) = VT_DISPATCH;
@@ -683,30 +687,33 @@ public:
 	IDispatch *object = nullptr;
 	switch (m_Kind) {
 	case KIND_WIDGET:
-	    object = new CWidget();
+	    object = new (std::nothrow) CWidget();
 	    break;
 	case KIND_PART:
-	    object = new CPart(L"part");
+	    object = new (std::nothrow) CPart(L"part");
 	    break;
 	case KIND_ACCENTED:
 	    /* "Grüße日本", the class's own ProgID */
-	    object = new CPart(L"part");
+	    object = new (std::nothrow) CPart(L"part");
 	    break;
 	case KIND_SHARED:
 	    if (g_pSharedObject) {
 		return g_pSharedObject->QueryInterface(riid, ppv);
 	    }
-	    object = g_pSharedObject = new CSharedPart();
+	    object = g_pSharedObject = new (std::nothrow) CSharedPart();
 	    break;
 	case KIND_MONITOR:
-	    object = new CMonitor();
+	    object = new (std::nothrow) CMonitor();
 	    break;
 	case KIND_BARE:
-	    object = new CWidget(false);
+	    object = new (std::nothrow) CWidget(false);
 	    break;
 	case KIND_NODISPATCH:
-	    object = new CNoDispatch();
+	    object = new (std::nothrow) CNoDispatch();
 	    break;
+	}
+	if (object == nullptr) {
+	    return E_OUTOFMEMORY;
 	}
 	HRESULT hr = object->QueryInterface(riid, ppv);
 	object->Release();
