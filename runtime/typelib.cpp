@@ -264,26 +264,17 @@ GiveBack(const void *block, BlockKind kind)
 }
 
 /*
- * FindFunc, FindVar --
- *	The index of the first function (variable) with memid, or -1.
+ * FindMemid --
+ *	The index of the first of a type's functions (or variables) with
+ *	memid, or -1.
  */
 
+template <typename T>
 int
-FindFunc(const TypeDesc &t, MEMBERID memid)
+FindMemid(const std::vector<T> &members, MEMBERID memid)
 {
-    for (size_t i = 0; i < t.funcs.size(); i++) {
-	if (t.funcs[i].memid == memid) {
-	    return (int) i;
-	}
-    }
-    return -1;
-}
-
-int
-FindVar(const TypeDesc &t, MEMBERID memid)
-{
-    for (size_t i = 0; i < t.vars.size(); i++) {
-	if (t.vars[i].memid == memid) {
+    for (size_t i = 0; i < members.size(); i++) {
+	if (members[i].memid == memid) {
 	    return (int) i;
 	}
     }
@@ -921,7 +912,7 @@ CTypeInfo::GetNames(MEMBERID memid, BSTR *rgBstrNames, UINT cMaxNames,
     const CTypeLib::Names &names = m_pLib->m_Names[m_Index];
     std::vector<const std::u16string *> list;
     int limit;
-    int fi = FindFunc(t, memid);
+    int fi = FindMemid(t.funcs, memid);
     if (fi >= 0) {
 	list.push_back(&names.funcs[fi]);
 	for (const std::u16string &p : names.params[fi]) {
@@ -929,7 +920,7 @@ CTypeInfo::GetNames(MEMBERID memid, BSTR *rgBstrNames, UINT cMaxNames,
 	}
 	limit = t.funcs[fi].namesDelivered;
     } else {
-	int vi = FindVar(t, memid);
+	int vi = FindMemid(t.vars, memid);
 	if (vi < 0) {
 	    return TYPE_E_ELEMENTNOTFOUND;
 	}
@@ -1036,10 +1027,10 @@ CTypeInfo::GetDocumentation(MEMBERID memid, BSTR *pBstrName,
     const std::u16string *name = nullptr;
     if (memid == MEMBERID_NIL) {
 	name = &names.type;
-    } else if (FindFunc(t, memid) >= 0) {
-	name = &names.funcs[FindFunc(t, memid)];
-    } else if (FindVar(t, memid) >= 0) {
-	name = &names.vars[FindVar(t, memid)];
+    } else if (FindMemid(t.funcs, memid) >= 0) {
+	name = &names.funcs[FindMemid(t.funcs, memid)];
+    } else if (FindMemid(t.vars, memid) >= 0) {
+	name = &names.vars[FindMemid(t.vars, memid)];
     } else {
 	return TYPE_E_ELEMENTNOTFOUND;
     }
