@@ -32,6 +32,7 @@
 
 #include <string.h>
 
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -279,6 +280,32 @@ FindMemid(const std::vector<T> &members, MEMBERID memid)
 	}
     }
     return -1;
+}
+
+/*
+ * CheckDescIndex --
+ *	The checks that GetFuncDesc and GetVarDesc make before building a
+ *	block: the out pointer, which is cleared, the index against the count
+ *	of members, and the type's fault at that index. Returns S_OK,
+ *	E_INVALIDARG, TYPE_E_ELEMENTNOTFOUND or E_FAIL.
+ */
+
+template <typename T>
+HRESULT
+CheckDescIndex(T **out, UINT index, size_t count,
+	const std::set<UINT> &faults)
+{
+    if (out == nullptr) {
+	return E_INVALIDARG;
+    }
+    *out = nullptr;
+    if (index >= count) {
+	return TYPE_E_ELEMENTNOTFOUND;
+    }
+    if (faults.count(index) != 0) {
+	return E_FAIL;
+    }
+    return S_OK;
 }
 
 /* Sets *p to null when p is not null. */
@@ -778,16 +805,11 @@ HRESULT
 CTypeInfo::GetFuncDesc(UINT index, FUNCDESC **ppFuncDesc)
 {
     NoteCall();
-    if (ppFuncDesc == nullptr) {
-	return E_INVALIDARG;
-    }
-    *ppFuncDesc = nullptr;
     const TypeDesc &t = Desc();
-    if (index >= t.funcs.size()) {
-	return TYPE_E_ELEMENTNOTFOUND;
-    }
-    if (t.faults.funcDesc.count(index) != 0) {
-	return E_FAIL;
+    HRESULT hr = CheckDescIndex(ppFuncDesc, index, t.funcs.size(),
+	    t.faults.funcDesc);
+    if (hr != S_OK) {
+	return hr;
     }
     const Function &f = t.funcs[index];
     bool put = f.invkind == INVOKE_PROPERTYPUT ||
@@ -845,16 +867,11 @@ HRESULT
 CTypeInfo::GetVarDesc(UINT index, VARDESC **ppVarDesc)
 {
     NoteCall();
-    if (ppVarDesc == nullptr) {
-	return E_INVALIDARG;
-    }
-    *ppVarDesc = nullptr;
     const TypeDesc &t = Desc();
-    if (index >= t.vars.size()) {
-	return TYPE_E_ELEMENTNOTFOUND;
-    }
-    if (t.faults.varDesc.count(index) != 0) {
-	return E_FAIL;
+    HRESULT hr = CheckDescIndex(ppVarDesc, index, t.vars.size(),
+	    t.faults.varDesc);
+    if (hr != S_OK) {
+	return hr;
     }
     const Variable &v = t.vars[index];
     VARDESC *d = new VARDESC();
