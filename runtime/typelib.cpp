@@ -264,6 +264,16 @@ GiveBack(const void *block, BlockKind kind)
     return TakeBlock(block, kind);
 }
 
+/* Sets *p to null when p is not null. */
+template <typename T>
+void
+Clear(T **p)
+{
+    if (p != nullptr) {
+	*p = nullptr;
+    }
+}
+
 /*
  * FindMemid --
  *	The index of the first of a type's functions (or variables) with
@@ -308,14 +318,29 @@ CheckDescIndex(T **out, UINT index, size_t count,
     return S_OK;
 }
 
-/* Sets *p to null when p is not null. */
-template <typename T>
-void
-Clear(T **p)
+/*
+ * FillDocumentation --
+ *	What both GetDocumentation calls answer once the name is known: the
+ *	name (when asked for), no documentation string, help context or help
+ *	file. Every out argument may be null. Returns S_OK or E_OUTOFMEMORY.
+ */
+
+HRESULT
+FillDocumentation(const std::u16string &name, BSTR *pBstrName,
+	BSTR *pBstrDocString, DWORD *pdwHelpContext, BSTR *pBstrHelpFile)
 {
-    if (p != nullptr) {
-	*p = nullptr;
+    if (pBstrName != nullptr) {
+	*pBstrName = AllocBstr(name);
+	if (*pBstrName == nullptr) {
+	    return E_OUTOFMEMORY;
+	}
     }
+    Clear(pBstrDocString);
+    if (pdwHelpContext != nullptr) {
+	*pdwHelpContext = 0;
+    }
+    Clear(pBstrHelpFile);
+    return S_OK;
 }
 
 }  // namespace
@@ -556,18 +581,8 @@ CTypeLib::GetDocumentation(INT index, BSTR *pBstrName, BSTR *pBstrDocString,
     if (index < -1 || (index >= 0 && (size_t) index >= m_Desc.types.size())) {
 	return TYPE_E_ELEMENTNOTFOUND;
     }
-    if (pBstrName != nullptr) {
-	*pBstrName = AllocBstr(index == -1 ? m_Name : m_Names[index].type);
-	if (*pBstrName == nullptr) {
-	    return E_OUTOFMEMORY;
-	}
-    }
-    Clear(pBstrDocString);
-    if (pdwHelpContext != nullptr) {
-	*pdwHelpContext = 0;
-    }
-    Clear(pBstrHelpFile);
-    return S_OK;
+    return FillDocumentation(index == -1 ? m_Name : m_Names[index].type,
+	    pBstrName, pBstrDocString, pdwHelpContext, pBstrHelpFile);
 }
 
 /*
@@ -1051,18 +1066,8 @@ CTypeInfo::GetDocumentation(MEMBERID memid, BSTR *pBstrName,
     } else {
 	return TYPE_E_ELEMENTNOTFOUND;
     }
-    if (pBstrName != nullptr) {
-	*pBstrName = AllocBstr(*name);
-	if (*pBstrName == nullptr) {
-	    return E_OUTOFMEMORY;
-	}
-    }
-    Clear(pBstrDocString);
-    if (pdwHelpContext != nullptr) {
-	*pdwHelpContext = 0;
-    }
-    Clear(pBstrHelpFile);
-    return S_OK;
+    return FillDocumentation(*name, pBstrName, pBstrDocString,
+	    pdwHelpContext, pBstrHelpFile);
 }
 
 /*
