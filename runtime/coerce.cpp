@@ -111,6 +111,25 @@ Pow10(int n)
 }
 
 /*
+ * Magnitude, Signed --
+ *	A signed 64-bit value as its sign and magnitude (INT64_MIN's included),
+ *	and a sign and magnitude as a signed 128-bit value.
+ */
+
+U128
+Magnitude(int64_t v, bool *neg)
+{
+    *neg = v < 0;
+    return *neg ? (U128) (-(I128) v) : (U128) v;
+}
+
+I128
+Signed(bool neg, U128 mag)
+{
+    return neg ? -(I128) mag : (I128) mag;
+}
+
+/*
  * RoundDiv --
  *	value / divisor rounded half to even; sticky tells that digits below
  *	value, already dropped, were non-zero (so an exact half is more than a
@@ -190,7 +209,7 @@ TextValue(const CTextNumber &t, int shift, I128 *out)
 	    whole++;
 	}
     }
-    *out = t.m_Neg ? -(I128) whole : (I128) whole;
+    *out = Signed(t.m_Neg, whole);
     return S_OK;
 }
 
@@ -557,17 +576,15 @@ ToInteger(const CNumber &n, I128 lo, I128 hi, int bits, I128 *out)
 	break;
     }
     case NUM_CY: {
-	bool neg = n.m_Int < 0;
-	U128 mag = neg ? (U128) (-(I128) n.m_Int) : (U128) n.m_Int;
-	U128 q = RoundDiv(mag, 10000);
-	v = neg ? -(I128) q : (I128) q;
+	bool neg;
+	U128 mag = Magnitude(n.m_Int, &neg);
+	v = Signed(neg, RoundDiv(mag, 10000));
 	break;
     }
-    case NUM_DEC: {
-	U128 q = RoundDiv(n.m_Dec.m_Mant, Pow10(n.m_Dec.m_Scale));
-	v = n.m_Dec.m_Neg ? -(I128) q : (I128) q;
+    case NUM_DEC:
+	v = Signed(n.m_Dec.m_Neg, RoundDiv(n.m_Dec.m_Mant,
+		Pow10(n.m_Dec.m_Scale)));
 	break;
-    }
     case NUM_TEXT:
 	if (n.m_Text.m_Radix) {
 	    v = n.m_Text.m_Bits;
@@ -659,7 +676,7 @@ ToCurrency(const CNumber &n, int64_t *out)
 	} else {
 	    mag = RoundDiv(n.m_Dec.m_Mant, Pow10(n.m_Dec.m_Scale - 4));
 	}
-	v = n.m_Dec.m_Neg ? -(I128) mag : (I128) mag;
+	v = Signed(n.m_Dec.m_Neg, mag);
 	break;
     }
     case NUM_TEXT: {
@@ -755,18 +772,14 @@ ToDecimal(const CNumber &n, CDecimal *out)
 {
     switch (n.m_Kind) {
     case NUM_INT:
-    case NUM_BOOL: {
-	bool neg = n.m_Int < 0;
-	U128 mag = neg ? (U128) (-(I128) n.m_Int) : (U128) n.m_Int;
-	return FitDecimal(neg, mag, 0, false, out);
+    case NUM_BOOL:
+    case NUM_CY: {
+	bool neg;
+	U128 mag = Magnitude(n.m_Int, &neg);
+	return FitDecimal(neg, mag, n.m_Kind == NUM_CY ? 4 : 0, false, out);
     }
     case NUM_UINT:
 	return FitDecimal(false, n.m_Uint, 0, false, out);
-    case NUM_CY: {
-	bool neg = n.m_Int < 0;
-	U128 mag = neg ? (U128) (-(I128) n.m_Int) : (U128) n.m_Int;
-	return FitDecimal(neg, mag, 4, false, out);
-    }
     case NUM_DEC:
 	*out = n.m_Dec;
 	return S_OK;
@@ -924,9 +937,8 @@ ToText(VARIANT *dest, const VARIANT *src, USHORT flags)
 	return MakeBstr(dest, text);
     }
     case VT_CY: {
-	int64_t v = src->cyVal.int64;
-	bool neg = v < 0;
-	U128 mag = neg ? (U128) (-(I128) v) : (U128) v;
+	bool neg;
+	U128 mag = Magnitude(src->cyVal.int64, &neg);
 	return MakeBstr(dest, FormatScaled(neg, mag, 4));
     }
     case VT_DECIMAL: {
