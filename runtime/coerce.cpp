@@ -805,6 +805,23 @@ ToDecimal(const CNumber &n, CDecimal *out)
 }
 
 /*
+ * NumberAsDouble --
+ *	A plain source's numeric value as a double. Returns S_OK or the failure
+ *	of reading the source or of the conversion (see GetNumber, ToDouble).
+ */
+
+HRESULT
+NumberAsDouble(const VARIANT *src, double *out)
+{
+    CNumber n;
+    HRESULT hr = GetNumber(src, &n);
+    if (SUCCEEDED(hr)) {
+	hr = ToDouble(n, out);
+    }
+    return hr;
+}
+
+/*
  * IsNonZero --
  *	Whether a number is non-zero, as a boolean reads it. Returns S_OK or
  *	the failure of reading a text.
@@ -1033,12 +1050,8 @@ ToDate(const VARIANT *src, DATE *out)
     if (src->vt == VT_BSTR) {
 	return ParseDate(TextOf(src->bstrVal), out);
     }
-    CNumber n;
-    HRESULT hr = GetNumber(src, &n);
     double d = 0;
-    if (SUCCEEDED(hr)) {
-	hr = ToDouble(n, &d);
-    }
+    HRESULT hr = NumberAsDouble(src, &d);
     if (FAILED(hr)) {
 	return hr;
     }
@@ -1636,12 +1649,8 @@ Coerce(VARIANT *dest, const VARIANT *src, USHORT flags, VARTYPE vt)
     }
     case VT_R4:
     case VT_R8: {
-	CNumber n;
 	double d = 0;
-	hr = GetNumber(src, &n);
-	if (SUCCEEDED(hr)) {
-	    hr = ToDouble(n, &d);
-	}
+	hr = NumberAsDouble(src, &d);
 	if (FAILED(hr)) {
 	    return hr;
 	}
