@@ -216,6 +216,44 @@ KnownCodePage(UINT cp)
     return cp == CP_ACP || cp == CP_UTF8;
 }
 
+/*
+ * SourceLength --
+ *	The number of units a conversion reads: the count given, or for a
+ *	negative count the text up to and including its terminator.
+ */
+
+template <typename C>
+size_t
+SourceLength(const C *text, int count)
+{
+    if (count < 0) {
+	return std::char_traits<C>::length(text) + 1;
+    }
+    return (size_t) count;
+}
+
+/*
+ * Deliver --
+ *	The end of both conversions: for an output size of 0 the size the
+ *	converted text needs, else the text copied into out when it fits
+ *	there. Returns the units written or needed, or 0 when out is too
+ *	small.
+ */
+
+template <typename S, typename C>
+int
+Deliver(const S &text, C *out, int size)
+{
+    if (size == 0) {
+	return (int) text.size();
+    }
+    if (text.size() > (size_t) size) {
+	return 0;
+    }
+    text.copy(out, text.size());
+    return (int) text.size();
+}
+
 }  // namespace
 
 /*
@@ -257,26 +295,14 @@ MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteStr,
 	    || (cchWideChar > 0 && lpWideCharStr == NULL)) {
 	return 0;
     }
-    size_t n;
-    if (cbMultiByte < 0) {
-	n = std::char_traits<char>::length(lpMultiByteStr) + 1;
-    } else {
-	n = (size_t) cbMultiByte;
-    }
+    size_t n = SourceLength(lpMultiByteStr, cbMultiByte);
 
     std::u16string wide;
     if (!DecodeUtf8((const unsigned char *) lpMultiByteStr, n,
 	    (dwFlags & MB_ERR_INVALID_CHARS) != 0, &wide)) {
 	return 0;
     }
-    if (cchWideChar == 0) {
-	return (int) wide.size();
-    }
-    if (wide.size() > (size_t) cchWideChar) {
-	return 0;
-    }
-    wide.copy(lpWideCharStr, wide.size());
-    return (int) wide.size();
+    return Deliver(wide, lpWideCharStr, cchWideChar);
 }
 
 /*
@@ -325,12 +351,7 @@ WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr,
 	    || (cbMultiByte > 0 && lpMultiByteStr == NULL)) {
 	return 0;
     }
-    size_t n;
-    if (cchWideChar < 0) {
-	n = std::char_traits<char16_t>::length(lpWideCharStr) + 1;
-    } else {
-	n = (size_t) cchWideChar;
-    }
+    size_t n = SourceLength(lpWideCharStr, cchWideChar);
 
     std::string narrow;
     if (!EncodeUtf8(lpWideCharStr, n, (dwFlags & WC_ERR_INVALID_CHARS) != 0,
@@ -340,14 +361,7 @@ WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr,
     if (lpUsedDefaultChar != NULL) {
 	*lpUsedDefaultChar = FALSE;
     }
-    if (cbMultiByte == 0) {
-	return (int) narrow.size();
-    }
-    if (narrow.size() > (size_t) cbMultiByte) {
-	return 0;
-    }
-    narrow.copy(lpMultiByteStr, narrow.size());
-    return (int) narrow.size();
+    return Deliver(narrow, lpMultiByteStr, cbMultiByte);
 }
 
 namespace zrt {
