@@ -37,8 +37,7 @@
  *	that holds on the platform as much as here.
  */
 
-#include "automation.h"
-#include "zrt.h"
+#include "internal.h"
 
 #include <string>
 
@@ -366,6 +365,24 @@ WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr,
 
 namespace zrt {
 
+namespace internal {
+
+/*
+ * Utf8FromUnits --
+ *	Encodes n UTF-16 units (NULs included) as WideCharToMultiByte does
+ *	without flags; the runtime's own text helpers use it.
+ */
+
+std::string
+Utf8FromUnits(const OLECHAR *text, size_t n)
+{
+    std::string out;
+    EncodeUtf8(text, n, false, &out);
+    return out;
+}
+
+}  // namespace internal
+
 /*
  *----------------------------------------------------------------------
  *
@@ -413,11 +430,10 @@ BstrFromUtf8(const std::string &utf8)
 std::string
 Utf8FromBstr(BSTR bstr)
 {
-    std::string out;
-    if (bstr != NULL) {
-	EncodeUtf8(bstr, SysStringLen(bstr), false, &out);
+    if (bstr == NULL) {
+	return std::string();
     }
-    return out;
+    return internal::Utf8FromUnits(bstr, SysStringLen(bstr));
 }
 
 }  // namespace zrt

@@ -101,6 +101,9 @@ bool IsLive(const void *p, unsigned long long serial);
 /* Text helpers: UTF-8 <-> UTF-16 without any BSTR, and name matching. */
 std::u16string Utf16FromUtf8(const std::string &utf8);
 std::string Utf8FromUtf16(const OLECHAR *text);		/* up to the NUL */
+std::string Utf8FromUnits(const OLECHAR *text, size_t n);
+					/* n units, as WideCharToMultiByte
+					 * encodes without flags */
 bool NamesEqual(const std::u16string &a, const OLECHAR *b);
 					/* ASCII letters match in any case */
 BSTR AllocBstr(const std::u16string &text);		/* null on failure */

@@ -73,43 +73,17 @@ Utf16FromUtf8(const std::string &utf8)
 
 /*
  * Utf8FromUtf16 --
- *	Encodes a NUL-terminated UTF-16 text (null gives ""); a lone surrogate
- *	becomes U+FFFD.
+ *	Encodes a NUL-terminated UTF-16 text (null gives "") as the code-page
+ *	conversion does (Utf8FromUnits): a lone surrogate becomes U+FFFD.
  */
 
 std::string
 Utf8FromUtf16(const OLECHAR *text)
 {
-    std::string out;
     if (text == nullptr) {
-	return out;
+	return std::string();
     }
-    for (size_t i = 0; text[i] != 0; i++) {
-	uint32_t cp = text[i];
-	if (cp >= 0xD800 && cp <= 0xDBFF && text[i + 1] >= 0xDC00 &&
-		text[i + 1] <= 0xDFFF) {
-	    cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-	    i++;
-	} else if (cp >= 0xD800 && cp <= 0xDFFF) {
-	    cp = 0xFFFD;
-	}
-	if (cp < 0x80) {
-	    out.push_back((char) cp);
-	} else if (cp < 0x800) {
-	    out.push_back((char) (0xC0 | (cp >> 6)));
-	    out.push_back((char) (0x80 | (cp & 0x3F)));
-	} else if (cp < 0x10000) {
-	    out.push_back((char) (0xE0 | (cp >> 12)));
-	    out.push_back((char) (0x80 | ((cp >> 6) & 0x3F)));
-	    out.push_back((char) (0x80 | (cp & 0x3F)));
-	} else {
-	    out.push_back((char) (0xF0 | (cp >> 18)));
-	    out.push_back((char) (0x80 | ((cp >> 12) & 0x3F)));
-	    out.push_back((char) (0x80 | ((cp >> 6) & 0x3F)));
-	    out.push_back((char) (0x80 | (cp & 0x3F)));
-	}
-    }
-    return out;
+    return Utf8FromUnits(text, std::char_traits<OLECHAR>::length(text));
 }
 
 /*
