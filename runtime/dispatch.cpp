@@ -158,6 +158,21 @@ BstrOrNull(const std::string &utf8)
 }
 
 /*
+ * FillTexts --
+ *	Stores the texts in the EXCEPINFO (an empty one as null) and leaves no
+ *	fill-in to run.
+ */
+
+void
+FillTexts(EXCEPINFO *ei, const DeferredTexts &texts)
+{
+    ei->bstrSource = BstrOrNull(texts.source);
+    ei->bstrDescription = BstrOrNull(texts.description);
+    ei->bstrHelpFile = BstrOrNull(texts.helpFile);
+    ei->pfnDeferredFillIn = nullptr;
+}
+
+/*
  * DeferredFillIn --
  *	Fills the EXCEPINFO's texts from the side table and clears its own
  *	pointer, so that it runs once. E_UNEXPECTED when there is nothing
@@ -181,10 +196,7 @@ DeferredFillIn(EXCEPINFO *ei)
 	texts = it->second;
 	g_pDeferred->erase(it);
     }
-    ei->bstrSource = BstrOrNull(texts.source);
-    ei->bstrDescription = BstrOrNull(texts.description);
-    ei->bstrHelpFile = BstrOrNull(texts.helpFile);
-    ei->pfnDeferredFillIn = nullptr;
+    FillTexts(ei, texts);
     return S_OK;
 }
 
@@ -750,10 +762,7 @@ RaiseException(Call &call, WORD wCode, SCODE scode, const std::string &source,
 	ei->pfnDeferredFillIn = DeferredFillIn;
     } else {
 	g_pDeferred->erase(ei);
-	ei->bstrSource = BstrOrNull(source);
-	ei->bstrDescription = BstrOrNull(description);
-	ei->bstrHelpFile = BstrOrNull(helpFile);
-	ei->pfnDeferredFillIn = nullptr;
+	FillTexts(ei, DeferredTexts{source, description, helpFile});
     }
     return DISP_E_EXCEPTION;
 }
