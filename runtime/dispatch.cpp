@@ -132,6 +132,21 @@ Coerce(const VARIANT &arg, VARTYPE vt, VARIANT *out)
 }
 
 /*
+ * ArgFault --
+ *	Ends an Invoke over the argument at rgvarg position pos: tells the
+ *	position through argErr when the caller gave it. Returns hr.
+ */
+
+HRESULT
+ArgFault(UINT *argErr, UINT pos, HRESULT hr)
+{
+    if (argErr != nullptr) {
+	*argErr = pos;
+    }
+    return hr;
+}
+
+/*
  * The deferred fill-in of exceptions: the texts wait in a side table keyed
  * by the EXCEPINFO's address until the caller runs pfnDeferredFillIn.
  */
@@ -582,28 +597,19 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	UINT pos = params->cArgs - 1 - (UINT) i;
 	const VARIANT &arg = params->rgvarg[pos];
 	if (i < required && IsMissing(arg)) {
-	    if (argErr != nullptr) {
-		*argErr = pos;
-	    }
-	    return DISP_E_PARAMNOTOPTIONAL;
+	    return ArgFault(argErr, pos, DISP_E_PARAMNOTOPTIONAL);
 	}
 	VARTYPE vt = i < declared ? func->params[i].vt : (VARTYPE) VT_VARIANT;
 	HRESULT hr = Coerce(arg, vt, &args[i]);
 	if (FAILED(hr)) {
-	    if (argErr != nullptr) {
-		*argErr = pos;
-	    }
-	    return hr;
+	    return ArgFault(argErr, pos, hr);
 	}
     }
     VARTYPE valueType = func != nullptr ? func->retType : var->vt;
     if (put) {
 	HRESULT hr = Coerce(params->rgvarg[0], valueType, &args[count - 1]);
 	if (FAILED(hr)) {
-	    if (argErr != nullptr) {
-		*argErr = 0;
-	    }
-	    return hr;
+	    return ArgFault(argErr, 0, hr);
 	}
     }
 
