@@ -312,10 +312,8 @@ Variant::Variant(const VARIANT &v)
     VariantCopy(&m_Value, &v);
 }
 
-Variant::Variant(const Variant &other)
+Variant::Variant(const Variant &other) : Variant(other.m_Value)
 {
-    VariantInit(&m_Value);
-    VariantCopy(&m_Value, &other.m_Value);
 }
 
 Variant &
