@@ -32,6 +32,35 @@ GetObject(Tcl_Interp *interp, Tcl_Obj *obj, IDispatch **object)
 }
 
 /*
+ * ParseContexts --
+ *	Reads a list of the server contexts local and inproc into CLSCTX bits
+ *	(an empty list gives none). Returns TCL_OK with *contexts set, or
+ *	TCL_ERROR.
+ */
+
+static int
+ParseContexts(Tcl_Interp *interp, Tcl_Obj *list, DWORD *contexts)
+{
+    static const char *const words[] = {"local", "inproc", nullptr};
+    int count;
+    Tcl_Obj **elems;
+    if (Tcl_ListObjGetElements(interp, list, &count, &elems) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    DWORD bits = 0;
+    for (int c = 0; c < count; c++) {
+	int which;
+	if (Tcl_GetIndexFromObj(interp, elems[c], words, "context", 0, &which)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+	bits |= which == 0 ? CLSCTX_LOCAL_SERVER : CLSCTX_INPROC_SERVER;
+    }
+    *contexts = bits;
+    return TCL_OK;
+}
+
+/*
  * ClassCmd --
  *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
  *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT?:
@@ -92,24 +121,8 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 		    != TCL_OK) {
 		return TCL_ERROR;
 	    }
-	} else {
-	    static const char *const contexts[] = {"local", "inproc", nullptr};
-	    int count;
-	    Tcl_Obj **elems;
-	    if (Tcl_ListObjGetElements(interp, value, &count, &elems)
-		    != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	    desc.contexts = 0;
-	    for (int c = 0; c < count; c++) {
-		int which;
-		if (Tcl_GetIndexFromObj(interp, elems[c], contexts, "context",
-			0, &which) != TCL_OK) {
-		    return TCL_ERROR;
-		}
-		desc.contexts |= which == 0 ? CLSCTX_LOCAL_SERVER
-			: CLSCTX_INPROC_SERVER;
-	    }
+	} else if (ParseContexts(interp, value, &desc.contexts) != TCL_OK) {
+	    return TCL_ERROR;
 	}
     }
     if (libName == nullptr || ifaceName == nullptr) {
@@ -378,27 +391,14 @@ ClientCreateCmd(ClientData, Tcl_Interp *interp, int objc,
     }
     DWORD context = CLSCTX_LOCAL_SERVER;
     if (objc == 4) {
-	static const char *const contexts[] = {"local", "inproc", nullptr};
-	int count;
-	Tcl_Obj **elems;
 	if (strcmp(Tcl_GetString(objv[2]), "-context") != 0) {
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		    "bad option \"%s\": must be -context",
 		    Tcl_GetString(objv[2])));
 	    return TCL_ERROR;
 	}
-	if (Tcl_ListObjGetElements(interp, objv[3], &count, &elems)
-		!= TCL_OK) {
+	if (ParseContexts(interp, objv[3], &context) != TCL_OK) {
 	    return TCL_ERROR;
-	}
-	context = 0;
-	for (int c = 0; c < count; c++) {
-	    int which;
-	    if (Tcl_GetIndexFromObj(interp, elems[c], contexts, "context", 0,
-		    &which) != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	    context |= which == 0 ? CLSCTX_LOCAL_SERVER : CLSCTX_INPROC_SERVER;
 	}
     }
     IDispatch *object;
