@@ -32,6 +32,24 @@ GetObject(Tcl_Interp *interp, Tcl_Obj *obj, IDispatch **object)
 }
 
 /*
+ * GetObjectArgument --
+ *	Reads the one argument, an object id, of the commands that take just
+ *	that (zsrv::log ID and the like). Returns TCL_OK, or TCL_ERROR with
+ *	the usage message or GetObject's.
+ */
+
+static int
+GetObjectArgument(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+	IDispatch **object)
+{
+    if (objc != 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "ID");
+	return TCL_ERROR;
+    }
+    return GetObject(interp, objv[1], object);
+}
+
+/*
  * ParseContexts --
  *	Reads a list of the server contexts local and inproc into CLSCTX bits
  *	(an empty list gives none). Returns TCL_OK with *contexts set, or
@@ -273,11 +291,7 @@ static int
 LogCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     IDispatch *object;
-    if (objc != 2) {
-	Tcl_WrongNumArgs(interp, 1, objv, "ID");
-	return TCL_ERROR;
-    }
-    if (GetObject(interp, objv[1], &object) != TCL_OK) {
+    if (GetObjectArgument(interp, objc, objv, &object) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
@@ -297,11 +311,7 @@ static int
 ClearLogCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     IDispatch *object;
-    if (objc != 2) {
-	Tcl_WrongNumArgs(interp, 1, objv, "ID");
-	return TCL_ERROR;
-    }
-    if (GetObject(interp, objv[1], &object) != TCL_OK) {
+    if (GetObjectArgument(interp, objc, objv, &object) != TCL_OK) {
 	return TCL_ERROR;
     }
     zrt::ClearCallLog(object);
@@ -317,11 +327,7 @@ static int
 RefCountCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     IDispatch *object;
-    if (objc != 2) {
-	Tcl_WrongNumArgs(interp, 1, objv, "ID");
-	return TCL_ERROR;
-    }
-    if (GetObject(interp, objv[1], &object) != TCL_OK) {
+    if (GetObjectArgument(interp, objc, objv, &object) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tcl_SetObjResult(interp, Tcl_NewWideIntObj(
@@ -423,11 +429,7 @@ static int
 AddRefCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     IDispatch *object;
-    if (objc != 2) {
-	Tcl_WrongNumArgs(interp, 1, objv, "ID");
-	return TCL_ERROR;
-    }
-    if (GetObject(interp, objv[1], &object) != TCL_OK) {
+    if (GetObjectArgument(interp, objc, objv, &object) != TCL_OK) {
 	return TCL_ERROR;
     }
     ULONG count = object->AddRef();
@@ -440,11 +442,7 @@ static int
 ReleaseCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     IDispatch *object;
-    if (objc != 2) {
-	Tcl_WrongNumArgs(interp, 1, objv, "ID");
-	return TCL_ERROR;
-    }
-    if (GetObject(interp, objv[1], &object) != TCL_OK) {
+    if (GetObjectArgument(interp, objc, objv, &object) != TCL_OK) {
 	return TCL_ERROR;
     }
     auto &held = g_Server.m_Held;
