@@ -276,6 +276,35 @@ ParseMemberOptions(Tcl_Interp *interp, const char *keyword,
 }
 
 /*
+ * ParseMemberHead --
+ *	Reads the name and the options that follow the keyword of a member or
+ *	constant at words[*index] in the declarations of type. Returns TCL_OK
+ *	with *index past them, or TCL_ERROR.
+ */
+
+static int
+ParseMemberHead(Tcl_Interp *interp, const zrt::TypeDesc &type,
+	const std::string &keyword, const Words &words, size_t *index,
+	std::string *name, CMemberOptions &opts)
+{
+    size_t i = *index;
+    if (i + 1 >= words.size()) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"%s in %s: needs a name", keyword.c_str(), type.name.c_str()));
+	Tcl_SetErrorCode(interp, "ZSRV", "DECLARATION", (char *) NULL);
+	return TCL_ERROR;
+    }
+    *name = words[i + 1].str();
+    i += 2;
+    if (ParseMemberOptions(interp, keyword.c_str(), words, &i, opts)
+	    != TCL_OK) {
+	return TCL_ERROR;
+    }
+    *index = i;
+    return TCL_OK;
+}
+
+/*
  * CTypeBuilder --
  *	Gives the members of one type their DISPIDs as they are declared.
  */
@@ -439,17 +468,9 @@ ParseMembers(Tcl_Interp *interp, Tcl_Obj *members, zrt::TypeDesc &type,
 		Tcl_SetErrorCode(interp, "ZSRV", "DECLARATION", (char *) NULL);
 		return TCL_ERROR;
 	    }
-	    if (i + 1 >= words.size()) {
-		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-			"%s in %s: needs a name", keyword.c_str(),
-			type.name.c_str()));
-		Tcl_SetErrorCode(interp, "ZSRV", "DECLARATION", (char *) NULL);
-		return TCL_ERROR;
-	    }
-	    std::string name = words[i + 1].str();
-	    i += 2;
+	    std::string name;
 	    CMemberOptions opts;
-	    if (ParseMemberOptions(interp, keyword.c_str(), words, &i, opts)
+	    if (ParseMemberHead(interp, type, keyword, words, &i, &name, opts)
 		    != TCL_OK) {
 		return TCL_ERROR;
 	    }
@@ -524,18 +545,10 @@ ParseConstants(Tcl_Interp *interp, Tcl_Obj *constants, zrt::TypeDesc &type,
 		Tcl_SetErrorCode(interp, "ZSRV", "DECLARATION", (char *) NULL);
 		return TCL_ERROR;
 	    }
-	    if (i + 1 >= words.size()) {
-		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-			"%s in %s: needs a name", keyword.c_str(),
-			type.name.c_str()));
-		Tcl_SetErrorCode(interp, "ZSRV", "DECLARATION", (char *) NULL);
-		return TCL_ERROR;
-	    }
-	    std::string name = words[i + 1].str();
-	    i += 2;
+	    std::string name;
 	    CMemberOptions opts;
 	    opts.m_Type = VT_I4;
-	    if (ParseMemberOptions(interp, keyword.c_str(), words, &i, opts)
+	    if (ParseMemberHead(interp, type, keyword, words, &i, &name, opts)
 		    != TCL_OK) {
 		return TCL_ERROR;
 	    }
