@@ -376,24 +376,6 @@ ParseParams(Tcl_Interp *interp, Tcl_Obj *list, zrt::Function &func)
 }
 
 /*
- * TakeTypedValue --
- *	Reads a typed value into an owning Variant. Returns TCL_OK or
- *	TCL_ERROR.
- */
-
-static int
-TakeTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, zrt::Variant &out)
-{
-    VARIANT value;
-    if (ParseTypedValue(interp, obj, &value) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    out = zrt::Variant(value);
-    VariantClear(&value);
-    return TCL_OK;
-}
-
-/*
  * AddFunction --
  *	Adds one function description of the given invoke kind with the
  *	member's options. Returns TCL_OK or TCL_ERROR.

@@ -53,13 +53,10 @@ ResultCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (ctx == nullptr) {
 	return TCL_ERROR;
     }
-    VARIANT value;
-    if (ParseTypedValue(interp, objv[1], &value) != TCL_OK) {
+    if (TakeTypedValue(interp, objv[1], ctx->m_Result) != TCL_OK) {
 	return TCL_ERROR;
     }
-    ctx->m_Result = zrt::Variant(value);
     ctx->m_HaveResult = true;
-    VariantClear(&value);
     Tcl_ResetResult(interp);
     return Tcl_SetReturnOptions(interp, Tcl_NewStringObj("-code 0 -level 1",
 	    -1));

@@ -114,6 +114,7 @@ Tcl_Obj *ObjFromBstr(BSTR bstr);
 int ValueFromText(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text,
 	VARIANT *out);
 int ParseTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, VARIANT *out);
+int TakeTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, zrt::Variant &out);
 Tcl_Obj *ValueTextObj(const VARIANT *value);
 Tcl_Obj *TypedValueObj(const VARIANT *value);
 int CreateByProgId(Tcl_Interp *interp, Tcl_Obj *progId, DWORD context,

@@ -375,6 +375,24 @@ ParseTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, VARIANT *out)
 }
 
 /*
+ * TakeTypedValue --
+ *	Reads a typed value into an owning Variant, which keeps what it held
+ *	on a failure. Returns TCL_OK or TCL_ERROR.
+ */
+
+int
+TakeTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, zrt::Variant &out)
+{
+    VARIANT value;
+    if (ParseTypedValue(interp, obj, &value) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    out = zrt::Variant(value);
+    VariantClear(&value);
+    return TCL_OK;
+}
+
+/*
  * ValueTextObj --
  *	The text of a value: {} for EMPTY and NULL, the id for an object, the
  *	hexadecimal HRESULT for ERROR, else the runtime's conversion to a BSTR
