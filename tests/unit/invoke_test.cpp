@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "AutoInterface.h"
-#include "Package.h"
-#include "ScriptObjectTable.h"
-#include "zrt.h"
+#include "AutomationSuite.h"
 
 extern Tcl_Interp *g_TestInterp;
 
@@ -76,29 +74,8 @@ public:
 
 } // namespace
 
-class InvokeTest : public ::testing::Test {
+class InvokeTest : public AutomationSuite {
 protected:
-    static void
-    SetUpTestSuite()
-    {
-	ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-	if (g_ObjectTable == nullptr) {
-	    g_ObjectTable = new CScriptObjectTable;
-	    s_OwnTable = true;
-	}
-    }
-
-    static void
-    TearDownTestSuite()
-    {
-	if (s_OwnTable) {
-	    delete g_ObjectTable;
-	    g_ObjectTable = nullptr;
-	    s_OwnTable = false;
-	}
-	OleUninitialize();
-    }
-
     void
     SetUp() override
     {
@@ -118,13 +95,10 @@ protected:
     /* The interpreter result of the last operation. */
     static std::string Result() { return Tcl_GetStringResult(g_TestInterp); }
 
-    static bool s_OwnTable;
     CFakeDispatch m_Object;
     CAutoInterface *m_pWrapper = nullptr;
     long m_Strings = 0;
 };
-
-bool InvokeTest::s_OwnTable = false;
 
 TEST_F(InvokeTest, FailedNameLookupOtherThanUnknownNameMakesNoCall)
 {

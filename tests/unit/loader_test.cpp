@@ -15,9 +15,7 @@
 #include "AutoInterface.h"
 #include "AutoMember.h"
 #include "AutoMemberList.h"
-#include "Package.h"
-#include "ScriptObjectTable.h"
-#include "zrt.h"
+#include "AutomationSuite.h"
 
 extern Tcl_Interp *g_TestInterp;
 
@@ -64,29 +62,8 @@ Names(const CAutoMemberList *list)
 
 }  // namespace
 
-class LoaderTest : public ::testing::Test {
+class LoaderTest : public AutomationSuite {
 protected:
-    static void
-    SetUpTestSuite()
-    {
-	ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-	if (g_ObjectTable == nullptr) {
-	    g_ObjectTable = new CScriptObjectTable;
-	    s_OwnTable = true;
-	}
-    }
-
-    static void
-    TearDownTestSuite()
-    {
-	if (s_OwnTable) {
-	    delete g_ObjectTable;
-	    g_ObjectTable = nullptr;
-	    s_OwnTable = false;
-	}
-	OleUninitialize();
-    }
-
     void SetUp() override { m_Before = zrt::GetCounts(); }
 
     /* Destroys every wrapper; the runtime must be back where it was. */
@@ -148,12 +125,9 @@ protected:
 	return type;
     }
 
-    static bool s_OwnTable;
     zrt::Counts m_Before;
     std::vector<CAutoInterface *> m_Wrappers;
 };
-
-bool LoaderTest::s_OwnTable = false;
 
 TEST_F(LoaderTest, WithoutTypeInformationNothingIsCached)
 {
