@@ -629,10 +629,7 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	}
 	memid = (DISPID) number;
     } else {
-	BSTR name = BstrFromObj(objv[i]);
-	HRESULT hr = object->GetIDsOfNames(IID_NULL, &name, 1,
-		LOCALE_SYSTEM_DEFAULT, &memid);
-	SysFreeString(name);
+	HRESULT hr = LookupName(object, objv[i], &memid);
 	if (hr != S_OK) {
 	    std::string hrText = FormatHresult(hr);
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(

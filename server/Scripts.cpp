@@ -235,10 +235,7 @@ StoredCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (target == self) {
 	found = ctx->m_Interface->FindMember(name, &memid);
     } else {
-	BSTR wide = BstrFromObj(nameObj);
-	found = target->GetIDsOfNames(IID_NULL, &wide, 1,
-		LOCALE_SYSTEM_DEFAULT, &memid) == S_OK;
-	SysFreeString(wide);
+	found = LookupName(target, nameObj, &memid) == S_OK;
     }
     if (!found) {
 	if (Tcl_GetIntFromObj(nullptr, nameObj, &number) != TCL_OK) {

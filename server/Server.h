@@ -117,6 +117,7 @@ int ParseTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, VARIANT *out);
 int TakeTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, zrt::Variant &out);
 Tcl_Obj *ValueTextObj(const VARIANT *value);
 Tcl_Obj *TypedValueObj(const VARIANT *value);
+HRESULT LookupName(IDispatch *object, Tcl_Obj *name, DISPID *memid);
 int CreateByProgId(Tcl_Interp *interp, Tcl_Obj *progId, DWORD context,
 	IDispatch **dispatch);
 

@@ -453,6 +453,22 @@ TypedValueObj(const VARIANT *value)
 }
 
 /*
+ * LookupName --
+ *	The DISPID of a member name on an object as a client finds it:
+ *	GetIDsOfNames with that one name. Returns GetIDsOfNames's HRESULT.
+ */
+
+HRESULT
+LookupName(IDispatch *object, Tcl_Obj *name, DISPID *memid)
+{
+    BSTR wide = BstrFromObj(name);
+    HRESULT hr = object->GetIDsOfNames(IID_NULL, &wide, 1,
+	    LOCALE_SYSTEM_DEFAULT, memid);
+    SysFreeString(wide);
+    return hr;
+}
+
+/*
  * CreateByProgId --
  *	Creates an object of a registered class as a client would: the
  *	ProgID's class id from CLSIDFromProgID, then CoCreateInstance in
