@@ -419,7 +419,7 @@ CDispObject::GetIDsOfNames(REFIID riid, LPOLESTR *rgszNames, UINT cNames,
     NoteCall();
     (void) lcid;
     size_t entry = Log("GetIDsOfNames");
-    if (rgszNames != nullptr) {
+    if (rgszNames != nullptr && entry < m_Log.size()) {
 	for (UINT i = 0; i < cNames; i++) {
 	    m_Log[entry].names.push_back(Utf8FromUtf16(rgszNames[i]));
 	}
