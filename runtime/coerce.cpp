@@ -165,6 +165,24 @@ RoundHalfEven(double v)
 }
 
 /*
+ * RadixValue --
+ *	The number of a hexadecimal or octal text for a target that is not
+ *	an integer (a real, currency, decimal or date): the platform reads
+ *	such a text as a 32-bit two's complement number there, so &H80000000
+ *	is -2147483648. A text beyond 32 bits keeps its unsigned value.
+ *	(Integer targets wrap the bits to their own width instead.)
+ */
+
+static I128
+RadixValue(const CTextNumber &t)
+{
+    if (t.m_Bits <= 0xFFFFFFFFu) {
+	return (I128) (int32_t) (uint32_t) t.m_Bits;
+    }
+    return (I128) t.m_Bits;
+}
+
+/*
  * TextValue --
  *	The number of a text times 10^shift, rounded half to even to an
  *	integer, in *out. Returns S_OK or DISP_E_OVERFLOW when the value does
@@ -175,7 +193,7 @@ HRESULT
 TextValue(const CTextNumber &t, int shift, I128 *out)
 {
     if (t.m_Radix) {
-	I128 v = (I128) t.m_Bits * (I128) Pow10(shift);
+	I128 v = RadixValue(t) * (I128) Pow10(shift);
 	*out = t.m_Neg ? -v : v;
 	return S_OK;
     }
@@ -223,7 +241,7 @@ HRESULT
 TextToDouble(const CTextNumber &t, double *out)
 {
     if (t.m_Radix) {
-	*out = (double) t.m_Bits;
+	*out = (double) RadixValue(t);
 	return S_OK;
     }
     if (t.m_Digits.empty()) {
@@ -733,7 +751,9 @@ HRESULT
 TextToDecimal(const CTextNumber &t, CDecimal *out)
 {
     if (t.m_Radix) {
-	return FitDecimal(t.m_Neg, t.m_Bits, 0, false, out);
+	I128 v = RadixValue(t);
+	return FitDecimal(t.m_Neg != (v < 0), (U128) (v < 0 ? -v : v), 0,
+		false, out);
     }
     std::string digits = t.m_Digits;
     long exp = t.m_Exp10;

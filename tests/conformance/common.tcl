@@ -93,9 +93,4 @@ testConstraint deferredFillInCrossesProcesses [expr {![::zembatest::underWine]}]
 # information reaches the extension through the platform's marshalling.
 testConstraint typeInfoInProcess [expr {$::tcl_platform(platform) ne "windows"}]
 testConstraint typeInfoInOtherProcess [expr {![testConstraint typeInfoInProcess]}]
-# The runtime reads "&H"/"&O" texts as 32-bit two's complement numbers only
-# for integer targets; converted to floating-point, currency or boolean it
-# takes them as unsigned (&H80000000 becomes 2147483648), where the platform
-# gives -2147483648. Off on the runtime until that is mended.
-testConstraint radixTextSigned [expr {$::tcl_platform(platform) eq "windows"}]
 testConstraint pointer32 [expr {$::tcl_platform(pointerSize) == 4}]

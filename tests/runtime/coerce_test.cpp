@@ -161,6 +161,10 @@ const ToNumberCase TEXT_CASES[] = {
     {"-1.5e3", VT_R4, S_OK, -1500},
     {"0.5", VT_R8, S_OK, 0.5},
     {"&H10", VT_R8, S_OK, 16},
+    /* Beyond integers a radix text is a 32-bit two's complement number. */
+    {"&H80000000", VT_R8, S_OK, -2147483648.0},
+    {"&HFFFFFFFF", VT_R4, S_OK, -1},
+    {"&H80000000", VT_CY, S_OK, -2147483648.0L},
     /* Currency: four decimals, rounded half to even. */
     {"1.5", VT_CY, S_OK, 1.5},
     {"1.23456", VT_CY, S_OK, 1.2346L},
