@@ -1243,9 +1243,10 @@ DaysInMonth(int year, int month)
  *
  * FormatDate --
  *
- *	Writes an OLE date as an English (United States) system does: "M/D/YYYY
- *	h:mm:ss AM"; a date without time of day gives the date alone, and a
- *	value on 30 December 1899 (day 0) gives the time alone. The time is
+ *	Writes an OLE date as an English (United States) system does: "M/D/Y
+ *	h:mm:ss AM", the year without leading zeros (1/1/100); a date without
+ *	time of day gives the date alone, and a value on 30 December 1899
+ *	(day 0) gives the time alone. The time is
  *	rounded to the second. A negative value counts its days back from day
  *	0 and its fraction forward within that day.
  *
@@ -1274,7 +1275,7 @@ FormatDate(DATE value, std::string *out)
     int year, month, day;
     CivilFromDays(days - OLE_EPOCH_OFFSET, &year, &month, &day);
     char date[32], time[32];
-    snprintf(date, sizeof date, "%d/%d/%04d", month, day, year);
+    snprintf(date, sizeof date, "%d/%d/%d", month, day, year);
     int hour = (int) (seconds / 3600);
     snprintf(time, sizeof time, "%d:%02d:%02d %s",
 	    hour % 12 == 0 ? 12 : hour % 12, (int) (seconds / 60 % 60),

@@ -354,6 +354,9 @@ const ToTextCase FORMAT_CASES[] = {
 	S_OK, "12/22/2026 3:04:05 PM"},
     {[] { return Date(-1.25); }, 0, S_OK, "12/29/1899 6:00:00 AM"},
     {[] { return Date(2.0); }, 0, S_OK, "1/1/1900"},
+    /* A year below 1000 has no leading zeros. */
+    {[] { return Date(-657434.0); }, 0, S_OK, "1/1/100"},
+    {[] { return Date(-328717.25); }, 0, S_OK, "12/31/999 6:00:00 AM"},
     {[] { return Date(1e7); }, 0, E_INVALIDARG, nullptr},
     /* Currency and decimals: their digits, no trailing zeros. */
     {[] { return Currency(15000); }, 0, S_OK, "1.5"},
