@@ -21,6 +21,7 @@
 
 #include <charconv>
 #include <cfloat>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -255,7 +256,8 @@ TextToDouble(const CTextNumber &t, double *out)
 	if ((long) t.m_Digits.size() + t.m_Exp10 > 0) {
 	    return DISP_E_OVERFLOW;
 	}
-	v = 0.0;
+	/* Below the normal doubles: the nearest subnormal one, or zero. */
+	v = std::strtod(text.c_str(), nullptr);
     } else if (res.ec != std::errc() || std::isinf(v)) {
 	return DISP_E_OVERFLOW;
     }
@@ -1670,13 +1672,25 @@ Coerce(VARIANT *dest, const VARIANT *src, USHORT flags, VARTYPE vt)
     }
     case VT_R4:
     case VT_R8: {
+	CNumber n;
 	double d = 0;
-	hr = NumberAsDouble(src, &d);
+	hr = GetNumber(src, &n);
+	if (SUCCEEDED(hr)) {
+	    hr = ToDouble(n, &d);
+	}
 	if (FAILED(hr)) {
 	    return hr;
 	}
 	if (vt == VT_R4) {
 	    if (std::fabs(d) > FLT_MAX) {
+		return DISP_E_OVERFLOW;
+	    }
+	    /*
+	     * A text whose number is not zero but lies below the smallest
+	     * float is refused as out of range, as the platform refuses it,
+	     * rather than becoming that float or zero.
+	     */
+	    if (n.m_Kind == NUM_TEXT && d != 0.0 && std::fabs(d) < FLT_TRUE_MIN) {
 		return DISP_E_OVERFLOW;
 	    }
 	    dest->fltVal = (float) d;

@@ -158,7 +158,15 @@ const ToNumberCase TEXT_CASES[] = {
     {"1e40", VT_R4, OVERFLOW, 0},
     {"1e40", VT_R8, S_OK, 1e40},
     {"1e400", VT_R8, OVERFLOW, 0},
+    {"1e-320", VT_R8, S_OK, 1e-320},
+    {"1e-400", VT_R8, S_OK, 0},
     {"-1.5e3", VT_R4, S_OK, -1500},
+    /* Below the smallest float a text is out of range, unless it is zero
+       already as a double. */
+    {"1e-45", VT_R4, OVERFLOW, 0},
+    {"-1e-46", VT_R4, OVERFLOW, 0},
+    {"1.5e-45", VT_R4, S_OK, 1.40129846e-45L},
+    {"1e-400", VT_R4, S_OK, 0},
     {"0.5", VT_R8, S_OK, 0.5},
     {"&H10", VT_R8, S_OK, 16},
     /* Beyond integers a radix text is a 32-bit two's complement number. */
