@@ -1366,18 +1366,43 @@ CurrentYear()
 }
 
 /*
+ * SeparatedNumber --
+ *	Whether the number token at i is followed by the separator sep and
+ *	another number.
+ */
+
+static bool
+SeparatedNumber(const std::vector<CDateToken> &tokens, size_t i, char16_t sep)
+{
+    return i + 2 < tokens.size()
+	    && tokens[i + 1].m_Type == CDateToken::SEPARATOR
+	    && tokens[i + 1].m_Sep == sep
+	    && tokens[i + 2].m_Type == CDateToken::NUMBER;
+}
+
+/* Whether the token at i is the word AM or PM. */
+static bool
+IsAmPm(const std::vector<CDateToken> &tokens, size_t i)
+{
+    return i < tokens.size() && tokens[i].m_Type == CDateToken::WORD
+	    && (tokens[i].m_Word == "am" || tokens[i].m_Word == "pm");
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * ParseDate --
  *
  *	Reads a date, a time or both as an English (United States) system
- *	does: numeric dates month/day/year (separated by "/", "-", "." or
- *	blanks), year/month/day when the first number has three or more digits
+ *	does: numeric dates month/day/year (separated by "/", "-" or blanks;
+ *	three numbers between dots are a time), year/month/day when the first number has three or more digits
  *	or exceeds 31, day/month/year when the month would exceed 12 and the
  *	day would not; month names and their abbreviations with the day and
  *	year in either order; weekday names ignored; a missing year is the
  *	current one, a missing day the first; times h:mm[:ss] with an optional
- *	AM or PM, or an hour with AM or PM. A time alone is a time on day 0.
+ *	AM or PM, or an hour with AM or PM; dots in place of the colons when
+ *	the time has seconds or AM or PM (h.mm.ss, h.mm PM). A time alone is
+ *	a time on day 0.
  *
  * Results:
  *	S_OK, or DISP_E_TYPEMISMATCH for a text that is no date or names an
@@ -1435,14 +1460,15 @@ ParseDate(const std::u16string &text, DATE *out)
     for (size_t i = 0; i < tokens.size(); i++) {
 	const CDateToken &t = tokens[i];
 	if (t.m_Type == CDateToken::NUMBER) {
-	    bool colon = i + 2 < tokens.size()
-		    && tokens[i + 1].m_Type == CDateToken::SEPARATOR
-		    && tokens[i + 1].m_Sep == ':'
-		    && tokens[i + 2].m_Type == CDateToken::NUMBER;
-	    bool ampm = i + 1 < tokens.size()
-		    && tokens[i + 1].m_Type == CDateToken::WORD
-		    && (tokens[i + 1].m_Word == "am" || tokens[i + 1].m_Word == "pm");
-	    if (!colon && !ampm) {
+	    bool colon = SeparatedNumber(tokens, i, ':');
+	    bool ampm = IsAmPm(tokens, i + 1);
+	    /*
+	     * Dots separate the parts of a time too: h.mm.ss, or h.mm with
+	     * AM or PM ("1.2.3" is 1:02:03 AM, not a date).
+	     */
+	    bool dotted = SeparatedNumber(tokens, i, '.')
+		    && (SeparatedNumber(tokens, i + 2, '.') || IsAmPm(tokens, i + 3));
+	    if (!colon && !ampm && !dotted) {
 		numbers.push_back(t);
 		continue;
 	    }
@@ -1451,15 +1477,17 @@ ParseDate(const std::u16string &text, DATE *out)
 	    }
 	    haveTime = true;
 	    hour = (int) t.m_Value;
-	    if (colon) {
+	    if (colon || dotted) {
+		char16_t sep = colon ? ':' : '.';
 		minute = (int) tokens[i + 2].m_Value;
 		i += 2;
-		if (i + 2 < tokens.size()
-			&& tokens[i + 1].m_Type == CDateToken::SEPARATOR
-			&& tokens[i + 1].m_Sep == ':'
-			&& tokens[i + 2].m_Type == CDateToken::NUMBER) {
+		if (SeparatedNumber(tokens, i, sep)) {
 		    second = (int) tokens[i + 2].m_Value;
 		    i += 2;
+		}
+		if (dotted && i + 1 < tokens.size()
+			&& tokens[i + 1].m_Type == CDateToken::SEPARATOR) {
+		    return DISP_E_TYPEMISMATCH;	/* 1.2.3.4, 1.2.3,4 */
 		}
 	    }
 	    if (hour > 23 || minute > 59 || second > 59) {
