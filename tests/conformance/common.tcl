@@ -94,3 +94,15 @@ testConstraint deferredFillInCrossesProcesses [expr {![::zembatest::underWine]}]
 testConstraint typeInfoInProcess [expr {$::tcl_platform(platform) ne "windows"}]
 testConstraint typeInfoInOtherProcess [expr {![testConstraint typeInfoInProcess]}]
 testConstraint pointer32 [expr {$::tcl_platform(pointerSize) == 4}]
+# Wine coerces a float or an "&H" text beyond the date range (before 1 Jan
+# 100 or after 31 Dec 9999) to a date it then cannot write as text; the
+# date type holds no such day, and the runtime refuses the value instead.
+testConstraint datesOutOfRangeRefused [expr {![::zembatest::underWine]}]
+# Wine overflows on a text of a number next to the largest double
+# (1.797693134862315E+308, which rounds to it) that is in range.
+testConstraint doubleMaxFromText [expr {![::zembatest::underWine]}]
+# Wine overflows on "&H" and "&O" texts with the 32nd bit set (but
+# &H80000000, which it reads as -2147483648) or of more than 32 bits for
+# real, currency, boolean and date targets, though it reads &HFFFFFFFF as
+# -1 for an integer: the runtime reads them as numbers for every target.
+testConstraint radixTextsAsNumbers [expr {![::zembatest::underWine]}]
