@@ -1248,9 +1248,9 @@ DaysInMonth(int year, int month)
  *	Writes an OLE date as an English (United States) system does: "M/D/Y
  *	h:mm:ss AM", the year without leading zeros (1/1/100); a date without
  *	time of day gives the date alone, and a value on 30 December 1899
- *	(day 0) gives the time alone. The time is
- *	rounded to the second. A negative value counts its days back from day
- *	0 and its fraction forward within that day.
+ *	(day 0) gives the time alone. The time is rounded to the second. A
+ *	negative value counts its days back from day 0 and its fraction
+ *	forward within that day.
  *
  * Results:
  *	S_OK, or E_INVALIDARG for a value outside the years 100 to 9999.
