@@ -368,6 +368,20 @@ namespace zrt {
 namespace internal {
 
 /*
+ * Utf16FromUtf8 --
+ *	Decodes UTF-8 as MultiByteToWideChar does without flags; the names of
+ *	declarative descriptions go through it.
+ */
+
+std::u16string
+Utf16FromUtf8(const std::string &utf8)
+{
+    std::u16string out;
+    DecodeUtf8((const unsigned char *) utf8.data(), utf8.size(), false, &out);
+    return out;
+}
+
+/*
  * Utf8FromUnits --
  *	Encodes n UTF-16 units (NULs included) as WideCharToMultiByte does
  *	without flags; the runtime's own text helpers use it.
@@ -404,10 +418,7 @@ Utf8FromUnits(const OLECHAR *text, size_t n)
 BSTR
 BstrFromUtf8(const std::string &utf8)
 {
-    std::u16string wide;
-    DecodeUtf8((const unsigned char *) utf8.data(), utf8.size(), false,
-	    &wide);
-    return SysAllocStringLen(wide.data(), (UINT) wide.size());
+    return internal::AllocBstr(internal::Utf16FromUtf8(utf8));
 }
 
 /*

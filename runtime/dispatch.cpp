@@ -169,7 +169,7 @@ std::unordered_map<const EXCEPINFO *, DeferredTexts> *g_pDeferred =
 BSTR
 BstrOrNull(const std::string &utf8)
 {
-    return utf8.empty() ? nullptr : AllocBstr(Utf16FromUtf8(utf8));
+    return utf8.empty() ? nullptr : BstrFromUtf8(utf8);
 }
 
 /*
