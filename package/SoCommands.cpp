@@ -146,7 +146,8 @@ SoDestroyCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
  *	TCL_OK; the result is left as it was handed over (empty).
  *
  * Side effects:
- *	Every wrapper is released until destroyed; the list ends empty.
+ *	Those of ReleaseAllObjects: every wrapper is released until
+ *	destroyed; the list ends empty.
  *
  *----------------------------------------------------------------------
  */
@@ -154,13 +155,7 @@ SoDestroyCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 int
 SoDestroyAllCmd(ClientData, Tcl_Interp *, int, const char *[])
 {
-    while (g_ObjectList != NULL) {
-	CAutoInterface *object = g_ObjectList;
-
-	while (object->Release() > 0) {
-	    /* until the wrapper is destroyed */
-	}
-    }
+    ReleaseAllObjects(NULL);
     return TCL_OK;
 }
 
