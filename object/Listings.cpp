@@ -93,12 +93,13 @@ AccessName(
 /*
  *----------------------------------------------------------------------
  *
- * CAutoInterface::ListProperties --
+ * AppendMemberList --
  *
- *	Appends one item per cached property, in type-information order.
+ *	Appends one item per member of a cached list, in type-information
+ *	order.
  *
  * Results:
- *	TCL_OK. Without type information nothing is appended.
+ *	TCL_OK. A null list (no type information) appends nothing.
  *
  * Side effects:
  *	Appends to the result of the wrapper's interpreter.
@@ -106,15 +107,17 @@ AccessName(
  *----------------------------------------------------------------------
  */
 
-int
-CAutoInterface::ListProperties()
+static int
+AppendMemberList(
+    CAutoInterface *object,	/* the wrapper whose result is appended to */
+    CAutoMemberList *list)	/* its properties or its methods, or null */
 {
-    if (m_pProperties == nullptr) {
+    if (list == nullptr) {
 	return TCL_OK;
     }
-    for (CAutoMember *member = m_pProperties->First(); member != nullptr;
+    for (CAutoMember *member = list->First(); member != nullptr;
 	    member = member->m_pNext) {
-	AppendMemberItem(member);
+	object->AppendMemberItem(member);
     }
     return TCL_OK;
 }
@@ -122,30 +125,25 @@ CAutoInterface::ListProperties()
 /*
  *----------------------------------------------------------------------
  *
+ * CAutoInterface::ListProperties --
  * CAutoInterface::ListMethods --
  *
- *	Appends one item per cached method, in type-information order.
- *
- * Results:
- *	TCL_OK. Without type information nothing is appended.
- *
- * Side effects:
- *	Appends to the result of the wrapper's interpreter.
+ *	"OBJECT properties" and "OBJECT methods": list the cached properties
+ *	or methods through AppendMemberList.
  *
  *----------------------------------------------------------------------
  */
 
 int
+CAutoInterface::ListProperties()
+{
+    return AppendMemberList(this, m_pProperties);
+}
+
+int
 CAutoInterface::ListMethods()
 {
-    if (m_pMethods == nullptr) {
-	return TCL_OK;
-    }
-    for (CAutoMember *member = m_pMethods->First(); member != nullptr;
-	    member = member->m_pNext) {
-	AppendMemberItem(member);
-    }
-    return TCL_OK;
+    return AppendMemberList(this, m_pMethods);
 }
 
 /*
