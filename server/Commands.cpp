@@ -661,8 +661,13 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	named.push_back(DISPID_PROPERTYPUT);
     }
 
-    /* rgvarg holds the arguments last first. */
     int argCount = objc - i;
+    if (named.size() > (size_t) argCount) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"more named DISPIDs than arguments", -1));
+	return TCL_ERROR;
+    }
+    /* rgvarg holds the arguments last first. */
     std::vector<VARIANT> args((size_t) argCount);
     for (int a = 0; a < argCount; a++) {
 	VARIANT *slot = &args[(size_t) (argCount - 1 - a)];
@@ -672,14 +677,6 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    }
 	    return TCL_ERROR;
 	}
-    }
-    if (named.size() > (size_t) argCount) {
-	for (VARIANT &arg : args) {
-	    VariantClear(&arg);
-	}
-	Tcl_SetObjResult(interp, Tcl_NewStringObj(
-		"more named DISPIDs than arguments", -1));
-	return TCL_ERROR;
     }
     DISPPARAMS params;
     params.rgvarg = args.empty() ? nullptr : args.data();
