@@ -119,9 +119,7 @@ CScriptObjectTable::~CScriptObjectTable()
 	    entry != NULL; entry = Tcl_NextHashEntry(&search)) {
 	CAutoInterface *object = (CAutoInterface *) Tcl_GetHashValue(entry);
 
-	if (object == NULL) {
-	    continue;
-	}
+	/* Add enters no null wrapper. */
 	if (!Tcl_InterpDeleted(object->m_pInterp)) {
 	    object->DisconnectCommand();
 	}
