@@ -17,7 +17,7 @@
 
 /* The variables a member script sees, in the order they are set. */
 static const char *const callVars[] = {"args", "self", "memid", "flags"};
-#define NUM_CALL_VARS 4
+#define NUM_CALL_VARS ((int) (sizeof(callVars) / sizeof(callVars[0])))
 
 /*
  * CurrentCall --
