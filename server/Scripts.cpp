@@ -404,10 +404,8 @@ FinishCall(Tcl_Interp *interp, int code, CCallContext &ctx, INVOKEKIND kind,
 		"continue outside a loop");
     }
     if (ctx.m_HaveResult) {
-	if (call.result != nullptr) {
-	    VariantCopy(call.result, ctx.m_Result.get());
-	}
-	return S_OK;
+	return call.result != nullptr
+		? VariantCopy(call.result, ctx.m_Result.get()) : S_OK;
     }
     if (kind == INVOKE_PROPERTYPUT || kind == INVOKE_PROPERTYPUTREF
 	    || retType == VT_VOID || retType == VT_EMPTY
