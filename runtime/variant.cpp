@@ -57,7 +57,8 @@ ValidateType(VARTYPE vt)
  *	VT_BYREF|VT_VARIANT through the variant it points to (which may refer
  *	once more, but not to another variant). Returns S_OK, E_INVALIDARG for
  *	a variant referring to a variant reference, DISP_E_TYPEMISMATCH for a
- *	reference to an array or record, or the failure of VariantCopy.
+ *	null reference (at either level) or a reference to an array or record,
+ *	or the failure of VariantCopy.
  */
 
 HRESULT
@@ -65,6 +66,9 @@ CopyIndirect(VARIANT *dest, const VARIANT *src)
 {
     if (!(src->vt & VT_BYREF)) {
 	return VariantCopy(dest, src);
+    }
+    if (src->byref == NULL) {
+	return DISP_E_TYPEMISMATCH;
     }
     VARTYPE base = src->vt & ~VT_BYREF;
     if (base == VT_VARIANT) {
@@ -262,9 +266,6 @@ VariantChangeType(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc,
     }
     if (FAILED(hr)) {
 	return hr;
-    }
-    if ((pvarSrc->vt & VT_BYREF) && pvarSrc->byref == NULL) {
-	return DISP_E_TYPEMISMATCH;
     }
 
     VARIANT plain;

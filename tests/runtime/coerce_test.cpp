@@ -780,6 +780,9 @@ TEST_F(CoerceTest, ReferencesAreReadThrough)
 TEST_F(CoerceTest, InvalidTypesAndTargets)
 {
     LONG number = 1;
+    VARIANT nullRef;			/* a variant holding a null reference */
+    nullRef.vt = VT_BYREF | VT_I4;
+    nullRef.byref = nullptr;
     struct {
 	VARTYPE source;
 	void *ref;
@@ -794,6 +797,7 @@ TEST_F(CoerceTest, InvalidTypesAndTargets)
 	{VT_HRESULT, nullptr, VT_I4, DISP_E_BADVARTYPE},
 	{VT_BYREF | VT_EMPTY, &number, VT_I4, DISP_E_BADVARTYPE},
 	{VT_BYREF | VT_I4, nullptr, VT_I4, MISMATCH},
+	{VT_BYREF | VT_VARIANT, &nullRef, VT_I4, MISMATCH},
 	{VT_I4, nullptr, VT_ARRAY | VT_I4, MISMATCH},
 	{VT_I4, nullptr, VT_DISPATCH, MISMATCH},
 	{VT_BSTR, nullptr, VT_UNKNOWN, MISMATCH},
