@@ -73,6 +73,10 @@ SoCreateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     hr = CoCreateInstance(clsid, NULL, CLSCTX_LOCAL_SERVER, IID_IUnknown,
 	    (LPVOID *) &unknown);
     if (hr != S_OK || unknown == NULL) {
+	/* A success code other than S_OK may still have handed one out. */
+	if (unknown != NULL) {
+	    unknown->Release();
+	}
 	Tcl_SetResult(interp, (char *) "Error in Object Creation", TCL_STATIC);
 	return TCL_ERROR;
     }
