@@ -606,6 +606,7 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	}
     }
     VARTYPE valueType = func != nullptr ? func->retType : var->vt;
+					/* a put's value, a get's result */
     if (put) {
 	HRESULT hr = Coerce(params->rgvarg[0], valueType, &args[count - 1]);
 	if (FAILED(hr)) {
@@ -645,16 +646,15 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 
     /* The result in the declared type; nothing at all for an object type
      * is a null object, as an unset object property is on the platform. */
-    VARTYPE retType = func != nullptr ? func->retType : var->vt;
     if (result != nullptr && !put && result->vt == VT_EMPTY &&
-	    (retType == VT_DISPATCH || retType == VT_UNKNOWN)) {
-	result->vt = retType;
+	    (valueType == VT_DISPATCH || valueType == VT_UNKNOWN)) {
+	result->vt = valueType;
 	result->punkVal = nullptr;
     }
-    if (result != nullptr && !put && retType != VT_VARIANT &&
-	    retType != VT_VOID && retType != VT_HRESULT &&
-	    result->vt != retType) {
-	hr = VariantChangeType(result, result, 0, retType);
+    if (result != nullptr && !put && valueType != VT_VARIANT &&
+	    valueType != VT_VOID && valueType != VT_HRESULT &&
+	    result->vt != valueType) {
+	hr = VariantChangeType(result, result, 0, valueType);
 	if (FAILED(hr)) {
 	    VariantClear(result);
 	    return hr;
