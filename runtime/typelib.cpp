@@ -1057,12 +1057,13 @@ CTypeInfo::GetDocumentation(MEMBERID memid, BSTR *pBstrName,
     const TypeDesc &t = Desc();
     const CTypeLib::Names &names = m_pLib->m_Names[m_Index];
     const std::u16string *name = nullptr;
+    int fi = -1, vi = -1;
     if (memid == MEMBERID_NIL) {
 	name = &names.type;
-    } else if (FindMemid(t.funcs, memid) >= 0) {
-	name = &names.funcs[FindMemid(t.funcs, memid)];
-    } else if (FindMemid(t.vars, memid) >= 0) {
-	name = &names.vars[FindMemid(t.vars, memid)];
+    } else if ((fi = FindMemid(t.funcs, memid)) >= 0) {
+	name = &names.funcs[fi];
+    } else if ((vi = FindMemid(t.vars, memid)) >= 0) {
+	name = &names.vars[vi];
     } else {
 	return TYPE_E_ELEMENTNOTFOUND;
     }
