@@ -374,6 +374,40 @@ ScriptException(zrt::Call &call, const std::string &description)
 }
 
 /*
+ * ErrorOutcome --
+ *	How the error that ended a member script ends its call: the outcome
+ *	that `raise' or `fail' recorded when the error is theirs (its error
+ *	code {ZSRV RAISE} or {ZSRV FAIL}, also when a script caught and
+ *	rethrew it), else NONE, so that a raise the script caught does not
+ *	stand in for a later, different error.
+ */
+
+static CCallContext::Outcome
+ErrorOutcome(Tcl_Interp *interp, const CCallContext &ctx)
+{
+    if (ctx.m_Outcome == CCallContext::NONE) {
+	return CCallContext::NONE;
+    }
+    Tcl_Obj *options = Tcl_GetReturnOptions(interp, TCL_ERROR);
+    Tcl_IncrRefCount(options);
+    Tcl_Obj *key = Tcl_NewStringObj("-errorcode", -1);
+    Tcl_IncrRefCount(key);
+    Tcl_Obj *errorCode = nullptr;
+    int count = 0;
+    Tcl_Obj **words = nullptr;
+    bool ours = Tcl_DictObjGet(nullptr, options, key, &errorCode) == TCL_OK
+	    && errorCode != nullptr
+	    && Tcl_ListObjGetElements(nullptr, errorCode, &count, &words)
+		== TCL_OK
+	    && count == 2 && strcmp(Tcl_GetString(words[0]), "ZSRV") == 0
+	    && strcmp(Tcl_GetString(words[1]),
+		ctx.m_Outcome == CCallContext::RAISE ? "RAISE" : "FAIL") == 0;
+    Tcl_DecrRefCount(key);
+    Tcl_DecrRefCount(options);
+    return ours ? ctx.m_Outcome : CCallContext::NONE;
+}
+
+/*
  * FinishCall --
  *	Turns how the member script ended into the call's outcome: the value
  *	`result' gave or the script's result converted to the declared type,
@@ -387,7 +421,7 @@ FinishCall(Tcl_Interp *interp, int code, CCallContext &ctx, INVOKEKIND kind,
 {
     zrt::Call &call = *ctx.m_pCall;
     if (code == TCL_ERROR) {
-	switch (ctx.m_Outcome) {
+	switch (ErrorOutcome(interp, ctx)) {
 	case CCallContext::RAISE:
 	    return zrt::RaiseException(call, ctx.m_Code, ctx.m_Scode,
 		    ctx.m_Source, ctx.m_Description, ctx.m_HelpFile,
