@@ -183,12 +183,10 @@ SoDestroyAllCmd(ClientData, Tcl_Interp *, int, const char *[])
 int
 SoListCmd(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    char id[OBJECT_ID_SIZE];
-
+    /* Each wrapper formatted its dispatch pointer into m_Id when made. */
     for (CAutoInterface *object = g_ObjectList; object != NULL;
 	    object = object->m_pNext) {
-	FormatObjectId(object->GetDispatch(), id, sizeof(id));
-	Tcl_AppendResult(interp, id, " ", NULL);
+	Tcl_AppendResult(interp, object->m_Id, " ", NULL);
     }
     return TCL_OK;
 }
