@@ -80,7 +80,7 @@ public:
 
     /* The runtime's own use. */
     void InternalAddRef() { AddRefCount(); }
-    void InternalRelease();
+    ULONG InternalRelease();
     HRESULT InfoAt(UINT index, ITypeInfo **ppTInfo);
     void InfoGone(UINT index) { m_Infos[index] = nullptr; }
 
@@ -391,15 +391,18 @@ CTypeLib::~CTypeLib()
 
 /*
  * CTypeLib::InternalRelease --
- *	Drops one reference; frees the library with the last.
+ *	Drops one reference; frees the library with the last. Returns the new
+ *	count.
  */
 
-void
+ULONG
 CTypeLib::InternalRelease()
 {
-    if (ReleaseCount() == 0) {
+    ULONG n = ReleaseCount();
+    if (n == 0) {
 	delete this;
     }
+    return n;
 }
 
 /*
@@ -435,11 +438,7 @@ ULONG
 CTypeLib::Release()
 {
     NoteCall();
-    ULONG n = ReleaseCount();
-    if (n == 0) {
-	delete this;
-    }
-    return n;
+    return InternalRelease();
 }
 
 /*
