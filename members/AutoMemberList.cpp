@@ -177,7 +177,6 @@ CAutoMemberList::Add(CAutoMember *record)
     }
 
     char *key = UpperCaseKey(record->GetName());
-    ASSERT_FATAL(key != nullptr);
     if (Tcl_FindHashEntry(m_pNameTable, key) != nullptr
 	    || Tcl_FindHashEntry(m_pDispIdTable, IntKey(record->GetDispId()))
 	    != nullptr) {
@@ -224,7 +223,6 @@ CAutoMemberList::FindByName(const char *name) const
 	return nullptr;
     }
     char *key = UpperCaseKey(name);
-    ASSERT_FATAL(key != nullptr);
     CAutoMember *record = FindRecord(m_pNameTable, key);
     Tcl_Free(key);
     return record;
