@@ -228,7 +228,6 @@ GetMemberName(ITypeInfo *typeInfo, MEMBERID memid)
     }
     char *text = BstrToAnsi(name);
     SysFreeString(name);
-    ASSERT_FATAL(text != nullptr);
     return text;
 }
 
@@ -281,7 +280,6 @@ CAutoInterface::LoadMethod(WORD index, FUNCDESC *funcDesc)
     }
     for (UINT k = 0; k < delivered; k++) {
 	names[k] = BstrToAnsi(bstrs[k]);
-	ASSERT_FATAL(names[k] != nullptr);
 	SysFreeString(bstrs[k]);
     }
     delete[] bstrs;
