@@ -20,12 +20,6 @@ namespace internal {
 
 namespace {
 
-/* One entry of the live-object map. */
-struct LiveEntry {
-    CRtObject *object;			/* the object */
-    unsigned long long serial;		/* its serial number */
-};
-
 /*
  * The process-wide state lives on the heap and is never freed, so that
  * objects released during static destruction still find it.
@@ -34,8 +28,10 @@ struct LiveEntry {
 struct State {
     Accounts accounts;			/* the counts */
     std::mutex mutex;			/* guards live and nextSerial */
-    std::unordered_map<const void *, LiveEntry> live;
-					/* IUnknown address -> object */
+    std::unordered_map<const void *, CRtObject *> live;
+					/* IUnknown address -> object; an
+					 * object leaves it under mutex in
+					 * its destructor */
     unsigned long long nextSerial = 1;	/* the next object's serial */
 };
 
@@ -70,7 +66,7 @@ CRtObject::CRtObject(ObjectKind kind, void *identity)
     State &s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
     m_Serial = s.nextSerial++;
-    s.live[m_pIdentity] = LiveEntry{this, m_Serial};
+    s.live[m_pIdentity] = this;
     s.accounts.objects++;
 }
 
@@ -123,7 +119,7 @@ FindObject(const void *p)
     State &s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
     auto it = s.live.find(p);
-    return it == s.live.end() ? nullptr : it->second.object;
+    return it == s.live.end() ? nullptr : it->second;
 }
 
 /*
@@ -137,7 +133,7 @@ IsLive(const void *p, unsigned long long serial)
     State &s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
     auto it = s.live.find(p);
-    return it != s.live.end() && it->second.serial == serial;
+    return it != s.live.end() && it->second->Serial() == serial;
 }
 
 /*
