@@ -11,6 +11,7 @@
 
 #include "internal.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <unordered_map>
@@ -136,9 +137,11 @@ IsLive(const void *p, unsigned long long serial)
     return it != s.live.end() && it->second->Serial() == serial;
 }
 
+namespace {
+
 /*
  * WriteCounts --
- *	Writes every count as one "key value" line.
+ *	Writes every count as one "key value" line (the exit report).
  */
 
 void
@@ -150,8 +153,6 @@ WriteCounts(FILE *out)
 	    "initDepth %ld\n", c.strings, c.objects, c.references,
 	    c.typeAttrs, c.funcDescs, c.varDescs, c.lateCalls, c.initDepth);
 }
-
-namespace {
 
 /*
  * ExitReport --

@@ -11,8 +11,6 @@
 
 #include "zrt.h"
 
-#include <stdio.h>
-
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -124,9 +122,6 @@ HRESULT LookupNames(CTypeLib *lib, UINT index, LPOLESTR *names,
 					 * member's id, then its parameters'
 					 * positions; MEMBERID_NIL for each
 					 * unknown name */
-
-/* Writes the counts as "key value" lines (the exit report). */
-void WriteCounts(FILE *out);
 
 }  // namespace internal
 }  // namespace zrt

@@ -7,6 +7,8 @@
 
 #include "internal.h"
 
+#include <stdio.h>
+
 /*
  * MessageBoxA --
  *	Writes "caption: text" and a line break to standard error; returns 1
