@@ -520,13 +520,15 @@ InvokeError(Tcl_Interp *interp, HRESULT hr, EXCEPINFO *excep, bool haveArgErr,
 	}
 	put("code", Tcl_NewIntObj(excep->wCode));
 	put("scode", Tcl_NewStringObj(FormatHresult(excep->scode).c_str(), -1));
-	put("source", ObjFromBstr(excep->bstrSource));
-	put("description", ObjFromBstr(excep->bstrDescription));
+	Tcl_Obj *source = ObjFromBstr(excep->bstrSource);
+	Tcl_Obj *description = ObjFromBstr(excep->bstrDescription);
+	put("source", source);
+	put("description", description);
 	put("helpfile", ObjFromBstr(excep->bstrHelpFile));
 	Tcl_AppendToObj(message, " ", 1);
-	Tcl_AppendObjToObj(message, ObjFromBstr(excep->bstrSource));
+	Tcl_AppendObjToObj(message, source);
 	Tcl_AppendToObj(message, ": ", 2);
-	Tcl_AppendObjToObj(message, ObjFromBstr(excep->bstrDescription));
+	Tcl_AppendObjToObj(message, description);
 	SysFreeString(excep->bstrSource);
 	SysFreeString(excep->bstrDescription);
 	SysFreeString(excep->bstrHelpFile);
