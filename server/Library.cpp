@@ -194,10 +194,10 @@ ParseMemberOptions(Tcl_Interp *interp, const char *keyword,
 	    allowed = entry.options;
 	}
     }
+    const std::string allowedText = std::string(" ") + allowed + " ";
     size_t i = *index;
     while (i < words.size() && words[i].str()[0] == '-') {
 	std::string option = words[i].str();
-	std::string allowedText = std::string(" ") + allowed + " ";
 	bool isFlag = allowedText.find(" " + option + "! ") != std::string::npos;
 	if (!isFlag && allowedText.find(" " + option + " ")
 		== std::string::npos) {
