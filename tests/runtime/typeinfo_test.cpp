@@ -285,6 +285,36 @@ TEST_F(TypeInfoTest, NamesLookedUpWithoutRegardToCase)
     }
 }
 
+TEST_F(TypeInfoTest, NamesDecodeAsTheCodePageConversionDoes)
+{
+    /* An overlong "A" is malformed: two replacements, never a name "A". */
+    LibraryDesc desc;
+    desc.name = "Lib";
+    TypeDesc type;
+    type.name = "T";
+    type.kind = TKIND_ENUM;
+    Variable v;
+    v.name = "\xC1\x81";
+    v.memid = 5;
+    v.kind = VAR_CONST;
+    v.value = Variant::I4(1);
+    type.vars.push_back(v);
+    desc.types.push_back(type);
+    Ref<ITypeLib> lib(zrt::CreateTypeLib(desc));
+    Ref<ITypeInfo> ti;
+    ASSERT_EQ(lib->GetTypeInfo(0, ti.out()), S_OK);
+
+    Bstr name;
+    ASSERT_EQ(ti->GetDocumentation(5, name.out(), nullptr, nullptr, nullptr),
+	    S_OK);
+    EXPECT_EQ(std::u16string(name.get(), SysStringLen(name.get())),
+	    u"\uFFFD\uFFFD");
+    OLECHAR a[] = u"A";
+    LPOLESTR lookup[] = {a};
+    MEMBERID id = 0;
+    EXPECT_EQ(ti->GetIDsOfNames(lookup, 1, &id), DISP_E_UNKNOWNNAME);
+}
+
 TEST_F(TypeInfoTest, LibraryNameSearch)
 {
     OLECHAR buf[] = u"IWIDGET";
