@@ -472,20 +472,17 @@ CDispObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
 	entry = m_Log.size() - 1;
 	e.args.clear();
     }
-    HRESULT hr;
     if (riid != IID_NULL) {
-	hr = DISP_E_UNKNOWNINTERFACE;
-    } else {
-	m_CallDepth++;
-	hr = DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
-		pExcepInfo, puArgErr);
-	LogResult(entry, hr);
-	if (--m_CallDepth == 0 && Count() == 0) {
-	    Destroy();
-	}
-	return hr;
+	LogResult(entry, DISP_E_UNKNOWNINTERFACE);
+	return DISP_E_UNKNOWNINTERFACE;
     }
-    LogResult(entry, hr);
+    m_CallDepth++;
+    HRESULT hr = DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
+	    pExcepInfo, puArgErr);
+    LogResult(entry, hr);		/* before the object may go */
+    if (--m_CallDepth == 0 && Count() == 0) {
+	Destroy();
+    }
     return hr;
 }
 
