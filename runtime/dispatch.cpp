@@ -52,7 +52,6 @@ namespace {
 class CDispObject : public IDispatch, public CRtObject {
 public:
     CDispObject(CTypeLib *lib, UINT typeIndex, const ObjectOptions &options);
-    ~CDispObject() override;
 
     /* IUnknown */
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
@@ -238,16 +237,6 @@ CDispObject::CDispObject(CTypeLib *lib, UINT typeIndex,
 	    m_Stored[v.memid] = v.value;
 	}
     }
-}
-/*
- * CDispObject::~CDispObject --
- *	The stored values and the log go with the object; the library
- *	reference is dropped by Destroy.
- */
-
-
-CDispObject::~CDispObject()
-{
 }
 
 /*

@@ -50,7 +50,6 @@ class CTypeInfo;
 class CTypeLib : public ITypeLib, public CRtObject {
 public:
     explicit CTypeLib(const LibraryDesc &desc);
-    ~CTypeLib() override;
 
     /* IUnknown */
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
@@ -107,7 +106,6 @@ public:
 class CTypeInfo : public ITypeInfo, public CRtObject {
 public:
     CTypeInfo(CTypeLib *lib, UINT index);
-    ~CTypeInfo() override;
 
     /* IUnknown */
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
@@ -377,16 +375,6 @@ CTypeLib::CTypeLib(const LibraryDesc &desc)
 	m_Names.push_back(n);
     }
     m_Infos.assign(m_Desc.types.size(), nullptr);
-}
-/*
- * CTypeLib::~CTypeLib --
- *	Nothing of its own: no type information lives any more (each holds a
- *	reference on the library).
- */
-
-
-CTypeLib::~CTypeLib()
-{
 }
 
 /*
@@ -675,7 +663,7 @@ CTypeLib::FindName(LPOLESTR szNameBuf, ULONG lHashVal, ITypeInfo **ppTInfo,
 }
 
 /*
- * CTypeInfo::CTypeInfo, ~CTypeInfo --
+ * CTypeInfo::CTypeInfo --
  *	A type information starts without references; the library keeps it in
  *	its table while it lives.
  */
@@ -683,10 +671,6 @@ CTypeLib::FindName(LPOLESTR szNameBuf, ULONG lHashVal, ITypeInfo **ppTInfo,
 CTypeInfo::CTypeInfo(CTypeLib *lib, UINT index)
     : CRtObject(KIND_TYPEINFO, static_cast<ITypeInfo *>(this)),
       m_pLib(lib), m_Index(index)
-{
-}
-
-CTypeInfo::~CTypeInfo()
 {
 }
 
