@@ -212,18 +212,11 @@ TextValue(const CTextNumber &t, int shift, I128 *out)
     for (long i = 0; i < intDigits; i++) {
 	whole = whole * 10 + (i < n ? (unsigned) (t.m_Digits[i] - '0') : 0);
     }
-    if (exp < 0) {
-	/* The first dropped digit decides; any later one makes a half more. */
-	unsigned first = 0;
-	bool rest = false;
-	long firstIndex = intDigits;	/* may be negative: leading zeros */
-	if (firstIndex >= 0 && firstIndex < n) {
-	    first = (unsigned) (t.m_Digits[firstIndex] - '0');
-	    rest = firstIndex + 1 < n;
-	} else if (firstIndex < 0) {
-	    first = 0;
-	    rest = true;
-	}
+    if (exp < 0 && intDigits >= 0 && intDigits < n) {
+	/* The first dropped digit decides; any later one makes a half more.
+	 * (When zeros come first, below 0.1, the value rounds to 0.) */
+	unsigned first = (unsigned) (t.m_Digits[intDigits] - '0');
+	bool rest = intDigits + 1 < n;
 	if (first > 5 || (first == 5 && (rest || (whole & 1)))) {
 	    whole++;
 	}
