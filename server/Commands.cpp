@@ -341,7 +341,7 @@ RefCountCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
  *	library and releases the references held for scripts.
  */
 
-void
+static void
 ResetServer()
 {
     zrt::UnregisterAllClasses();
@@ -747,7 +747,7 @@ KeepExitHandlerNewest()
  *	Creates the ::zsrv commands in interp.
  */
 
-void
+static void
 RegisterServerCommands(Tcl_Interp *interp)
 {
     static const struct {

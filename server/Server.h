@@ -102,20 +102,16 @@ extern CServerState g_Server;
 
 /* Values.cpp: types, HRESULTs, object ids and typed values. */
 int ParseVarType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt);
-std::string VarTypeName(VARTYPE vt);
 int ParseHresult(Tcl_Interp *interp, Tcl_Obj *obj, HRESULT *hr);
 std::string FormatHresult(HRESULT hr);
 std::string FormatObjectId(const void *pointer);
-bool ScanObjectId(const char *text, void **pointer);
 int ParseObjectId(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,
 	void **pointer);
-BSTR BstrFromObj(Tcl_Obj *obj);
 Tcl_Obj *ObjFromBstr(BSTR bstr);
 int ValueFromText(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text,
 	VARIANT *out);
 int ParseTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, VARIANT *out);
 int TakeTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, zrt::Variant &out);
-Tcl_Obj *ValueTextObj(const VARIANT *value);
 Tcl_Obj *TypedValueObj(const VARIANT *value);
 HRESULT LookupName(IDispatch *object, Tcl_Obj *name, DISPID *memid);
 int CreateByProgId(Tcl_Interp *interp, Tcl_Obj *progId, DWORD context,
@@ -133,8 +129,6 @@ zrt::Handler ScriptHandler(const std::string &script, INVOKEKIND kind,
 zrt::Handler FixedValueHandler(const zrt::Variant &value);
 
 /* Commands.cpp: classes, accounting, logs and the test-only client. */
-void RegisterServerCommands(Tcl_Interp *interp);
-void ResetServer();
 void KeepExitHandlerNewest();
 
 #endif /* ZEMBA_SERVER_H */

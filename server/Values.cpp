@@ -92,7 +92,7 @@ ParseVarType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt)
  *	or no name.
  */
 
-std::string
+static std::string
 VarTypeName(VARTYPE vt)
 {
     for (const auto &entry : typeNames) {
@@ -168,7 +168,7 @@ FormatObjectId(const void *pointer)
  *	optional, nothing else. Returns false when the text is no id.
  */
 
-bool
+static bool
 ScanObjectId(const char *text, void **pointer)
 {
     uintptr_t value = 0;
@@ -227,7 +227,7 @@ ParseObjectId(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,
  *	NULs and surrogate pairs included). The caller frees it.
  */
 
-BSTR
+static BSTR
 BstrFromObj(Tcl_Obj *obj)
 {
     int length;
@@ -399,7 +399,7 @@ TakeTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, zrt::Variant &out)
  *	(reading through a reference); {} when there is none.
  */
 
-Tcl_Obj *
+static Tcl_Obj *
 ValueTextObj(const VARIANT *value)
 {
     switch (value->vt) {
