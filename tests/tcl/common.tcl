@@ -43,6 +43,21 @@ proc ::zembatest::leftovers {} {
     return $bad
 }
 
+# ::zembatest::methodsCalled --
+#	The methods named in an object's call log, oldest first, without the
+#	reference counting (AddRef, Release, QueryInterface).
+
+proc ::zembatest::methodsCalled {id} {
+    set out {}
+    foreach entry [zsrv::log $id] {
+	set m [dict get $entry method]
+	if {$m ni {AddRef Release QueryInterface}} {
+	    lappend out $m
+	}
+    }
+    return $out
+}
+
 # ::zembatest::child --
 #	Runs script in a child tclsh that has loaded both libraries as the
 #	test files do; returns {exitcode stdout stderr}. Options:
