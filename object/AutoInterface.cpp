@@ -261,8 +261,46 @@ CAutoInterface::Detach()
     if (g_ObjectTable != NULL && g_ObjectTable->Find(m_pDispatch) == this) {
 	g_ObjectTable->RemoveObject(this);
     }
-    if (g_ObjectList == this) {
-	g_ObjectList = m_pNext;
+    Unlink(&g_ObjectList);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::LinkAtHead, CAutoInterface::Unlink --
+ *
+ *	Enter the wrapper at the head of a list linked through m_pPrev and
+ *	m_pNext (the live-object list or the pending list), and take it out
+ *	again. Unlink of a wrapper in no list changes nothing.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	*head and the neighbours' links change; after Unlink the wrapper's
+ *	own links are null.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::LinkAtHead(
+    CAutoInterface **head)	/* the list's head pointer */
+{
+    m_pPrev = NULL;
+    m_pNext = *head;
+    if (*head != NULL) {
+	(*head)->m_pPrev = this;
+    }
+    *head = this;
+}
+
+void
+CAutoInterface::Unlink(
+    CAutoInterface **head)	/* the head of the list the wrapper is in */
+{
+    if (*head == this) {
+	*head = m_pNext;
     }
     if (m_pPrev != NULL) {
 	m_pPrev->m_pNext = m_pNext;
@@ -367,12 +405,7 @@ CAutoInterface::Destroy()
 
     if (m_Pins > 0) {
 	m_Pending = true;
-	m_pPrev = NULL;
-	m_pNext = g_PendingObjects;
-	if (g_PendingObjects != NULL) {
-	    g_PendingObjects->m_pPrev = this;
-	}
-	g_PendingObjects = this;
+	LinkAtHead(&g_PendingObjects);
 	return;
     }
     Finish();
@@ -401,16 +434,7 @@ void
 CAutoInterface::Finish()
 {
     if (m_Pending) {
-	if (g_PendingObjects == this) {
-	    g_PendingObjects = m_pNext;
-	}
-	if (m_pPrev != NULL) {
-	    m_pPrev->m_pNext = m_pNext;
-	}
-	if (m_pNext != NULL) {
-	    m_pNext->m_pPrev = m_pPrev;
-	}
-	m_pPrev = m_pNext = NULL;
+	Unlink(&g_PendingObjects);
 	m_Pending = false;
     }
     if (m_HoldsLastReference) {
@@ -554,10 +578,5 @@ WrapDispatch(Tcl_Interp *interp, IDispatch *dispatch)
     g_ObjectTable->Add(object);
 
     /* Read the head only now: the construction may have changed it. */
-    object->m_pPrev = NULL;
-    object->m_pNext = g_ObjectList;
-    if (g_ObjectList != NULL) {
-	g_ObjectList->m_pPrev = object;
-    }
-    g_ObjectList = object;
+    object->LinkAtHead(&g_ObjectList);
 }

@@ -99,6 +99,9 @@ public:
     /* Called by ObjectCmdDeleted when the command goes. */
     void CommandDeleted();
 
+    /* Enters the wrapper at the head of a list (g_ObjectList). */
+    void LinkAtHead(CAutoInterface **head);
+
     /* Calls in progress (see CObjectPin). */
     void Pin();
     void Unpin();
@@ -128,6 +131,7 @@ public:
 private:
     ~CAutoInterface();		/* only Release destroys a wrapper */
     void DropReference();
+    void Unlink(CAutoInterface **head);
     void Destroy();
     void Finish();
     void Detach();
