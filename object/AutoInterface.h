@@ -170,9 +170,11 @@ int ObjectCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);
 void ObjectCmdDeleted(ClientData clientData);
 
-int ConstantGroupsCmd(Tcl_Interp *interp, const char *name);
-int ConstantsCmd(Tcl_Interp *interp, const char *name, const char *group);
-int ConstantCmd(Tcl_Interp *interp, const char *name, const char *group,
-	const char *constant);
+int ConstantGroupsCmd(Tcl_Interp *interp, CAutoInterface *own,
+	const char *name);
+int ConstantsCmd(Tcl_Interp *interp, CAutoInterface *own, const char *name,
+	const char *group);
+int ConstantCmd(Tcl_Interp *interp, CAutoInterface *own, const char *name,
+	const char *group, const char *constant);
 
 #endif /* ZEMBA_AUTOINTERFACE_H */

@@ -147,11 +147,14 @@ NewStringTable()
  *
  * FindWrapper --
  *
- *	Finds the wrapper of a constant sub-command by the word under which
- *	the script invoked the object's command, after resetting the result.
+ *	Checks that the word under which the script invoked an object's
+ *	command names that command's own wrapper, after resetting the result.
+ *	A command renamed to another name, or onto the id of another object,
+ *	is refused: the word must not lead to an object the command does not
+ *	carry.
  *
  * Results:
- *	The wrapper, or null when the word is no object id; then the result
+ *	The wrapper, or null when the word is no id of it; then the result
  *	holds the word followed by ": not a script object.".
  *
  * Side effects:
@@ -163,6 +166,7 @@ NewStringTable()
 static CAutoInterface *
 FindWrapper(
     Tcl_Interp *interp,		/* interpreter of the command */
+    CAutoInterface *own,	/* the wrapper the command carries */
     const char *name)		/* the command word as the script wrote it */
 {
     Tcl_ResetResult(interp);
@@ -170,6 +174,9 @@ FindWrapper(
     CAutoInterface *object = nullptr;
     if (g_ObjectTable != nullptr) {
 	object = g_ObjectTable->FindById(name);
+    }
+    if (object != own) {
+	object = nullptr;
     }
     if (object == nullptr) {
 	Tcl_AppendResult(interp, name, ": not a script object.",
@@ -199,9 +206,10 @@ FindWrapper(
 int
 ConstantGroupsCmd(
     Tcl_Interp *interp,		/* interpreter of the command */
+    CAutoInterface *own,	/* the wrapper the command carries */
     const char *name)		/* the command word */
 {
-    CAutoInterface *object = FindWrapper(interp, name);
+    CAutoInterface *object = FindWrapper(interp, own, name);
 
     if (object == nullptr) {
 	return TCL_ERROR;
@@ -229,10 +237,11 @@ ConstantGroupsCmd(
 int
 ConstantsCmd(
     Tcl_Interp *interp,		/* interpreter of the command */
+    CAutoInterface *own,	/* the wrapper the command carries */
     const char *name,		/* the command word */
     const char *group)		/* enumeration name */
 {
-    CAutoInterface *object = FindWrapper(interp, name);
+    CAutoInterface *object = FindWrapper(interp, own, name);
 
     if (object == nullptr) {
 	return TCL_ERROR;
@@ -261,11 +270,12 @@ ConstantsCmd(
 int
 ConstantCmd(
     Tcl_Interp *interp,		/* interpreter of the command */
+    CAutoInterface *own,	/* the wrapper the command carries */
     const char *name,		/* the command word */
     const char *group,		/* enumeration name */
     const char *constant)	/* constant name */
 {
-    CAutoInterface *object = FindWrapper(interp, name);
+    CAutoInterface *object = FindWrapper(interp, own, name);
 
     if (object == nullptr) {
 	return TCL_ERROR;

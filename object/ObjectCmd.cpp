@@ -94,37 +94,38 @@ MethodsAction(CAutoInterface *object, Tcl_Interp *, int, const char *[])
 
 /*
  * OBJECT constantgrps: lists the enumerations; the wrapper is found again
- *	from the command word.
+ *	from the command word, and must be the command's own.
  */
 
 static int
-ConstantGroupsAction(CAutoInterface *, Tcl_Interp *interp, int,
+ConstantGroupsAction(CAutoInterface *object, Tcl_Interp *interp, int,
 	const char *argv[])
 {
-    return ConstantGroupsCmd(interp, argv[0]);
+    return ConstantGroupsCmd(interp, object, argv[0]);
 }
 
 /*
  * OBJECT constants GROUP: lists one enumeration's constants; the wrapper
- *	is found again from the command word.
+ *	is found again from the command word, and must be the command's own.
  */
 
 static int
-ConstantsAction(CAutoInterface *, Tcl_Interp *interp, int,
+ConstantsAction(CAutoInterface *object, Tcl_Interp *interp, int,
 	const char *argv[])
 {
-    return ConstantsCmd(interp, argv[0], argv[2]);
+    return ConstantsCmd(interp, object, argv[0], argv[2]);
 }
 
 /*
  * OBJECT constant GROUP CONSTANT: one constant's value; the wrapper is
- *	found again from the command word.
+ *	found again from the command word, and must be the command's own.
  */
 
 static int
-ConstantAction(CAutoInterface *, Tcl_Interp *interp, int, const char *argv[])
+ConstantAction(CAutoInterface *object, Tcl_Interp *interp, int,
+	const char *argv[])
 {
-    return ConstantCmd(interp, argv[0], argv[2], argv[3]);
+    return ConstantCmd(interp, object, argv[0], argv[2], argv[3]);
 }
 
 /* OBJECT member MEMBERNAME: describes one member. */
