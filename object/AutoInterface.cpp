@@ -10,6 +10,7 @@
 
 #include "AutoInterface.h"
 #include "AutoMemberList.h"
+#include "Convert.h"
 #include "Package.h"
 #include "ScriptObjectTable.h"
 
@@ -184,6 +185,7 @@ DetachedObjectCmd(ClientData, Tcl_Interp *interp, int, const char *argv[])
 {
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, argv[0], ": not a script object.", NULL);
+    SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", argv[0]));
     return TCL_ERROR;
 }
 

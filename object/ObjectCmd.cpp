@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "AutoInterface.h"
+#include "Convert.h"
 #include "Package.h"
 
 /* The text for the command word alone. */
@@ -219,10 +220,12 @@ ObjectCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	/* Entered from a delete trace while the wrapper is being destroyed. */
 	Tcl_ResetResult(interp);
 	Tcl_AppendResult(interp, argv[0], ": not a script object.", NULL);
+	SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", argv[0]));
 	return TCL_ERROR;
     }
     if (argc < 2) {
 	Tcl_SetResult(interp, (char *) g_ObjectUsage, TCL_STATIC);
+	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     for (const SubCommand &row : g_SubCommands) {
@@ -232,6 +235,7 @@ ObjectCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	if (argc < row.m_MinArgc
 		|| (row.m_MaxArgc >= 0 && argc > row.m_MaxArgc)) {
 	    Tcl_SetResult(interp, (char *) row.m_Usage, TCL_STATIC);
+	    SetUsageErrorCode(interp);
 	    return TCL_ERROR;
 	}
 	return row.m_Proc(object, interp, argc, argv);
