@@ -203,8 +203,10 @@ static const SubCommand g_SubCommands[] = {
  *	returns.
  *
  * Side effects:
- *	Those of the operation. releaseref may destroy the wrapper and this
- *	very command; the command still completes with "0".
+ *	Those of the operation. The wrapper is pinned for the whole command
+ *	(see "Calls in progress" in AutoInterface.h): releaseref, or a script
+ *	that a member call lets run, may destroy the wrapper and this very
+ *	command, and the command still completes with its own result.
  *
  *----------------------------------------------------------------------
  */
@@ -228,6 +230,7 @@ ObjectCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
+    CObjectPin pin(object);
     for (const SubCommand &row : g_SubCommands) {
 	if (strcmp(argv[1], row.m_Word) != 0) {
 	    continue;
