@@ -243,6 +243,7 @@ CountsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	{"strings", counts.strings}, {"objects", counts.objects},
 	{"references", counts.references}, {"typeAttrs", counts.typeAttrs},
 	{"funcDescs", counts.funcDescs}, {"varDescs", counts.varDescs},
+	{"arrays", counts.arrays},
 	{"lateCalls", counts.lateCalls}, {"initDepth", counts.initDepth},
     };
     Tcl_Obj *dict = Tcl_NewDictObj();
