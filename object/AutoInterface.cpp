@@ -6,12 +6,14 @@
  *	and WrapDispatch, the one way a dispatch pointer reaches a script.
  */
 
+#include "object/AutoInterface.h"
+
 #include <new>
 
-#include "AutoInterface.h"
-#include "AutoMemberList.h"
-#include "Package.h"
-#include "ScriptObjectTable.h"
+#include "convert/AssertFatal.h"
+#include "members/ConstantGroups.h"
+#include "members/InterfaceMembers.h"
+#include "object/ScriptObjectTable.h"
 
 /*
  *----------------------------------------------------------------------
@@ -19,8 +21,8 @@
  * CAutoInterface::CAutoInterface --
  *
  *	Makes the wrapper of dispatch in interp: takes over the caller's one
- *	reference, formats the id, loads the member cache from the type
- *	information and creates the object's command.
+ *	reference, formats the id, takes a use of the member cache of the
+ *	object's interface and creates the object's command.
  *
  * Side effects:
  *	A command named with the id exists in interp; the interpreter result
@@ -31,14 +33,14 @@
  */
 
 CAutoInterface::CAutoInterface(IDispatch *dispatch, Tcl_Interp *interp)
-    : m_RefCount(1), m_pTypeInfo(NULL), m_pDispatch(dispatch),
-      m_pInterp(interp), m_pConstantGroups(NULL), m_pMethods(NULL),
-      m_pProperties(NULL), m_pPrev(NULL), m_pNext(NULL), m_Command(NULL)
+    : m_RefCount(1), m_pDispatch(dispatch), m_pInterp(interp),
+      m_pMembers(NULL), m_pConstants(NULL), m_pNewer(NULL), m_pOlder(NULL),
+      m_Command(NULL)
 {
     FormatObjectId(dispatch, m_Id, sizeof(m_Id));
-    LoadTypeInfo();
-    m_Command = Tcl_CreateCommand(interp, m_Id, ObjectCmd, (ClientData) this,
-	    ObjectCmdDeleted);
+    m_pMembers = CInterfaceMembers::Acquire(dispatch);
+    m_Command = Tcl_CreateObjCommand(interp, m_Id, ObjectCmd,
+	    (ClientData) this, ObjectCmdDeleted);
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, m_Id, NULL);
 }
@@ -48,32 +50,52 @@ CAutoInterface::CAutoInterface(IDispatch *dispatch, Tcl_Interp *interp)
  *
  * CAutoInterface::~CAutoInterface --
  *
- *	Frees the storage alone. Destroy does the wrapper's real destruction;
- *	the script-object table's own destruction frees leftover wrappers
- *	through here without it.
+ *	Frees what the wrapper owns: its constant groups and its use of the
+ *	member cache (the last use frees the members and their type
+ *	information). The references on the dispatch pointer are the
+ *	script's, given back by Release; Destroy does the rest of the
+ *	wrapper's destruction, and the script-object table's own destruction
+ *	frees leftover wrappers through here without it.
  *
  *----------------------------------------------------------------------
  */
 
 CAutoInterface::~CAutoInterface()
 {
+    delete m_pConstants;
+    if (m_pMembers != NULL) {
+	m_pMembers->Release();
+    }
 }
 
 /*
  *----------------------------------------------------------------------
  *
- * CAutoInterface::GetDispatch --
+ * CAutoInterface::GetTypeInfo, GetMethods, GetProperties --
  *
  * Results:
- *	The wrapped dispatch pointer, also the wrapper's key in the table.
+ *	The type information and the two member lists of the member cache;
+ *	null for an object without type information.
  *
  *----------------------------------------------------------------------
  */
 
-IDispatch *
-CAutoInterface::GetDispatch()
+ITypeInfo *
+CAutoInterface::GetTypeInfo() const
 {
-    return m_pDispatch;
+    return m_pMembers != NULL ? m_pMembers->GetTypeInfo() : NULL;
+}
+
+CAutoMemberList *
+CAutoInterface::GetMethods() const
+{
+    return m_pMembers != NULL ? m_pMembers->GetMethods() : NULL;
+}
+
+CAutoMemberList *
+CAutoInterface::GetProperties() const
+{
+    return m_pMembers != NULL ? m_pMembers->GetProperties() : NULL;
 }
 
 /*
@@ -133,16 +155,15 @@ CAutoInterface::Release()
  *
  * CAutoInterface::Detach --
  *
- *	Takes the wrapper out of the script-object table and the live-object
- *	list. Safe to call again: a wrapper already out changes nothing.
+ *	Takes the wrapper out of the script-object table. Safe to call
+ *	again: a wrapper already out changes nothing.
  *
  * Results:
  *	None.
  *
  * Side effects:
- *	The table entry goes when it is this wrapper's; g_ObjectList moves
- *	past the wrapper when it is the head; the neighbours are linked to
- *	each other and the wrapper's own links become null.
+ *	The table's entry and its place in the table's order go when they
+ *	are this wrapper's.
  *
  *----------------------------------------------------------------------
  */
@@ -150,19 +171,9 @@ CAutoInterface::Release()
 void
 CAutoInterface::Detach()
 {
-    if (g_ObjectTable != NULL && g_ObjectTable->Find(m_pDispatch) == this) {
+    if (g_ObjectTable != NULL) {
 	g_ObjectTable->RemoveObject(this);
     }
-    if (g_ObjectList == this) {
-	g_ObjectList = m_pNext;
-    }
-    if (m_pPrev != NULL) {
-	m_pPrev->m_pNext = m_pNext;
-    }
-    if (m_pNext != NULL) {
-	m_pNext->m_pPrev = m_pPrev;
-    }
-    m_pPrev = m_pNext = NULL;
 }
 
 /*
@@ -180,10 +191,11 @@ CAutoInterface::Detach()
  */
 
 static int
-DetachedObjectCmd(ClientData, Tcl_Interp *interp, int, const char *argv[])
+DetachedObjectCmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const objv[])
 {
     Tcl_ResetResult(interp);
-    Tcl_AppendResult(interp, argv[0], ": not a script object.", NULL);
+    Tcl_AppendResult(interp, Tcl_GetString(objv[0]), ": not a script object.",
+	    NULL);
     return TCL_ERROR;
 }
 
@@ -215,7 +227,10 @@ CAutoInterface::DisconnectCommand()
 	return;
     }
     if (Tcl_GetCommandInfoFromToken(m_Command, &info)) {
-	info.proc = DetachedObjectCmd;
+	info.isNativeObjectProc = 1;
+	info.objProc = DetachedObjectCmd;
+	info.objClientData = NULL;
+	info.proc = NULL;
 	info.clientData = NULL;
 	info.deleteProc = NULL;
 	info.deleteData = NULL;
@@ -230,13 +245,11 @@ CAutoInterface::DisconnectCommand()
  * CAutoInterface::Destroy --
  *
  *	Destroys the wrapper once its count is zero: takes it out of the
- *	table and the list, deletes its command, releases its type
- *	information, deletes its member lists and constant groups, and frees
- *	it. The dispatch pointer's references were all given back by the
+ *	table, deletes its command and frees it with what it owns. The dispatch pointer's references were all given back by the
  *	Release calls that led here.
  *
  * Side effects:
- *	The wrapper leaves the table and the list before its command is
+ *	The wrapper leaves the table before its command is
  *	deleted, so a delete trace of the command that runs a script (solist,
  *	sodestroy, sodestroyall) no longer finds it. The command is deleted by
  *	its token: a command that now holds the id as its name is left alone,
@@ -257,16 +270,6 @@ CAutoInterface::Destroy()
 	Tcl_DeleteCommandFromToken(m_pInterp, m_Command);
     }
     DisconnectCommand();
-
-    if (m_pTypeInfo != NULL) {
-	m_pTypeInfo->Release();
-	m_pTypeInfo = NULL;
-    }
-    delete m_pProperties;
-    m_pProperties = NULL;
-    delete m_pMethods;
-    m_pMethods = NULL;
-    FreeConstantGroups();
     delete this;
 }
 
@@ -275,8 +278,7 @@ CAutoInterface::Destroy()
  *
  * CAutoInterface::CommandDeleted --
  *
- *	The object's command is going: takes the wrapper out of the table and
- *	the list. When the command was deleted from outside (renamed to the
+ *	The object's command is going: takes the wrapper out of the table. When the command was deleted from outside (renamed to the
  *	empty name, or its interpreter deleted) while the script still holds
  *	references, releases all of them and destroys the wrapper, so that no
  *	table entry or list link outlives it.
@@ -335,8 +337,8 @@ ObjectCmdDeleted(ClientData clientData)
  * WrapDispatch --
  *
  *	Makes a dispatch pointer a script object: the existing wrapper gains
- *	a reference, or a new wrapper is made and entered in the table and at
- *	the head of the list. The caller hands over one reference on
+ *	a reference, or a new wrapper is made and entered in the table as
+ *	the newest. The caller hands over one reference on
  *	dispatch, which must not be null.
  *
  * Results:
@@ -359,22 +361,16 @@ WrapDispatch(Tcl_Interp *interp, IDispatch *dispatch)
 	object->AddRef();
 	dispatch->Release();
 	/* AddRef set the result in the wrapper's own interpreter. */
-	if (interp != object->m_pInterp) {
+	if (interp != object->GetInterp()) {
 	    Tcl_ResetResult(interp);
-	    Tcl_AppendResult(interp, object->m_Id, NULL);
+	    Tcl_AppendResult(interp, object->GetId(), NULL);
 	}
 	return;
     }
 
     object = new (std::nothrow) CAutoInterface(dispatch, interp);
     ASSERT_FATAL(object != NULL);
+    /* Entered only now, as the newest: the construction may have run
+     * scripts that wrapped other objects. */
     g_ObjectTable->Add(object);
-
-    /* Read the head only now: the construction may have changed it. */
-    object->m_pPrev = NULL;
-    object->m_pNext = g_ObjectList;
-    if (g_ObjectList != NULL) {
-	g_ObjectList->m_pPrev = object;
-    }
-    g_ObjectList = object;
 }

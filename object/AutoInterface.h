@@ -10,90 +10,87 @@
 
 #include <tcl.h>
 
-#include "automation.h"
-#include "ScriptObjectTable.h"
+#include "automation/automation.h"
+#include "convert/ObjectId.h"
 
 class CAutoMember;
 class CAutoMemberList;
+class CConstantGroups;
+class CInterfaceMembers;
 
-/* One enumeration of the object's type library. */
-struct ConstantGroup {
-    UINT m_TypeInfoIndex;	/* index in the type library */
-    Tcl_HashTable *m_pConstants;/* name -> VARIANT*; null until read */
-};
+/*
+ * A wrapper is made by WrapDispatch and destroyed by its last Release (or
+ * by the deletion of its command); nothing derives from it.
+ */
 
-/* Final: only Release destroys a wrapper, and its destruction is not virtual. */
 class CAutoInterface final {
 public:
     CAutoInterface(IDispatch *dispatch, Tcl_Interp *interp);
+    CAutoInterface(const CAutoInterface &) = delete;
+    CAutoInterface &operator=(const CAutoInterface &) = delete;
 
-    virtual IDispatch *GetDispatch();
-    virtual int AddRef();
-    virtual int Release();
+    IDispatch *GetDispatch() const { return m_pDispatch; }
+    Tcl_Interp *GetInterp() const { return m_pInterp; }
+    const char *GetId() const { return m_Id; }
+    LONG GetRefCount() const { return m_RefCount; }
+    int AddRef();
+    int Release();
 
     /* Property access and method invocation. */
-    int SetProperty(const char *name, const char *value);
-    int GetProperty(const char *name);
-    int InvokeMethod(const char *name, int argc, const char *argv[]);
+    int SetProperty(Tcl_Obj *name, Tcl_Obj *value);
+    int GetProperty(Tcl_Obj *name);
+    int InvokeMethod(Tcl_Obj *name, int objc, Tcl_Obj *const objv[]);
     int VariantToResult(VARIANT *variant);
 
     /* Member listings. */
     int ListProperties();
     int ListMethods();
     int DescribeMember(const char *name);
-    void AppendMemberItem(CAutoMember *member);
-    void AppendMethodSignature(CAutoMember *member);
 
     /* Constant groups and constants. */
     int ListConstantGroups();
-    int LoadConstantGroups(int append);
-    void FreeConstantGroups();
-    void FreeConstantGroup(ConstantGroup *group);
     int ListConstants(const char *group);
-    char *GetConstantText(const char *group, const char *name);
-    int LoadConstants(ConstantGroup *group, int append);
-    Tcl_HashEntry *FindConstant(const char *group, const char *name);
-    void AppendConstant(const char *name, VARIANT *value);
+    int GetConstant(const char *group, const char *name);
 
-    /* Member cache from type information. */
-    void LoadTypeInfo();
-    void LoadFunctions(WORD count);
-    void LoadVariables(WORD count);
-    void LoadMethod(WORD index, FUNCDESC *funcDesc);
-    void LoadPropertyFunction(WORD index, FUNCDESC *funcDesc);
-    void LoadPropertyVariable(WORD index, VARDESC *varDesc);
+    /*
+     * The member cache: null without type information. The lists are
+     * shared with every other wrapper of the same interface.
+     */
+    ITypeInfo *GetTypeInfo() const;
+    CAutoMemberList *GetMethods() const;
+    CAutoMemberList *GetProperties() const;
 
     /* Called by ObjectCmdDeleted when the command goes. */
     void CommandDeleted();
 
-    LONG m_RefCount;		/* script's references; one on m_pDispatch
-				 * for each */
-    ITypeInfo *m_pTypeInfo;	/* type information or null; owned */
-    IDispatch *m_pDispatch;	/* the wrapped object; never null */
-    Tcl_Interp *m_pInterp;	/* interpreter holding the command */
-    char m_Id[OBJECT_ID_SIZE];	/* id text, also the command's name */
-    Tcl_HashTable *m_pConstantGroups;	/* name -> ConstantGroup*; owned */
-    CAutoMemberList *m_pMethods;	/* methods, or null; owned */
-    CAutoMemberList *m_pProperties;	/* properties, or null; owned */
-    CAutoInterface *m_pPrev;	/* towards the head of g_ObjectList */
-    CAutoInterface *m_pNext;	/* away from the head */
-    Tcl_Command m_Command;	/* token of the object's command, or null
-				 * once it is deleted */
-
 private:
-    ~CAutoInterface();		/* only Release destroys a wrapper */
+    ~CAutoInterface();		/* only Release and the table destroy it */
     void Destroy();
     void Detach();
     void DisconnectCommand();
     friend class CScriptObjectTable;
+
+    LONG m_RefCount;		/* script's references; one on m_pDispatch
+				 * for each */
+    IDispatch *m_pDispatch;	/* the wrapped object; never null */
+    Tcl_Interp *m_pInterp;	/* interpreter holding the command */
+    char m_Id[OBJECT_ID_SIZE];	/* id text, also the command's name */
+    CInterfaceMembers *m_pMembers;	/* one use of the shared member
+					 * cache, or null */
+    CConstantGroups *m_pConstants;	/* read on first use; owned */
+    CAutoInterface *m_pNewer;	/* the table's newest-first order */
+    CAutoInterface *m_pOlder;
+    Tcl_Command m_Command;	/* token of the object's command, or null
+				 * once it is deleted */
 };
 
 void WrapDispatch(Tcl_Interp *interp, IDispatch *dispatch);
 
-int ObjectCmd(ClientData clientData, Tcl_Interp *interp, int argc,
-	const char *argv[]);
+int ObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
 void ObjectCmdDeleted(ClientData clientData);
 
+/* The constant sub-commands, for the object the command word names. */
 int ConstantGroupsCmd(Tcl_Interp *interp, const char *name);
 int ConstantsCmd(Tcl_Interp *interp, const char *name, const char *group);
 int ConstantCmd(Tcl_Interp *interp, const char *name, const char *group,
