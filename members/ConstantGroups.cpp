@@ -122,11 +122,13 @@ CConstantGroups::LoadConstantGroups(
 
     CInterfaceRef<ITypeLib> library;
     UINT ownIndex = 0;
+    HRESULT hr = S_OK;
     if (m_pTypeInfo == nullptr
-	    || m_pTypeInfo->GetContainingTypeLib(library.Out(), &ownIndex)
-		!= S_OK
+	    || (hr = m_pTypeInfo->GetContainingTypeLib(library.Out(),
+		    &ownIndex)) != S_OK
 	    || library.Get() == nullptr) {
 	SetMessage(m_pInterp, "Error accessing type library.");
+	SetErrorCode(m_pInterp, CFailure("NOTYPELIB", hr));
 	return TCL_ERROR;
     }
 
@@ -139,7 +141,7 @@ CConstantGroups::LoadConstantGroups(
 	}
 
 	CBstr nameBstr;
-	HRESULT hr = library->GetDocumentation((INT) index, nameBstr.Out(),
+	hr = library->GetDocumentation((INT) index, nameBstr.Out(),
 		nullptr, nullptr, nullptr);
 	if (FAILED(hr)) {
 	    (void) nameBstr.Detach();	/* a failed call handed out nothing */
@@ -488,15 +490,17 @@ OpenEnumeration(
     UINT ownIndex = 0;
 
     *enumInfo = nullptr;
-    if (typeInfo->GetContainingTypeLib(library.Out(), &ownIndex) != S_OK
-	    || library.Get() == nullptr) {
+    HRESULT hr = typeInfo->GetContainingTypeLib(library.Out(), &ownIndex);
+    if (hr != S_OK || library.Get() == nullptr) {
 	SetMessage(interp, "Couldn't open the type library.");
+	SetErrorCode(interp, CFailure("NOTYPELIB", hr));
 	return TCL_ERROR;
     }
-    if (library->GetTypeInfo(index, enumInfo) != S_OK
-	    || *enumInfo == nullptr) {
+    hr = library->GetTypeInfo(index, enumInfo);
+    if (hr != S_OK || *enumInfo == nullptr) {
 	*enumInfo = nullptr;
 	SetMessage(interp, "Couldn't open the type information for enumerator.");
+	SetErrorCode(interp, CFailure("NOTYPEINFO", hr));
 	return TCL_ERROR;
     }
     return TCL_OK;
@@ -566,6 +570,7 @@ CConstantGroups::ListConstants(
 
     if (m_pTypeInfo == nullptr) {
 	SetMessage(m_pInterp, "Enumerator does not exist.");
+	SetErrorCode(m_pInterp, CFailure("NOGROUP").Add("group", groupName));
 	return TCL_ERROR;
     }
     if (m_pConstantGroups == nullptr) {
@@ -576,6 +581,7 @@ CConstantGroups::ListConstants(
 	    groupName);
     if (groupEntry == nullptr) {
 	SetMessage(m_pInterp, "Enumerator does not exist.");
+	SetErrorCode(m_pInterp, CFailure("NOGROUP").Add("group", groupName));
 	return TCL_ERROR;
     }
     ConstantGroup *group = static_cast<ConstantGroup *>(
@@ -625,6 +631,8 @@ CConstantGroups::GetConstantText(
 	    ValueText(static_cast<VARIANT *>(Tcl_GetHashValue(entry)));
     if (text == nullptr) {
 	SetMessage(m_pInterp, "Constant found but could not convert.");
+	SetErrorCode(m_pInterp, CFailure("NOTEXT").Add("group", groupName)
+		.Add("constant", name));
     }
     return text;
 }
@@ -671,6 +679,7 @@ CConstantGroups::LoadConstants(
     if (!VariableCount(enumInfo.Get(), &count)) {
 	SetMessage(m_pInterp,
 		"Couldn't open the type information for enumerator.");
+	SetErrorCode(m_pInterp, CFailure("NOTYPEINFO"));
 	return TCL_ERROR;
     }
 
@@ -736,6 +745,7 @@ CConstantGroups::FindConstant(
 {
     if (m_pTypeInfo == nullptr) {
 	SetMessage(m_pInterp, "Type Library not available.");
+	SetErrorCode(m_pInterp, CFailure("NOTYPELIB"));
 	return nullptr;
     }
     if (m_pConstantGroups == nullptr) {
@@ -748,6 +758,7 @@ CConstantGroups::FindConstant(
 	/* Appended: a message of the group table's build stays in front. */
 	Tcl_AppendResult(m_pInterp, "Enumerator not found: ", groupName,
 		(char *) nullptr);
+	SetErrorCode(m_pInterp, CFailure("NOGROUP").Add("group", groupName));
 	return nullptr;
     }
     ConstantGroup *group = static_cast<ConstantGroup *>(
@@ -778,6 +789,8 @@ CConstantGroups::FindConstant(
 	snprintf(number, sizeof(number), "%ld", (long) memid);
 	Tcl_AppendResult(m_pInterp, "Could not map name to id: ", number,
 		(char *) nullptr);
+	SetErrorCode(m_pInterp, CFailure("NOCONSTANT", hr)
+		.Add("group", groupName).Add("constant", name));
 	return nullptr;
     }
 
@@ -786,6 +799,7 @@ CConstantGroups::FindConstant(
     if (!VariableCount(enumInfo.Get(), &count)) {
 	SetMessage(m_pInterp,
 		"Couldn't open the type information for enumerator.");
+	SetErrorCode(m_pInterp, CFailure("NOTYPEINFO"));
 	return nullptr;
     }
     CVarDescRef desc;
@@ -796,6 +810,8 @@ CConstantGroups::FindConstant(
     }
     if (!found || desc->varkind != VAR_CONST) {
 	SetMessage(m_pInterp, "Name is not a constant.");
+	SetErrorCode(m_pInterp, CFailure("NOCONSTANT").Add("group", groupName)
+		.Add("constant", name));
 	return nullptr;
     }
 
@@ -804,6 +820,7 @@ CConstantGroups::FindConstant(
     if (declared == nullptr) {
 	SetMessage(m_pInterp,
 		"Couldn't remap id to name: Error in type library.");
+	SetErrorCode(m_pInterp, CFailure("NOTYPEINFO"));
 	return nullptr;
     }
 

@@ -11,9 +11,17 @@
 #include <new>
 
 #include "convert/AssertFatal.h"
+#include "convert/Convert.h"
 #include "members/ConstantGroups.h"
 #include "members/InterfaceMembers.h"
 #include "object/ScriptObjectTable.h"
+
+/*
+ * Wrappers destroyed while a call still pinned them, linked through
+ * m_pNextPending; each waits for its last pin to go.
+ */
+
+static CAutoInterface *g_PendingObjects = NULL;
 
 /*
  *----------------------------------------------------------------------
@@ -35,7 +43,8 @@
 CAutoInterface::CAutoInterface(IDispatch *dispatch, Tcl_Interp *interp)
     : m_RefCount(1), m_pDispatch(dispatch), m_pInterp(interp),
       m_pMembers(NULL), m_pConstants(NULL), m_pNewer(NULL), m_pOlder(NULL),
-      m_Command(NULL)
+      m_Command(NULL), m_Pins(0), m_HoldsLastReference(false),
+      m_Pending(false), m_pNextPending(NULL)
 {
     FormatObjectId(dispatch, m_Id, sizeof(m_Id));
     m_pMembers = CInterfaceMembers::Acquire(dispatch);
@@ -126,14 +135,48 @@ CAutoInterface::AddRef()
 /*
  *----------------------------------------------------------------------
  *
+ * CAutoInterface::DropReference --
+ *
+ *	Takes one reference from the count and gives the dispatch pointer
+ *	its matching one back, except for the last one while a call pins the
+ *	wrapper: that one is kept for the call and given back by Finish.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	m_RefCount is one less (never below zero); m_HoldsLastReference is
+ *	set when the reference was kept.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::DropReference()
+{
+    if (--m_RefCount <= 0) {
+	m_RefCount = 0;
+	if (m_Pins > 0) {
+	    m_HoldsLastReference = true;
+	    return;
+	}
+    }
+    m_pDispatch->Release();
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * CAutoInterface::Release --
  *
  *	Drops one reference: one on the dispatch pointer and one from the
- *	count; the last one destroys the wrapper.
+ *	count; the last one destroys the wrapper (see "Calls in progress" in
+ *	AutoInterface.h for a wrapper that a call pins).
  *
  * Results:
  *	The new count; 0 when the wrapper was destroyed, after which the
- *	caller must not touch it.
+ *	caller must not touch it unless it holds a pin. A wrapper already
+ *	destroyed while pinned answers 0 and changes nothing.
  *
  *----------------------------------------------------------------------
  */
@@ -141,13 +184,42 @@ CAutoInterface::AddRef()
 int
 CAutoInterface::Release()
 {
-    m_pDispatch->Release();
-    if (--m_RefCount > 0) {
+    if (m_RefCount <= 0) {
+	return 0;
+    }
+    DropReference();
+    if (m_RefCount > 0) {
 	return m_RefCount;
     }
-    m_RefCount = 0;
     Destroy();
     return 0;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::Unpin --
+ *
+ *	Marks the end of one call in progress. The end of the last one on a
+ *	wrapper that was destroyed meanwhile finishes its destruction.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	May give back the dispatch pointer's last reference and free the
+ *	wrapper; the caller must not touch it afterwards.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::Unpin()
+{
+    ASSERT_FATAL(m_Pins > 0);
+    if (--m_Pins == 0 && m_Pending) {
+	Finish();
+    }
 }
 
 /*
@@ -196,6 +268,8 @@ DetachedObjectCmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const objv[])
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, Tcl_GetString(objv[0]), ": not a script object.",
 	    NULL);
+    SetErrorCode(interp, CFailure("NOTOBJECT").Add("object",
+	    Tcl_GetString(objv[0])));
     return TCL_ERROR;
 }
 
@@ -245,7 +319,9 @@ CAutoInterface::DisconnectCommand()
  * CAutoInterface::Destroy --
  *
  *	Destroys the wrapper once its count is zero: takes it out of the
- *	table, deletes its command and frees it with what it owns. The dispatch pointer's references were all given back by the
+ *	table and deletes its command; then, unless a call pins it, finishes
+ *	the destruction at once (Finish). A pinned wrapper waits in the
+ *	pending list for its last pin. The dispatch pointer's references were all given back by the
  *	Release calls that led here.
  *
  * Side effects:
@@ -270,8 +346,79 @@ CAutoInterface::Destroy()
 	Tcl_DeleteCommandFromToken(m_pInterp, m_Command);
     }
     DisconnectCommand();
+
+    if (m_Pins > 0) {
+	m_Pending = true;
+	m_pNextPending = g_PendingObjects;
+	g_PendingObjects = this;
+	return;
+    }
+    Finish();
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::Finish --
+ *
+ *	The end of a destruction: takes the wrapper out of the pending list
+ *	when it waited there, gives back the dispatch pointer's reference
+ *	that a call kept, and frees the wrapper with what it owns.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	The wrapper is freed.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::Finish()
+{
+    if (m_Pending) {
+	for (CAutoInterface **link = &g_PendingObjects; *link != NULL;
+		link = &(*link)->m_pNextPending) {
+	    if (*link == this) {
+		*link = m_pNextPending;
+		break;
+	    }
+	}
+	m_Pending = false;
+    }
+    if (m_HoldsLastReference) {
+	m_HoldsLastReference = false;
+	m_pDispatch->Release();
+    }
     delete this;
 }
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReleasePendingObjects --
+ *
+ *	At exit: finishes the destruction of every wrapper that a call still
+ *	pins. The calls are below the exit and never return to use them.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Every pending wrapper gives back its kept reference and is freed.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+ReleasePendingObjects()
+{
+    while (g_PendingObjects != NULL) {
+	g_PendingObjects->Finish();
+    }
+}
+
 
 /*
  *----------------------------------------------------------------------
@@ -297,8 +444,7 @@ CAutoInterface::CommandDeleted()
     Detach();
     if (m_RefCount > 0) {
 	while (m_RefCount > 0) {
-	    m_pDispatch->Release();
-	    m_RefCount--;
+	    DropReference();
 	}
 	Destroy();
     }

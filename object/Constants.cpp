@@ -13,6 +13,7 @@
 #include <new>
 
 #include "convert/AssertFatal.h"
+#include "convert/Convert.h"
 #include "members/ConstantGroups.h"
 #include "object/AutoInterface.h"
 #include "object/ScriptObjectTable.h"
@@ -157,6 +158,7 @@ FindWrapper(
     if (object == nullptr) {
 	Tcl_AppendResult(interp, name, ": not a script object.",
 		(char *) nullptr);
+	SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", name));
     }
     return object;
 }

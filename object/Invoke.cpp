@@ -119,6 +119,7 @@ ResolveName(
 	CAutoMember *member = list->FindByName(name);
 	if (member == nullptr) {
 	    SetStaticResult(interp, messages.m_pNotInList);
+	    SetErrorCode(interp, CFailure("NOMEMBER").Add("member", name));
 	    return TCL_ERROR;
 	}
 	*memberPtr = member;
@@ -133,12 +134,10 @@ ResolveName(
     HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, names, 1,
 	    LOCALE_SYSTEM_DEFAULT, &dispId);
 
-    if (hr == DISP_E_UNKNOWNNAME) {
-	SetStaticResult(interp, messages.m_pUnknownName);
-	return TCL_ERROR;
-    }
     if (hr != S_OK) {
-	SetStaticResult(interp, messages.m_pQueryFailed);
+	SetStaticResult(interp, hr == DISP_E_UNKNOWNNAME
+		? messages.m_pUnknownName : messages.m_pQueryFailed);
+	SetErrorCode(interp, CFailure(hr).Add("member", name));
 	return TCL_ERROR;
     }
     *dispIdPtr = dispId;
@@ -183,7 +182,8 @@ MakeArgument(
  *	other code is given back unread.
  *
  * Results:
- *	TCL_OK, or TCL_ERROR with the message of ReportDispatchError.
+ *	TCL_OK, or TCL_ERROR with the message and errorCode of
+ *	ReportDispatchError.
  *
  * Side effects:
  *	The call itself; clears params->rgvarg[0 .. cArgs-1], and *result on
@@ -200,7 +200,8 @@ CallObject(
     WORD flags,			/* DISPATCH_* */
     DISPPARAMS *params,		/* arguments; cleared after the call */
     VARIANT *result,		/* initialised result, or null for a put */
-    UINT *argError)		/* for calls with arguments, else null */
+    UINT *argError,		/* for calls with arguments, else null */
+    const char *name)		/* member name as the script wrote it */
 {
     CExcepInfo excepInfo;
 
@@ -213,7 +214,8 @@ CallObject(
 	if (result != nullptr) {
 	    VariantClear(result);
 	}
-	ReportDispatchError(hr, interp, excepInfo.Get());
+	ReportDispatchError(hr, interp, excepInfo.Get(), name, argError,
+		params->cArgs);
 	return TCL_ERROR;
     }
     return TCL_OK;
@@ -254,6 +256,8 @@ CAutoInterface::SetProperty(
     }
     if (member != nullptr && member->IsReadOnly()) {
 	SetStaticResult(interp, g_ReadOnlyMessage);
+	SetErrorCode(interp, CFailure("READONLY").Add("member",
+		Tcl_GetString(name)));
 	return TCL_ERROR;
     }
 
@@ -262,7 +266,7 @@ CAutoInterface::SetProperty(
     DISPID putId = DISPID_PROPERTYPUT;
     DISPPARAMS params = {&argument, &putId, 1, 1};
     if (CallObject(interp, m_pDispatch, dispId, DISPATCH_PROPERTYPUT, &params,
-	    nullptr, nullptr) != TCL_OK) {
+	    nullptr, nullptr, Tcl_GetString(name)) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tcl_SetObjResult(interp, value);
@@ -305,7 +309,7 @@ CAutoInterface::GetProperty(
     VARIANT result;
     VariantInit(&result);
     if (CallObject(interp, m_pDispatch, dispId, DISPATCH_PROPERTYGET, &params,
-	    &result, nullptr) != TCL_OK) {
+	    &result, nullptr, Tcl_GetString(name)) != TCL_OK) {
 	return TCL_ERROR;
     }
     return VariantToResult(&result);
@@ -358,6 +362,7 @@ CAutoInterface::InvokeMethod(
 	Tcl_AppendResult(interp,
 		"Parameter count exceeds number defined for '", name,
 		"' method.", (char *) nullptr);
+	SetErrorCode(interp, CFailure("BADPARAMCOUNT").Add("member", name));
 	return TCL_ERROR;
     }
 
@@ -368,7 +373,7 @@ CAutoInterface::InvokeMethod(
     if (argc <= 0) {
 	DISPPARAMS params = {nullptr, nullptr, 0, 0};
 	code = CallObject(interp, m_pDispatch, dispId, DISPATCH_METHOD,
-		&params, &result, nullptr);
+		&params, &result, nullptr, name);
     } else {
 	VARIANT onStack[STACK_ARGUMENTS];
 	std::unique_ptr<VARIANT[]> onHeap;
@@ -384,7 +389,7 @@ CAutoInterface::InvokeMethod(
 	DISPPARAMS params = {arguments, nullptr, (UINT) argc, 0};
 	UINT argError = 0;
 	code = CallObject(interp, m_pDispatch, dispId, DISPATCH_METHOD,
-		&params, &result, &argError);
+		&params, &result, &argError, name);
     }
     if (code != TCL_OK) {
 	return TCL_ERROR;
@@ -484,6 +489,7 @@ CAutoInterface::VariantToResult(
     VariantClear(variant);
     if (hr != S_OK) {
 	SetStaticResult(interp, g_CoerceMessage);
+	SetErrorCode(interp, CFailure(hr));
 	return TCL_ERROR;
     }
     Tcl_SetObjResult(interp, BstrToObj(V_BSTR(text.Get())));

@@ -8,6 +8,7 @@
 
 #include <stdio.h>
 
+#include "convert/Convert.h"
 #include "members/AutoMember.h"
 #include "members/AutoMemberList.h"
 #include "object/AutoInterface.h"
@@ -270,6 +271,7 @@ CAutoInterface::DescribeMember(
 
 	Tcl_AppendResult(m_pInterp, "Object does not contain member ", name,
 		(char *) nullptr);
+	SetErrorCode(m_pInterp, CFailure("NOMEMBER").Add("member", name));
 	return TCL_ERROR;
     }
 

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "convert/AssertFatal.h"
+#include "convert/Convert.h"
 #include "object/AutoInterface.h"
 
 /* The text for the command word alone. */
@@ -203,8 +204,10 @@ static const SubCommand g_SubCommands[] = {
  *	returns.
  *
  * Side effects:
- *	Those of the operation. releaseref may destroy the wrapper and this
- *	very command; the command still completes with "0".
+ *	Those of the operation. The wrapper is pinned for the whole command
+ *	(see "Calls in progress" in AutoInterface.h): releaseref, or a script
+ *	that a member call lets run, may destroy the wrapper and this very
+ *	command, and the command still completes with its own result.
  *
  *----------------------------------------------------------------------
  */
@@ -221,12 +224,16 @@ ObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_ResetResult(interp);
 	Tcl_AppendResult(interp, Tcl_GetString(objv[0]),
 		": not a script object.", NULL);
+	SetErrorCode(interp, CFailure("NOTOBJECT").Add("object",
+		Tcl_GetString(objv[0])));
 	return TCL_ERROR;
     }
     if (objc < 2) {
 	Tcl_SetResult(interp, (char *) g_ObjectUsage, TCL_STATIC);
+	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
+    CObjectPin pin(object);
     const char *word = Tcl_GetString(objv[1]);
     for (const SubCommand &row : g_SubCommands) {
 	/* The first letters differ for most rows: compare the rest only
@@ -237,6 +244,7 @@ ObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	if (objc < row.m_MinWords
 		|| (row.m_MaxWords >= 0 && objc > row.m_MaxWords)) {
 	    Tcl_SetResult(interp, (char *) row.m_Usage, TCL_STATIC);
+	    SetUsageErrorCode(interp);
 	    return TCL_ERROR;
 	}
 	return row.m_Proc(object, interp, objc, objv);

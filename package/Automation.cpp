@@ -139,7 +139,8 @@ ReleaseAllObjects(ClientData)
  *	None.
  *
  * Side effects:
- *	g_ObjectTable becomes null; every interface reference of the cache
+ *	Wrappers destroyed while a call below the exit still pinned them are
+ *	finished first (ReleasePendingObjects); g_ObjectTable becomes null; every interface reference of the cache
  *	goes before OleUninitialize, which is called last.
  *
  *----------------------------------------------------------------------
@@ -148,6 +149,7 @@ ReleaseAllObjects(ClientData)
 void
 ShutdownAutomation(ClientData)
 {
+    ReleasePendingObjects();
     if (g_ObjectTable != NULL) {
 	delete g_ObjectTable;
 	g_ObjectTable = NULL;
