@@ -109,21 +109,6 @@ BSTR AllocBstr(const std::u16string &text);		/* null on failure */
 GUID MakeGuid();			/* a fresh random (version 4) GUID */
 bool IsNullGuid(const GUID &g);
 
-/* The runtime's internal view of the objects in typelib.cpp. */
-class CTypeLib;
-CTypeLib *FindTypeLib(ITypeLib *lib);	/* a live runtime library, or null */
-void LibAddRef(CTypeLib *lib);		/* an internal reference */
-void LibRelease(CTypeLib *lib);		/* drops one; frees at 0 */
-const TypeDesc *LibType(CTypeLib *lib, UINT index);
-HRESULT LibTypeInfo(CTypeLib *lib, UINT index, ITypeInfo **ppTInfo);
-					/* the type's info, AddRef'd, without
-					 * the library's faults */
-HRESULT LookupNames(CTypeLib *lib, UINT index, LPOLESTR *names,
-	UINT cNames, MEMBERID *ids);	/* GetIDsOfNames over a type: the
-					 * member's id, then its parameters'
-					 * positions; MEMBERID_NIL for each
-					 * unknown name */
-
 }  // namespace internal
 }  // namespace zrt
 
