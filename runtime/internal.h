@@ -38,7 +38,7 @@ struct Accounts {
 					 * until the next OleInitialize */
 };
 
-Accounts &Acc();
+Accounts &TheAccounts();
 
 /*
  * NoteCall --
@@ -49,7 +49,7 @@ Accounts &Acc();
 inline void
 NoteCall()
 {
-    Accounts &a = Acc();
+    Accounts &a = TheAccounts();
     if (a.uninitialised.load(std::memory_order_relaxed)) {
 	a.lateCalls++;
     }

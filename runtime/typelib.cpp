@@ -90,11 +90,11 @@ BlockCount(BlockKind kind)
 {
     switch (kind) {
     case BLOCK_TYPEATTR:
-	return &Acc().typeAttrs;
+	return &TheAccounts().typeAttrs;
     case BLOCK_FUNCDESC:
-	return &Acc().funcDescs;
+	return &TheAccounts().funcDescs;
     case BLOCK_VARDESC:
-	return &Acc().varDescs;
+	return &TheAccounts().varDescs;
     case BLOCK_TLIBATTR:
 	break;
     }
