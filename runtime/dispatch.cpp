@@ -32,7 +32,7 @@
  *	reference by the log until the log is cleared or the object goes.
  */
 
-#include "internal.h"
+#include "typelib.h"
 
 #include <algorithm>
 #include <map>
@@ -238,10 +238,10 @@ DeferredFillIn(EXCEPINFO *ei)
 CDispObject::CDispObject(CTypeLib *lib, UINT typeIndex,
 	const ObjectOptions &options)
     : CRtObject(KIND_DISPATCH, static_cast<IDispatch *>(this)), m_pLib(lib),
-      m_TypeIndex(typeIndex), m_pType(LibType(lib, typeIndex)),
+      m_TypeIndex(typeIndex), m_pType(lib->Type(typeIndex)),
       m_Options(options)
 {
-    LibAddRef(m_pLib);
+    m_pLib->InternalAddRef();
     for (const Function &f : m_pType->funcs) {
 	if (f.initial.get()->vt != VT_EMPTY && m_Stored.count(f.memid) == 0) {
 	    m_Stored[f.memid] = f.initial;
@@ -266,7 +266,7 @@ CDispObject::Destroy()
     g_pInCall->erase(this);
     CTypeLib *lib = m_pLib;
     delete this;
-    LibRelease(lib);
+    lib->InternalRelease();
 }
 
 /*
@@ -406,7 +406,7 @@ CDispObject::GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo **ppTInfo)
 	*ppTInfo = nullptr;
 	hr = m_Options.getTypeInfoResult;
     } else {
-	hr = LibTypeInfo(m_pLib, m_TypeIndex, ppTInfo);
+	hr = m_pLib->InfoAt(m_TypeIndex, ppTInfo);
     }
     LogResult(entry, hr);
     return hr;
@@ -434,7 +434,7 @@ CDispObject::GetIDsOfNames(REFIID riid, LPOLESTR *rgszNames, UINT cNames,
     if (riid != IID_NULL) {
 	hr = DISP_E_UNKNOWNINTERFACE;
     } else {
-	hr = LookupNames(m_pLib, m_TypeIndex, rgszNames, cNames, rgDispId);
+	hr = m_pLib->LookupNames(m_TypeIndex, rgszNames, cNames, rgDispId);
     }
     LogResult(entry, hr);
     return hr;
@@ -702,11 +702,11 @@ using namespace internal;
 IUnknown *
 CreateObject(ITypeLib *lib, UINT typeIndex, const ObjectOptions &options)
 {
-    CTypeLib *rtLib = FindTypeLib(lib);
+    CTypeLib *rtLib = CTypeLib::Find(lib);
     if (rtLib == nullptr) {
 	return nullptr;
     }
-    const TypeDesc *type = LibType(rtLib, typeIndex);
+    const TypeDesc *type = rtLib->Type(typeIndex);
     if (type == nullptr || type->kind != TKIND_DISPATCH) {
 	return nullptr;
     }
