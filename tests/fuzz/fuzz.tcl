@@ -37,6 +37,9 @@ namespace eval ::fz {
     variable length 14		;# steps of a sequence, on average
     variable exitEvery 211	;# one sequence in this many ends by exit
     variable model {}		;# live id -> dict refs N cmd NAME class C
+				;# gen G (which wrapper of the id it is)
+    variable gen 0		;# the last wrapper's number
+    variable sweeping 0		;# sodestroyall calls in progress
     variable slots		;# slot number -> the id it received
     array set slots {}
     variable depth 0		;# steps running inside other steps
@@ -298,7 +301,27 @@ proc ::fz::wrapped {id class} {
 	    dict unset model $other
 	}
     }
-    dict set model $id [dict create refs 1 cmd $id class $class]
+    dict set model $id [dict create refs 1 cmd $id class $class \
+	    gen [incr ::fz::gen]]
+}
+
+# ::fz::genOf, ::fz::goneIf --
+#	Which wrapper of an id the model has ("" for none); forgetting it
+#	only when it is still that one, not one that a script made since
+#	for the same pointer.
+
+proc ::fz::genOf {id} {
+    variable model
+    if {[dict exists $model $id]} {
+	return [dict get $model $id gen]
+    }
+    return ""
+}
+
+proc ::fz::goneIf {id gen} {
+    if {$gen ne "" && [genOf $id] eq $gen} {
+	gone $id
+    }
 }
 
 # ::fz::classOf --
@@ -439,8 +462,9 @@ proc ::fz::step::addref {k} {
     set id [owner $cmd]
     set wasLive [expr {$id ne ""}]
     set expected [expr {$wasLive ? [refs $id] + 1 : -1}]
+    set gen [genOf $id]
     lassign [outcome [list $cmd addref]] code result
-    if {$code == 0 && [live $id]} {
+    if {$code == 0 && $gen ne "" && [genOf $id] eq $gen} {
 	dict set ::fz::model $id refs $result
     }
     if {[strict] && ($code != !$wasLive || ($code == 0 && $result != $expected))} {
@@ -454,6 +478,7 @@ proc ::fz::step::release {k} {
     set wasLive [expr {$id ne ""}]
     set cmd [cmd $k]
     set expected -1
+    set gen [genOf $id]
     if {$wasLive} {
 	set expected [expr {[refs $id] - 1}]
 	if {$expected == 0} {
@@ -463,7 +488,7 @@ proc ::fz::step::release {k} {
     lassign [outcome [list $cmd releaseref]] code result
     # The model forgot a wrapper that goes before its destruction ran; an
     # entry for the id now is one that the destruction's traces made.
-    if {$code == 0 && $expected != 0 && [live $id]} {
+    if {$code == 0 && $expected != 0 && $gen ne "" && [genOf $id] eq $gen} {
 	if {$result > 0} {
 	    dict set ::fz::model $id refs $result
 	} else {
@@ -511,7 +536,9 @@ proc ::fz::step::destroy {args} {
 proc ::fz::step::destroyall {} {
     # Objects that delete traces make meanwhile go too.
     set ::fz::model {}
+    incr ::fz::sweeping
     lassign [outcome sodestroyall] code result
+    incr ::fz::sweeping -1
     set ::fz::model {}
     if {$code != 0} {
 	fail "sodestroyall answered $code: $result"
@@ -531,13 +558,14 @@ proc ::fz::step::rename {k how {j {}}} {
 	delete {set to ""}
 	onto {set to ::[id $j]}
     }
+    set gen [genOf $id]
     lassign [outcome [list ::rename $cmd $to]] code result
-    if {$code == 0 && [live $id]} {
+    if {$code == 0 && $gen ne "" && [genOf $id] eq $gen} {
 	if {$to eq ""} {
 	    # The command's delete traces ran before the object went: to
 	    # them it was still alive, as it is to the model until now.
 	    gone $id
-	} else {
+	} elseif {[dict get $::fz::model $id cmd] eq $cmd} {
 	    dict set ::fz::model $id cmd [string trimleft $to :]
 	}
     }
@@ -578,8 +606,9 @@ proc ::fz::step::pump {k member step} {
     after 0 [list ::fz::run $step]
     lassign [outcome [list $cmd $member]] code result
     # The call returns its own answer whatever the queued step did to the
-    # object, at any depth.
-    if {!$wasLive} {
+    # object, at any depth. While sodestroyall runs, objects the model
+    # forgot may still be alive and ones it knows already gone.
+    if {!$wasLive || $::fz::sweeping} {
 	return
     }
     set expected {}
