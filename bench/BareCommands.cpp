@@ -15,11 +15,14 @@
  *		GetIDsOfNames, for the set-up of the commands below.
  *	bare::getter CMD ID DISPID, bare::setter CMD ID DISPID,
  *	bare::caller CMD ID DISPID
- *		make the command CMD that, called as "CMD", "CMD VALUE" or
- *		"CMD ARG ...", makes one Invoke of the member (a property get, a
- *		put of a 32-bit integer, a method call with integer arguments)
- *		on the object and sets the result: an integer as such, a string
- *		as UTF-8, anything else empty.
+ *		make the command CMD that, called with the words of the
+ *		extension's operation ("CMD get NAME", "CMD set NAME VALUE",
+ *		"CMD NAME ARG ..."), makes one Invoke of the member (a property
+ *		get, a put of a 32-bit integer, a method call with integer
+ *		arguments) on the object and sets the result: an integer as
+ *		such, a string as UTF-8, anything else empty. The words before
+ *		the value or the arguments are not read: the command is bound
+ *		to its member.
  */
 
 #include <tcl.h>
@@ -83,7 +86,7 @@ Failed(Tcl_Interp *interp, const char *what, HRESULT hr)
     return TCL_ERROR;
 }
 
-/* CMD: a property get. */
+/* CMD get NAME: a property get. */
 int
 GetterCmd(ClientData data, Tcl_Interp *interp, int, Tcl_Obj *const[])
 {
@@ -101,14 +104,14 @@ GetterCmd(ClientData data, Tcl_Interp *interp, int, Tcl_Obj *const[])
     return TCL_OK;
 }
 
-/* CMD VALUE: a put of a 32-bit integer; the result is VALUE. */
+/* CMD set NAME VALUE: a put of a 32-bit integer; the result is VALUE. */
 int
 SetterCmd(ClientData data, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[])
 {
     CBareMember *m = (CBareMember *) data;
     int value;
-    if (objc != 2 || Tcl_GetIntFromObj(interp, objv[1], &value) != TCL_OK) {
+    if (objc != 4 || Tcl_GetIntFromObj(interp, objv[3], &value) != TCL_OK) {
 	return TCL_ERROR;
     }
     VARIANT argument;
@@ -122,24 +125,24 @@ SetterCmd(ClientData data, Tcl_Interp *interp, int objc,
     if (hr != S_OK) {
 	return Failed(interp, "Invoke", hr);
     }
-    Tcl_SetObjResult(interp, objv[1]);
+    Tcl_SetObjResult(interp, objv[3]);
     return TCL_OK;
 }
 
-/* CMD ARG ...: a method call with 32-bit integer arguments. */
+/* CMD NAME ARG ...: a method call with 32-bit integer arguments. */
 int
 CallerCmd(ClientData data, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[])
 {
     CBareMember *m = (CBareMember *) data;
     VARIANT arguments[8];
-    int count = objc - 1;
+    int count = objc - 2;
     if (count > 8) {
 	return TCL_ERROR;
     }
     for (int i = 0; i < count; i++) {
 	int value;
-	if (Tcl_GetIntFromObj(interp, objv[i + 1], &value) != TCL_OK) {
+	if (Tcl_GetIntFromObj(interp, objv[i + 2], &value) != TCL_OK) {
 	    return TCL_ERROR;
 	}
 	V_VT(&arguments[count - 1 - i]) = VT_I4;

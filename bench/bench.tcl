@@ -29,7 +29,9 @@ zsrv::class Bench.Object -library BenchLib -interface IBench
 
 namespace eval ::bench {}
 
-# The timed loops: the object command (or the bare command) is in cmd.
+# The timed loops: the object command or the bare command is in cmd; both
+# are called with the same words, which the bare commands do not read
+# beyond the value of a put and the arguments of a call.
 proc ::bench::empty {cmd n} {
     for {set i 0} {$i < $n} {incr i} {}
 }
@@ -45,16 +47,6 @@ proc ::bench::setLevel {cmd n} {
 proc ::bench::callAdd {cmd n} {
     for {set i 0} {$i < $n} {incr i} {$cmd Add 1 2}
 }
-proc ::bench::bare {cmd n} {
-    for {set i 0} {$i < $n} {incr i} {$cmd}
-}
-proc ::bench::bareSet {cmd n} {
-    for {set i 0} {$i < $n} {incr i} {$cmd 5}
-}
-proc ::bench::bareCall {cmd n} {
-    for {set i 0} {$i < $n} {incr i} {$cmd 1 2}
-}
-
 # Creation and destruction, the ids kept in ::bench::made.
 proc ::bench::create {progid n} {
     for {set i 0} {$i < $n} {incr i} {lappend ::bench::made [socreate $progid]}

@@ -131,13 +131,12 @@ std::string g_BareObject;	/* bare::create's object */
  */
 
 void
-Ratio(const char *name, const char *extProc, const char *bareProc,
-	const std::string &bareCmd)
+Ratio(const char *name, const char *proc, const std::string &bareCmd)
 {
     const int rounds = 15;
     const int n = 20000;
-    CLoop ext(extProc, g_Object);
-    CLoop bare(bareProc, bareCmd);
+    CLoop ext(proc, g_Object);
+    CLoop bare(proc, bareCmd);
     CLoop empty("::bench::empty", "");
     ext.Run(n / 10);			/* warm up */
     bare.Run(n / 10);
@@ -346,13 +345,13 @@ RegisterTimings()
 	std::string script;
     } timings[] = {
 	{"get_I4/extension", g_Object + " get Count"},
-	{"get_I4/bare", "::bench::bareCount"},
+	{"get_I4/bare", "::bench::bareCount get Count"},
 	{"get_BSTR/extension", g_Object + " get Name"},
-	{"get_BSTR/bare", "::bench::bareName"},
+	{"get_BSTR/bare", "::bench::bareName get Name"},
 	{"set_I4/extension", g_Object + " set Level 5"},
-	{"set_I4/bare", "::bench::bareLevel 5"},
+	{"set_I4/bare", "::bench::bareLevel set Level 5"},
 	{"call_2_args/extension", g_Object + " Add 1 2"},
-	{"call_2_args/bare", "::bench::bareAdd 1 2"},
+	{"call_2_args/bare", "::bench::bareAdd Add 1 2"},
     };
     for (const auto &t : timings) {
 	std::string script = t.script;
@@ -387,12 +386,10 @@ main(int argc, char **argv)
     RegisterTimings();
     benchmark::RunSpecifiedBenchmarks();
 
-    Ratio("get I4", "::bench::getCount", "::bench::bare", "::bench::bareCount");
-    Ratio("get BSTR", "::bench::getName", "::bench::bare", "::bench::bareName");
-    Ratio("set I4", "::bench::setLevel", "::bench::bareSet",
-	    "::bench::bareLevel");
-    Ratio("call, 2 arguments", "::bench::callAdd", "::bench::bareCall",
-	    "::bench::bareAdd");
+    Ratio("get I4", "::bench::getCount", "::bench::bareCount");
+    Ratio("get BSTR", "::bench::getName", "::bench::bareName");
+    Ratio("set I4", "::bench::setLevel", "::bench::bareLevel");
+    Ratio("call, 2 arguments", "::bench::callAdd", "::bench::bareAdd");
     CallFigures();
     MemoryFigure();
     ScaleFigures();
