@@ -20,6 +20,7 @@
 #include "AutoMemberList.h"
 #include "Convert.h"
 #include "Package.h"
+#include "Values.h"
 
 /*
  * The messages of name resolution, one set for each operation.
@@ -144,7 +145,9 @@ ResolveName(
  *
  * MakeArgument --
  *
- *	Coerces a script word into an argument variant of a call.
+ *	Coerces a script word into an argument variant of a call: to the
+ *	type that the member cache declares for it when that type takes a
+ *	text, else by the guess of StringToVariant (see WordToArgument).
  *
  * Results:
  *	None.
@@ -159,10 +162,10 @@ ResolveName(
 static void
 MakeArgument(
     VARIANT *variant,		/* variant to fill */
-    const char *word)		/* the script's word */
+    const char *word,		/* the script's word */
+    VARTYPE declared)		/* declared type, VT_EMPTY when unknown */
 {
-    StringToVariant(variant, word);
-    ASSERT_FATAL(V_VT(variant) != VT_BSTR || V_BSTR(variant) != nullptr);
+    WordToArgument(variant, word, declared);
 }
 
 /*
@@ -253,7 +256,8 @@ CAutoInterface::SetProperty(
     }
 
     VARIANT argument;
-    MakeArgument(&argument, value);
+    MakeArgument(&argument, value,
+	    member != nullptr ? member->GetVarType() : (VARTYPE) VT_EMPTY);
     DISPID putId = DISPID_PROPERTYPUT;
     DISPPARAMS params = {&argument, &putId, 1, 1};
     if (CallObject(interp, m_pDispatch, dispId, DISPATCH_PROPERTYPUT, &params,
@@ -366,7 +370,13 @@ CAutoInterface::InvokeMethod(
 	VARIANT *arguments = new (std::nothrow) VARIANT[argc];
 	ASSERT_FATAL(arguments != nullptr);
 	for (int i = 0; i < argc; i++) {
-	    MakeArgument(&arguments[argc - 1 - i], argv[i]);
+	    VARTYPE declared = VT_EMPTY;
+	    const char *paramName;
+	    if (member == nullptr || i >= member->GetParamCount()
+		    || !member->GetParam((SHORT) i, &declared, &paramName)) {
+		declared = VT_EMPTY;
+	    }
+	    MakeArgument(&arguments[argc - 1 - i], argv[i], declared);
 	}
 	DISPPARAMS params = {arguments, nullptr, (UINT) argc, 0};
 	UINT argError = 0;

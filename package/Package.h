@@ -35,6 +35,9 @@ int SoDestroyAllCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 int SoListCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);
 
+/* socall, soget, soput and soputref (SoCallCmd.cpp). */
+void RegisterCallCommands(Tcl_Interp *interp);
+
 /*
  * ASSERT_FATAL --
  *	For what should never happen (a failed allocation, a command entered
