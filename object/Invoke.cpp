@@ -114,6 +114,7 @@ ResolveName(
 	CAutoMember *member = list->FindByName(name);
 	if (member == nullptr) {
 	    SetStaticResult(interp, messages.m_pNotInList);
+	    SetErrorCode(interp, CFailure("NOMEMBER").Add("member", name));
 	    return TCL_ERROR;
 	}
 	*memberPtr = member;
@@ -128,12 +129,10 @@ ResolveName(
 	    LOCALE_SYSTEM_DEFAULT, &dispId);
     SysFreeString(wideName);
 
-    if (hr == DISP_E_UNKNOWNNAME) {
-	SetStaticResult(interp, messages.m_pUnknownName);
-	return TCL_ERROR;
-    }
     if (hr != S_OK) {
-	SetStaticResult(interp, messages.m_pQueryFailed);
+	SetStaticResult(interp, hr == DISP_E_UNKNOWNNAME
+		? messages.m_pUnknownName : messages.m_pQueryFailed);
+	SetErrorCode(interp, CFailure(hr).Add("member", name));
 	return TCL_ERROR;
     }
     *dispIdPtr = dispId;
@@ -180,7 +179,8 @@ MakeArgument(
  *	other code is given back unread.
  *
  * Results:
- *	TCL_OK, or TCL_ERROR with the message of ReportDispatchError.
+ *	TCL_OK, or TCL_ERROR with the message and errorCode of
+ *	ReportDispatchError.
  *
  * Side effects:
  *	The call itself; clears params->rgvarg[0 .. cArgs-1], and *result on
@@ -197,7 +197,8 @@ CallObject(
     WORD flags,			/* DISPATCH_* */
     DISPPARAMS *params,		/* arguments; cleared after the call */
     VARIANT *result,		/* initialised result, or null for a put */
-    UINT *argError)		/* for calls with arguments, else null */
+    UINT *argError,		/* for calls with arguments, else null */
+    const char *name)		/* member name as the script wrote it */
 {
     EXCEPINFO excepInfo;
     memset(&excepInfo, 0, sizeof(excepInfo));
@@ -211,7 +212,8 @@ CallObject(
 	if (result != nullptr) {
 	    VariantClear(result);
 	}
-	ReportDispatchError(hr, interp, &excepInfo);
+	ReportDispatchError(hr, interp, &excepInfo, name, argError,
+		params->cArgs);
 	return TCL_ERROR;
     }
     return TCL_OK;
@@ -252,6 +254,7 @@ CAutoInterface::SetProperty(
     }
     if (member != nullptr && member->IsReadOnly()) {
 	SetStaticResult(interp, g_ReadOnlyMessage);
+	SetErrorCode(interp, CFailure("READONLY").Add("member", name));
 	return TCL_ERROR;
     }
 
@@ -261,7 +264,7 @@ CAutoInterface::SetProperty(
     DISPID putId = DISPID_PROPERTYPUT;
     DISPPARAMS params = {&argument, &putId, 1, 1};
     if (CallObject(interp, m_pDispatch, dispId, DISPATCH_PROPERTYPUT, &params,
-	    nullptr, nullptr) != TCL_OK) {
+	    nullptr, nullptr, name) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tcl_SetResult(interp, const_cast<char *>(value), TCL_VOLATILE);
@@ -304,7 +307,7 @@ CAutoInterface::GetProperty(
     VARIANT result;
     VariantInit(&result);
     if (CallObject(interp, m_pDispatch, dispId, DISPATCH_PROPERTYGET, &params,
-	    &result, nullptr) != TCL_OK) {
+	    &result, nullptr, name) != TCL_OK) {
 	return TCL_ERROR;
     }
     return VariantToResult(&result);
@@ -355,6 +358,7 @@ CAutoInterface::InvokeMethod(
 	Tcl_AppendResult(interp,
 		"Parameter count exceeds number defined for '", name,
 		"' method.", (char *) nullptr);
+	SetErrorCode(interp, CFailure("BADPARAMCOUNT").Add("member", name));
 	return TCL_ERROR;
     }
 
@@ -365,7 +369,7 @@ CAutoInterface::InvokeMethod(
     if (argc <= 0) {
 	DISPPARAMS params = {nullptr, nullptr, 0, 0};
 	code = CallObject(interp, m_pDispatch, dispId, DISPATCH_METHOD,
-		&params, &result, nullptr);
+		&params, &result, nullptr, name);
     } else {
 	VARIANT *arguments = new (std::nothrow) VARIANT[argc];
 	ASSERT_FATAL(arguments != nullptr);
@@ -381,7 +385,7 @@ CAutoInterface::InvokeMethod(
 	DISPPARAMS params = {arguments, nullptr, (UINT) argc, 0};
 	UINT argError = 0;
 	code = CallObject(interp, m_pDispatch, dispId, DISPATCH_METHOD,
-		&params, &result, &argError);
+		&params, &result, &argError, name);
 	delete[] arguments;
     }
     if (code != TCL_OK) {
@@ -446,6 +450,7 @@ CAutoInterface::VariantToResult(
     if (hr != S_OK) {
 	VariantClear(&text);
 	SetStaticResult(interp, g_CoerceMessage);
+	SetErrorCode(interp, CFailure(hr));
 	return TCL_ERROR;
     }
 
