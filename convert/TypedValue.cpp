@@ -104,10 +104,10 @@ SameLetters(
  *
  * ParseTypeSpec --
  *
- *	Reads the type word of a typed value: ?&?NAME?[...]? with NAME a
+ *	Reads the type word of a typed value: ?&?NAME?(...)? with NAME a
  *	type name in any letter case, a VARTYPE number of a plain type, or
- *	MISSING; "[]" makes a one-dimensional array, each comma inside the
- *	brackets one more dimension.
+ *	MISSING; "()" makes a one-dimensional array, each comma inside the
+ *	parentheses one more dimension.
  *
  * Results:
  *	TCL_OK with *spec filled; TCL_ERROR with the message
@@ -136,7 +136,7 @@ ParseTypeSpec(
 	spec->m_ByRef = true;
 	p++;
     }
-    const char *bracket = strchr(p, '[');
+    const char *bracket = strchr(p, '(');
     size_t nameLength = bracket ? (size_t) (bracket - p) : strlen(p);
     if (bracket != nullptr) {
 	const char *q = bracket + 1;
@@ -145,7 +145,7 @@ ParseTypeSpec(
 	    dims++;
 	    q++;
 	}
-	if (q[0] != ']' || q[1] != '\0') {
+	if (q[0] != ')' || q[1] != '\0') {
 	    goto bad;
 	}
 	spec->m_Dims = dims;
@@ -907,8 +907,8 @@ ArrayOf(const VARIANT *value, bool *isArray)
  * VariantToTyped --
  *
  *	A value as a typed value: {TYPE TEXT} for a single value (the type
- *	of the value a reference points to), {TYPE[] LIST} for an array
- *	("[,]" and so on for more dimensions), whose elements are texts, or
+ *	of the value a reference points to), {TYPE() LIST} for an array
+ *	("(,)" and so on for more dimensions), whose elements are texts, or
  *	typed values themselves for an array of VARIANT.
  *
  * Results:
@@ -937,12 +937,12 @@ VariantToTyped(
     Tcl_Obj *text;
     if (isArray) {
 	text = ArrayToObj(interp, array, base, true, hooks);
-	type += "[";
+	type += "(";
 	UINT dims = array != nullptr ? SafeArrayGetDim(array) : 1;
 	for (UINT i = 1; i < dims; i++) {
 	    type += ",";
 	}
-	type += "]";
+	type += ")";
     } else {
 	text = ScalarText(interp, value, hooks);
     }

@@ -54,8 +54,8 @@ void ExactGuessToVariant(VARIANT *out, const char *word);
 
 /*
  * A type word of the typed notation: a type name or VARTYPE number, after
- * an optional "&" (by reference) and followed by one "[]" for a
- * one-dimensional array, "[,]" for two dimensions, one more comma for
+ * an optional "&" (by reference) and followed by "()" for a
+ * one-dimensional array, "(,)" for two dimensions, one more comma for
  * each further one.
  */
 
@@ -74,7 +74,7 @@ int ParseTypeSpec(Tcl_Interp *interp, Tcl_Obj *word, CTypeSpec *spec);
  *	the text is bad. ValueOfType: the same for a parsed type and a text.
  * TextToScalar: a single value of a plain type from its text.
  * VariantToTyped: a value as {TYPE TEXT} with text that no locale
- *	changes; arrays as {TYPE[] LIST}. Objects become script objects.
+ *	changes; arrays as {TYPE() LIST}. Objects become script objects.
  * VariantToObj: a value as get gives it: objects as script objects,
  *	NULL as "NULL", EMPTY as {}, arrays as lists (of rows for two
  *	dimensions), UI1 arrays as byte arrays, anything else as the

@@ -127,7 +127,8 @@ static const CObjectHooks g_CallHooks = {FindScriptObject, WrapObject};
  *	TCL_ERROR.
  *
  * Side effects:
- *	Replaces the interpreter result.
+ *	Replaces the interpreter result; errorCode ZEMBA BADVALUE {member
+ *	MEMBER argument N-or-NAME}.
  *
  *----------------------------------------------------------------------
  */
@@ -135,17 +136,23 @@ static const CObjectHooks g_CallHooks = {FindScriptObject, WrapObject};
 static int
 ArgumentError(
     Tcl_Interp *interp,		/* holds the message */
+    const char *member,		/* the member called */
     int position,		/* positional word from 1, or 0 */
     const char *name)		/* named argument's name when position is 0 */
 {
     std::string message = Tcl_GetStringResult(interp);
+    CFailure failure("BADVALUE");
+    failure.Add("member", member);
     if (position > 0) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf("argument %d: %s", position,
 		message.c_str()));
+	failure.Add("argument", (long) position);
     } else {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf("argument %s: %s", name,
 		message.c_str()));
+	failure.Add("argument", name);
     }
+    SetErrorCode(interp, failure);
     return TCL_ERROR;
 }
 
@@ -255,12 +262,12 @@ MakeCallArgument(
 		&& ParseTypeSpec(interp, elems[0], &spec) == TCL_OK
 		&& spec.m_ByRef) {
 	    if (MakeByRef(interp, spec, elems[1], args, out) != TCL_OK) {
-		return ArgumentError(interp, position, name);
+		return ArgumentError(interp, request.m_pMember, position, name);
 	    }
 	    return TCL_OK;
 	}
 	if (TypedToVariant(interp, word, g_CallHooks, out) != TCL_OK) {
-	    return ArgumentError(interp, position, name);
+	    return ArgumentError(interp, request.m_pMember, position, name);
 	}
 	return TCL_OK;
     }
@@ -271,7 +278,7 @@ MakeCallArgument(
 	if (text[0] != '\0' && object == nullptr) {
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: not a script object.",
 		    text));
-	    return ArgumentError(interp, position, name);
+	    return ArgumentError(interp, request.m_pMember, position, name);
 	}
 	if (object != nullptr) {
 	    object->AddRef();
@@ -350,7 +357,8 @@ FindCachedMember(
  * Results:
  *	TCL_OK with ids filled (the member's first); TCL_ERROR with
  *	'unknown member "NAME"', 'unknown argument name "ARG" of "NAME"' or
- *	'cannot look up "NAME": 0xHRESULT'.
+ *	'cannot look up "NAME": 0xHRESULT', and errorCode ZEMBA REASON
+ *	HRESULT {member NAME ?argument ARG?}.
  *
  * Side effects:
  *	One GetIDsOfNames.
@@ -384,15 +392,19 @@ LookUpNames(
 		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 			"unknown argument name \"%s\" of \"%s\"", names[i],
 			names[0]));
+		SetErrorCode(interp, CFailure(hr).Add("member", names[0])
+			.Add("argument", names[i]));
 		return TCL_ERROR;
 	    }
 	}
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf("unknown member \"%s\"",
 		names[0]));
+	SetErrorCode(interp, CFailure(hr).Add("member", names[0]));
 	return TCL_ERROR;
     }
     Tcl_SetObjResult(interp, Tcl_ObjPrintf("cannot look up \"%s\": 0x%08X",
 	    names[0], (unsigned) (ULONG) hr));
+    SetErrorCode(interp, CFailure(hr).Add("member", names[0]));
     return TCL_ERROR;
 }
 
@@ -447,7 +459,8 @@ ParamType(
  *
  * Results:
  *	TCL_OK, or TCL_ERROR with a message when a value has no form or a
- *	variable cannot be set.
+ *	variable cannot be set (errorCode ZEMBA NOTEXT or ZEMBA BADVARIABLE,
+ *	with the member and the variable as the argument).
  *
  * Side effects:
  *	Sets the variables; objects become script objects.
@@ -459,7 +472,8 @@ static int
 StoreByRefs(
     Tcl_Interp *interp,		/* the caller */
     CCallArguments &args,	/* the slots */
-    bool typed)			/* values as typed values */
+    bool typed,			/* values as typed values */
+    const char *member)		/* the member called */
 {
     for (auto &slot : args.m_Slots) {
 	VARIANT *value = slot->m_Value.Get();
@@ -471,6 +485,9 @@ StoreByRefs(
 		: VariantToObj(interp, value, g_CallHooks);
 	if (obj == nullptr || Tcl_ObjSetVar2(interp, slot->m_pVarName,
 		nullptr, obj, TCL_LEAVE_ERR_MSG) == nullptr) {
+	    SetErrorCode(interp, CFailure(obj == nullptr ? "NOTEXT"
+		    : "BADVARIABLE").Add("member", member)
+		    .Add("argument", slot->m_pVarName));
 	    return TCL_ERROR;
 	}
     }
@@ -514,11 +531,13 @@ MakeCall(
 	    || namedCount % 2 != 0)) {
 	Tcl_SetObjResult(interp, Tcl_NewStringObj(
 		"-named takes a list of NAME VALUE pairs", -1));
+	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     namedCount /= 2;
     if (put && request.m_Argc < 1) {
 	Tcl_SetObjResult(interp, Tcl_NewStringObj("a put needs a value", -1));
+	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
 
@@ -535,6 +554,7 @@ MakeCall(
 	    if (member == nullptr) {
 		Tcl_SetObjResult(interp, Tcl_NewStringObj(
 			"named arguments need the member's name", -1));
+		SetErrorCode(interp, CFailure("NOMEMBER").Add("member", ""));
 		return TCL_ERROR;
 	    }
 	    memberName = member->GetName();
@@ -604,11 +624,14 @@ MakeCall(
 	    flags, &params, put ? nullptr : result.Get(), excepInfo.Get(),
 	    &argError);
     if (hr != S_OK) {
-	ReportDispatchError(hr, interp, excepInfo.Get());
+	/* Positions count from argError only without named arguments. */
+	ReportDispatchError(hr, interp, excepInfo.Get(), request.m_pMember,
+		namedCount == 0 ? &argError : nullptr, (UINT) total);
 	return TCL_ERROR;
     }
 
-    if (StoreByRefs(interp, args, request.m_TypedResult) != TCL_OK) {
+    if (StoreByRefs(interp, args, request.m_TypedResult, request.m_pMember)
+	    != TCL_OK) {
 	return TCL_ERROR;
     }
     if (put) {
@@ -619,6 +642,7 @@ MakeCall(
 	    ? VariantToTyped(interp, result.Get(), g_CallHooks)
 	    : VariantToObj(interp, result.Get(), g_CallHooks);
     if (value == nullptr) {
+	SetErrorCode(interp, CFailure("NOTEXT").Add("member", request.m_pMember));
 	return TCL_ERROR;
     }
     Tcl_SetObjResult(interp, value);
@@ -686,6 +710,7 @@ CallCommand(
 	if (option <= OPT_PUTREF && fixedFlags != 0) {
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		    "%s: the kind of call is fixed", word));
+	    SetUsageErrorCode(interp);
 	    return TCL_ERROR;
 	}
 	switch (option) {
@@ -704,6 +729,7 @@ CallCommand(
 	case OPT_NAMED:
 	    if (++i >= objc) {
 		Tcl_SetObjResult(interp, Tcl_NewStringObj(usage, -1));
+		SetUsageErrorCode(interp);
 		return TCL_ERROR;
 	    }
 	    request.m_pNamed = objv[i];
@@ -718,6 +744,7 @@ CallCommand(
     }
     if (objc - i < 2 + minWords) {
 	Tcl_SetObjResult(interp, Tcl_NewStringObj(usage, -1));
+	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     const char *id = Tcl_GetString(objv[i]);
@@ -725,6 +752,7 @@ CallCommand(
 	    ? g_ObjectTable->FindById(id) : nullptr;
     if (request.m_pObject == nullptr || request.m_pObject->m_RefCount <= 0) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: not a script object.", id));
+	SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", id));
 	return TCL_ERROR;
     }
     request.m_pMember = Tcl_GetString(objv[i + 1]);
