@@ -362,10 +362,10 @@ ConvertFailed(
  *	text, NULL none either; DISPATCH and UNKNOWN a script object's id,
  *	or 0 or nothing for no object; ERROR an HRESULT number; BSTR and
  *	VARIANT the text itself, character for character; R4 and R8 a
- *	number as Tcl reads it; DATE the form YYYY-MM-DD ?HH:MM?:SS??. Every
- *	other text, and a real or date text in any other form, is converted
- *	from a string with VariantChangeType (a DATE that is no date text
- *	but a number is that number of days since 12/30/1899).
+ *	number as Tcl reads it; DATE the form YYYY-MM-DD ?HH:MM?:SS?? or a
+ *	number of days since 1899-12-30. Every other text, and a real or
+ *	date text in any other form, is converted from a string with
+ *	VariantChangeType.
  *
  * Results:
  *	TCL_OK with the value in *out; TCL_ERROR with a message and *out
@@ -451,10 +451,23 @@ TextToScalar(
     }
     case VT_DATE: {
 	DATE date;
+	double days;
 	if (ParseIsoDate(bytes, &date)) {
 	    V_VT(out) = VT_DATE;
 	    V_DATE(out) = date;
 	    return TCL_OK;
+	}
+	if (Tcl_GetDoubleFromObj(nullptr, text, &days) == TCL_OK) {
+	    /* A number is the DATE itself, in range as the platform has it. */
+	    VARIANT number;
+	    VariantInit(&number);
+	    V_VT(&number) = VT_R8;
+	    V_R8(&number) = days;
+	    if (VariantChangeType(out, &number, 0, VT_DATE) == S_OK) {
+		return TCL_OK;
+	    }
+	    VariantClear(out);
+	    return ConvertFailed(interp, text, vt);
 	}
 	break;
     }
@@ -467,17 +480,6 @@ TextToScalar(
 
     if (DeclaredTypeToVariant(out, bytes, vt)) {
 	return TCL_OK;
-    }
-    double days;
-    if (vt == VT_DATE && Tcl_GetDoubleFromObj(nullptr, text, &days) == TCL_OK) {
-	VARIANT number;
-	VariantInit(&number);
-	V_VT(&number) = VT_R8;
-	V_R8(&number) = days;
-	if (VariantChangeType(out, &number, 0, VT_DATE) == S_OK) {
-	    return TCL_OK;
-	}
-	VariantClear(out);
     }
     return ConvertFailed(interp, text, vt);
 }
