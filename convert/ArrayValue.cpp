@@ -8,6 +8,7 @@
  *	list. Lower bounds are 0 going out and ignored coming back.
  */
 
+#include <string>
 #include <vector>
 
 #include "Holders.h"
@@ -69,7 +70,8 @@ ElementAddress(VARIANT *value, VARTYPE type)
  *	further level.
  *
  * Results:
- *	TCL_OK, or TCL_ERROR with a message.
+ *	TCL_OK, or TCL_ERROR with a message ("element I ?J ...?: ..." for
+ *	an element that does not convert, its indexes as lindex takes them).
  *
  * Side effects:
  *	Puts elements (copies of the values made) into the array.
@@ -120,7 +122,13 @@ FillLevel(
 		: TextToScalar(walk.m_pInterp, walk.m_Type, elems[i],
 			walk.m_Hooks, value.Get());
 	if (code != TCL_OK) {
-	    Tcl_SetObjResult(walk.m_pInterp, Tcl_ObjPrintf("element %d: %s", i,
+	    /* The element's indexes from the outer list in, as lindex takes. */
+	    std::string where;
+	    for (size_t d = 0; d <= dim; d++) {
+		where += (d > 0 ? " " : "") + std::to_string(walk.m_Index[d]);
+	    }
+	    Tcl_SetObjResult(walk.m_pInterp, Tcl_ObjPrintf("element %s: %s",
+		    where.c_str(),
 		    Tcl_GetString(Tcl_GetObjResult(walk.m_pInterp))));
 	    return TCL_ERROR;
 	}
