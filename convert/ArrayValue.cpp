@@ -5,7 +5,8 @@
  *	outer list: a two-dimensional array is a list of rows, each a list
  *	of the second dimension's elements, and so on for more. The innermost
  *	level of an array of unsigned bytes is a byte array instead of a
- *	list. Lower bounds are 0 going out and ignored coming back.
+ *	list. Lower bounds are the typed value's going out and are ignored
+ *	by the lists coming back.
  */
 
 #include <string>
@@ -90,7 +91,7 @@ FillLevel(
 	int length;
 	unsigned char *bytes = Tcl_GetByteArrayFromObj(level, &length);
 	for (int i = 0; i < length; i++) {
-	    walk.m_Index[dim] = i;
+	    walk.m_Index[dim] = walk.m_Lower[dim] + i;
 	    if (FAILED(SafeArrayPutElement(walk.m_pArray, walk.m_Index.data(),
 		    &bytes[i]))) {
 		Tcl_SetObjResult(walk.m_pInterp,
@@ -108,7 +109,7 @@ FillLevel(
 	return TCL_ERROR;
     }
     for (int i = 0; i < count; i++) {
-	walk.m_Index[dim] = i;
+	walk.m_Index[dim] = walk.m_Lower[dim] + i;
 	if (!last) {
 	    if (FillLevel(walk, dim + 1, elems[i]) != TCL_OK) {
 		return TCL_ERROR;
@@ -125,7 +126,8 @@ FillLevel(
 	    /* The element's indexes from the outer list in, as lindex takes. */
 	    std::string where;
 	    for (size_t d = 0; d <= dim; d++) {
-		where += (d > 0 ? " " : "") + std::to_string(walk.m_Index[d]);
+		where += (d > 0 ? " " : "") + std::to_string(walk.m_Index[d]
+			- walk.m_Lower[d]);
 	    }
 	    Tcl_SetObjResult(walk.m_pInterp, Tcl_ObjPrintf("element %s: %s",
 		    where.c_str(),
@@ -212,8 +214,8 @@ MeasureLevel(
  *	Makes an array of spec's element type and number of dimensions from
  *	a list: one-dimensional from a list (a byte array for UI1), two-
  *	dimensional from a list of rows of equal length, and so on. Elements
- *	are texts of the element type, or typed values for VARIANT. Every
- *	lower bound is 0.
+ *	are texts of the element type, or typed values for VARIANT. The
+ *	lower bounds are spec's.
  *
  * Results:
  *	TCL_OK with the new array in *out; TCL_ERROR with a message naming
@@ -234,18 +236,18 @@ ListToArray(
     SAFEARRAY **out)		/* receives the array */
 {
     *out = nullptr;
+    size_t dims = spec.m_Lower.size();
     CArrayWalk walk{interp, hooks, nullptr, spec.m_Type, true,
-	    std::vector<LONG>(spec.m_Dims, 0), std::vector<LONG>(spec.m_Dims, 0),
-	    std::vector<LONG>(spec.m_Dims, 0)};
+	    std::vector<LONG>(dims, 0), spec.m_Lower, std::vector<LONG>(dims, 0)};
     if (MeasureLevel(walk, 0, list, true) != TCL_OK) {
 	return TCL_ERROR;
     }
-    std::vector<SAFEARRAYBOUND> bounds(spec.m_Dims);
-    for (int d = 0; d < spec.m_Dims; d++) {
+    std::vector<SAFEARRAYBOUND> bounds(dims);
+    for (size_t d = 0; d < dims; d++) {
 	bounds[d].cElements = (ULONG) walk.m_Count[d];
-	bounds[d].lLbound = 0;
+	bounds[d].lLbound = spec.m_Lower[d];
     }
-    CSafeArray array(SafeArrayCreate(spec.m_Type, (UINT) spec.m_Dims,
+    CSafeArray array(SafeArrayCreate(spec.m_Type, (UINT) dims,
 	    bounds.data()));
     if (!array) {
 	char name[16];

@@ -10,6 +10,7 @@
 
 #include <ctype.h>
 #include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -104,10 +105,13 @@ SameLetters(
  *
  * ParseTypeSpec --
  *
- *	Reads the type word of a typed value: ?&?NAME?(...)? with NAME a
- *	type name in any letter case, a VARTYPE number of a plain type, or
- *	MISSING; "()" makes a one-dimensional array, each comma inside the
- *	parentheses one more dimension.
+ *	Reads the type word of a typed value, as the server package writes
+ *	it: a type name, or names joined by "|" of which one is a type name
+ *	and the others the flags ARRAY and BYREF, all in any letter case
+ *	(ARRAY|I4, BYREF|VARIANT); or a VARTYPE number, decimal or 0x
+ *	hexadecimal, with those flags at most (0x2003); or MISSING. An
+ *	array has one dimension with lower bound 0 until ParseTypedValue
+ *	reads its options.
  *
  * Results:
  *	TCL_OK with *spec filled; TCL_ERROR with the message
@@ -126,65 +130,174 @@ ParseTypeSpec(
     CTypeSpec *spec)		/* receives the type */
 {
     const char *text = Tcl_GetString(word);
-    const char *p = text;
     spec->m_Type = VT_EMPTY;
-    spec->m_Dims = 0;
+    spec->m_Lower.clear();
     spec->m_ByRef = false;
     spec->m_Missing = false;
 
-    if (*p == '&') {
-	spec->m_ByRef = true;
-	p++;
-    }
-    const char *bracket = strchr(p, '(');
-    size_t nameLength = bracket ? (size_t) (bracket - p) : strlen(p);
-    if (bracket != nullptr) {
-	const char *q = bracket + 1;
-	int dims = 1;
-	while (*q == ',') {
-	    dims++;
-	    q++;
-	}
-	if (q[0] != ')' || q[1] != '\0') {
+    VARTYPE flags = 0;
+    bool haveType = false;
+    char *end = nullptr;
+    unsigned long number = strtoul(text, &end, 0);
+    if (isdigit((unsigned char) text[0]) && *end == '\0') {
+	flags = (VARTYPE) (number & (VT_ARRAY | VT_BYREF));
+	if (number > 0xFFFF || (number & ~(unsigned long) (VT_ARRAY
+		| VT_BYREF | VT_TYPEMASK)) != 0) {
 	    goto bad;
 	}
-	spec->m_Dims = dims;
-    }
-
-    if (SameLetters(p, "MISSING", nameLength) && !spec->m_ByRef
-	    && spec->m_Dims == 0) {
-	spec->m_Missing = true;
-	spec->m_Type = VT_ERROR;
-	return TCL_OK;
-    }
-    for (const auto &entry : g_TypeNames) {
-	if (SameLetters(p, entry.m_pName, nameLength)) {
-	    spec->m_Type = entry.m_Type;
-	    goto check;
+	spec->m_Type = (VARTYPE) (number & VT_TYPEMASK);
+	haveType = true;
+    } else {
+	for (const char *part = text; ; ) {
+	    const char *bar = strchr(part, '|');
+	    size_t length = bar ? (size_t) (bar - part) : strlen(part);
+	    bool known = false;
+	    if (SameLetters(part, "ARRAY", length) && !(flags & VT_ARRAY)) {
+		flags |= VT_ARRAY;
+		known = true;
+	    } else if (SameLetters(part, "BYREF", length)
+		    && !(flags & VT_BYREF)) {
+		flags |= VT_BYREF;
+		known = true;
+	    } else if (!haveType && SameLetters(part, "MISSING", length)) {
+		spec->m_Missing = true;
+		spec->m_Type = VT_ERROR;
+		haveType = known = true;
+	    }
+	    for (const auto &entry : g_TypeNames) {
+		if (!known && !haveType
+			&& SameLetters(part, entry.m_pName, length)) {
+		    spec->m_Type = entry.m_Type;
+		    haveType = known = true;
+		}
+	    }
+	    if (!known) {
+		goto bad;
+	    }
+	    if (bar == nullptr) {
+		break;
+	    }
+	    part = bar + 1;
 	}
     }
-    {
-	/* A VARTYPE number of a plain type, decimal or 0x hexadecimal. */
-	std::string name(p, nameLength);
-	char *end = nullptr;
-	unsigned long number = strtoul(name.c_str(), &end, 0);
-	if (name.empty() || !isdigit((unsigned char) name[0])
-		|| *end != '\0' || number > VT_TYPEMASK) {
-	    goto bad;
-	}
-	spec->m_Type = (VARTYPE) number;
-    }
 
-check:
     /* Nothing can be held by reference or in an array of no value. */
-    if ((spec->m_ByRef || spec->m_Dims > 0)
-	    && (spec->m_Type == VT_EMPTY || spec->m_Type == VT_NULL)) {
+    if (!haveType || (flags != 0 && (spec->m_Missing
+	    || spec->m_Type == VT_EMPTY || spec->m_Type == VT_NULL))) {
 	goto bad;
+    }
+    spec->m_ByRef = (flags & VT_BYREF) != 0;
+    if (flags & VT_ARRAY) {
+	spec->m_Lower.assign(1, 0);
     }
     return TCL_OK;
 
 bad:
     Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad type \"%s\"", text));
+    return TCL_ERROR;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ParseTypedValue --
+ *
+ *	Reads the words of a typed value: {TYPE ?TEXT?}, and for an array
+ *	type {TYPE TEXT ?-dims N? ?-lbounds LIST?} as the server package
+ *	writes it (-dims the number of dimensions, default 1 or the length
+ *	of -lbounds; -lbounds a lower bound per dimension, default 0).
+ *
+ * Results:
+ *	TCL_OK with *spec filled and *textPtr the text (null for none);
+ *	TCL_ERROR with a message.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+ParseTypedValue(
+    Tcl_Interp *interp,		/* for a message */
+    Tcl_Obj *typed,		/* the typed value */
+    CTypeSpec *spec,		/* receives the type */
+    Tcl_Obj **textPtr)		/* receives the text, or null */
+{
+    int count;
+    Tcl_Obj **elems;
+    if (Tcl_ListObjGetElements(nullptr, typed, &count, &elems) != TCL_OK
+	    || count < 1) {
+	goto bad;
+    }
+    if (ParseTypeSpec(interp, elems[0], spec) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    *textPtr = count >= 2 ? elems[1] : nullptr;
+    if (count <= 2) {
+	return TCL_OK;
+    }
+    if (spec->m_Lower.empty() || count % 2 != 0) {
+	goto bad;
+    }
+    {
+	int dims = -1;
+	bool haveBounds = false;
+	for (int i = 2; i < count; i += 2) {
+	    const char *option = Tcl_GetString(elems[i]);
+	    if (strcmp(option, "-dims") == 0) {
+		if (Tcl_GetIntFromObj(nullptr, elems[i + 1], &dims) != TCL_OK
+			|| dims < 1 || dims > 64) {
+		    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			    "bad -dims \"%s\": must be 1 to 64",
+			    Tcl_GetString(elems[i + 1])));
+		    return TCL_ERROR;
+		}
+	    } else if (strcmp(option, "-lbounds") == 0) {
+		int n;
+		Tcl_Obj **bounds;
+		spec->m_Lower.clear();
+		if (Tcl_ListObjGetElements(nullptr, elems[i + 1], &n, &bounds)
+			!= TCL_OK) {
+		    n = -1;
+		}
+		for (int b = 0; b < n; b++) {
+		    int lower;
+		    if (Tcl_GetIntFromObj(nullptr, bounds[b], &lower) != TCL_OK) {
+			n = -1;
+			break;
+		    }
+		    spec->m_Lower.push_back((LONG) lower);
+		}
+		if (n <= 0) {
+		    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			    "bad -lbounds \"%s\": must be a list of integers",
+			    Tcl_GetString(elems[i + 1])));
+		    return TCL_ERROR;
+		}
+		haveBounds = true;
+	    } else {
+		goto bad;
+	    }
+	}
+	if (dims == -1) {
+	    dims = (int) spec->m_Lower.size();
+	}
+	if (!haveBounds) {
+	    spec->m_Lower.assign((size_t) dims, 0);
+	} else if ((size_t) dims != spec->m_Lower.size()) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "-lbounds gives %d bounds for %d dimensions",
+		    (int) spec->m_Lower.size(), dims));
+	    return TCL_ERROR;
+	}
+    }
+    return TCL_OK;
+
+bad:
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+	    "bad typed value \"%s\": must be {TYPE TEXT}, for an array "
+	    "{TYPE TEXT ?-dims N? ?-lbounds LIST?}", Tcl_GetString(typed)));
     return TCL_ERROR;
 }
 
@@ -517,7 +630,7 @@ ValueOfType(
 	V_ERROR(out) = DISP_E_PARAMNOTFOUND;
 	return TCL_OK;
     }
-    if (spec.m_Dims > 0) {
+    if (!spec.m_Lower.empty()) {
 	SAFEARRAY *array = nullptr;
 	if (ListToArray(interp, spec, text, hooks, &array) != TCL_OK) {
 	    return TCL_ERROR;
@@ -527,46 +640,6 @@ ValueOfType(
 	return TCL_OK;
     }
     return TextToScalar(interp, spec.m_Type, text, hooks, out);
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * SplitTyped --
- *
- *	Splits a typed value into its type word and its text ({TYPE} alone
- *	has an empty text).
- *
- * Results:
- *	TCL_OK with both set (the text an object of the list, or a new empty
- *	one that the caller frees through its reference count); TCL_ERROR
- *	with a message.
- *
- * Side effects:
- *	None.
- *
- *----------------------------------------------------------------------
- */
-
-static int
-SplitTyped(
-    Tcl_Interp *interp,		/* for a message */
-    Tcl_Obj *typed,		/* the typed value */
-    Tcl_Obj **typePtr,		/* receives the type word */
-    Tcl_Obj **textPtr)		/* receives the text */
-{
-    int count;
-    Tcl_Obj **elems;
-    if (Tcl_ListObjGetElements(nullptr, typed, &count, &elems) != TCL_OK
-	    || count < 1 || count > 2) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		"bad typed value \"%s\": must be {TYPE TEXT}",
-		Tcl_GetString(typed)));
-	return TCL_ERROR;
-    }
-    *typePtr = elems[0];
-    *textPtr = count == 2 ? elems[1] : nullptr;
-    return TCL_OK;
 }
 
 /*
@@ -594,14 +667,14 @@ TypedToVariant(
     VARIANT *out)		/* receives the value */
 {
     VariantInit(out);
-    Tcl_Obj *type;
     Tcl_Obj *text;
     CTypeSpec spec;
-    if (SplitTyped(interp, typed, &type, &text) != TCL_OK
-	    || ParseTypeSpec(interp, type, &spec) != TCL_OK) {
+    if (ParseTypedValue(interp, typed, &spec, &text) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (spec.m_ByRef) {
+	Tcl_Obj *type;
+	Tcl_ListObjIndex(nullptr, typed, 0, &type);
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		"bad type \"%s\": no reference here", Tcl_GetString(type)));
 	return TCL_ERROR;
@@ -908,10 +981,12 @@ ArrayOf(const VARIANT *value, bool *isArray)
  *
  * VariantToTyped --
  *
- *	A value as a typed value: {TYPE TEXT} for a single value (the type
- *	of the value a reference points to), {TYPE() LIST} for an array
- *	("(,)" and so on for more dimensions), whose elements are texts, or
- *	typed values themselves for an array of VARIANT.
+ *	A value as a typed value, as the server package writes one: {TYPE
+ *	TEXT} for a single value (the type of the value a reference points
+ *	to), {ARRAY|TYPE LIST ?-dims N? ?-lbounds LIST?} for an array (-dims
+ *	beyond one dimension, -lbounds when a lower bound is not 0), whose
+ *	elements are texts, or typed values themselves for an array of
+ *	VARIANT.
  *
  * Results:
  *	A new list, or null with a message.
@@ -933,26 +1008,47 @@ VariantToTyped(
     }
     VARTYPE base = (VARTYPE) (V_VT(value) & VT_TYPEMASK);
     char buffer[16];
-    std::string type = TypeName(base, buffer, sizeof(buffer));
     bool isArray;
     SAFEARRAY *array = ArrayOf(value, &isArray);
-    Tcl_Obj *text;
-    if (isArray) {
-	text = ArrayToObj(interp, array, base, true, hooks);
-	type += "(";
-	UINT dims = array != nullptr ? SafeArrayGetDim(array) : 1;
-	for (UINT i = 1; i < dims; i++) {
-	    type += ",";
-	}
-	type += ")";
-    } else {
-	text = ScalarText(interp, value, hooks);
-    }
+    Tcl_Obj *text = isArray ? ArrayToObj(interp, array, base, true, hooks)
+	    : ScalarText(interp, value, hooks);
     if (text == nullptr) {
 	return nullptr;
     }
-    Tcl_Obj *elems[2] = {Tcl_NewStringObj(type.c_str(), -1), text};
-    return Tcl_NewListObj(2, elems);
+    std::string type = TypeName(base, buffer, sizeof(buffer));
+    if (isArray) {
+	type = "ARRAY|" + type;
+    }
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    Tcl_ListObjAppendElement(nullptr, list,
+	    Tcl_NewStringObj(type.c_str(), -1));
+    Tcl_ListObjAppendElement(nullptr, list, text);
+    if (array == nullptr) {
+	return list;
+    }
+
+    /* The shape as the server package writes it: -dims and -lbounds. */
+    UINT dims = SafeArrayGetDim(array);
+    Tcl_Obj *bounds = Tcl_NewListObj(0, nullptr);
+    bool nonZero = false;
+    for (UINT d = 1; d <= dims; d++) {
+	LONG lower = 0;
+	SafeArrayGetLBound(array, d, &lower);
+	nonZero = nonZero || lower != 0;
+	Tcl_ListObjAppendElement(nullptr, bounds, Tcl_NewIntObj((int) lower));
+    }
+    if (dims != 1) {
+	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj("-dims", -1));
+	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewIntObj((int) dims));
+    }
+    if (nonZero) {
+	Tcl_ListObjAppendElement(nullptr, list,
+		Tcl_NewStringObj("-lbounds", -1));
+	Tcl_ListObjAppendElement(nullptr, list, bounds);
+    } else {
+	Tcl_DecrRefCount(bounds);
+    }
+    return list;
 }
 
 /*

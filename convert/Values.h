@@ -53,20 +53,26 @@ void WordToArgument(VARIANT *out, const char *word, VARTYPE declared);
 void ExactGuessToVariant(VARIANT *out, const char *word);
 
 /*
- * A type word of the typed notation: a type name or VARTYPE number, after
- * an optional "&" (by reference) and followed by "()" for a
- * one-dimensional array, "(,)" for two dimensions, one more comma for
- * each further one.
+ * A typed value's type, in the notation of the server package: a type name
+ * or VARTYPE number, with the flags ARRAY and BYREF written NAME|NAME
+ * (ARRAY|I4, BYREF|VARIANT), and for an array its shape from the options
+ * -dims and -lbounds. ParseTypeSpec reads the type word, ParseTypedValue
+ * the whole {TYPE ?TEXT? ?-dims N? ?-lbounds LIST?}.
  */
+
+#include <vector>
 
 struct CTypeSpec {
     VARTYPE m_Type;		/* element or value type, no flags */
-    int m_Dims;			/* 0 for a single value */
-    bool m_ByRef;		/* written with "&" */
+    std::vector<LONG> m_Lower;	/* an array's lower bounds, one per
+				 * dimension; empty for a single value */
+    bool m_ByRef;		/* BYREF */
     bool m_Missing;		/* the pseudo-type MISSING */
 };
 
 int ParseTypeSpec(Tcl_Interp *interp, Tcl_Obj *word, CTypeSpec *spec);
+int ParseTypedValue(Tcl_Interp *interp, Tcl_Obj *typed, CTypeSpec *spec,
+	Tcl_Obj **textPtr);
 
 /*
  * TypedToVariant: a typed value {TYPE TEXT} (not by reference) into *out,
@@ -74,7 +80,8 @@ int ParseTypeSpec(Tcl_Interp *interp, Tcl_Obj *word, CTypeSpec *spec);
  *	the text is bad. ValueOfType: the same for a parsed type and a text.
  * TextToScalar: a single value of a plain type from its text.
  * VariantToTyped: a value as {TYPE TEXT} with text that no locale
- *	changes; arrays as {TYPE() LIST}. Objects become script objects.
+ *	changes; arrays as {ARRAY|TYPE LIST ?-dims N? ?-lbounds LIST?}.
+ *	Objects become script objects.
  * VariantToObj: a value as get gives it: objects as script objects,
  *	NULL as "NULL", EMPTY as {}, arrays as lists (of rows for two
  *	dimensions), UI1 arrays as byte arrays, anything else as the
@@ -103,8 +110,8 @@ Tcl_Obj *ScalarText(Tcl_Interp *interp, const VARIANT *value,
 const char *TypeName(VARTYPE vt, char *buffer, size_t size);
 
 /*
- * Arrays (ArrayValue.cpp). ListToArray: a SAFEARRAY of spec's element type
- * and dimensions from a list (of rows for two dimensions; a byte array for
+ * Arrays (ArrayValue.cpp). ListToArray: a SAFEARRAY of spec's element type,
+ * dimensions and lower bounds from a list (of rows for two dimensions; a byte array for
  * one-dimensional UI1); TCL_ERROR with a message. ArrayToObj: an array as
  * a list, its elements each through elementProc.
  */

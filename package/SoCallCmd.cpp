@@ -161,7 +161,7 @@ ArgumentError(
  *
  * MakeByRef --
  *
- *	Makes a by-reference argument {&TYPE VARNAME}: a slot holding the
+ *	Makes a by-reference argument {BYREF|TYPE VARNAME}: a slot holding the
  *	variable's value as the type's text (a VARIANT takes it as a string;
  *	an unset variable gives EMPTY for a VARIANT, no array for an array,
  *	and the type's zero otherwise), and the argument pointing to it.
@@ -184,8 +184,9 @@ MakeByRef(
     VARIANT *out)		/* receives the argument */
 {
     spec.m_ByRef = false;
+    bool isArray = !spec.m_Lower.empty();
     VARTYPE type = spec.m_Type;
-    if (spec.m_Dims > 0) {
+    if (isArray) {
 	type |= VT_ARRAY;
     }
     auto slot = std::make_unique<CByRefSlot>(type, name);
@@ -207,9 +208,9 @@ MakeByRef(
 
     VariantInit(out);
     V_VT(out) = (VARTYPE) (VT_BYREF | type);
-    if (spec.m_Type == VT_VARIANT && spec.m_Dims == 0) {
+    if (spec.m_Type == VT_VARIANT && !isArray) {
 	out->pvarVal = value;
-    } else if (spec.m_Type == VT_DECIMAL && spec.m_Dims == 0) {
+    } else if (spec.m_Type == VT_DECIMAL && !isArray) {
 	out->pdecVal = &value->decVal;
     } else {
 	out->byref = &value->llVal;
@@ -254,19 +255,22 @@ MakeCallArgument(
     VariantInit(out);
     const char *text = Tcl_GetString(word);
     if (request.m_TypedArgs) {
-	int count;
-	Tcl_Obj **elems;
 	CTypeSpec spec;
-	if (Tcl_ListObjGetElements(nullptr, word, &count, &elems) == TCL_OK
-		&& count == 2
-		&& ParseTypeSpec(interp, elems[0], &spec) == TCL_OK
-		&& spec.m_ByRef) {
-	    if (MakeByRef(interp, spec, elems[1], args, out) != TCL_OK) {
-		return ArgumentError(interp, request.m_pMember, position, name);
-	    }
-	    return TCL_OK;
+	Tcl_Obj *varName;
+	if (ParseTypedValue(interp, word, &spec, &varName) != TCL_OK) {
+	    return ArgumentError(interp, request.m_pMember, position, name);
 	}
-	if (TypedToVariant(interp, word, g_CallHooks, out) != TCL_OK) {
+	int code = TCL_OK;
+	if (!spec.m_ByRef) {
+	    code = TypedToVariant(interp, word, g_CallHooks, out);
+	} else if (varName == nullptr) {
+	    Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		    "a reference needs a variable's name", -1));
+	    code = TCL_ERROR;
+	} else {
+	    code = MakeByRef(interp, spec, varName, args, out);
+	}
+	if (code != TCL_OK) {
 	    return ArgumentError(interp, request.m_pMember, position, name);
 	}
 	return TCL_OK;

@@ -146,6 +146,10 @@ TEST(TypedValue, TextsAtTheEdgesOfTheirTypesComeBackExactly)
 	{"DATE 0.99999999", "DATE {1899-12-31 00:00:00}"},
 	{"DATE 45000", "DATE {2023-03-15 00:00:00}"},
 	{"MISSING", "ERROR 0x80020004"},
+	{"0x2003 {1 2}", "ARRAY|I4 {1 2}"},
+	{"array|ui1 {}", "ARRAY|UI1 {}"},
+	{"ARRAY|CY {{1.5 2} {3 4}} -dims 2 -lbounds {1 -1}",
+		"ARRAY|CY {{1.5 2} {3 4}} -dims 2 -lbounds {1 -1}"},
 	{"VARIANT 1.10", "BSTR 1.10"},
 	{"EMPTY", "EMPTY {}"},
     };
@@ -161,19 +165,24 @@ TEST(TypedValue, BadTypesAndTextsAreRefusedWithTheirText)
 	const char *message;
     } cases[] = {
 	{"FOO 1", "bad type \"FOO\""},
-	{"I4(x) 1", "bad type \"I4(x)\""},
-	{"I4( {}", "bad type \"I4(\""},
-	{"EMPTY() {}", "bad type \"EMPTY()\""},
-	{"&MISSING x", "bad type \"&MISSING\""},
-	{"0x4003 1", "bad type \"0x4003\""},
-	{"&I4 x", "bad type \"&I4\": no reference here"},
+	{"ARRAY|BYREF|ARRAY|I4 {}", "bad type \"ARRAY|BYREF|ARRAY|I4\""},
+	{"I4|R8 1", "bad type \"I4|R8\""},
+	{"ARRAY|EMPTY {}", "bad type \"ARRAY|EMPTY\""},
+	{"BYREF|MISSING x", "bad type \"BYREF|MISSING\""},
+	{"0x1003 1", "bad type \"0x1003\""},
+	{"BYREF|I4 x", "bad type \"BYREF|I4\": no reference here"},
+	{"ARRAY|I4 {} -dims 0", "bad -dims \"0\": must be 1 to 64"},
+	{"ARRAY|I4 {} -dims 2 -lbounds 1",
+		"-lbounds gives 1 bounds for 2 dimensions"},
 	{"I4 abc", "cannot convert \"abc\" to I4"},
 	{"UI1 256", "cannot convert \"256\" to UI1"},
 	{"R4 1e39", "cannot convert \"1e39\" to R4"},
 	{"DATE 2023-02-29", "cannot convert \"2023-02-29\" to DATE"},
 	{"ERROR E_FAIL", "cannot convert \"E_FAIL\" to ERROR"},
-	{"I4 1 2", "bad typed value \"I4 1 2\": must be {TYPE TEXT}"},
-	{"{", "bad typed value \"{\": must be {TYPE TEXT}"},
+	{"I4 1 -dims 2", "bad typed value \"I4 1 -dims 2\": must be {TYPE "
+		"TEXT}, for an array {TYPE TEXT ?-dims N? ?-lbounds LIST?}"},
+	{"{", "bad typed value \"{\": must be {TYPE TEXT}, for an array "
+		"{TYPE TEXT ?-dims N? ?-lbounds LIST?}"},
 	{"DISPATCH 1234", "1234: not a script object."},
     };
     for (const Case &c : cases) {
