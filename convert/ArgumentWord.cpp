@@ -15,9 +15,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "Convert.h"
-#include "Package.h"
-#include "Values.h"
+#include "convert/AssertFatal.h"
+#include "convert/Convert.h"
+#include "convert/Values.h"
 
 /*
  *----------------------------------------------------------------------

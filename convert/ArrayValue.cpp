@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Holders.h"
-#include "Package.h"
-#include "Values.h"
+#include "automation/Holders.h"
+#include "convert/Values.h"
 
 namespace {
 

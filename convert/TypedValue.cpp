@@ -17,9 +17,9 @@
 
 #include <string>
 
-#include "Convert.h"
-#include "Package.h"
-#include "Values.h"
+#include "convert/AssertFatal.h"
+#include "convert/Convert.h"
+#include "convert/Values.h"
 
 static_assert(sizeof(Tcl_UniChar) == sizeof(OLECHAR),
 	"Tcl's characters are UTF-16 units, as automation strings are");
@@ -1116,9 +1116,8 @@ VariantToObj(
 	VariantInit(&text);
 	if (VariantChangeType(&text, const_cast<VARIANT *>(value), 0, VT_BSTR)
 		== S_OK) {
-	    char *converted = BstrToAnsi(V_BSTR(&text));
-	    Tcl_Obj *obj = Tcl_NewStringObj(converted, -1);
-	    delete[] converted;
+	    Tcl_Obj *obj = Tcl_NewStringObj(BstrToAnsi(V_BSTR(&text)).get(),
+		    -1);
 	    VariantClear(&text);
 	    return obj;
 	}

@@ -17,7 +17,7 @@
 
 #include <tcl.h>
 
-#include "automation.h"
+#include "automation/automation.h"
 
 /*
  * How objects cross. m_pFind answers the live script object that a word

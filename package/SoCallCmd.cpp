@@ -14,14 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "AutoInterface.h"
-#include "AutoMember.h"
-#include "AutoMemberList.h"
-#include "Convert.h"
-#include "Holders.h"
-#include "Package.h"
-#include "ScriptObjectTable.h"
-#include "Values.h"
+#include "automation/Holders.h"
+#include "convert/AssertFatal.h"
+#include "convert/Convert.h"
+#include "convert/Values.h"
+#include "members/AutoMember.h"
+#include "members/AutoMemberList.h"
+#include "object/AutoInterface.h"
+#include "object/ScriptObjectTable.h"
+#include "package/Package.h"
 
 namespace {
 
@@ -93,8 +94,8 @@ FindScriptObject(const char *word, bool exact)
 	return nullptr;
     }
     CAutoInterface *object = g_ObjectTable->FindById(word);
-    if (object == nullptr || object->m_RefCount <= 0
-	    || (exact && strcmp(object->m_Id, word) != 0)) {
+    if (object == nullptr || object->IsDestroyed()
+	    || (exact && strcmp(object->GetId(), word) != 0)) {
 	return nullptr;
     }
     return object->GetDispatch();
@@ -332,10 +333,10 @@ FindCachedMember(
 {
     CAutoMemberList *lists[2] = {nullptr, nullptr};
     if (flags & DISPATCH_METHOD) {
-	lists[0] = object->m_pMethods;
+	lists[0] = object->GetMethods();
     }
     if (flags & ~DISPATCH_METHOD) {
-	lists[1] = object->m_pProperties;
+	lists[1] = object->GetProperties();
     }
     for (CAutoMemberList *list : lists) {
 	if (list == nullptr) {
@@ -754,7 +755,7 @@ CallCommand(
     const char *id = Tcl_GetString(objv[i]);
     request.m_pObject = g_ObjectTable != nullptr
 	    ? g_ObjectTable->FindById(id) : nullptr;
-    if (request.m_pObject == nullptr || request.m_pObject->m_RefCount <= 0) {
+    if (request.m_pObject == nullptr || request.m_pObject->IsDestroyed()) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: not a script object.", id));
 	SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", id));
 	return TCL_ERROR;
@@ -763,9 +764,10 @@ CallCommand(
     request.m_Argc = objc - i - 2;
     request.m_Argv = objv + i + 2;
 
+    /* A destruction during the call takes effect when the call ends. */
+    CObjectPin pin(request.m_pObject);
     return MakeCall(interp, request);
 }
-
 
 /*
  *----------------------------------------------------------------------

@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "Convert.h"
-#include "Values.h"
+#include "convert/Convert.h"
+#include "convert/Values.h"
 #include "zrt.h"
 
 extern Tcl_Interp *g_TestInterp;
