@@ -109,6 +109,13 @@ BSTR AllocBstr(const std::u16string &text);		/* null on failure */
 GUID MakeGuid();			/* a fresh random (version 4) GUID */
 bool IsNullGuid(const GUID &g);
 
+/* A declared type as the platform's TYPEDESC (typedesc.cpp): VT_BYREF as
+ * VT_PTR and VT_ARRAY as VT_SAFEARRAY over an lptdesc of their own, which
+ * FreeTypeDesc gives back. */
+void FillTypeDesc(TYPEDESC *td, VARTYPE vt);
+void FreeTypeDesc(TYPEDESC *td);
+USHORT ParamFlags(const Param &param);	/* its wParamFlags, without FOPT */
+
 }  // namespace internal
 }  // namespace zrt
 
