@@ -9,6 +9,7 @@
 
 #include "Server.h"
 
+#include <stdio.h>
 #include <string.h>
 
 CServerState g_Server;
@@ -81,8 +82,9 @@ ParseContexts(Tcl_Interp *interp, Tcl_Obj *list, DWORD *contexts)
 /*
  * ClassCmd --
  *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
- *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT?:
- *	registers a class whose objects use the standard dispatch over IFACE.
+ *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT?
+ *	?-host HOST?: registers a class whose objects use the standard
+ *	dispatch over IFACE (with -host, living on that machine only).
  *	Result: the class id the runtime gave it, {XXXXXXXX-...}. Side
  *	effects: replaces an earlier class of that ProgID.
  */
@@ -92,9 +94,9 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     static const char *const options[] = {"-library", "-interface",
 	    "-context", "-shared", "-notypeinfo", "-nodispatch",
-	    "-typeinforesult", nullptr};
+	    "-typeinforesult", "-host", nullptr};
     enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
-	    O_NODISPATCH, O_TYPEINFORESULT };
+	    O_NODISPATCH, O_TYPEINFORESULT, O_HOST };
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv,
 		"PROGID -library LIB -interface IFACE ?option ...?");
@@ -134,6 +136,8 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    libName = Tcl_GetString(value);
 	} else if (index == O_INTERFACE) {
 	    ifaceName = Tcl_GetString(value);
+	} else if (index == O_HOST) {
+	    desc.host = Tcl_GetString(value);
 	} else if (index == O_TYPEINFORESULT) {
 	    if (ParseHresult(interp, value, &objectOptions.getTypeInfoResult)
 		    != TCL_OK) {
@@ -177,12 +181,18 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     };
     CLSID clsid = zrt::RegisterClass(desc);
     KeepExitHandlerNewest();
-    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+    /*
+     * snprintf, not Tcl_ObjPrintf: Tcl reads %X's argument as a signed
+     * int and writes a Data1 from 0x80000000 up with sixteen digits.
+     */
+    char text[40];		/* 38 characters and the NUL */
+    snprintf(text, sizeof(text),
 	    "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
 	    (unsigned) clsid.Data1, (unsigned) clsid.Data2,
 	    (unsigned) clsid.Data3, clsid.Data4[0], clsid.Data4[1],
 	    clsid.Data4[2], clsid.Data4[3], clsid.Data4[4], clsid.Data4[5],
-	    clsid.Data4[6], clsid.Data4[7]));
+	    clsid.Data4[6], clsid.Data4[7]);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
     return TCL_OK;
 }
 
@@ -337,13 +347,16 @@ RefCountCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 /*
  * ResetServer --
- *	Unregisters every class, gives the ProgID lookups back, forgets every
- *	library and releases the references held for scripts.
+ *	Revokes the running-object registrations, forgets the monikers,
+ *	unregisters every class (and the hosts), gives the ProgID lookups
+ *	back, forgets every library and releases the references held for
+ *	scripts.
  */
 
 static void
 ResetServer()
 {
+    ResetActivation();
     zrt::UnregisterAllClasses();
     for (const std::string &progId : g_Server.m_ProgIdResults) {
 	zrt::SetProgIdResult(progId, S_OK);
@@ -791,5 +804,6 @@ Zembaserver_Init(Tcl_Interp *interp)
 	return TCL_ERROR;
     }
     RegisterServerCommands(interp);
+    RegisterActivationCommands(interp);
     return TCL_OK;
 }
