@@ -11,10 +11,12 @@
 
 #include <string.h>
 
-#include "Package.h"
-#include "AutoInterface.h"
-#include "Convert.h"
-#include "Holders.h"
+#include "package/Package.h"
+
+#include "automation/Holders.h"
+#include "convert/AssertFatal.h"
+#include "convert/Convert.h"
+#include "object/AutoInterface.h"
 
 /*
  *----------------------------------------------------------------------
@@ -76,6 +78,39 @@ LookupClass(
 /*
  *----------------------------------------------------------------------
  *
+ * TookObject --
+ *
+ *	Whether a call that hands out an object did: only S_OK with an
+ *	object counts.
+ *
+ * Results:
+ *	true when the holder has the object to use.
+ *
+ * Side effects:
+ *	Otherwise the holder is emptied: a reference that a success code
+ *	other than S_OK handed out is given back, and whatever a failed call
+ *	left in it is dropped unread, as a failed call hands out nothing.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static bool
+TookObject(
+    HRESULT hr,			/* the call's answer */
+    CInterfaceRef<IUnknown> &unknown)	/* what it filled */
+{
+    if (FAILED(hr)) {
+	(void) unknown.Detach();
+    }
+    if (hr != S_OK) {
+	unknown.Reset();
+    }
+    return hr == S_OK && unknown;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * WrapUnknown --
  *
  *	Makes a script object of the object that a creation, attachment or
@@ -86,7 +121,7 @@ LookupClass(
  *	automation" when the object offers no IDispatch.
  *
  * Side effects:
- *	Takes over the caller's reference on unknown and gives it back.
+ *	Gives back the holder's reference.
  *
  *----------------------------------------------------------------------
  */
@@ -96,19 +131,22 @@ WrapUnknown(
     Tcl_Interp *interp,		/* interpreter for the object command */
     const char *name,		/* the word that named the object */
     const char *key,		/* errorCode key of that word */
-    IUnknown *unknown)		/* one reference, taken over */
+    CInterfaceRef<IUnknown> &unknown)	/* the object; emptied */
 {
-    IDispatch *dispatch = nullptr;
-    HRESULT hr = unknown->QueryInterface(IID_IDispatch, (void **) &dispatch);
-    unknown->Release();
-    if (FAILED(hr) || dispatch == nullptr) {
+    CInterfaceRef<IDispatch> dispatch;
+    HRESULT hr = unknown->QueryInterface(IID_IDispatch, dispatch.OutVoid());
+    unknown.Reset();
+    if (FAILED(hr)) {
+	(void) dispatch.Detach();	/* a failed call handed out nothing */
+    }
+    if (FAILED(hr) || !dispatch) {
 	Tcl_AppendResult(interp, name, ":Object does not support automation",
 		NULL);
 	SetErrorCode(interp, CFailure("NOINTERFACE", FAILED(hr) ? hr : S_OK)
 		.Add(key, name));
 	return TCL_ERROR;
     }
-    WrapDispatch(interp, dispatch);
+    WrapDispatch(interp, dispatch.Detach());
     return TCL_OK;
 }
 
@@ -146,11 +184,11 @@ CreateObject(
 	return TCL_ERROR;
     }
 
-    IUnknown *unknown = nullptr;
+    CInterfaceRef<IUnknown> unknown;
     HRESULT hr;
     if (host == nullptr) {
 	hr = CoCreateInstance(clsid, nullptr, context, IID_IUnknown,
-		(LPVOID *) &unknown);
+		unknown.OutVoid());
     } else {
 	CBstr wideHost(AnsiToBstr(host));
 	ASSERT_FATAL(wideHost.Get() != nullptr);
@@ -159,16 +197,12 @@ CreateObject(
 	server.pwszName = wideHost.Get();
 	MULTI_QI query = {&IID_IUnknown, nullptr, S_OK};
 	hr = CoCreateInstanceEx(clsid, nullptr, context, &server, 1, &query);
-	unknown = query.pItf;
-	if (hr == S_OK) {
+	if (SUCCEEDED(hr)) {
+	    *unknown.Out() = query.pItf;
 	    hr = query.hr;
 	}
     }
-    if (hr != S_OK || unknown == nullptr) {
-	/* A success code other than S_OK may still have handed one out. */
-	if (unknown != nullptr) {
-	    unknown->Release();
-	}
+    if (!TookObject(hr, unknown)) {
 	Tcl_AppendResult(interp, "Error in Object Creation", NULL);
 	if (host != nullptr) {
 	    Tcl_AppendResult(interp, " on ", host, NULL);
@@ -322,12 +356,9 @@ SoAttachCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (LookupClass(interp, progId, true, &clsid) != TCL_OK) {
 	return TCL_ERROR;
     }
-    IUnknown *unknown = nullptr;
-    HRESULT hr = GetActiveObject(clsid, nullptr, &unknown);
-    if (hr != S_OK || unknown == nullptr) {
-	if (unknown != nullptr) {
-	    unknown->Release();
-	}
+    CInterfaceRef<IUnknown> unknown;
+    HRESULT hr = GetActiveObject(clsid, nullptr, unknown.Out());
+    if (!TookObject(hr, unknown)) {
 	if (hr == MK_E_UNAVAILABLE) {
 	    Tcl_AppendResult(interp, progId, ":Object Not Running", NULL);
 	} else {
@@ -375,13 +406,10 @@ SoGetObjectCmd(ClientData, Tcl_Interp *interp, int objc,
 
     CBstr wide(AnsiToBstr(name));
     ASSERT_FATAL(wide.Get() != nullptr);
-    IUnknown *unknown = nullptr;
+    CInterfaceRef<IUnknown> unknown;
     HRESULT hr = CoGetObject(wide.Get(), nullptr, IID_IUnknown,
-	    (void **) &unknown);
-    if (hr != S_OK || unknown == nullptr) {
-	if (unknown != nullptr) {
-	    unknown->Release();
-	}
+	    unknown.OutVoid());
+    if (!TookObject(hr, unknown)) {
 	Tcl_AppendResult(interp, name, hr == MK_E_SYNTAX
 		? ":Invalid Object Name" : ":Error in Object Binding", NULL);
 	SetErrorCode(interp, CFailure(hr == S_OK ? "FAILED"

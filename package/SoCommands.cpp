@@ -5,10 +5,13 @@
  *	socreate, sodestroy, sodestroyall and solist.
  */
 
-#include "Package.h"
-#include "ScriptObjectTable.h"
-#include "AutoInterface.h"
-#include "Convert.h"
+#include "package/Package.h"
+
+#include "automation/Holders.h"
+#include "convert/AssertFatal.h"
+#include "convert/Convert.h"
+#include "object/AutoInterface.h"
+#include "object/ScriptObjectTable.h"
 
 /*
  *----------------------------------------------------------------------
@@ -134,10 +137,13 @@ SoDestroyAllCmd(ClientData, Tcl_Interp *, int, const char *[])
 int
 SoListCmd(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    /* Each wrapper formatted its dispatch pointer into m_Id when made. */
-    for (CAutoInterface *object = g_ObjectList; object != NULL;
-	    object = object->m_pNext) {
-	Tcl_AppendResult(interp, object->m_Id, " ", NULL);
+    if (g_ObjectTable == NULL) {
+	return TCL_OK;
+    }
+    /* Each wrapper formatted its dispatch pointer into its id when made. */
+    for (CAutoInterface *object = g_ObjectTable->Newest(); object != NULL;
+	    object = CScriptObjectTable::Older(object)) {
+	Tcl_AppendResult(interp, object->GetId(), " ", NULL);
     }
     return TCL_OK;
 }
