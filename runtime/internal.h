@@ -38,7 +38,7 @@ struct Accounts {
 					 * until the next OleInitialize */
 };
 
-Accounts &Acc();
+Accounts &TheAccounts();
 
 /*
  * NoteCall --
@@ -49,7 +49,7 @@ Accounts &Acc();
 inline void
 NoteCall()
 {
-    Accounts &a = Acc();
+    Accounts &a = TheAccounts();
     if (a.uninitialised.load(std::memory_order_relaxed)) {
 	a.lateCalls++;
     }
@@ -121,21 +121,6 @@ HRESULT CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter,
 /* The object registered in the running-object table under a display name
  * (names match in any ASCII case), with one reference; null when none. */
 IUnknown *FindRunningName(const std::string &name);
-
-/* The runtime's internal view of the objects in typelib.cpp. */
-class CTypeLib;
-CTypeLib *FindTypeLib(ITypeLib *lib);	/* a live runtime library, or null */
-void LibAddRef(CTypeLib *lib);		/* an internal reference */
-void LibRelease(CTypeLib *lib);		/* drops one; frees at 0 */
-const TypeDesc *LibType(CTypeLib *lib, UINT index);
-HRESULT LibTypeInfo(CTypeLib *lib, UINT index, ITypeInfo **ppTInfo);
-					/* the type's info, AddRef'd, without
-					 * the library's faults */
-HRESULT LookupNames(CTypeLib *lib, UINT index, LPOLESTR *names,
-	UINT cNames, MEMBERID *ids);	/* GetIDsOfNames over a type: the
-					 * member's id, then its parameters'
-					 * positions; MEMBERID_NIL for each
-					 * unknown name */
 
 }  // namespace internal
 }  // namespace zrt

@@ -12,7 +12,7 @@
  *
  *	Names: the runtime's type information and dispatch match member and
  *	parameter names, and the registry ProgIDs, without regard to the case
- *	of ASCII letters. A name that GetIDsOfNames (of an object or of a type
+ *	of ASCII letters, and of nothing else (see FoldNameUnit). A name that GetIDsOfNames (of an object or of a type
  *	information) does not know gets MEMBERID_NIL (DISPID_UNKNOWN) in its
  *	slot, and the call answers DISP_E_UNKNOWNNAME.
  *
@@ -71,6 +71,27 @@ private:
  */
 ZRT_API BSTR BstrFromUtf8(const std::string &utf8);	/* caller frees */
 ZRT_API std::string Utf8FromBstr(BSTR bstr);		/* whole length */
+
+/*
+ * FoldNameUnit, NameKey --
+ *	The one rule by which the runtime and the server package match names:
+ *	a to z match A to Z, and every other character matches only itself.
+ *	Letters beyond ASCII are not folded: "\u00e9t\u00e9" and
+ *	"\u00c9T\u00c9" are two names, as they are in the extension's member
+ *	cache. A rule that folded them would depend on a locale's case tables,
+ *	which the platform's and Tcl's do not share. FoldNameUnit folds one
+ *	UTF-16 unit or UTF-8 byte (the rule changes no byte of a multi-byte
+ *	sequence); NameKey is a UTF-8 name with each byte folded, the key under
+ *	which two names match when their keys are equal.
+ */
+
+inline unsigned
+FoldNameUnit(unsigned c)
+{
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+ZRT_API std::string NameKey(const std::string &utf8);
 
 /*
  * Call --
@@ -202,6 +223,8 @@ struct ObjectOptions {
     bool typeInfo = true;	/* GetTypeInfoCount answers 1, else 0 */
     HRESULT getTypeInfoResult = S_OK;	/* GetTypeInfo answers this; on a
 					 * failure it hands out nothing */
+    bool log = false;		/* it logs the calls it receives (see
+				 * CallLog); off, a call costs no log */
 };
 
 /*
@@ -367,8 +390,21 @@ struct LoggedCall {
 };
 
 ZRT_API bool IsObject(const void *p);	/* a live runtime dispatch object */
+
+/* An object logs the calls it receives only when asked: from its creation
+ * (ObjectOptions::log) or from SetCallLogging on; false for anything but a
+ * live runtime dispatch object. */
+ZRT_API bool SetCallLogging(IUnknown *object, bool on);
+ZRT_API bool IsCallLogging(IUnknown *object);
 ZRT_API std::vector<LoggedCall> CallLog(IUnknown *object);
 ZRT_API void ClearCallLog(IUnknown *object);
+
+/* AbandonCalls: the calls in progress on the calling thread will never
+ * return (the process is exiting below them). An object that only such a
+ * call keeps alive (its last reference gone) is destroyed now, and one whose
+ * last reference goes later is destroyed at that Release, instead of when
+ * the call returns. Nothing may return from those calls afterwards. */
+ZRT_API void AbandonCalls();
 ZRT_API ULONG RefCount(IUnknown *object);	/* without changing it */
 
 /* MessageBoxA writes "caption: text" and a line break to standard error

@@ -106,33 +106,16 @@ SplitCommands(Tcl_Interp *interp, Tcl_Obj *script,
 }
 
 /*
- * UpperKey --
- *	The key under which names match without regard to letter case.
- */
-
-static std::string
-UpperKey(const char *name)
-{
-    Tcl_DString ds;
-    Tcl_DStringInit(&ds);
-    Tcl_DStringAppend(&ds, name, -1);
-    Tcl_DStringSetLength(&ds,
-	    Tcl_UtfToUpper(Tcl_DStringValue(&ds)));
-    std::string key(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds));
-    Tcl_DStringFree(&ds);
-    return key;
-}
-
-/*
  * CInterfaceInfo::FindMember --
- *	Finds the DISPID of the first member declared with name, in any
- *	letter case. Returns false when there is none.
+ *	Finds the DISPID of the first member declared with name, matched by
+ *	zrt::NameKey (the case of ASCII letters only). Returns false when
+ *	there is none.
  */
 
 bool
 CInterfaceInfo::FindMember(const std::string &name, MEMBERID *memid) const
 {
-    std::string key = UpperKey(name.c_str());
+    std::string key = zrt::NameKey(name);
     for (const auto &member : m_Members) {
 	if (member.first == key) {
 	    *memid = member.second;
@@ -328,7 +311,7 @@ public:
 	    }
 	}
 	m_Used.insert(memid);
-	m_Info->m_Members.emplace_back(UpperKey(name.c_str()), memid);
+	m_Info->m_Members.emplace_back(zrt::NameKey(name), memid);
 	return memid;
     }
 

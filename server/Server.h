@@ -33,8 +33,8 @@ public:
     UINT m_Index = 0;		/* index in its type library */
     bool m_IsDispatch = true;	/* a dispatch interface, else an enum */
     std::vector<std::pair<std::string, MEMBERID>> m_Members;
-				/* upper-cased member name -> DISPID, in
-				 * declaration order */
+				/* zrt::NameKey of a member's name ->
+				 * DISPID, in declaration order */
 
     bool FindMember(const std::string &name, MEMBERID *memid) const;
 };

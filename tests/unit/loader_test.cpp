@@ -143,6 +143,7 @@ TEST_F(LoaderTest, WithoutTypeInformationNothingIsCached)
     };
     for (const auto &c : cases) {
 	zrt::ObjectOptions options;
+	options.log = true;
 	options.typeInfo = c.typeInfo;
 	options.getTypeInfoResult = c.result;
 	CAutoInterface *w = Wrap(type, options);
