@@ -20,7 +20,8 @@
  *	  more arguments than declared (none too many for a variable list),
  *	  or fewer than the required ones	DISP_E_BADPARAMCOUNT
  *	  a required argument passed as missing (VT_ERROR holding
- *	  DISP_E_PARAMNOTFOUND)			DISP_E_PARAMNOTOPTIONAL
+ *	  DISP_E_PARAMNOTFOUND) where its parameter is not flagged
+ *	  PARAMFLAG_FOPT			DISP_E_PARAMNOTOPTIONAL
  *	  an argument that does not coerce	the coercion's HRESULT, with
  *						*puArgErr its rgvarg position
  *	The result is converted to the declared return type unless that is
@@ -604,7 +605,8 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	}
 	UINT pos = params->cArgs - 1 - (UINT) i;
 	const VARIANT &arg = params->rgvarg[pos];
-	if (i < required && IsMissing(arg)) {
+	if (i < required && IsMissing(arg) &&
+		!(func->params[i].flags & PARAMFLAG_FOPT)) {
 	    return ArgFault(argErr, pos, DISP_E_PARAMNOTOPTIONAL);
 	}
 	VARTYPE vt = i < declared ? func->params[i].vt : (VARTYPE) VT_VARIANT;

@@ -122,6 +122,13 @@ HRESULT CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter,
  * (names match in any ASCII case), with one reference; null when none. */
 IUnknown *FindRunningName(const std::string &name);
 
+/* A declared type as the platform's TYPEDESC (typedesc.cpp): VT_BYREF as
+ * VT_PTR and VT_ARRAY as VT_SAFEARRAY over an lptdesc of their own, which
+ * FreeTypeDesc gives back. */
+void FillTypeDesc(TYPEDESC *td, VARTYPE vt);
+void FreeTypeDesc(TYPEDESC *td);
+USHORT ParamFlags(const Param &param);	/* its wParamFlags, without FOPT */
+
 }  // namespace internal
 }  // namespace zrt
 

@@ -701,17 +701,17 @@ CTypeInfo::GetFuncDesc(UINT index, FUNCDESC **ppFuncDesc)
     d->cParamsOpt = f.cParamsOpt;
     d->oVft = 0;
     d->cScodes = 0;
-    d->elemdescFunc.tdesc.vt = f.retType;
+    FillTypeDesc(&d->elemdescFunc.tdesc, f.retType);
     d->wFuncFlags = 0;
     size_t firstOpt = f.cParamsOpt > 0 && (size_t) f.cParamsOpt <=
 	    f.params.size() ? f.params.size() - f.cParamsOpt : f.params.size();
     for (size_t i = 0; i < f.params.size(); i++) {
-	d->lprgelemdescParam[i].tdesc.vt = f.params[i].vt;
+	FillTypeDesc(&d->lprgelemdescParam[i].tdesc, f.params[i].vt);
 	d->lprgelemdescParam[i].paramdesc.wParamFlags = (USHORT)
-		(PARAMFLAG_FIN | (i >= firstOpt ? PARAMFLAG_FOPT : 0));
+		(ParamFlags(f.params[i]) | (i >= firstOpt ? PARAMFLAG_FOPT : 0));
     }
     if (put) {
-	d->lprgelemdescParam[n - 1].tdesc.vt = f.retType;
+	FillTypeDesc(&d->lprgelemdescParam[n - 1].tdesc, f.retType);
 	d->lprgelemdescParam[n - 1].paramdesc.wParamFlags = PARAMFLAG_FIN;
     }
     return HandOut(d, BLOCK_FUNCDESC, ppFuncDesc);
@@ -727,6 +727,10 @@ CTypeInfo::ReleaseFuncDesc(FUNCDESC *pFuncDesc)
 {
     NoteCall();
     if (GiveBack(pFuncDesc, BLOCK_FUNCDESC)) {
+	FreeTypeDesc(&pFuncDesc->elemdescFunc.tdesc);
+	for (SHORT i = 0; i < pFuncDesc->cParams; i++) {
+	    FreeTypeDesc(&pFuncDesc->lprgelemdescParam[i].tdesc);
+	}
 	delete[] pFuncDesc->lprgelemdescParam;
 	delete pFuncDesc;
     }
@@ -759,7 +763,7 @@ CTypeInfo::GetVarDesc(UINT index, VARDESC **ppVarDesc)
     } else {
 	d->oInst = 0;
     }
-    d->elemdescVar.tdesc.vt = v.vt;
+    FillTypeDesc(&d->elemdescVar.tdesc, v.vt);
     d->wVarFlags = v.flags;
     d->varkind = v.kind;
     return HandOut(d, BLOCK_VARDESC, ppVarDesc);
@@ -779,6 +783,7 @@ CTypeInfo::ReleaseVarDesc(VARDESC *pVarDesc)
 	    VariantClear(pVarDesc->lpvarValue);
 	    delete pVarDesc->lpvarValue;
 	}
+	FreeTypeDesc(&pVarDesc->elemdescVar.tdesc);
 	delete pVarDesc;
     }
 }

@@ -140,7 +140,16 @@ ZRT_API HRESULT RaiseException(Call &call, WORD wCode, SCODE scode,
 
 struct Param {
     std::string name;		/* as GetNames delivers it */
-    VARTYPE vt = VT_VARIANT;	/* declared type, tdesc.vt */
+    VARTYPE vt = VT_VARIANT;	/* declared type; the FUNCDESC describes
+				 * VT_BYREF as VT_PTR and VT_ARRAY as
+				 * VT_SAFEARRAY over lptdesc, as the
+				 * platform does */
+    USHORT flags = 0;		/* wParamFlags (PARAMFLAG_FOPT is added
+				 * for the trailing optional ones); 0:
+				 * PARAMFLAG_FIN, with PARAMFLAG_FOUT for a
+				 * VT_BYREF type. PARAMFLAG_FOPT makes a
+				 * parameter before them optional too: it
+				 * may be passed as missing */
 };
 
 struct Function {
