@@ -41,9 +41,30 @@ struct Accounts {
 Accounts &TheAccounts();
 
 /*
+ * CCallCounter --
+ *	The count of calls of one method of one interface ("ITypeInfo::GetNames"),
+ *	for GetCallCounts. Each method that is counted holds one as a static of
+ *	its own, which enters itself in the process's list when first used.
+ */
+
+class CCallCounter {
+public:
+    explicit CCallCounter(const char *method);
+    CCallCounter(const CCallCounter &) = delete;
+    CCallCounter &operator=(const CCallCounter &) = delete;
+
+    const char *Method() const { return m_pMethod; }
+    std::atomic<long> m_Count{0};	/* calls since the last reset */
+
+private:
+    const char *m_pMethod;		/* "INTERFACE::Method"; a literal */
+};
+
+/*
  * NoteCall --
  *	Called on entry to every method of every runtime object: counts the call
- *	as late when the process is in its uninitialised state.
+ *	as late when the process is in its uninitialised state, and, for the
+ *	methods of IDispatch, ITypeInfo and ITypeLib, in the method's counter.
  */
 
 inline void
@@ -53,6 +74,13 @@ NoteCall()
     if (a.uninitialised.load(std::memory_order_relaxed)) {
 	a.lateCalls++;
     }
+}
+
+inline void
+NoteCall(CCallCounter &counter)
+{
+    counter.m_Count.fetch_add(1, std::memory_order_relaxed);
+    NoteCall();
 }
 
 /* Whether the calling thread has initialised the automation layer. */

@@ -224,6 +224,14 @@ struct LibraryDesc {
  *	frees nothing but still lowers the count, so the fault shows.
  */
 
+/*
+ * A TYPEATTR and the TLIBATTR give major version 1 and minor version 0 for
+ * the first declaration of a guid in the process; a later declaration of
+ * the same guid that declares another contract (other members, names,
+ * types or faults) gets a minor version of its own, the same declaration
+ * again the same one.
+ */
+
 ZRT_API ITypeLib *CreateTypeLib(const LibraryDesc &desc);
 
 /* Options of an object made by CreateObject. */
@@ -374,6 +382,23 @@ struct Counts {
 };
 
 ZRT_API Counts GetCounts();
+
+/*
+ * GetCallCounts, ResetCallCounts --
+ *	The calls that runtime objects received, by method of IDispatch,
+ *	ITypeInfo and ITypeLib ("IDispatch::Invoke", AddRef and Release
+ *	included), since the last reset: each method called at least once
+ *	with its count, in the order of the method names. Benchmarks read them
+ *	to count the platform calls of one operation exactly.
+ */
+
+struct CallCount {
+    std::string method;		/* "INTERFACE::Method" */
+    long count;			/* calls since the last reset */
+};
+
+ZRT_API std::vector<CallCount> GetCallCounts();
+ZRT_API void ResetCallCounts();
 
 /* When the environment variable ZRT_EXIT_REPORT names a file, the process
  * writes its final counts there at exit, one "key value" line each (the

@@ -229,6 +229,34 @@ ProgIdResultCmd(ClientData, Tcl_Interp *interp, int objc,
 }
 
 /*
+ * CallsCmd --
+ *	zsrv::calls ?-reset?: the calls runtime objects received since the last
+ *	reset, by method of IDispatch, ITypeInfo and ITypeLib, as a dict
+ *	("ITypeInfo::GetNames" -> count) in the order of the method names;
+ *	methods not called are left out. -reset sets the counts back to zero
+ *	after reading them.
+ */
+
+static int
+CallsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc > 2 || (objc == 2 && strcmp(Tcl_GetString(objv[1]), "-reset"))) {
+	Tcl_WrongNumArgs(interp, 1, objv, "?-reset?");
+	return TCL_ERROR;
+    }
+    Tcl_Obj *dict = Tcl_NewDictObj();
+    for (const zrt::CallCount &c : zrt::GetCallCounts()) {
+	Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj(c.method.c_str(), -1),
+		Tcl_NewWideIntObj((Tcl_WideInt) c.count));
+    }
+    if (objc == 2) {
+	zrt::ResetCallCounts();
+    }
+    Tcl_SetObjResult(interp, dict);
+    return TCL_OK;
+}
+
+/*
  * CountsCmd --
  *	zsrv::counts: the runtime's live counts as a dict.
  */
@@ -898,6 +926,7 @@ RegisterServerCommands(Tcl_Interp *interp)
 	{"::zsrv::class", ClassCmd},
 	{"::zsrv::progidresult", ProgIdResultCmd},
 	{"::zsrv::counts", CountsCmd},
+	{"::zsrv::calls", CallsCmd},
 	{"::zsrv::log", LogCmd},
 	{"::zsrv::logging", LoggingCmd},
 	{"::zsrv::clearlog", ClearLogCmd},
