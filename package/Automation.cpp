@@ -74,8 +74,9 @@ InitAutomation()
  *	None.
  *
  * Side effects:
- *	On the first call: creates sodestroy, socreate, sodestroyall,
- *	solist and the call commands, registers the exit handler and sets
+ *	On the first call: creates sodestroy, socreate, sodestroyall, solist,
+ *	sonew, soattach, sogetobject and the call commands, registers the
+ *	exit handler and sets
  *	g_CommandsRegistered.
  *
  *----------------------------------------------------------------------
@@ -92,6 +93,9 @@ RegisterCommands(Tcl_Interp *interp)
     Tcl_CreateCommand(interp, "sodestroyall", SoDestroyAllCmd, NULL, NULL);
     Tcl_CreateCommand(interp, "solist", SoListCmd, NULL, NULL);
     RegisterCallCommands(interp);
+    Tcl_CreateObjCommand(interp, "sonew", SoNewCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "soattach", SoAttachCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "sogetobject", SoGetObjectCmd, NULL, NULL);
     Tcl_CreateExitHandler(ReleaseAllObjects, NULL);
     g_CommandsRegistered = 1;
 }
