@@ -131,12 +131,14 @@ typedef std::function<HRESULT(Call &)> Handler;
  * RaiseException --
  *	Fills the call's EXCEPINFO (when there is one) and returns
  *	DISP_E_EXCEPTION. With deferred set, only pfnDeferredFillIn is stored
- *	and the texts are filled in when the caller runs it.
+ *	and the texts are filled in when the caller runs it; dwHelpContext is
+ *	helpContext either way.
  */
 
 ZRT_API HRESULT RaiseException(Call &call, WORD wCode, SCODE scode,
 	const std::string &source, const std::string &description,
-	const std::string &helpFile = "", bool deferred = false);
+	const std::string &helpFile = "", bool deferred = false,
+	DWORD helpContext = 0);
 
 struct Param {
     std::string name;		/* as GetNames delivers it */
