@@ -85,8 +85,9 @@ ParseContexts(Tcl_Interp *interp, Tcl_Obj *list, DWORD *contexts)
 /*
  * ClassCmd --
  *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
- *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT?:
- *	registers a class whose objects use the standard dispatch over IFACE.
+ *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT?
+ *	?-host HOST?: registers a class whose objects use the standard
+ *	dispatch over IFACE (with -host, living on that machine only).
  *	Result: the class id the runtime gave it, {XXXXXXXX-...}. Side
  *	effects: replaces an earlier class of that ProgID.
  */
@@ -96,9 +97,9 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     static const char *const options[] = {"-library", "-interface",
 	    "-context", "-shared", "-notypeinfo", "-nodispatch",
-	    "-typeinforesult", "-log", nullptr};
+	    "-typeinforesult", "-log", "-host", nullptr};
     enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
-	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG };
+	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_HOST };
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv,
 		"PROGID -library LIB -interface IFACE ?option ...?");
@@ -141,6 +142,8 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    libName = Tcl_GetString(value);
 	} else if (index == O_INTERFACE) {
 	    ifaceName = Tcl_GetString(value);
+	} else if (index == O_HOST) {
+	    desc.host = Tcl_GetString(value);
 	} else if (index == O_TYPEINFORESULT) {
 	    if (ParseHresult(interp, value, &objectOptions.getTypeInfoResult)
 		    != TCL_OK) {
@@ -418,13 +421,16 @@ RefCountCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 /*
  * ResetServer --
- *	Unregisters every class, gives the ProgID lookups back, forgets every
- *	library and releases the references held for scripts.
+ *	Revokes the running-object registrations, forgets the monikers,
+ *	unregisters every class (and the hosts), gives the ProgID lookups
+ *	back, forgets every library and releases the references held for
+ *	scripts.
  */
 
 static void
 ResetServer()
 {
+    ResetActivation();
     zrt::UnregisterAllClasses();
     for (const std::string &progId : g_Server.m_ProgIdResults) {
 	zrt::SetProgIdResult(progId, S_OK);
@@ -955,5 +961,6 @@ Zembaserver_Init(Tcl_Interp *interp)
 	return TCL_ERROR;
     }
     RegisterServerCommands(interp);
+    RegisterActivationCommands(interp);
     return TCL_OK;
 }
