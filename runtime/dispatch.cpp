@@ -328,7 +328,8 @@ CDispObject::LogResult(size_t entry, HRESULT hr)
 HRESULT
 CDispObject::QueryInterface(REFIID riid, void **ppvObject)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::QueryInterface");
+    NoteCall(s_calls);
     size_t entry = Log("QueryInterface");
     HRESULT hr;
     if (ppvObject == nullptr) {
@@ -349,7 +350,8 @@ CDispObject::QueryInterface(REFIID riid, void **ppvObject)
 ULONG
 CDispObject::AddRef()
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::AddRef");
+    NoteCall(s_calls);
     size_t entry = Log("AddRef");
     ULONG n = AddRefCount();
     LogResult(entry, S_OK);
@@ -359,7 +361,8 @@ CDispObject::AddRef()
 ULONG
 CDispObject::Release()
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::Release");
+    NoteCall(s_calls);
     size_t entry = Log("Release");
     LogResult(entry, S_OK);
     ULONG n = ReleaseCount();
@@ -377,7 +380,8 @@ CDispObject::Release()
 HRESULT
 CDispObject::GetTypeInfoCount(UINT *pctinfo)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::GetTypeInfoCount");
+    NoteCall(s_calls);
     size_t entry = Log("GetTypeInfoCount");
     HRESULT hr = S_OK;
     if (pctinfo == nullptr) {
@@ -399,7 +403,8 @@ CDispObject::GetTypeInfoCount(UINT *pctinfo)
 HRESULT
 CDispObject::GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo **ppTInfo)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::GetTypeInfo");
+    NoteCall(s_calls);
     (void) lcid;
     size_t entry = Log("GetTypeInfo");
     HRESULT hr;
@@ -428,7 +433,8 @@ HRESULT
 CDispObject::GetIDsOfNames(REFIID riid, LPOLESTR *rgszNames, UINT cNames,
 	LCID lcid, DISPID *rgDispId)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::GetIDsOfNames");
+    NoteCall(s_calls);
     (void) lcid;
     size_t entry = Log("GetIDsOfNames");
     if (rgszNames != nullptr && entry < m_Log.size()) {
@@ -459,7 +465,8 @@ CDispObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
 	DISPPARAMS *pDispParams, VARIANT *pVarResult, EXCEPINFO *pExcepInfo,
 	UINT *puArgErr)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::Invoke");
+    NoteCall(s_calls);
     (void) lcid;
     size_t entry = (size_t) -1;		/* LogResult ignores it */
     if (m_Options.log && !g_LogMuted) {
@@ -759,14 +766,15 @@ SetStoredValue(IDispatch *self, MEMBERID memid, const VARIANT *value)
 
 /*
  * RaiseException --
- *	Fills the call's EXCEPINFO: wCode, scode, and either the texts or, when
- *	deferred, only pfnDeferredFillIn. Returns DISP_E_EXCEPTION.
+ *	Fills the call's EXCEPINFO: wCode, scode, dwHelpContext, and either the
+ *	texts or, when deferred, only pfnDeferredFillIn. Returns
+ *	DISP_E_EXCEPTION.
  */
 
 HRESULT
 RaiseException(Call &call, WORD wCode, SCODE scode, const std::string &source,
 	const std::string &description, const std::string &helpFile,
-	bool deferred)
+	bool deferred, DWORD helpContext)
 {
     EXCEPINFO *ei = call.excep;
     if (ei == nullptr) {
@@ -775,7 +783,7 @@ RaiseException(Call &call, WORD wCode, SCODE scode, const std::string &source,
     ei->wCode = wCode;
     ei->wReserved = 0;
     ei->scode = scode;
-    ei->dwHelpContext = 0;
+    ei->dwHelpContext = helpContext;
     ei->pvReserved = nullptr;
     std::lock_guard<std::mutex> lock(g_DeferredMutex);
     if (deferred) {
