@@ -16,6 +16,7 @@
 #include <new>
 
 #include "convert/AssertFatal.h"
+#include "members/ConstantGroups.h"
 
 namespace {
 
@@ -83,8 +84,29 @@ MakeKey(const TYPEATTR *attr, CInterfaceKey *key)
  */
 
 CInterfaceMembers::CInterfaceMembers(CInterfaceRef<ITypeInfo> typeInfo)
-    : m_Users(1), m_TypeInfo(std::move(typeInfo)), m_pCacheEntry(nullptr)
+    : m_Users(1), m_TypeInfo(std::move(typeInfo)), m_pCacheEntry(nullptr),
+      m_pConstants(nullptr)
 {
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CInterfaceMembers::SetConstantLibrary --
+ *
+ *	Remembers the constant groups of the interface's library, with a use
+ *	of its own; the first one stays.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CInterfaceMembers::SetConstantLibrary(CConstantLibrary *library)
+{
+    if (m_pConstants == nullptr) {
+	library->AddRef();
+	m_pConstants = library;
+    }
 }
 
 /*
@@ -92,14 +114,18 @@ CInterfaceMembers::CInterfaceMembers(CInterfaceRef<ITypeInfo> typeInfo)
  *
  * CInterfaceMembers::~CInterfaceMembers --
  *
- *	Leaves the cache; the lists destroy their records and the holder
- *	releases the type information.
+ *	Leaves the cache and gives back its use of the constant groups; the
+ *	lists destroy their records and the holder releases the type
+ *	information.
  *
  *----------------------------------------------------------------------
  */
 
 CInterfaceMembers::~CInterfaceMembers()
 {
+    if (m_pConstants != nullptr) {
+	m_pConstants->Release();
+    }
     if (m_pCacheEntry != nullptr) {
 	Tcl_DeleteHashEntry(m_pCacheEntry);
     }

@@ -25,6 +25,8 @@
 #include "automation/automation.h"
 #include "members/AutoMemberList.h"
 
+class CConstantLibrary;
+
 class CInterfaceMembers {
 public:
     /*
@@ -45,6 +47,14 @@ public:
     CAutoMemberList *GetMethods() { return &m_Methods; }
     CAutoMemberList *GetProperties() { return &m_Properties; }
 
+    /*
+     * The constant groups of the library that holds the type information,
+     * once a wrapper reached it (a use of their own, given back with the
+     * members); null before.
+     */
+    CConstantLibrary *GetConstantLibrary() const { return m_pConstants; }
+    void SetConstantLibrary(CConstantLibrary *library);
+
     /* How many interfaces the cache holds; for the tests. */
     static int CachedCount();
 
@@ -63,6 +73,7 @@ private:
     CAutoMemberList m_Properties;
     Tcl_HashEntry *m_pCacheEntry;	/* this interface's entry in the
 					 * cache, or null when not shared */
+    CConstantLibrary *m_pConstants;	/* one use, or null */
 };
 
 /*
