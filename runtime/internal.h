@@ -117,6 +117,7 @@ const TypeDesc *LibType(CTypeLib *lib, UINT index);
 HRESULT LibTypeInfo(CTypeLib *lib, UINT index, ITypeInfo **ppTInfo);
 					/* the type's info, AddRef'd, without
 					 * the library's faults */
+const LibraryDesc &LibDesc(CTypeLib *lib);	/* as built, GUIDs filled */
 HRESULT LookupNames(CTypeLib *lib, UINT index, LPOLESTR *names,
 	UINT cNames, MEMBERID *ids);	/* GetIDsOfNames over a type: the
 					 * member's id, then its parameters'

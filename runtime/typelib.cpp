@@ -162,6 +162,23 @@ private:
     UINT m_Index;			/* its index in the library */
 };
 
+/*
+ * HrefOfName --
+ *	The href under which a type of the library is referred to: its index,
+ *	or 0xFFFFFFFE when the library has no type of that name.
+ */
+
+HREFTYPE
+HrefOfName(const CTypeLib *lib, const std::string &name)
+{
+    for (size_t i = 0; i < lib->m_Desc.types.size(); i++) {
+	if (lib->m_Desc.types[i].name == name) {
+	    return (HREFTYPE) i;
+	}
+    }
+    return 0xFFFFFFFEu;
+}
+
 namespace {
 
 /* The kinds of block handed out. */
@@ -317,28 +334,119 @@ CheckDescIndex(T **out, UINT index, size_t count,
 }
 
 /*
+ * DocText --
+ *	A documentation text as GetDocumentation hands it out: null for an
+ *	empty one. Sets *failed when a non-empty one cannot be allocated.
+ */
+
+BSTR
+DocText(const std::string &text, bool *failed)
+{
+    if (text.empty()) {
+	return nullptr;
+    }
+    BSTR b = AllocBstr(Utf16FromUtf8(text));
+    if (b == nullptr) {
+	*failed = true;
+    }
+    return b;
+}
+
+/*
  * FillDocumentation --
  *	What both GetDocumentation calls answer once the name is known: the
- *	name (when asked for), no documentation string, help context or help
- *	file. Every out argument may be null. Returns S_OK or E_OUTOFMEMORY.
+ *	name, the documentation string, help context and help file, each
+ *	when asked for (empty texts as null). Every out argument may be null.
+ *	Returns S_OK, or E_OUTOFMEMORY with every string freed and cleared.
  */
 
 HRESULT
-FillDocumentation(const std::u16string &name, BSTR *pBstrName,
-	BSTR *pBstrDocString, DWORD *pdwHelpContext, BSTR *pBstrHelpFile)
+FillDocumentation(const std::u16string &name, const Documentation &doc,
+	BSTR *pBstrName, BSTR *pBstrDocString, DWORD *pdwHelpContext,
+	BSTR *pBstrHelpFile)
 {
+    bool failed = false;
+    BSTR texts[3] = {nullptr, nullptr, nullptr};
     if (pBstrName != nullptr) {
-	*pBstrName = AllocBstr(name);
-	if (*pBstrName == nullptr) {
-	    return E_OUTOFMEMORY;
+	texts[0] = AllocBstr(name);
+	failed = texts[0] == nullptr;
+    }
+    if (pBstrDocString != nullptr) {
+	texts[1] = DocText(doc.help, &failed);
+    }
+    if (pBstrHelpFile != nullptr) {
+	texts[2] = DocText(doc.helpFile, &failed);
+    }
+    if (failed) {
+	for (BSTR b : texts) {
+	    SysFreeString(b);
+	}
+	texts[0] = texts[1] = texts[2] = nullptr;
+    }
+    BSTR *outs[3] = {pBstrName, pBstrDocString, pBstrHelpFile};
+    for (int i = 0; i < 3; i++) {
+	if (outs[i] != nullptr) {
+	    *outs[i] = texts[i];
 	}
     }
-    Clear(pBstrDocString);
     if (pdwHelpContext != nullptr) {
-	*pdwHelpContext = 0;
+	*pdwHelpContext = failed ? 0 : doc.helpContext;
     }
-    Clear(pBstrHelpFile);
-    return S_OK;
+    return failed ? E_OUTOFMEMORY : S_OK;
+}
+
+/*
+ * NewTypeChain --
+ *	Fills the TYPEDESC of a declared type: vt, then for VT_PTR and
+ *	VT_SAFEARRAY a new TYPEDESC for each type of the chain, and for
+ *	VT_USERDEFINED the href of the named type (its index in the library,
+ *	0xFFFFFFFE for a name it lacks). FreeTypeChain gives back what this
+ *	allocated.
+ */
+
+void
+NewTypeChain(const CTypeLib *lib, VARTYPE vt, const TypeChain &chain,
+	TYPEDESC *out)
+{
+    TYPEDESC *d = out;
+    d->vt = vt;
+    d->lptdesc = nullptr;
+    for (VARTYPE inner : chain.inner) {
+	if (d->vt != VT_PTR && d->vt != VT_SAFEARRAY) {
+	    break;
+	}
+	d->lptdesc = new TYPEDESC();
+	d = d->lptdesc;
+	d->vt = inner;
+	d->lptdesc = nullptr;
+    }
+    if (d->vt == VT_USERDEFINED) {
+	d->hreftype = HrefOfName(lib, chain.userType);
+    } else if (d->vt == VT_PTR || d->vt == VT_SAFEARRAY) {
+	/* A chain that ends early points to a VARIANT. */
+	d->lptdesc = new TYPEDESC();
+	d->lptdesc->vt = VT_VARIANT;
+	d->lptdesc->lptdesc = nullptr;
+    }
+}
+
+/*
+ * FreeTypeChain --
+ *	Frees the TYPEDESCs that NewTypeChain allocated below desc.
+ */
+
+void
+FreeTypeChain(TYPEDESC *desc)
+{
+    auto pointsOn = [](const TYPEDESC *d) {
+	return d->vt == VT_PTR || d->vt == VT_SAFEARRAY;
+    };
+    TYPEDESC *d = pointsOn(desc) ? desc->lptdesc : nullptr;
+    while (d != nullptr) {
+	TYPEDESC *next = pointsOn(d) ? d->lptdesc : nullptr;
+	delete d;
+	d = next;
+    }
 }
 
 }  // namespace
@@ -511,7 +619,8 @@ CTypeLib::GetTypeInfoOfGuid(REFGUID guid, ITypeInfo **ppTinfo)
 
 /*
  * CTypeLib::GetLibAttr, ReleaseTLibAttr --
- *	A fresh TLIBATTR (GUID, version 1.0) and its release.
+ *	A fresh TLIBATTR (GUID, lcid, version and flags as declared) and its
+ *	release.
  */
 
 HRESULT
@@ -523,11 +632,11 @@ CTypeLib::GetLibAttr(TLIBATTR **ppTLibAttr)
     }
     TLIBATTR *a = new TLIBATTR();
     a->guid = m_Desc.guid;
-    a->lcid = 0;
+    a->lcid = m_Desc.lcid;
     a->syskind = sizeof(void *) == 8 ? SYS_WIN64 : SYS_WIN32;
-    a->wMajorVerNum = 1;
-    a->wMinorVerNum = 0;
-    a->wLibFlags = 0;
+    a->wMajorVerNum = m_Desc.majorVersion;
+    a->wMinorVerNum = m_Desc.minorVersion;
+    a->wLibFlags = m_Desc.libFlags;
     return HandOut(a, BLOCK_TLIBATTR, ppTLibAttr);
 }
 
@@ -555,9 +664,8 @@ CTypeLib::GetTypeComp(ITypeComp **ppTComp)
 
 /*
  * CTypeLib::GetDocumentation --
- *	The name of the type at index, or of the library for index -1; no
- *	documentation string, help context or help file. Every out argument
- *	may be null.
+ *	The name and documentation of the type at index, or of the library
+ *	for index -1. Every out argument may be null.
  */
 
 HRESULT
@@ -569,7 +677,8 @@ CTypeLib::GetDocumentation(INT index, BSTR *pBstrName, BSTR *pBstrDocString,
 	return TYPE_E_ELEMENTNOTFOUND;
     }
     return FillDocumentation(index == -1 ? m_Name : m_Names[index].type,
-	    pBstrName, pBstrDocString, pdwHelpContext, pBstrHelpFile);
+	    index == -1 ? m_Desc.doc : m_Desc.types[index].doc, pBstrName,
+	    pBstrDocString, pdwHelpContext, pBstrHelpFile);
 }
 
 /*
@@ -743,7 +852,8 @@ CTypeInfo::Release()
 
 /*
  * CTypeInfo::GetTypeAttr --
- *	A fresh TYPEATTR: GUID, kind, counts of functions and variables.
+ *	A fresh TYPEATTR: GUID, kind, counts of functions, variables and (for a
+ *	coclass) implemented interfaces, version and type flags.
  */
 
 HRESULT
@@ -769,12 +879,12 @@ CTypeInfo::GetTypeAttr(TYPEATTR **ppTypeAttr)
     a->typekind = t.kind;
     a->cFuncs = (WORD) t.funcs.size();
     a->cVars = (WORD) t.vars.size();
-    a->cImplTypes = 0;
+    a->cImplTypes = (WORD) t.impls.size();
     a->cbSizeVft = disp ? (WORD) (7 * sizeof(void *)) : 0;
     a->cbAlignment = disp ? (WORD) sizeof(void *) : (WORD) sizeof(LONG);
-    a->wTypeFlags = 0;
-    a->wMajorVerNum = 1;
-    a->wMinorVerNum = 0;
+    a->wTypeFlags = t.typeFlags;
+    a->wMajorVerNum = t.majorVersion;
+    a->wMinorVerNum = t.minorVersion;
     a->tdescAlias.vt = VT_EMPTY;
     return HandOut(a, BLOCK_TYPEATTR, ppTypeAttr);
 }
@@ -796,7 +906,8 @@ CTypeInfo::ReleaseTypeAttr(TYPEATTR *pTypeAttr)
 /*
  * CTypeInfo::GetFuncDesc --
  *	A fresh FUNCDESC for the function at index (see the header comment for
- *	put functions).
+ *	put functions). A parameter with a default value has
+ *	PARAMFLAG_FHASDEFAULT and a PARAMDESCEX holding a copy of it.
  */
 
 HRESULT
@@ -824,17 +935,30 @@ CTypeInfo::GetFuncDesc(UINT index, FUNCDESC **ppFuncDesc)
     d->cParamsOpt = f.cParamsOpt;
     d->oVft = 0;
     d->cScodes = 0;
-    d->elemdescFunc.tdesc.vt = f.retType;
-    d->wFuncFlags = 0;
+    NewTypeChain(m_pLib, f.retType, f.retChain, &d->elemdescFunc.tdesc);
+    d->wFuncFlags = f.funcFlags;
     size_t firstOpt = f.cParamsOpt > 0 && (size_t) f.cParamsOpt <=
 	    f.params.size() ? f.params.size() - f.cParamsOpt : f.params.size();
     for (size_t i = 0; i < f.params.size(); i++) {
-	d->lprgelemdescParam[i].tdesc.vt = f.params[i].vt;
-	d->lprgelemdescParam[i].paramdesc.wParamFlags = (USHORT)
+	const Param &p = f.params[i];
+	ELEMDESC &e = d->lprgelemdescParam[i];
+	NewTypeChain(m_pLib, p.vt, p.chain, &e.tdesc);
+	USHORT flags = p.flags >= 0 ? (USHORT) p.flags : (USHORT)
 		(PARAMFLAG_FIN | (i >= firstOpt ? PARAMFLAG_FOPT : 0));
+	e.paramdesc.pparamdescex = nullptr;
+	if (p.hasDefault) {
+	    flags |= PARAMFLAG_FHASDEFAULT;
+	    e.paramdesc.pparamdescex = new PARAMDESCEX();
+	    e.paramdesc.pparamdescex->cBytes = sizeof(PARAMDESCEX);
+	    VariantInit(&e.paramdesc.pparamdescex->varDefaultValue);
+	    VariantCopy(&e.paramdesc.pparamdescex->varDefaultValue,
+		    p.defaultValue.get());
+	}
+	e.paramdesc.wParamFlags = flags;
     }
     if (put) {
-	d->lprgelemdescParam[n - 1].tdesc.vt = f.retType;
+	NewTypeChain(m_pLib, f.retType, f.retChain,
+		&d->lprgelemdescParam[n - 1].tdesc);
 	d->lprgelemdescParam[n - 1].paramdesc.wParamFlags = PARAMFLAG_FIN;
     }
     return HandOut(d, BLOCK_FUNCDESC, ppFuncDesc);
@@ -842,7 +966,8 @@ CTypeInfo::GetFuncDesc(UINT index, FUNCDESC **ppFuncDesc)
 
 /*
  * CTypeInfo::ReleaseFuncDesc --
- *	Gives a FUNCDESC back with its parameter array.
+ *	Gives a FUNCDESC back with its parameter array, their type chains and
+ *	default values.
  */
 
 void
@@ -850,6 +975,16 @@ CTypeInfo::ReleaseFuncDesc(FUNCDESC *pFuncDesc)
 {
     NoteCall();
     if (GiveBack(pFuncDesc, BLOCK_FUNCDESC)) {
+	FreeTypeChain(&pFuncDesc->elemdescFunc.tdesc);
+	for (SHORT i = 0; i < pFuncDesc->cParams; i++) {
+	    ELEMDESC &e = pFuncDesc->lprgelemdescParam[i];
+	    FreeTypeChain(&e.tdesc);
+	    if ((e.paramdesc.wParamFlags & PARAMFLAG_FHASDEFAULT) &&
+		    e.paramdesc.pparamdescex != nullptr) {
+		VariantClear(&e.paramdesc.pparamdescex->varDefaultValue);
+		delete e.paramdesc.pparamdescex;
+	    }
+	}
 	delete[] pFuncDesc->lprgelemdescParam;
 	delete pFuncDesc;
     }
@@ -882,7 +1017,7 @@ CTypeInfo::GetVarDesc(UINT index, VARDESC **ppVarDesc)
     } else {
 	d->oInst = 0;
     }
-    d->elemdescVar.tdesc.vt = v.vt;
+    NewTypeChain(m_pLib, v.vt, v.chain, &d->elemdescVar.tdesc);
     d->wVarFlags = v.flags;
     d->varkind = v.kind;
     return HandOut(d, BLOCK_VARDESC, ppVarDesc);
@@ -890,7 +1025,8 @@ CTypeInfo::GetVarDesc(UINT index, VARDESC **ppVarDesc)
 
 /*
  * CTypeInfo::ReleaseVarDesc --
- *	Gives a VARDESC back with a constant's copied value.
+ *	Gives a VARDESC back with its type chain and a constant's copied
+ *	value.
  */
 
 void
@@ -898,6 +1034,7 @@ CTypeInfo::ReleaseVarDesc(VARDESC *pVarDesc)
 {
     NoteCall();
     if (GiveBack(pVarDesc, BLOCK_VARDESC)) {
+	FreeTypeChain(&pVarDesc->elemdescVar.tdesc);
 	if (pVarDesc->varkind == VAR_CONST && pVarDesc->lpvarValue != nullptr) {
 	    VariantClear(pVarDesc->lpvarValue);
 	    delete pVarDesc->lpvarValue;
@@ -968,25 +1105,46 @@ CTypeInfo::GetNames(MEMBERID memid, BSTR *rgBstrNames, UINT cMaxNames,
 
 /*
  * CTypeInfo::GetRefTypeOfImplType, GetImplTypeFlags --
- *	No implemented interfaces are described (cImplTypes is 0): E_NOTIMPL.
+ *	A coclass's implemented interfaces: the href of the one at index (see
+ *	HrefOfName) and its IMPLTYPEFLAG_ bits; E_INVALIDARG for a null out
+ *	pointer, TYPE_E_ELEMENTNOTFOUND past cImplTypes. Other types describe
+ *	none: E_NOTIMPL.
  */
 
 HRESULT
 CTypeInfo::GetRefTypeOfImplType(UINT index, HREFTYPE *pRefType)
 {
     NoteCall();
-    (void) index;
-    (void) pRefType;
-    return E_NOTIMPL;
+    const TypeDesc &t = Desc();
+    if (t.kind != TKIND_COCLASS) {
+	return E_NOTIMPL;
+    }
+    if (pRefType == nullptr) {
+	return E_INVALIDARG;
+    }
+    if (index >= t.impls.size()) {
+	return TYPE_E_ELEMENTNOTFOUND;
+    }
+    *pRefType = HrefOfName(m_pLib, t.impls[index].name);
+    return S_OK;
 }
 
 HRESULT
 CTypeInfo::GetImplTypeFlags(UINT index, INT *pImplTypeFlags)
 {
     NoteCall();
-    (void) index;
-    (void) pImplTypeFlags;
-    return E_NOTIMPL;
+    const TypeDesc &t = Desc();
+    if (t.kind != TKIND_COCLASS) {
+	return E_NOTIMPL;
+    }
+    if (pImplTypeFlags == nullptr) {
+	return E_INVALIDARG;
+    }
+    if (index >= t.impls.size()) {
+	return TYPE_E_ELEMENTNOTFOUND;
+    }
+    *pImplTypeFlags = t.impls[index].flags;
+    return S_OK;
 }
 
 /*
@@ -1028,8 +1186,8 @@ CTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags,
 
 /*
  * CTypeInfo::GetDocumentation --
- *	The name of the type (MEMBERID_NIL) or of the member with memid; no
- *	documentation string, help context or help file.
+ *	The name and documentation of the type (MEMBERID_NIL) or of the first
+ *	function, else variable, with memid.
  */
 
 HRESULT
@@ -1040,23 +1198,45 @@ CTypeInfo::GetDocumentation(MEMBERID memid, BSTR *pBstrName,
     const TypeDesc &t = Desc();
     const CTypeLib::Names &names = m_pLib->m_Names[m_Index];
     const std::u16string *name = nullptr;
+    const Documentation *doc = nullptr;
     int fi = -1, vi = -1;
     if (memid == MEMBERID_NIL) {
 	name = &names.type;
+	doc = &t.doc;
     } else if ((fi = FindMemid(t.funcs, memid)) >= 0) {
 	name = &names.funcs[fi];
+	doc = &t.funcs[fi].doc;
     } else if ((vi = FindMemid(t.vars, memid)) >= 0) {
 	name = &names.vars[vi];
+	doc = &t.vars[vi].doc;
     } else {
 	return TYPE_E_ELEMENTNOTFOUND;
     }
-    return FillDocumentation(*name, pBstrName, pBstrDocString,
+    return FillDocumentation(*name, *doc, pBstrName, pBstrDocString,
 	    pdwHelpContext, pBstrHelpFile);
 }
 
 /*
- * CTypeInfo::GetDllEntry, GetRefTypeInfo, AddressOfMember, CreateInstance,
- * GetMops, GetTypeComp --
+ * CTypeInfo::GetRefTypeInfo --
+ *	The type information that an href of this library names (from
+ *	GetRefTypeOfImplType or a VT_USERDEFINED type), with a reference;
+ *	E_INVALIDARG for a null out pointer, TYPE_E_ELEMENTNOTFOUND for an
+ *	href that names no type of the library.
+ */
+
+HRESULT
+CTypeInfo::GetRefTypeInfo(HREFTYPE hRefType, ITypeInfo **ppTInfo)
+{
+    NoteCall();
+    if (ppTInfo == nullptr) {
+	return E_INVALIDARG;
+    }
+    return m_pLib->InfoAt((UINT) hRefType, ppTInfo);
+}
+
+/*
+ * CTypeInfo::GetDllEntry, AddressOfMember, CreateInstance, GetMops,
+ * GetTypeComp --
  *	Not offered: E_NOTIMPL, with every out pointer cleared.
  */
 
@@ -1070,15 +1250,6 @@ CTypeInfo::GetDllEntry(MEMBERID memid, INVOKEKIND invKind, BSTR *pBstrDllName,
     (void) pwOrdinal;
     Clear(pBstrDllName);
     Clear(pBstrName);
-    return E_NOTIMPL;
-}
-
-HRESULT
-CTypeInfo::GetRefTypeInfo(HREFTYPE hRefType, ITypeInfo **ppTInfo)
-{
-    NoteCall();
-    (void) hRefType;
-    Clear(ppTInfo);
     return E_NOTIMPL;
 }
 
@@ -1189,6 +1360,17 @@ HRESULT
 LibTypeInfo(CTypeLib *lib, UINT index, ITypeInfo **ppTInfo)
 {
     return lib->InfoAt(index, ppTInfo);
+}
+
+/*
+ * LibDesc --
+ *	A library's description as built, its GUIDs filled in.
+ */
+
+const LibraryDesc &
+LibDesc(CTypeLib *lib)
+{
+    return lib->m_Desc;
 }
 
 /*
