@@ -8,6 +8,7 @@
  */
 
 #include "Server.h"
+#include "TypeNames.h"
 
 #include <string.h>
 
@@ -81,7 +82,8 @@ ParseContexts(Tcl_Interp *interp, Tcl_Obj *list, DWORD *contexts)
 /*
  * ClassCmd --
  *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
- *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT?:
+ *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT?
+ *	?-clsid GUID?:
  *	registers a class whose objects use the standard dispatch over IFACE.
  *	Result: the class id the runtime gave it, {XXXXXXXX-...}. Side
  *	effects: replaces an earlier class of that ProgID.
@@ -92,9 +94,9 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     static const char *const options[] = {"-library", "-interface",
 	    "-context", "-shared", "-notypeinfo", "-nodispatch",
-	    "-typeinforesult", nullptr};
+	    "-typeinforesult", "-clsid", nullptr};
     enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
-	    O_NODISPATCH, O_TYPEINFORESULT };
+	    O_NODISPATCH, O_TYPEINFORESULT, O_CLSID };
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv,
 		"PROGID -library LIB -interface IFACE ?option ...?");
@@ -134,6 +136,13 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    libName = Tcl_GetString(value);
 	} else if (index == O_INTERFACE) {
 	    ifaceName = Tcl_GetString(value);
+	} else if (index == O_CLSID) {
+	    if (!ParseGuidText(Tcl_GetString(value), &desc.clsid)) {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad GUID \"%s\"",
+			Tcl_GetString(value)));
+		Tcl_SetErrorCode(interp, "ZSRV", "GUID", (char *) NULL);
+		return TCL_ERROR;
+	    }
 	} else if (index == O_TYPEINFORESULT) {
 	    if (ParseHresult(interp, value, &objectOptions.getTypeInfoResult)
 		    != TCL_OK) {
@@ -177,12 +186,9 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     };
     CLSID clsid = zrt::RegisterClass(desc);
     KeepExitHandlerNewest();
-    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-	    "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-	    (unsigned) clsid.Data1, (unsigned) clsid.Data2,
-	    (unsigned) clsid.Data3, clsid.Data4[0], clsid.Data4[1],
-	    clsid.Data4[2], clsid.Data4[3], clsid.Data4[4], clsid.Data4[5],
-	    clsid.Data4[6], clsid.Data4[7]));
+    char clsidText[GUID_TEXT_SIZE];
+    FormatGuidText(clsid, clsidText);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(clsidText, -1));
     return TCL_OK;
 }
 
@@ -345,6 +351,7 @@ static void
 ResetServer()
 {
     zrt::UnregisterAllClasses();
+    zrt::UnregisterAllTypeLibraries();
     for (const std::string &progId : g_Server.m_ProgIdResults) {
 	zrt::SetProgIdResult(progId, S_OK);
     }
@@ -791,5 +798,5 @@ Zembaserver_Init(Tcl_Interp *interp)
 	return TCL_ERROR;
     }
     RegisterServerCommands(interp);
-    return TCL_OK;
+    return LoadMockScript(interp);
 }

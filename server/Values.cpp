@@ -7,6 +7,7 @@
  */
 
 #include "Server.h"
+#include "TypeNames.h"
 
 #include <inttypes.h>
 #include <stdio.h>
@@ -14,23 +15,6 @@
 
 static_assert(sizeof(Tcl_UniChar) == sizeof(OLECHAR),
 	"Tcl's characters are UTF-16 units, as automation strings are");
-
-/* Type names by VARTYPE; the gaps have none. */
-static const struct {
-    const char *name;
-    VARTYPE vt;
-} typeNames[] = {
-    {"EMPTY", VT_EMPTY}, {"NULL", VT_NULL}, {"I2", VT_I2}, {"I4", VT_I4},
-    {"R4", VT_R4}, {"R8", VT_R8}, {"CY", VT_CY}, {"DATE", VT_DATE},
-    {"BSTR", VT_BSTR}, {"DISPATCH", VT_DISPATCH}, {"ERROR", VT_ERROR},
-    {"BOOL", VT_BOOL}, {"VARIANT", VT_VARIANT}, {"UNKNOWN", VT_UNKNOWN},
-    {"DECIMAL", VT_DECIMAL}, {"I1", VT_I1}, {"UI1", VT_UI1},
-    {"UI2", VT_UI2}, {"UI4", VT_UI4}, {"I8", VT_I8}, {"UI8", VT_UI8},
-    {"INT", VT_INT}, {"UINT", VT_UINT}, {"VOID", VT_VOID},
-    {"HRESULT", VT_HRESULT}, {"PTR", VT_PTR}, {"SAFEARRAY", VT_SAFEARRAY},
-    {"CARRAY", VT_CARRAY}, {"USERDEFINED", VT_USERDEFINED},
-    {"LPSTR", VT_LPSTR}, {"LPWSTR", VT_LPWSTR}, {"RECORD", VT_RECORD},
-};
 
 /* HRESULTs that scripts may write by name. */
 #define HR_NAME(x) {#x, x}
@@ -68,7 +52,7 @@ int
 ParseVarType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt)
 {
     const char *text = Tcl_GetString(obj);
-    for (const auto &entry : typeNames) {
+    for (const auto &entry : g_VarTypeNames) {
 	if (strcasecmp(text, entry.name) == 0) {
 	    *vt = entry.vt;
 	    return TCL_OK;
@@ -95,7 +79,7 @@ ParseVarType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt)
 static std::string
 VarTypeName(VARTYPE vt)
 {
-    for (const auto &entry : typeNames) {
+    for (const auto &entry : g_VarTypeNames) {
 	if (entry.vt == vt) {
 	    return entry.name;
 	}
