@@ -91,6 +91,7 @@ RegisterCommands(Tcl_Interp *interp)
     Tcl_CreateCommand(interp, "socreate", SoCreateCmd, NULL, NULL);
     Tcl_CreateCommand(interp, "sodestroyall", SoDestroyAllCmd, NULL, NULL);
     Tcl_CreateCommand(interp, "solist", SoListCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "sotypelib", SoTypeLibCmd, NULL, NULL);
     Tcl_CreateExitHandler(ReleaseAllObjects, NULL);
     g_CommandsRegistered = 1;
 }

@@ -34,6 +34,8 @@ int SoDestroyAllCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);
 int SoListCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);
+int SoTypeLibCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
 
 /*
  * ASSERT_FATAL --
