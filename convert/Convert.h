@@ -34,11 +34,62 @@ char *UpperCaseKey(const char *name);
 
 /*
  * ReportDispatchError: resets the interpreter result and sets the message
- * for a failed Invoke; for DISP_E_EXCEPTION runs the deferred fill-in and
- * releases the record's strings.
+ * for a failed Invoke, and its errorCode (with the member name when given,
+ * and for DISP_E_TYPEMISMATCH or DISP_E_PARAMNOTFOUND the argument's
+ * position counted from 1 in the script's order, from *argError of a call
+ * with argCount arguments); for DISP_E_EXCEPTION runs the deferred fill-in
+ * and releases the record's strings.
  */
 
 void ReportDispatchError(HRESULT hr, Tcl_Interp *interp,
-	EXCEPINFO *excepInfo);
+	EXCEPINFO *excepInfo, const char *member = nullptr,
+	const UINT *argError = nullptr, UINT argCount = 0);
+
+/*
+ * errorCode (ErrorCode.cpp). Every failure of every command sets one after
+ * the command's last reset of the result, through SetErrorCode or
+ * SetUsageErrorCode:
+ *	ZEMBA REASON DICT		a failure the extension found itself
+ *	ZEMBA REASON HRESULT DICT	a failed platform call; 0x%08X
+ *	TCL WRONGARGS			wrong usage of a command
+ * DICT, always last, holds what is known: member, argument, object,
+ * progid, group, constant, and an exception's wcode or scode, source,
+ * description, helpfile and helpcontext.
+ *
+ * CFailure: one failure being described. CFailure(REASON) is found by the
+ *	extension; CFailure(REASON, hr) is a failed platform call named by
+ *	its step (hr S_OK: the call handed out nothing, no HRESULT is
+ *	written); CFailure(hr) takes its reason from HresultReason.
+ *	Add and Exception fill the dict and chain:
+ *	    SetErrorCode(interp, CFailure("NOMEMBER").Add("member", name));
+ * HresultReason: the word of an HRESULT (EXCEPTION, NOMEMBER, BUSY, ...;
+ *	FAILED for the rest).
+ * HresultObj: an HRESULT written as errorCode writes it (new object).
+ */
+
+class CFailure {
+public:
+    explicit CFailure(const char *reason, HRESULT hr = S_OK);
+    explicit CFailure(HRESULT hr);
+    ~CFailure();
+    CFailure(const CFailure &) = delete;
+    CFailure &operator=(const CFailure &) = delete;
+
+    CFailure &Add(const char *key, const char *value);
+    CFailure &Add(const char *key, long value);
+    CFailure &Add(const char *key, Tcl_Obj *value);
+    CFailure &Exception(const EXCEPINFO *excepInfo);
+
+private:
+    const char *m_pReason;	/* symbolic reason; lives as the program */
+    HRESULT m_Hr;		/* the platform's answer, or S_OK */
+    Tcl_Obj *m_pDetails;	/* the dict; one reference held */
+    friend void SetErrorCode(Tcl_Interp *interp, const CFailure &failure);
+};
+
+void SetErrorCode(Tcl_Interp *interp, const CFailure &failure);
+void SetUsageErrorCode(Tcl_Interp *interp);
+const char *HresultReason(HRESULT hr);
+Tcl_Obj *HresultObj(HRESULT hr);
 
 #endif /* ZEMBA_CONVERT_H */

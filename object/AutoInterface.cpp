@@ -10,8 +10,16 @@
 
 #include "AutoInterface.h"
 #include "AutoMemberList.h"
+#include "Convert.h"
 #include "Package.h"
 #include "ScriptObjectTable.h"
+
+/*
+ * Wrappers destroyed while a call still pinned them, linked through
+ * m_pPrev and m_pNext; each waits for its last pin to go.
+ */
+
+static CAutoInterface *g_PendingObjects = NULL;
 
 /*
  *----------------------------------------------------------------------
@@ -33,7 +41,8 @@
 CAutoInterface::CAutoInterface(IDispatch *dispatch, Tcl_Interp *interp)
     : m_RefCount(1), m_pTypeInfo(NULL), m_pDispatch(dispatch),
       m_pInterp(interp), m_pConstantGroups(NULL), m_pMethods(NULL),
-      m_pProperties(NULL), m_pPrev(NULL), m_pNext(NULL), m_Command(NULL)
+      m_pProperties(NULL), m_pPrev(NULL), m_pNext(NULL), m_Command(NULL),
+      m_Pins(0), m_HoldsLastReference(false), m_Pending(false)
 {
     FormatObjectId(dispatch, m_Id, sizeof(m_Id));
     LoadTypeInfo();
@@ -104,14 +113,48 @@ CAutoInterface::AddRef()
 /*
  *----------------------------------------------------------------------
  *
+ * CAutoInterface::DropReference --
+ *
+ *	Takes one reference from the count and gives the dispatch pointer
+ *	its matching one back, except for the last one while a call pins the
+ *	wrapper: that one is kept for the call and given back by Finish.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	m_RefCount is one less (never below zero); m_HoldsLastReference is
+ *	set when the reference was kept.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::DropReference()
+{
+    if (--m_RefCount <= 0) {
+	m_RefCount = 0;
+	if (m_Pins > 0) {
+	    m_HoldsLastReference = true;
+	    return;
+	}
+    }
+    m_pDispatch->Release();
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * CAutoInterface::Release --
  *
  *	Drops one reference: one on the dispatch pointer and one from the
- *	count; the last one destroys the wrapper.
+ *	count; the last one destroys the wrapper (see "Calls in progress" in
+ *	AutoInterface.h for a wrapper that a call pins).
  *
  * Results:
  *	The new count; 0 when the wrapper was destroyed, after which the
- *	caller must not touch it.
+ *	caller must not touch it unless it holds a pin. A wrapper already
+ *	destroyed while pinned answers 0 and changes nothing.
  *
  *----------------------------------------------------------------------
  */
@@ -119,13 +162,79 @@ CAutoInterface::AddRef()
 int
 CAutoInterface::Release()
 {
-    m_pDispatch->Release();
-    if (--m_RefCount > 0) {
+    if (m_RefCount <= 0) {
+	return 0;
+    }
+    DropReference();
+    if (m_RefCount > 0) {
 	return m_RefCount;
     }
-    m_RefCount = 0;
     Destroy();
     return 0;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::Pin --
+ *
+ *	Marks one more call in progress on the wrapper.
+ *
+ * Results:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::Pin()
+{
+    m_Pins++;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::Unpin --
+ *
+ *	Marks the end of one call in progress. The end of the last one on a
+ *	wrapper that was destroyed meanwhile finishes its destruction.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	May give back the dispatch pointer's last reference and free the
+ *	wrapper; the caller must not touch it afterwards.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::Unpin()
+{
+    ASSERT_FATAL(m_Pins > 0);
+    if (--m_Pins == 0 && m_Pending) {
+	Finish();
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::IsDestroyed --
+ *
+ * Results:
+ *	true when the wrapper holds no script reference any more: it was
+ *	destroyed, or is being destroyed, and only a pin keeps it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+CAutoInterface::IsDestroyed() const
+{
+    return m_RefCount <= 0;
 }
 
 /*
@@ -153,8 +262,46 @@ CAutoInterface::Detach()
     if (g_ObjectTable != NULL && g_ObjectTable->Find(m_pDispatch) == this) {
 	g_ObjectTable->RemoveObject(this);
     }
-    if (g_ObjectList == this) {
-	g_ObjectList = m_pNext;
+    Unlink(&g_ObjectList);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::LinkAtHead, CAutoInterface::Unlink --
+ *
+ *	Enter the wrapper at the head of a list linked through m_pPrev and
+ *	m_pNext (the live-object list or the pending list), and take it out
+ *	again. Unlink of a wrapper in no list changes nothing.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	*head and the neighbours' links change; after Unlink the wrapper's
+ *	own links are null.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::LinkAtHead(
+    CAutoInterface **head)	/* the list's head pointer */
+{
+    m_pPrev = NULL;
+    m_pNext = *head;
+    if (*head != NULL) {
+	(*head)->m_pPrev = this;
+    }
+    *head = this;
+}
+
+void
+CAutoInterface::Unlink(
+    CAutoInterface **head)	/* the head of the list the wrapper is in */
+{
+    if (*head == this) {
+	*head = m_pNext;
     }
     if (m_pPrev != NULL) {
 	m_pPrev->m_pNext = m_pNext;
@@ -184,6 +331,7 @@ DetachedObjectCmd(ClientData, Tcl_Interp *interp, int, const char *argv[])
 {
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, argv[0], ": not a script object.", NULL);
+    SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", argv[0]));
     return TCL_ERROR;
 }
 
@@ -230,10 +378,9 @@ CAutoInterface::DisconnectCommand()
  * CAutoInterface::Destroy --
  *
  *	Destroys the wrapper once its count is zero: takes it out of the
- *	table and the list, deletes its command, releases its type
- *	information, deletes its member lists and constant groups, and frees
- *	it. The dispatch pointer's references were all given back by the
- *	Release calls that led here.
+ *	table and the list and deletes its command; then, unless a call pins
+ *	it, finishes the destruction at once (Finish). A pinned wrapper waits
+ *	in the pending list for its last pin.
  *
  * Side effects:
  *	The wrapper leaves the table and the list before its command is
@@ -258,6 +405,44 @@ CAutoInterface::Destroy()
     }
     DisconnectCommand();
 
+    if (m_Pins > 0) {
+	m_Pending = true;
+	LinkAtHead(&g_PendingObjects);
+	return;
+    }
+    Finish();
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::Finish --
+ *
+ *	The end of a destruction: takes the wrapper out of the pending list
+ *	when it waited there, gives back the dispatch pointer's reference
+ *	that a call kept, releases the type information, deletes the member
+ *	lists and constant groups, and frees the wrapper.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	The wrapper is freed.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::Finish()
+{
+    if (m_Pending) {
+	Unlink(&g_PendingObjects);
+	m_Pending = false;
+    }
+    if (m_HoldsLastReference) {
+	m_HoldsLastReference = false;
+	m_pDispatch->Release();
+    }
     if (m_pTypeInfo != NULL) {
 	m_pTypeInfo->Release();
 	m_pTypeInfo = NULL;
@@ -268,6 +453,31 @@ CAutoInterface::Destroy()
     m_pMethods = NULL;
     FreeConstantGroups();
     delete this;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReleasePendingObjects --
+ *
+ *	At exit: finishes the destruction of every wrapper that a call still
+ *	pins. The calls are below the exit and never return to use them.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Every pending wrapper gives back its kept reference and is freed.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+ReleasePendingObjects()
+{
+    while (g_PendingObjects != NULL) {
+	g_PendingObjects->Finish();
+    }
 }
 
 /*
@@ -295,8 +505,7 @@ CAutoInterface::CommandDeleted()
     Detach();
     if (m_RefCount > 0) {
 	while (m_RefCount > 0) {
-	    m_pDispatch->Release();
-	    m_RefCount--;
+	    DropReference();
 	}
 	Destroy();
     }
@@ -371,10 +580,5 @@ WrapDispatch(Tcl_Interp *interp, IDispatch *dispatch)
     g_ObjectTable->Add(object);
 
     /* Read the head only now: the construction may have changed it. */
-    object->m_pPrev = NULL;
-    object->m_pNext = g_ObjectList;
-    if (g_ObjectList != NULL) {
-	g_ObjectList->m_pPrev = object;
-    }
-    g_ObjectList = object;
+    object->LinkAtHead(&g_ObjectList);
 }

@@ -149,6 +149,7 @@ FindWrapper(
     if (object == nullptr) {
 	Tcl_AppendResult(interp, name, ": not a script object.",
 		(char *) nullptr);
+	SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", name));
     }
     return object;
 }
@@ -327,11 +328,13 @@ CAutoInterface::LoadConstantGroups(
 
     CInterfaceRef<ITypeLib> library;
     UINT ownIndex = 0;
+    HRESULT hr = S_OK;
     if (m_pTypeInfo == nullptr
-	    || m_pTypeInfo->GetContainingTypeLib(library.Out(), &ownIndex)
-		!= S_OK
+	    || (hr = m_pTypeInfo->GetContainingTypeLib(library.Out(),
+		    &ownIndex)) != S_OK
 	    || library.Get() == nullptr) {
 	SetMessage(m_pInterp, "Error accessing type library.");
+	SetErrorCode(m_pInterp, CFailure("NOTYPELIB", hr));
 	return TCL_ERROR;
     }
 
@@ -344,7 +347,7 @@ CAutoInterface::LoadConstantGroups(
 	}
 
 	BSTR nameBstr = nullptr;
-	HRESULT hr = library->GetDocumentation((INT) index, &nameBstr,
+	hr = library->GetDocumentation((INT) index, &nameBstr,
 		nullptr, nullptr, nullptr);
 	if (hr != S_OK || nameBstr == nullptr) {
 	    SysFreeString(nameBstr);
@@ -668,15 +671,17 @@ OpenEnumeration(
     UINT ownIndex = 0;
 
     *enumInfo = nullptr;
-    if (typeInfo->GetContainingTypeLib(library.Out(), &ownIndex) != S_OK
-	    || library.Get() == nullptr) {
+    HRESULT hr = typeInfo->GetContainingTypeLib(library.Out(), &ownIndex);
+    if (hr != S_OK || library.Get() == nullptr) {
 	SetMessage(interp, "Couldn't open the type library.");
+	SetErrorCode(interp, CFailure("NOTYPELIB", hr));
 	return TCL_ERROR;
     }
-    if (library->GetTypeInfo(index, enumInfo) != S_OK
-	    || *enumInfo == nullptr) {
+    hr = library->GetTypeInfo(index, enumInfo);
+    if (hr != S_OK || *enumInfo == nullptr) {
 	*enumInfo = nullptr;
 	SetMessage(interp, "Couldn't open the type information for enumerator.");
+	SetErrorCode(interp, CFailure("NOTYPEINFO", hr));
 	return TCL_ERROR;
     }
     return TCL_OK;
@@ -742,6 +747,7 @@ CAutoInterface::ListConstants(
 
     if (m_pTypeInfo == nullptr) {
 	SetMessage(m_pInterp, "Enumerator does not exist.");
+	SetErrorCode(m_pInterp, CFailure("NOGROUP").Add("group", groupName));
 	return TCL_ERROR;
     }
     if (m_pConstantGroups == nullptr) {
@@ -752,6 +758,7 @@ CAutoInterface::ListConstants(
 	    groupName);
     if (groupEntry == nullptr) {
 	SetMessage(m_pInterp, "Enumerator does not exist.");
+	SetErrorCode(m_pInterp, CFailure("NOGROUP").Add("group", groupName));
 	return TCL_ERROR;
     }
     ConstantGroup *group = static_cast<ConstantGroup *>(
@@ -800,6 +807,8 @@ CAutoInterface::GetConstantText(
     char *text = ValueText(static_cast<VARIANT *>(Tcl_GetHashValue(entry)));
     if (text == nullptr) {
 	SetMessage(m_pInterp, "Constant found but could not convert.");
+	SetErrorCode(m_pInterp, CFailure("NOTEXT").Add("group", groupName)
+		.Add("constant", name));
     }
     return text;
 }
@@ -846,6 +855,7 @@ CAutoInterface::LoadConstants(
     if (!VariableCount(enumInfo.Get(), &count)) {
 	SetMessage(m_pInterp,
 		"Couldn't open the type information for enumerator.");
+	SetErrorCode(m_pInterp, CFailure("NOTYPEINFO"));
 	return TCL_ERROR;
     }
 
@@ -911,6 +921,7 @@ CAutoInterface::FindConstant(
 {
     if (m_pTypeInfo == nullptr) {
 	SetMessage(m_pInterp, "Type Library not available.");
+	SetErrorCode(m_pInterp, CFailure("NOTYPELIB"));
 	return nullptr;
     }
     if (m_pConstantGroups == nullptr) {
@@ -923,6 +934,7 @@ CAutoInterface::FindConstant(
 	/* Appended: a message of the group table's build stays in front. */
 	Tcl_AppendResult(m_pInterp, "Enumerator not found: ", groupName,
 		(char *) nullptr);
+	SetErrorCode(m_pInterp, CFailure("NOGROUP").Add("group", groupName));
 	return nullptr;
     }
     ConstantGroup *group = static_cast<ConstantGroup *>(
@@ -953,6 +965,8 @@ CAutoInterface::FindConstant(
 	snprintf(number, sizeof(number), "%ld", (long) memid);
 	Tcl_AppendResult(m_pInterp, "Could not map name to id: ", number,
 		(char *) nullptr);
+	SetErrorCode(m_pInterp, CFailure("NOCONSTANT", hr)
+		.Add("group", groupName).Add("constant", name));
 	return nullptr;
     }
 
@@ -961,6 +975,7 @@ CAutoInterface::FindConstant(
     if (!VariableCount(enumInfo.Get(), &count)) {
 	SetMessage(m_pInterp,
 		"Couldn't open the type information for enumerator.");
+	SetErrorCode(m_pInterp, CFailure("NOTYPEINFO"));
 	return nullptr;
     }
     CVarDescRef desc(enumInfo.Get());
@@ -970,6 +985,8 @@ CAutoInterface::FindConstant(
     }
     if (!found || desc->varkind != VAR_CONST) {
 	SetMessage(m_pInterp, "Name is not a constant.");
+	SetErrorCode(m_pInterp, CFailure("NOCONSTANT").Add("group", groupName)
+		.Add("constant", name));
 	return nullptr;
     }
 
@@ -977,6 +994,7 @@ CAutoInterface::FindConstant(
     if (declared == nullptr) {
 	SetMessage(m_pInterp,
 		"Couldn't remap id to name: Error in type library.");
+	SetErrorCode(m_pInterp, CFailure("NOTYPEINFO"));
 	return nullptr;
     }
 

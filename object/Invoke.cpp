@@ -113,6 +113,7 @@ ResolveName(
 	CAutoMember *member = list->FindByName(name);
 	if (member == nullptr) {
 	    SetStaticResult(interp, messages.m_pNotInList);
+	    SetErrorCode(interp, CFailure("NOMEMBER").Add("member", name));
 	    return TCL_ERROR;
 	}
 	*memberPtr = member;
@@ -127,12 +128,10 @@ ResolveName(
 	    LOCALE_SYSTEM_DEFAULT, &dispId);
     SysFreeString(wideName);
 
-    if (hr == DISP_E_UNKNOWNNAME) {
-	SetStaticResult(interp, messages.m_pUnknownName);
-	return TCL_ERROR;
-    }
     if (hr != S_OK) {
-	SetStaticResult(interp, messages.m_pQueryFailed);
+	SetStaticResult(interp, hr == DISP_E_UNKNOWNNAME
+		? messages.m_pUnknownName : messages.m_pQueryFailed);
+	SetErrorCode(interp, CFailure(hr).Add("member", name));
 	return TCL_ERROR;
     }
     *dispIdPtr = dispId;
@@ -177,7 +176,8 @@ MakeArgument(
  *	other code is given back unread.
  *
  * Results:
- *	TCL_OK, or TCL_ERROR with the message of ReportDispatchError.
+ *	TCL_OK, or TCL_ERROR with the message and errorCode of
+ *	ReportDispatchError.
  *
  * Side effects:
  *	The call itself; clears params->rgvarg[0 .. cArgs-1], and *result on
@@ -194,7 +194,8 @@ CallObject(
     WORD flags,			/* DISPATCH_* */
     DISPPARAMS *params,		/* arguments; cleared after the call */
     VARIANT *result,		/* initialised result, or null for a put */
-    UINT *argError)		/* for calls with arguments, else null */
+    UINT *argError,		/* for calls with arguments, else null */
+    const char *name)		/* member name as the script wrote it */
 {
     EXCEPINFO excepInfo;
     memset(&excepInfo, 0, sizeof(excepInfo));
@@ -208,7 +209,8 @@ CallObject(
 	if (result != nullptr) {
 	    VariantClear(result);
 	}
-	ReportDispatchError(hr, interp, &excepInfo);
+	ReportDispatchError(hr, interp, &excepInfo, name, argError,
+		params->cArgs);
 	return TCL_ERROR;
     }
     return TCL_OK;
@@ -249,6 +251,7 @@ CAutoInterface::SetProperty(
     }
     if (member != nullptr && member->IsReadOnly()) {
 	SetStaticResult(interp, g_ReadOnlyMessage);
+	SetErrorCode(interp, CFailure("READONLY").Add("member", name));
 	return TCL_ERROR;
     }
 
@@ -257,7 +260,7 @@ CAutoInterface::SetProperty(
     DISPID putId = DISPID_PROPERTYPUT;
     DISPPARAMS params = {&argument, &putId, 1, 1};
     if (CallObject(interp, m_pDispatch, dispId, DISPATCH_PROPERTYPUT, &params,
-	    nullptr, nullptr) != TCL_OK) {
+	    nullptr, nullptr, name) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tcl_SetResult(interp, const_cast<char *>(value), TCL_VOLATILE);
@@ -300,7 +303,7 @@ CAutoInterface::GetProperty(
     VARIANT result;
     VariantInit(&result);
     if (CallObject(interp, m_pDispatch, dispId, DISPATCH_PROPERTYGET, &params,
-	    &result, nullptr) != TCL_OK) {
+	    &result, nullptr, name) != TCL_OK) {
 	return TCL_ERROR;
     }
     return VariantToResult(&result);
@@ -351,6 +354,7 @@ CAutoInterface::InvokeMethod(
 	Tcl_AppendResult(interp,
 		"Parameter count exceeds number defined for '", name,
 		"' method.", (char *) nullptr);
+	SetErrorCode(interp, CFailure("BADPARAMCOUNT").Add("member", name));
 	return TCL_ERROR;
     }
 
@@ -361,7 +365,7 @@ CAutoInterface::InvokeMethod(
     if (argc <= 0) {
 	DISPPARAMS params = {nullptr, nullptr, 0, 0};
 	code = CallObject(interp, m_pDispatch, dispId, DISPATCH_METHOD,
-		&params, &result, nullptr);
+		&params, &result, nullptr, name);
     } else {
 	VARIANT *arguments = new (std::nothrow) VARIANT[argc];
 	ASSERT_FATAL(arguments != nullptr);
@@ -371,7 +375,7 @@ CAutoInterface::InvokeMethod(
 	DISPPARAMS params = {arguments, nullptr, (UINT) argc, 0};
 	UINT argError = 0;
 	code = CallObject(interp, m_pDispatch, dispId, DISPATCH_METHOD,
-		&params, &result, &argError);
+		&params, &result, &argError, name);
 	delete[] arguments;
     }
     if (code != TCL_OK) {
@@ -436,6 +440,7 @@ CAutoInterface::VariantToResult(
     if (hr != S_OK) {
 	VariantClear(&text);
 	SetStaticResult(interp, g_CoerceMessage);
+	SetErrorCode(interp, CFailure(hr));
 	return TCL_ERROR;
     }
 

@@ -11,6 +11,7 @@
 #include "AutoInterface.h"
 #include "AutoMember.h"
 #include "AutoMemberList.h"
+#include "Convert.h"
 
 /*
  * Type names by VARTYPE. Only the values 0 to 14 have a name of their own;
@@ -186,6 +187,7 @@ CAutoInterface::DescribeMember(
 
 	Tcl_AppendResult(m_pInterp, "Object does not contain member ", name,
 		(char *) nullptr);
+	SetErrorCode(m_pInterp, CFailure("NOMEMBER").Add("member", name));
 	return TCL_ERROR;
     }
 

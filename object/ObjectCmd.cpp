@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "AutoInterface.h"
+#include "Convert.h"
 #include "Package.h"
 
 /* The text for the command word alone. */
@@ -202,8 +203,10 @@ static const SubCommand g_SubCommands[] = {
  *	returns.
  *
  * Side effects:
- *	Those of the operation. releaseref may destroy the wrapper and this
- *	very command; the command still completes with "0".
+ *	Those of the operation. The wrapper is pinned for the whole command
+ *	(see "Calls in progress" in AutoInterface.h): releaseref, or a script
+ *	that a member call lets run, may destroy the wrapper and this very
+ *	command, and the command still completes with its own result.
  *
  *----------------------------------------------------------------------
  */
@@ -219,12 +222,15 @@ ObjectCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	/* Entered from a delete trace while the wrapper is being destroyed. */
 	Tcl_ResetResult(interp);
 	Tcl_AppendResult(interp, argv[0], ": not a script object.", NULL);
+	SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", argv[0]));
 	return TCL_ERROR;
     }
     if (argc < 2) {
 	Tcl_SetResult(interp, (char *) g_ObjectUsage, TCL_STATIC);
+	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
+    CObjectPin pin(object);
     for (const SubCommand &row : g_SubCommands) {
 	if (strcmp(argv[1], row.m_Word) != 0) {
 	    continue;
@@ -232,6 +238,7 @@ ObjectCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	if (argc < row.m_MinArgc
 		|| (row.m_MaxArgc >= 0 && argc > row.m_MaxArgc)) {
 	    Tcl_SetResult(interp, (char *) row.m_Usage, TCL_STATIC);
+	    SetUsageErrorCode(interp);
 	    return TCL_ERROR;
 	}
 	return row.m_Proc(object, interp, argc, argv);

@@ -139,8 +139,9 @@ ReleaseAllObjects(ClientData)
  *	None.
  *
  * Side effects:
- *	g_ObjectTable and g_ObjectList become null; OleUninitialize is
- *	called last.
+ *	Wrappers destroyed while a call below the exit still pinned them are
+ *	finished first (ReleasePendingObjects); g_ObjectTable and
+ *	g_ObjectList become null; OleUninitialize is called last.
  *
  *----------------------------------------------------------------------
  */
@@ -148,6 +149,7 @@ ReleaseAllObjects(ClientData)
 void
 ShutdownAutomation(ClientData)
 {
+    ReleasePendingObjects();
     if (g_ObjectTable != NULL) {
 	delete g_ObjectTable;
 	g_ObjectTable = NULL;

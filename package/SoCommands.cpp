@@ -36,6 +36,7 @@ SoCreateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (argc != 2) {
 	Tcl_SetResult(interp, (char *) "No Object Specified", TCL_STATIC);
+	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     const char *progId = argv[1];
@@ -56,16 +57,20 @@ SoCreateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 	break;
     case CO_E_CLASSSTRING:
 	Tcl_AppendResult(interp, progId, ":Object Not Found", NULL);
-	return TCL_ERROR;
+	break;
     case E_INVALIDARG:
 	Tcl_AppendResult(interp, progId, "Invalid Object", NULL);
-	return TCL_ERROR;
+	break;
     case E_OUTOFMEMORY:
 	Tcl_SetResult(interp, (char *) "Memory Error", TCL_STATIC);
-	return TCL_ERROR;
+	break;
     default:
 	Tcl_SetResult(interp, (char *) "Unknown Error in Object Lookup",
 		TCL_STATIC);
+	break;
+    }
+    if (hr != S_OK) {
+	SetErrorCode(interp, CFailure(hr).Add("progid", progId));
 	return TCL_ERROR;
     }
 
@@ -78,6 +83,8 @@ SoCreateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 	    unknown->Release();
 	}
 	Tcl_SetResult(interp, (char *) "Error in Object Creation", TCL_STATIC);
+	SetErrorCode(interp, CFailure(hr == S_OK ? "FAILED" : HresultReason(hr),
+		hr).Add("progid", progId));
 	return TCL_ERROR;
     }
 
@@ -87,6 +94,8 @@ SoCreateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     if (FAILED(hr) || dispatch == NULL) {
 	Tcl_AppendResult(interp, progId,
 		":Object does not support automation", NULL);
+	SetErrorCode(interp, CFailure("NOINTERFACE", FAILED(hr) ? hr : S_OK)
+		.Add("progid", progId));
 	return TCL_ERROR;
     }
 
@@ -121,6 +130,7 @@ SoDestroyCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 	Tcl_SetResult(interp,
 		(char *) "Usage: sodestroy objectid [objectid ...]",
 		TCL_STATIC);
+	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     Tcl_ResetResult(interp);
@@ -130,6 +140,7 @@ SoDestroyCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 
 	if (object == NULL) {
 	    Tcl_AppendResult(interp, argv[i], ": not a script object.", NULL);
+	    SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", argv[i]));
 	    return TCL_ERROR;
 	}
 	while (object->Release() > 0) {

@@ -10,6 +10,8 @@
 #include "Server.h"
 #include "TypeNames.h"
 
+#include <inttypes.h>
+#include <stdio.h>
 #include <string.h>
 
 CServerState g_Server;
@@ -236,6 +238,7 @@ CountsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	{"strings", counts.strings}, {"objects", counts.objects},
 	{"references", counts.references}, {"typeAttrs", counts.typeAttrs},
 	{"funcDescs", counts.funcDescs}, {"varDescs", counts.varDescs},
+	{"arrays", counts.arrays},
 	{"lateCalls", counts.lateCalls}, {"initDepth", counts.initDepth},
     };
     Tcl_Obj *dict = Tcl_NewDictObj();

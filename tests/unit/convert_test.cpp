@@ -379,3 +379,40 @@ TEST(ReportDispatchError, DeferredFillInRunsBeforeTheFieldsAreRead)
 	    "Exception [42] raised by Filler: filled in late");
     EXPECT_EQ(LiveStrings(), before);
 }
+
+/*
+ * The errorCode of a failed Invoke: the argument position is counted from 1
+ * in the script's order and only for the codes that give one, and only when
+ * puArgErr names an argument that the call had.
+ */
+
+TEST(ReportDispatchError, ErrorCodeArgumentPosition)
+{
+    struct Case {
+	HRESULT hr;
+	UINT argError;
+	const char *code;
+    } cases[] = {
+	{DISP_E_TYPEMISMATCH, 0,
+		"ZEMBA TYPEMISMATCH 0x80020005 {argument 3 member M}"},
+	{DISP_E_PARAMNOTFOUND, 2,
+		"ZEMBA PARAMNOTFOUND 0x80020004 {argument 1 member M}"},
+	{DISP_E_TYPEMISMATCH, 3, "ZEMBA TYPEMISMATCH 0x80020005 {member M}"},
+	{DISP_E_OVERFLOW, 0, "ZEMBA OVERFLOW 0x8002000A {member M}"},
+    };
+    for (const Case &c : cases) {
+	EXCEPINFO excepInfo;
+	memset(&excepInfo, 0, sizeof(excepInfo));
+	ReportDispatchError(c.hr, g_TestInterp, &excepInfo, "M", &c.argError,
+		3);
+	Tcl_Obj *options = Tcl_GetReturnOptions(g_TestInterp, TCL_ERROR);
+	Tcl_IncrRefCount(options);
+	Tcl_Obj *key = Tcl_NewStringObj("-errorcode", -1);
+	Tcl_Obj *code = nullptr;
+	Tcl_DictObjGet(nullptr, options, key, &code);
+	ASSERT_NE(code, nullptr);
+	EXPECT_STREQ(Tcl_GetString(code), c.code) << c.argError;
+	Tcl_DecrRefCount(key);
+	Tcl_DecrRefCount(options);
+    }
+}
