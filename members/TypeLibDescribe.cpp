@@ -675,7 +675,8 @@ DescribeType(ITypeLib *lib, UINT index, Tcl_Obj *groups[4])
  * Results:
  *	TCL_OK with the dict as the interpreter's result, or TCL_ERROR with
  *	the message "CALL of WHAT failed: 0xHRESULT" naming the first call
- *	that did not answer S_OK.
+ *	that did not answer S_OK, and the errorCode ZEMBA REASON HRESULT
+ *	{step {CALL of WHAT}}.
  *
  * Side effects:
  *	Every reference and block taken is given back.
@@ -716,6 +717,8 @@ DescribeTypeLib(
 	snprintf(hr, sizeof(hr), "0x%08X", (unsigned) error.m_Hr);
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s failed: %s",
 		error.m_What.c_str(), hr));
+	SetErrorCode(interp, CFailure(error.m_Hr).Add("step",
+		error.m_What.c_str()));
 	return TCL_ERROR;
     }
     Put(dict.Get(), "enums", enums.Get());

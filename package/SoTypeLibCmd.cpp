@@ -14,6 +14,7 @@
 #include "Holders.h"
 #include "TypeLibDescribe.h"
 #include "TypeNames.h"
+#include "Convert.h"
 
 /*
  *----------------------------------------------------------------------
@@ -43,25 +44,30 @@ ObjectTypeLib(
 	    : nullptr;
     if (object == nullptr) {
 	Tcl_AppendResult(interp, id, ": not a script object.", NULL);
+	SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", id));
 	return TCL_ERROR;
     }
     IDispatch *dispatch = object->GetDispatch();
     UINT count = 0;
     CInterfaceRef<ITypeInfo> info;
-    if (dispatch->GetTypeInfoCount(&count) != S_OK || count == 0 ||
-	    dispatch->GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, info.Out()) != S_OK
-	    || !info) {
+    HRESULT hr = dispatch->GetTypeInfoCount(&count);
+    if (hr == S_OK && count > 0) {
+	hr = dispatch->GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, info.Out());
+    }
+    if (hr != S_OK || count == 0 || !info) {
 	Tcl_AppendResult(interp, id, ": the object offers no type information",
 		NULL);
+	SetErrorCode(interp, CFailure("NOTYPEINFO", hr).Add("object", id));
 	return TCL_ERROR;
     }
     UINT index = 0;
-    HRESULT hr = info->GetContainingTypeLib(lib, &index);
+    hr = info->GetContainingTypeLib(lib, &index);
     if (hr != S_OK || *lib == nullptr) {
 	char buf[16];
 	snprintf(buf, sizeof(buf), "0x%08X", (unsigned) hr);
 	Tcl_AppendResult(interp, id, ": GetContainingTypeLib failed: ", buf,
 		NULL);
+	SetErrorCode(interp, CFailure("NOTYPELIB", hr).Add("object", id));
 	return TCL_ERROR;
     }
     return TCL_OK;
@@ -98,6 +104,7 @@ RegisteredTypeLib(
     const char *guidText = Tcl_GetString(guidObj);
     if (!ParseGuidText(guidText, &guid)) {
 	Tcl_AppendResult(interp, "bad GUID \"", guidText, "\"", NULL);
+	SetErrorCode(interp, CFailure("BADVALUE").Add("value", guidText));
 	return TCL_ERROR;
     }
     WORD major = 0, minor = 0;
@@ -105,6 +112,7 @@ RegisteredTypeLib(
     if (!ParseVersionText(versionText, &major, &minor)) {
 	Tcl_AppendResult(interp, "bad version \"", versionText,
 		"\": must be MAJOR.MINOR", NULL);
+	SetErrorCode(interp, CFailure("BADVALUE").Add("value", versionText));
 	return TCL_ERROR;
     }
     Tcl_WideInt lcid = 0;
@@ -113,6 +121,7 @@ RegisteredTypeLib(
 	Tcl_ResetResult(interp);
 	Tcl_AppendResult(interp, "bad lcid \"", Tcl_GetString(lcidObj), "\"",
 		NULL);
+	SetErrorCode(interp, CFailure("BADVALUE").Add("value", lcidObj));
 	return TCL_ERROR;
     }
     HRESULT hr = LoadRegTypeLib(guid, major, minor, (LCID) lcid, lib);
@@ -121,6 +130,8 @@ RegisteredTypeLib(
 	snprintf(buf, sizeof(buf), "0x%08X", (unsigned) hr);
 	Tcl_AppendResult(interp, "no registered type library ", guidText, " ",
 		versionText, ": ", buf, NULL);
+	SetErrorCode(interp, CFailure("NOTYPELIB", hr).Add("guid", guidText)
+		.Add("version", versionText));
 	return TCL_ERROR;
     }
     return TCL_OK;
@@ -162,6 +173,7 @@ SoTypeLibCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	Tcl_SetObjResult(interp, Tcl_NewStringObj("wrong # args: should be "
 		"\"sotypelib ID\" or \"sotypelib -registered GUID MAJOR.MINOR "
 		"?LCID?\"", -1));
+	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     if (code != TCL_OK) {
