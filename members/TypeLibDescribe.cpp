@@ -26,15 +26,15 @@ namespace {
  * CDescribeError --
  *
  *	The failure of one platform call while describing: which call, on
- *	what, and the HRESULT. Thrown by Check, caught once by
- *	DescribeTypeLib, which makes it the command's message.
+ *	what, and the HRESULT. Check records the first; DescribeTypeLib makes
+ *	it the command's message.
  *
  *----------------------------------------------------------------------
  */
 
 struct CDescribeError {
     std::string m_What;		/* "GetFuncDesc 3 of IShop" */
-    HRESULT m_Hr;
+    HRESULT m_Hr = S_OK;
 };
 
 /*
@@ -42,23 +42,26 @@ struct CDescribeError {
  *
  * Check --
  *
- *	Throws a CDescribeError for a call that did not answer S_OK.
+ *	Tells whether a call answered S_OK, recording it in *error when not.
  *
  * Results:
- *	None.
+ *	True for S_OK.
  *
  * Side effects:
- *	May throw.
+ *	*error names the call and holds its HRESULT on a failure.
  *
  *----------------------------------------------------------------------
  */
 
-void
-Check(HRESULT hr, const std::string &what)
+bool
+Check(HRESULT hr, const std::string &what, CDescribeError *error)
 {
     if (hr != S_OK) {
-	throw CDescribeError{what, hr};
+	error->m_What = what;
+	error->m_Hr = hr;
+	return false;
     }
+    return true;
 }
 
 /*
@@ -240,7 +243,7 @@ PutDocumentation(Tcl_Obj *dict, BSTR help, DWORD context, BSTR file)
  * CObjHold --
  *
  *	Holds one reference on a Tcl object while a description that may
- *	throw is built into it, so that a failure frees it.
+ *	fail is built into it, so that a failure frees it.
  *
  *----------------------------------------------------------------------
  */
@@ -268,8 +271,9 @@ private:
 
 class CTypeDescriber {
 public:
-    explicit CTypeDescriber(ITypeInfo *info, const std::string &name)
-	: m_pInfo(info), m_Name(name) {}
+    CTypeDescriber(ITypeInfo *info, const std::string &name,
+	    CDescribeError *error)
+	: m_pInfo(info), m_Name(name), m_pError(error) {}
 
     Tcl_Obj *TypeObj(const TYPEDESC &desc);
     Tcl_Obj *RefName(HREFTYPE href);
@@ -281,6 +285,7 @@ public:
 private:
     ITypeInfo *m_pInfo;		/* the type described (borrowed) */
     std::string m_Name;		/* its name, for messages */
+    CDescribeError *m_pError;	/* where a failure is recorded */
 };
 
 /*
@@ -419,8 +424,11 @@ VarKindWord(VARKIND kind)
  * Results:
  *	A new dict.
  *
+ *	Null when the description or names cannot be read (recorded in the
+ *	describer's error).
+ *
  * Side effects:
- *	Throws a CDescribeError when the description or names cannot be read.
+ *	None.
  *
  *----------------------------------------------------------------------
  */
@@ -429,8 +437,11 @@ Tcl_Obj *
 CTypeDescriber::Function(UINT index)
 {
     CFuncDescRef desc;
-    Check(m_pInfo->GetFuncDesc(index, desc.Out(m_pInfo)),
-	    "GetFuncDesc " + std::to_string(index) + " of " + m_Name);
+    if (!Check(m_pInfo->GetFuncDesc(index, desc.Out(m_pInfo)),
+	    "GetFuncDesc " + std::to_string(index) + " of " + m_Name,
+	    m_pError)) {
+	return nullptr;
+    }
     const FUNCDESC *f = desc.Get();
     UINT maxNames = (UINT) (f->cParams > 0 ? f->cParams : 0) + 1;
     BSTR *names = new BSTR[maxNames]();
@@ -441,8 +452,10 @@ CTypeDescriber::Function(UINT index)
 	held.emplace_back(names[i]);
     }
     delete[] names;
-    Check(hr == S_OK && delivered == 0 ? E_FAIL : hr, "GetNames " +
-	    std::to_string(f->memid) + " of " + m_Name);
+    if (!Check(hr == S_OK && delivered == 0 ? E_FAIL : hr, "GetNames " +
+	    std::to_string(f->memid) + " of " + m_Name, m_pError)) {
+	return nullptr;
+    }
 
     Tcl_Obj *dict = Tcl_NewDictObj();
     Put(dict, "name", TextObj(held[0].Get()));
@@ -485,8 +498,11 @@ CTypeDescriber::Function(UINT index)
  * Results:
  *	A new dict.
  *
+ *	Null when the description or name cannot be read (recorded in the
+ *	describer's error).
+ *
  * Side effects:
- *	Throws a CDescribeError when the description or name cannot be read.
+ *	None.
  *
  *----------------------------------------------------------------------
  */
@@ -495,14 +511,19 @@ Tcl_Obj *
 CTypeDescriber::Variable(UINT index)
 {
     CVarDescRef desc;
-    Check(m_pInfo->GetVarDesc(index, desc.Out(m_pInfo)),
-	    "GetVarDesc " + std::to_string(index) + " of " + m_Name);
+    if (!Check(m_pInfo->GetVarDesc(index, desc.Out(m_pInfo)),
+	    "GetVarDesc " + std::to_string(index) + " of " + m_Name,
+	    m_pError)) {
+	return nullptr;
+    }
     const VARDESC *v = desc.Get();
     CBstr name;
     UINT delivered = 0;
     HRESULT hr = m_pInfo->GetNames(v->memid, name.Out(), 1, &delivered);
-    Check(hr == S_OK && delivered == 0 ? E_FAIL : hr, "GetNames " +
-	    std::to_string(v->memid) + " of " + m_Name);
+    if (!Check(hr == S_OK && delivered == 0 ? E_FAIL : hr, "GetNames " +
+	    std::to_string(v->memid) + " of " + m_Name, m_pError)) {
+	return nullptr;
+    }
 
     Tcl_Obj *dict = Tcl_NewDictObj();
     Put(dict, "name", TextObj(name.Get()));
@@ -527,8 +548,11 @@ CTypeDescriber::Variable(UINT index)
  * Results:
  *	A new dict.
  *
+ *	Null when the href or the flags cannot be read (recorded in the
+ *	describer's error).
+ *
  * Side effects:
- *	Throws a CDescribeError when the href or the flags cannot be read.
+ *	None.
  *
  *----------------------------------------------------------------------
  */
@@ -539,9 +563,12 @@ CTypeDescriber::ImplType(UINT index)
     HREFTYPE href = 0;
     INT flags = 0;
     std::string what = std::to_string(index) + " of " + m_Name;
-    Check(m_pInfo->GetRefTypeOfImplType(index, &href),
-	    "GetRefTypeOfImplType " + what);
-    Check(m_pInfo->GetImplTypeFlags(index, &flags), "GetImplTypeFlags " + what);
+    if (!Check(m_pInfo->GetRefTypeOfImplType(index, &href),
+	    "GetRefTypeOfImplType " + what, m_pError) ||
+	    !Check(m_pInfo->GetImplTypeFlags(index, &flags),
+	    "GetImplTypeFlags " + what, m_pError)) {
+	return nullptr;
+    }
     Tcl_Obj *dict = Tcl_NewDictObj();
     Put(dict, "name", RefName(href));
     Put(dict, "flags", FlagsObj((unsigned) flags, g_ImplFlagNames));
@@ -587,30 +614,38 @@ TypeKindWord(TYPEKIND kind)
  *	Every type has index, guid, version, flags and its documentation.
  *
  * Results:
- *	None.
+ *	True, or false with the first failed call in *error.
  *
  * Side effects:
- *	Throws a CDescribeError when a call fails.
+ *	The type is added to its group.
  *
  *----------------------------------------------------------------------
  */
 
-void
-DescribeType(ITypeLib *lib, UINT index, Tcl_Obj *groups[4])
+bool
+DescribeType(ITypeLib *lib, UINT index, Tcl_Obj *groups[4],
+	CDescribeError *error)
 {
     std::string where = "type " + std::to_string(index);
     CInterfaceRef<ITypeInfo> info;
-    Check(lib->GetTypeInfo(index, info.Out()), "GetTypeInfo " + where);
+    if (!Check(lib->GetTypeInfo(index, info.Out()), "GetTypeInfo " + where,
+	    error)) {
+	return false;
+    }
     CBstr name, help, file;
     DWORD context = 0;
-    Check(lib->GetDocumentation((INT) index, name.Out(), help.Out(),
-	    &context, file.Out()), "GetDocumentation " + where);
+    if (!Check(lib->GetDocumentation((INT) index, name.Out(), help.Out(),
+	    &context, file.Out()), "GetDocumentation " + where, error)) {
+	return false;
+    }
     char *nameText = BstrToAnsi(name.Get());
     std::string typeName = nameText;
     delete[] nameText;
     CTypeAttrRef attr;
-    Check(info->GetTypeAttr(attr.Out(info.Get())),
-	    "GetTypeAttr of " + typeName);
+    if (!Check(info->GetTypeAttr(attr.Out(info.Get())),
+	    "GetTypeAttr of " + typeName, error)) {
+	return false;
+    }
 
     CObjHold dict(Tcl_NewDictObj());
     Put(dict.Get(), "index", Tcl_NewIntObj((int) index));
@@ -620,31 +655,45 @@ DescribeType(ITypeLib *lib, UINT index, Tcl_Obj *groups[4])
     Put(dict.Get(), "flags", FlagsObj(attr->wTypeFlags, g_TypeFlagNames));
     PutDocumentation(dict.Get(), help.Get(), context, file.Get());
 
-    CTypeDescriber describer(info.Get(), typeName);
+    CObjHold list(Tcl_NewListObj(0, nullptr));
+    CTypeDescriber describer(info.Get(), typeName, error);
+    auto append = [&](Tcl_Obj *item) {
+	if (item != nullptr) {
+	    Tcl_ListObjAppendElement(nullptr, list.Get(), item);
+	}
+	return item != nullptr;
+    };
     Tcl_Obj *group = groups[3];
     const char *key = nullptr;		/* the key of the list, if any */
-    CObjHold list(Tcl_NewListObj(0, nullptr));
     switch (attr->typekind) {
     case TKIND_ENUM:
 	for (UINT i = 0; i < attr->cVars; i++) {
-	    Tcl_ListObjAppendElement(nullptr, list.Get(), describer.Variable(i));
+	    if (!append(describer.Variable(i))) {
+		return false;
+	    }
 	}
 	key = "constants";
 	group = groups[0];
 	break;
     case TKIND_DISPATCH:
 	for (UINT i = 0; i < attr->cFuncs; i++) {
-	    Tcl_ListObjAppendElement(nullptr, list.Get(), describer.Function(i));
+	    if (!append(describer.Function(i))) {
+		return false;
+	    }
 	}
 	for (UINT i = 0; i < attr->cVars; i++) {
-	    Tcl_ListObjAppendElement(nullptr, list.Get(), describer.Variable(i));
+	    if (!append(describer.Variable(i))) {
+		return false;
+	    }
 	}
 	key = "members";
 	group = groups[1];
 	break;
     case TKIND_COCLASS:
 	for (UINT i = 0; i < attr->cImplTypes; i++) {
-	    Tcl_ListObjAppendElement(nullptr, list.Get(), describer.ImplType(i));
+	    if (!append(describer.ImplType(i))) {
+		return false;
+	    }
 	}
 	key = "interfaces";
 	group = groups[2];
@@ -659,6 +708,7 @@ DescribeType(ITypeLib *lib, UINT index, Tcl_Obj *groups[4])
     }
     Tcl_DictObjPut(nullptr, group, Tcl_NewStringObj(typeName.c_str(), -1),
 	    dict.Get());
+    return true;
 }
 
 }  // namespace
@@ -694,13 +744,15 @@ DescribeTypeLib(
 	    coclasses(Tcl_NewDictObj()), others(Tcl_NewDictObj());
     Tcl_Obj *groups[4] = {enums.Get(), interfaces.Get(), coclasses.Get(),
 	    others.Get()};
-    try {
-	CLibAttrRef attr;
-	Check(typeLib->GetLibAttr(attr.Out(typeLib)), "GetLibAttr of library");
-	CBstr name, help, file;
-	DWORD context = 0;
-	Check(typeLib->GetDocumentation(-1, name.Out(), help.Out(), &context,
-		file.Out()), "GetDocumentation of library");
+    CDescribeError error;
+    CLibAttrRef attr;
+    CBstr name, help, file;
+    DWORD context = 0;
+    bool ok = Check(typeLib->GetLibAttr(attr.Out(typeLib)),
+	    "GetLibAttr of library", &error) &&
+	    Check(typeLib->GetDocumentation(-1, name.Out(), help.Out(),
+	    &context, file.Out()), "GetDocumentation of library", &error);
+    if (ok) {
 	Put(dict.Get(), "name", TextObj(name.Get()));
 	Put(dict.Get(), "guid", GuidObj(attr->guid));
 	Put(dict.Get(), "version", VersionObj(attr->wMajorVerNum,
@@ -709,10 +761,11 @@ DescribeTypeLib(
 	Put(dict.Get(), "flags", FlagsObj(attr->wLibFlags, g_LibFlagNames));
 	PutDocumentation(dict.Get(), help.Get(), context, file.Get());
 	UINT count = typeLib->GetTypeInfoCount();
-	for (UINT i = 0; i < count; i++) {
-	    DescribeType(typeLib, i, groups);
+	for (UINT i = 0; ok && i < count; i++) {
+	    ok = DescribeType(typeLib, i, groups, &error);
 	}
-    } catch (const CDescribeError &error) {
+    }
+    if (!ok) {
 	char hr[16];
 	snprintf(hr, sizeof(hr), "0x%08X", (unsigned) error.m_Hr);
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s failed: %s",

@@ -158,7 +158,7 @@ ParseAttribute(Tcl_Interp *interp, const char *option, Tcl_Obj *value,
 	    Tcl_SetErrorCode(interp, "ZSRV", "OPTION", (char *) NULL);
 	    return TCL_ERROR;
 	}
-	(option[2] == 'l' ? attrs.m_Lcid : attrs.m_Doc.helpContext) =
+	(option[1] == 'l' ? attrs.m_Lcid : attrs.m_Doc.helpContext) =
 		(DWORD) number;
     } else if (strcmp(option, "-flags") == 0) {
 	attrs.m_pFlags = value;

@@ -767,7 +767,13 @@ ParseTypeOptions(Tcl_Interp *interp, const Words &words, size_t *index,
     while (i + 1 < words.size() && words[i].str()[0] == '-') {
 	const char *option = words[i].str();
 	bool taken = false;
-	if (strcmp(option, "-faults") == 0 && type.kind != TKIND_COCLASS) {
+	if (strcmp(option, "-faults") == 0 && type.kind == TKIND_COCLASS) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf("coclass %s: -faults is "
+		    "for dispatch and enum types", type.name.c_str()));
+	    Tcl_SetErrorCode(interp, "ZSRV", "OPTION", (char *) NULL);
+	    return TCL_ERROR;
+	}
+	if (strcmp(option, "-faults") == 0) {
 	    if (ParseFaults(interp, words[i + 1].get(), type.faults)
 		    != TCL_OK) {
 		return TCL_ERROR;
