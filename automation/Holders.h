@@ -249,9 +249,16 @@ public:
     EXCEPINFO *operator->() { return &m_Info; }
     /* Frees the strings and zero-fills the record again. */
     void Clear() {
-	SysFreeString(m_Info.bstrSource);
-	SysFreeString(m_Info.bstrDescription);
-	SysFreeString(m_Info.bstrHelpFile);
+	/* Most calls raise nothing: no call for the strings never set. */
+	if (m_Info.bstrSource != nullptr) {
+	    SysFreeString(m_Info.bstrSource);
+	}
+	if (m_Info.bstrDescription != nullptr) {
+	    SysFreeString(m_Info.bstrDescription);
+	}
+	if (m_Info.bstrHelpFile != nullptr) {
+	    SysFreeString(m_Info.bstrHelpFile);
+	}
 	memset(&m_Info, 0, sizeof(m_Info));
     }
 

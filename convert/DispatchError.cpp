@@ -12,8 +12,9 @@
 #include <memory>
 #include <new>
 
-#include "Convert.h"
-#include "Package.h"
+#include "convert/Convert.h"
+
+#include "convert/AssertFatal.h"
 
 /*
  * The fixed messages, by failure code. Every code not listed here, among
@@ -69,9 +70,9 @@ ReportException(
     }
 
     /* BstrToAnsi gives an empty text for a null string. */
-    std::unique_ptr<char[]> source(BstrToAnsi(excepInfo->bstrSource));
-    std::unique_ptr<char[]> description(
-	    BstrToAnsi(excepInfo->bstrDescription));
+    std::unique_ptr<char[]> source = BstrToAnsi(excepInfo->bstrSource);
+    std::unique_ptr<char[]> description =
+	    BstrToAnsi(excepInfo->bstrDescription);
 
     const char *format;
     unsigned long number;

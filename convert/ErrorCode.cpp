@@ -18,7 +18,7 @@
 
 #include <stdio.h>
 
-#include "Convert.h"
+#include "convert/Convert.h"
 
 /*
  * The symbolic reasons of the HRESULTs a script meets most. A code not
@@ -231,10 +231,8 @@ CFailure::Exception(
 	{"helpfile", excepInfo->bstrHelpFile},
     };
     for (const auto &text : texts) {
-	/* BstrToAnsi gives an empty text for a null string. */
-	char *value = BstrToAnsi(text.m_Text);
-	Add(text.m_pKey, value);
-	delete[] value;
+	/* A null string gives an empty text. */
+	Add(text.m_pKey, BstrToObj(text.m_Text));
     }
     return Add("helpcontext", (long) excepInfo->dwHelpContext);
 }

@@ -78,10 +78,7 @@ Check(HRESULT hr, const std::string &what, CDescribeError *error)
 Tcl_Obj *
 TextObj(BSTR text)
 {
-    char *utf8 = BstrToAnsi(text);
-    Tcl_Obj *obj = Tcl_NewStringObj(utf8, -1);
-    delete[] utf8;
-    return obj;
+    return Tcl_NewStringObj(BstrToAnsi(text).get(), -1);
 }
 
 /*
@@ -638,9 +635,7 @@ DescribeType(ITypeLib *lib, UINT index, Tcl_Obj *groups[4],
 	    &context, file.Out()), "GetDocumentation " + where, error)) {
 	return false;
     }
-    char *nameText = BstrToAnsi(name.Get());
-    std::string typeName = nameText;
-    delete[] nameText;
+    std::string typeName = BstrToAnsi(name.Get()).get();
     CTypeAttrRef attr;
     if (!Check(info->GetTypeAttr(attr.Out(info.Get())),
 	    "GetTypeAttr of " + typeName, error)) {

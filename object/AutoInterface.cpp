@@ -6,17 +6,19 @@
  *	and WrapDispatch, the one way a dispatch pointer reaches a script.
  */
 
+#include "object/AutoInterface.h"
+
 #include <new>
 
-#include "AutoInterface.h"
-#include "AutoMemberList.h"
-#include "Convert.h"
-#include "Package.h"
-#include "ScriptObjectTable.h"
+#include "convert/AssertFatal.h"
+#include "convert/Convert.h"
+#include "members/ConstantGroups.h"
+#include "members/InterfaceMembers.h"
+#include "object/ScriptObjectTable.h"
 
 /*
  * Wrappers destroyed while a call still pinned them, linked through
- * m_pPrev and m_pNext; each waits for its last pin to go.
+ * m_pNextPending; each waits for its last pin to go.
  */
 
 static CAutoInterface *g_PendingObjects = NULL;
@@ -27,8 +29,8 @@ static CAutoInterface *g_PendingObjects = NULL;
  * CAutoInterface::CAutoInterface --
  *
  *	Makes the wrapper of dispatch in interp: takes over the caller's one
- *	reference, formats the id, loads the member cache from the type
- *	information and creates the object's command.
+ *	reference, formats the id, takes a use of the member cache of the
+ *	object's interface and creates the object's command.
  *
  * Side effects:
  *	A command named with the id exists in interp; the interpreter result
@@ -39,15 +41,15 @@ static CAutoInterface *g_PendingObjects = NULL;
  */
 
 CAutoInterface::CAutoInterface(IDispatch *dispatch, Tcl_Interp *interp)
-    : m_RefCount(1), m_pTypeInfo(NULL), m_pDispatch(dispatch),
-      m_pInterp(interp), m_pConstantGroups(NULL), m_pMethods(NULL),
-      m_pProperties(NULL), m_pPrev(NULL), m_pNext(NULL), m_Command(NULL),
-      m_Pins(0), m_HoldsLastReference(false), m_Pending(false)
+    : m_RefCount(1), m_pDispatch(dispatch), m_pInterp(interp),
+      m_pMembers(NULL), m_pConstants(NULL), m_pNewer(NULL), m_pOlder(NULL),
+      m_Command(NULL), m_Pins(0), m_HoldsLastReference(false),
+      m_Pending(false), m_pNextPending(NULL)
 {
     FormatObjectId(dispatch, m_Id, sizeof(m_Id));
-    LoadTypeInfo();
-    m_Command = Tcl_CreateCommand(interp, m_Id, ObjectCmd, (ClientData) this,
-	    ObjectCmdDeleted);
+    m_pMembers = CInterfaceMembers::Acquire(dispatch);
+    m_Command = Tcl_CreateObjCommand(interp, m_Id, ObjectCmd,
+	    (ClientData) this, ObjectCmdDeleted);
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, m_Id, NULL);
 }
@@ -57,32 +59,52 @@ CAutoInterface::CAutoInterface(IDispatch *dispatch, Tcl_Interp *interp)
  *
  * CAutoInterface::~CAutoInterface --
  *
- *	Frees the storage alone. Destroy does the wrapper's real destruction;
- *	the script-object table's own destruction frees leftover wrappers
- *	through here without it.
+ *	Frees what the wrapper owns: its constant groups and its use of the
+ *	member cache (the last use frees the members and their type
+ *	information). The references on the dispatch pointer are the
+ *	script's, given back by Release; Destroy does the rest of the
+ *	wrapper's destruction, and the script-object table's own destruction
+ *	frees leftover wrappers through here without it.
  *
  *----------------------------------------------------------------------
  */
 
 CAutoInterface::~CAutoInterface()
 {
+    delete m_pConstants;
+    if (m_pMembers != NULL) {
+	m_pMembers->Release();
+    }
 }
 
 /*
  *----------------------------------------------------------------------
  *
- * CAutoInterface::GetDispatch --
+ * CAutoInterface::GetTypeInfo, GetMethods, GetProperties --
  *
  * Results:
- *	The wrapped dispatch pointer, also the wrapper's key in the table.
+ *	The type information and the two member lists of the member cache;
+ *	null for an object without type information.
  *
  *----------------------------------------------------------------------
  */
 
-IDispatch *
-CAutoInterface::GetDispatch()
+ITypeInfo *
+CAutoInterface::GetTypeInfo() const
 {
-    return m_pDispatch;
+    return m_pMembers != NULL ? m_pMembers->GetTypeInfo() : NULL;
+}
+
+CAutoMemberList *
+CAutoInterface::GetMethods() const
+{
+    return m_pMembers != NULL ? m_pMembers->GetMethods() : NULL;
+}
+
+CAutoMemberList *
+CAutoInterface::GetProperties() const
+{
+    return m_pMembers != NULL ? m_pMembers->GetProperties() : NULL;
 }
 
 /*
@@ -176,25 +198,6 @@ CAutoInterface::Release()
 /*
  *----------------------------------------------------------------------
  *
- * CAutoInterface::Pin --
- *
- *	Marks one more call in progress on the wrapper.
- *
- * Results:
- *	None.
- *
- *----------------------------------------------------------------------
- */
-
-void
-CAutoInterface::Pin()
-{
-    m_Pins++;
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * CAutoInterface::Unpin --
  *
  *	Marks the end of one call in progress. The end of the last one on a
@@ -222,36 +225,17 @@ CAutoInterface::Unpin()
 /*
  *----------------------------------------------------------------------
  *
- * CAutoInterface::IsDestroyed --
- *
- * Results:
- *	true when the wrapper holds no script reference any more: it was
- *	destroyed, or is being destroyed, and only a pin keeps it.
- *
- *----------------------------------------------------------------------
- */
-
-bool
-CAutoInterface::IsDestroyed() const
-{
-    return m_RefCount <= 0;
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * CAutoInterface::Detach --
  *
- *	Takes the wrapper out of the script-object table and the live-object
- *	list. Safe to call again: a wrapper already out changes nothing.
+ *	Takes the wrapper out of the script-object table. Safe to call
+ *	again: a wrapper already out changes nothing.
  *
  * Results:
  *	None.
  *
  * Side effects:
- *	The table entry goes when it is this wrapper's; g_ObjectList moves
- *	past the wrapper when it is the head; the neighbours are linked to
- *	each other and the wrapper's own links become null.
+ *	The table's entry and its place in the table's order go when they
+ *	are this wrapper's.
  *
  *----------------------------------------------------------------------
  */
@@ -259,57 +243,9 @@ CAutoInterface::IsDestroyed() const
 void
 CAutoInterface::Detach()
 {
-    if (g_ObjectTable != NULL && g_ObjectTable->Find(m_pDispatch) == this) {
+    if (g_ObjectTable != NULL) {
 	g_ObjectTable->RemoveObject(this);
     }
-    Unlink(&g_ObjectList);
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * CAutoInterface::LinkAtHead, CAutoInterface::Unlink --
- *
- *	Enter the wrapper at the head of a list linked through m_pPrev and
- *	m_pNext (the live-object list or the pending list), and take it out
- *	again. Unlink of a wrapper in no list changes nothing.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	*head and the neighbours' links change; after Unlink the wrapper's
- *	own links are null.
- *
- *----------------------------------------------------------------------
- */
-
-void
-CAutoInterface::LinkAtHead(
-    CAutoInterface **head)	/* the list's head pointer */
-{
-    m_pPrev = NULL;
-    m_pNext = *head;
-    if (*head != NULL) {
-	(*head)->m_pPrev = this;
-    }
-    *head = this;
-}
-
-void
-CAutoInterface::Unlink(
-    CAutoInterface **head)	/* the head of the list the wrapper is in */
-{
-    if (*head == this) {
-	*head = m_pNext;
-    }
-    if (m_pPrev != NULL) {
-	m_pPrev->m_pNext = m_pNext;
-    }
-    if (m_pNext != NULL) {
-	m_pNext->m_pPrev = m_pPrev;
-    }
-    m_pPrev = m_pNext = NULL;
 }
 
 /*
@@ -327,11 +263,13 @@ CAutoInterface::Unlink(
  */
 
 static int
-DetachedObjectCmd(ClientData, Tcl_Interp *interp, int, const char *argv[])
+DetachedObjectCmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const objv[])
 {
     Tcl_ResetResult(interp);
-    Tcl_AppendResult(interp, argv[0], ": not a script object.", NULL);
-    SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", argv[0]));
+    Tcl_AppendResult(interp, Tcl_GetString(objv[0]), ": not a script object.",
+	    NULL);
+    SetErrorCode(interp, CFailure("NOTOBJECT").Add("object",
+	    Tcl_GetString(objv[0])));
     return TCL_ERROR;
 }
 
@@ -363,7 +301,10 @@ CAutoInterface::DisconnectCommand()
 	return;
     }
     if (Tcl_GetCommandInfoFromToken(m_Command, &info)) {
-	info.proc = DetachedObjectCmd;
+	info.isNativeObjectProc = 1;
+	info.objProc = DetachedObjectCmd;
+	info.objClientData = NULL;
+	info.proc = NULL;
 	info.clientData = NULL;
 	info.deleteProc = NULL;
 	info.deleteData = NULL;
@@ -378,12 +319,13 @@ CAutoInterface::DisconnectCommand()
  * CAutoInterface::Destroy --
  *
  *	Destroys the wrapper once its count is zero: takes it out of the
- *	table and the list and deletes its command; then, unless a call pins
- *	it, finishes the destruction at once (Finish). A pinned wrapper waits
- *	in the pending list for its last pin.
+ *	table and deletes its command; then, unless a call pins it, finishes
+ *	the destruction at once (Finish). A pinned wrapper waits in the
+ *	pending list for its last pin. The dispatch pointer's references were all given back by the
+ *	Release calls that led here.
  *
  * Side effects:
- *	The wrapper leaves the table and the list before its command is
+ *	The wrapper leaves the table before its command is
  *	deleted, so a delete trace of the command that runs a script (solist,
  *	sodestroy, sodestroyall) no longer finds it. The command is deleted by
  *	its token: a command that now holds the id as its name is left alone,
@@ -407,7 +349,8 @@ CAutoInterface::Destroy()
 
     if (m_Pins > 0) {
 	m_Pending = true;
-	LinkAtHead(&g_PendingObjects);
+	m_pNextPending = g_PendingObjects;
+	g_PendingObjects = this;
 	return;
     }
     Finish();
@@ -420,8 +363,7 @@ CAutoInterface::Destroy()
  *
  *	The end of a destruction: takes the wrapper out of the pending list
  *	when it waited there, gives back the dispatch pointer's reference
- *	that a call kept, releases the type information, deletes the member
- *	lists and constant groups, and frees the wrapper.
+ *	that a call kept, and frees the wrapper with what it owns.
  *
  * Results:
  *	None.
@@ -436,22 +378,19 @@ void
 CAutoInterface::Finish()
 {
     if (m_Pending) {
-	Unlink(&g_PendingObjects);
+	for (CAutoInterface **link = &g_PendingObjects; *link != NULL;
+		link = &(*link)->m_pNextPending) {
+	    if (*link == this) {
+		*link = m_pNextPending;
+		break;
+	    }
+	}
 	m_Pending = false;
     }
     if (m_HoldsLastReference) {
 	m_HoldsLastReference = false;
 	m_pDispatch->Release();
     }
-    if (m_pTypeInfo != NULL) {
-	m_pTypeInfo->Release();
-	m_pTypeInfo = NULL;
-    }
-    delete m_pProperties;
-    m_pProperties = NULL;
-    delete m_pMethods;
-    m_pMethods = NULL;
-    FreeConstantGroups();
     delete this;
 }
 
@@ -480,13 +419,13 @@ ReleasePendingObjects()
     }
 }
 
+
 /*
  *----------------------------------------------------------------------
  *
  * CAutoInterface::CommandDeleted --
  *
- *	The object's command is going: takes the wrapper out of the table and
- *	the list. When the command was deleted from outside (renamed to the
+ *	The object's command is going: takes the wrapper out of the table. When the command was deleted from outside (renamed to the
  *	empty name, or its interpreter deleted) while the script still holds
  *	references, releases all of them and destroys the wrapper, so that no
  *	table entry or list link outlives it.
@@ -544,8 +483,8 @@ ObjectCmdDeleted(ClientData clientData)
  * WrapDispatch --
  *
  *	Makes a dispatch pointer a script object: the existing wrapper gains
- *	a reference, or a new wrapper is made and entered in the table and at
- *	the head of the list. The caller hands over one reference on
+ *	a reference, or a new wrapper is made and entered in the table as
+ *	the newest. The caller hands over one reference on
  *	dispatch, which must not be null.
  *
  * Results:
@@ -568,17 +507,16 @@ WrapDispatch(Tcl_Interp *interp, IDispatch *dispatch)
 	object->AddRef();
 	dispatch->Release();
 	/* AddRef set the result in the wrapper's own interpreter. */
-	if (interp != object->m_pInterp) {
+	if (interp != object->GetInterp()) {
 	    Tcl_ResetResult(interp);
-	    Tcl_AppendResult(interp, object->m_Id, NULL);
+	    Tcl_AppendResult(interp, object->GetId(), NULL);
 	}
 	return;
     }
 
     object = new (std::nothrow) CAutoInterface(dispatch, interp);
     ASSERT_FATAL(object != NULL);
+    /* Entered only now, as the newest: the construction may have run
+     * scripts that wrapped other objects. */
     g_ObjectTable->Add(object);
-
-    /* Read the head only now: the construction may have changed it. */
-    object->LinkAtHead(&g_ObjectList);
 }

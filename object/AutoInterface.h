@@ -10,17 +10,13 @@
 
 #include <tcl.h>
 
-#include "automation.h"
-#include "ScriptObjectTable.h"
+#include "automation/automation.h"
+#include "convert/ObjectId.h"
 
 class CAutoMember;
 class CAutoMemberList;
-
-/* One enumeration of the object's type library. */
-struct ConstantGroup {
-    UINT m_TypeInfoIndex;	/* index in the type library */
-    Tcl_HashTable *m_pConstants;/* name -> VARIANT*; null until read */
-};
+class CConstantGroups;
+class CInterfaceMembers;
 
 /*
  * Calls in progress.
@@ -42,82 +38,88 @@ struct ConstantGroup {
  *	if (pin.IsDestroyed()) ...	  (the script destroyed it meanwhile)
  *
  * A destruction that happens while a wrapper is pinned takes effect at
- * once for scripts: the wrapper leaves the table and the live-object list
- * and its command is deleted, so solist no longer shows it and sodestroy
- * no longer finds it. What a call in progress still reads stays: the
- * wrapper's storage, its member cache and type information, and one
- * reference on the interface pointer. The last pin to go finishes the
- * destruction (gives that reference back and frees the rest), so the call
- * returns its own result or error normally. At exit, ReleasePendingObjects
- * finishes every wrapper that a call still pins: a call below an exit
- * never returns.
+ * once for scripts: the wrapper leaves the table and its command is
+ * deleted, so solist no longer shows it and sodestroy no longer finds it.
+ * What a call in progress still reads stays: the wrapper's storage, its
+ * member cache and type information, and one reference on the interface
+ * pointer. The last pin to go finishes the destruction (gives that
+ * reference back and frees the rest), so the call returns its own result
+ * or error normally. At exit, ReleasePendingObjects finishes every wrapper
+ * that a call still pins: a call below an exit never returns.
  *
  * Pins cost no call to the object: the count lives in the wrapper alone.
  */
 
-/* Final: only Release destroys a wrapper, and its destruction is not virtual. */
+/*
+ * A wrapper is made by WrapDispatch and destroyed by its last Release (or
+ * by the deletion of its command); nothing derives from it.
+ */
+
 class CAutoInterface final {
 public:
     CAutoInterface(IDispatch *dispatch, Tcl_Interp *interp);
+    CAutoInterface(const CAutoInterface &) = delete;
+    CAutoInterface &operator=(const CAutoInterface &) = delete;
 
-    virtual IDispatch *GetDispatch();
-    virtual int AddRef();
-    virtual int Release();
+    IDispatch *GetDispatch() const { return m_pDispatch; }
+    Tcl_Interp *GetInterp() const { return m_pInterp; }
+    const char *GetId() const { return m_Id; }
+    LONG GetRefCount() const { return m_RefCount; }
+    int AddRef();
+    int Release();
 
     /* Property access and method invocation. */
-    int SetProperty(const char *name, const char *value);
-    int GetProperty(const char *name);
-    int InvokeMethod(const char *name, int argc, const char *argv[]);
+    int SetProperty(Tcl_Obj *name, Tcl_Obj *value);
+    int GetProperty(Tcl_Obj *name);
+    int InvokeMethod(Tcl_Obj *name, int objc, Tcl_Obj *const objv[]);
     int VariantToResult(VARIANT *variant);
 
     /* Member listings. */
     int ListProperties();
     int ListMethods();
     int DescribeMember(const char *name);
-    void AppendMemberItem(CAutoMember *member);
-    void AppendMethodSignature(CAutoMember *member);
 
     /* Constant groups and constants. */
     int ListConstantGroups();
-    int LoadConstantGroups(int append);
-    void FreeConstantGroups();
-    void FreeConstantGroup(ConstantGroup *group);
     int ListConstants(const char *group);
-    char *GetConstantText(const char *group, const char *name);
-    int LoadConstants(ConstantGroup *group, int append);
-    Tcl_HashEntry *FindConstant(const char *group, const char *name);
-    void AppendConstant(const char *name, VARIANT *value);
+    int GetConstant(const char *group, const char *name);
 
-    /* Member cache from type information. */
-    void LoadTypeInfo();
-    void LoadFunctions(WORD count);
-    void LoadVariables(WORD count);
-    void LoadMethod(WORD index, FUNCDESC *funcDesc);
-    void LoadPropertyFunction(WORD index, FUNCDESC *funcDesc);
-    void LoadPropertyVariable(WORD index, VARDESC *varDesc);
+    /*
+     * The member cache: null without type information. The lists are
+     * shared with every other wrapper of the same interface.
+     */
+    ITypeInfo *GetTypeInfo() const;
+    CAutoMemberList *GetMethods() const;
+    CAutoMemberList *GetProperties() const;
 
     /* Called by ObjectCmdDeleted when the command goes. */
     void CommandDeleted();
 
-    /* Enters the wrapper at the head of a list (g_ObjectList). */
-    void LinkAtHead(CAutoInterface **head);
-
     /* Calls in progress (see CObjectPin). */
-    void Pin();
+    void Pin() { m_Pins++; }
     void Unpin();
-    bool IsDestroyed() const;
+    bool IsDestroyed() const { return m_RefCount <= 0; }
+
+private:
+    ~CAutoInterface();		/* only Release and the table destroy it */
+    void DropReference();
+    void Destroy();
+    void Finish();
+    void Detach();
+    void DisconnectCommand();
+    friend class CScriptObjectTable;
+    friend void ReleasePendingObjects();
 
     LONG m_RefCount;		/* script's references; one on m_pDispatch
 				 * for each */
-    ITypeInfo *m_pTypeInfo;	/* type information or null; owned */
     IDispatch *m_pDispatch;	/* the wrapped object; never null */
     Tcl_Interp *m_pInterp;	/* interpreter holding the command */
     char m_Id[OBJECT_ID_SIZE];	/* id text, also the command's name */
-    Tcl_HashTable *m_pConstantGroups;	/* name -> ConstantGroup*; owned */
-    CAutoMemberList *m_pMethods;	/* methods, or null; owned */
-    CAutoMemberList *m_pProperties;	/* properties, or null; owned */
-    CAutoInterface *m_pPrev;	/* towards the head of g_ObjectList */
-    CAutoInterface *m_pNext;	/* away from the head */
+    CInterfaceMembers *m_pMembers;	/* one use of the shared member
+					 * cache, or null */
+    CConstantGroups *m_pConstants;	/* read on first use; owned */
+    CAutoInterface *m_pNewer;	/* the table's newest-first order */
+    CAutoInterface *m_pOlder;
     Tcl_Command m_Command;	/* token of the object's command, or null
 				 * once it is deleted */
     int m_Pins;			/* calls in progress on the wrapper */
@@ -125,19 +127,8 @@ public:
 				 * one reference on m_pDispatch is kept
 				 * until the last pin goes */
     bool m_Pending;		/* destroyed while pinned: in the pending
-				 * list (m_pPrev, m_pNext) until the last
-				 * pin goes */
-
-private:
-    ~CAutoInterface();		/* only Release destroys a wrapper */
-    void DropReference();
-    void Unlink(CAutoInterface **head);
-    void Destroy();
-    void Finish();
-    void Detach();
-    void DisconnectCommand();
-    friend class CScriptObjectTable;
-    friend void ReleasePendingObjects();
+				 * list until the last pin goes */
+    CAutoInterface *m_pNextPending;	/* the pending list's next */
 };
 
 /*
@@ -166,13 +157,19 @@ private:
 void WrapDispatch(Tcl_Interp *interp, IDispatch *dispatch);
 void ReleasePendingObjects();
 
-int ObjectCmd(ClientData clientData, Tcl_Interp *interp, int argc,
-	const char *argv[]);
+int ObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
 void ObjectCmdDeleted(ClientData clientData);
 
-int ConstantGroupsCmd(Tcl_Interp *interp, const char *name);
-int ConstantsCmd(Tcl_Interp *interp, const char *name, const char *group);
-int ConstantCmd(Tcl_Interp *interp, const char *name, const char *group,
-	const char *constant);
+/*
+ * The constant sub-commands, for the object the command word names, which
+ * must be own, the object the command carries.
+ */
+int ConstantGroupsCmd(Tcl_Interp *interp, CAutoInterface *own,
+	const char *name);
+int ConstantsCmd(Tcl_Interp *interp, CAutoInterface *own, const char *name,
+	const char *group);
+int ConstantCmd(Tcl_Interp *interp, CAutoInterface *own, const char *name,
+	const char *group, const char *constant);
 
 #endif /* ZEMBA_AUTOINTERFACE_H */

@@ -5,14 +5,15 @@
  *	script objects, the four global commands and the two exit handlers.
  */
 
-#include "Package.h"
-#include "ScriptObjectTable.h"
-#include "AutoInterface.h"
+#include "package/Package.h"
 
 #include <new>
 
-CScriptObjectTable *g_ObjectTable = NULL;
-CAutoInterface *g_ObjectList = NULL;
+#include "convert/Convert.h"
+#include "members/InterfaceMembers.h"
+#include "object/AutoInterface.h"
+#include "object/ScriptObjectTable.h"
+
 int g_CommandsRegistered = 0;
 
 /*
@@ -73,9 +74,8 @@ InitAutomation()
  *	None.
  *
  * Side effects:
- *	On the first call: empties the live-object list, creates sodestroy,
- *	socreate, sodestroyall and solist, registers the exit handler and
- *	sets g_CommandsRegistered.
+ *	On the first call: creates sodestroy, socreate, sodestroyall and
+ *	solist, registers the exit handler and sets g_CommandsRegistered.
  *
  *----------------------------------------------------------------------
  */
@@ -86,7 +86,6 @@ RegisterCommands(Tcl_Interp *interp)
     if (g_CommandsRegistered) {
 	return;
     }
-    g_ObjectList = NULL;
     Tcl_CreateCommand(interp, "sodestroy", SoDestroyCmd, NULL, NULL);
     Tcl_CreateCommand(interp, "socreate", SoCreateCmd, NULL, NULL);
     Tcl_CreateCommand(interp, "sodestroyall", SoDestroyAllCmd, NULL, NULL);
@@ -108,9 +107,9 @@ RegisterCommands(Tcl_Interp *interp)
  *	None.
  *
  * Side effects:
- *	Each wrapper receives as many Release calls as it has references;
- *	each destruction moves g_ObjectList on, so the loop ends with an empty
- *	list.
+ *	Each wrapper, newest first, receives as many Release calls as it has
+ *	references; each destruction takes it out of the table, so the loop
+ *	ends with an empty table.
  *
  *----------------------------------------------------------------------
  */
@@ -118,9 +117,10 @@ RegisterCommands(Tcl_Interp *interp)
 void
 ReleaseAllObjects(ClientData)
 {
-    while (g_ObjectList != NULL) {
-	CAutoInterface *object = g_ObjectList;
+    CAutoInterface *object;
 
+    while (g_ObjectTable != NULL
+	    && (object = g_ObjectTable->Newest()) != NULL) {
 	while (object->Release() > 0) {
 	    /* until the wrapper is destroyed */
 	}
@@ -132,16 +132,17 @@ ReleaseAllObjects(ClientData)
  *
  * ShutdownAutomation --
  *
- *	Exit handler: destroys the script-object table and uninitialises the
- *	automation layer.
+ *	Exit handler: destroys the script-object table, frees the member
+ *	cache and what the conversions keep, and uninitialises the automation
+ *	layer.
  *
  * Results:
  *	None.
  *
  * Side effects:
  *	Wrappers destroyed while a call below the exit still pinned them are
- *	finished first (ReleasePendingObjects); g_ObjectTable and
- *	g_ObjectList become null; OleUninitialize is called last.
+ *	finished first (ReleasePendingObjects); g_ObjectTable becomes null; every interface reference of the cache
+ *	goes before OleUninitialize, which is called last.
  *
  *----------------------------------------------------------------------
  */
@@ -153,8 +154,8 @@ ShutdownAutomation(ClientData)
     if (g_ObjectTable != NULL) {
 	delete g_ObjectTable;
 	g_ObjectTable = NULL;
-	/* Any wrapper still listed was freed with the table. */
-	g_ObjectList = NULL;
     }
+    CInterfaceMembers::FreeCache();
+    FreeConversions();
     OleUninitialize();
 }

@@ -5,10 +5,13 @@
  *	socreate, sodestroy, sodestroyall and solist.
  */
 
-#include "Package.h"
-#include "ScriptObjectTable.h"
-#include "AutoInterface.h"
-#include "Convert.h"
+#include "package/Package.h"
+
+#include "automation/Holders.h"
+#include "convert/AssertFatal.h"
+#include "convert/Convert.h"
+#include "object/AutoInterface.h"
+#include "object/ScriptObjectTable.h"
 
 /*
  *----------------------------------------------------------------------
@@ -46,11 +49,11 @@ SoCreateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
      * whole and in the code page of Tcl's text.
      */
 
-    BSTR wideProgId = AnsiToBstr(progId);
-    ASSERT_FATAL(wideProgId != nullptr);
+    CBstr wideProgId(AnsiToBstr(progId));
+    ASSERT_FATAL(wideProgId);
     CLSID clsid;
-    HRESULT hr = CLSIDFromProgID(wideProgId, &clsid);
-    SysFreeString(wideProgId);
+    HRESULT hr = CLSIDFromProgID(wideProgId.Get(), &clsid);
+    wideProgId.Reset();
 
     switch (hr) {
     case S_OK:
@@ -74,24 +77,28 @@ SoCreateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 	return TCL_ERROR;
     }
 
-    IUnknown *unknown = NULL;
+    CInterfaceRef<IUnknown> unknown;
     hr = CoCreateInstance(clsid, NULL, CLSCTX_LOCAL_SERVER, IID_IUnknown,
-	    (LPVOID *) &unknown);
-    if (hr != S_OK || unknown == NULL) {
-	/* A success code other than S_OK may still have handed one out. */
-	if (unknown != NULL) {
-	    unknown->Release();
-	}
+	    unknown.OutVoid());
+    if (FAILED(hr)) {
+	(void) unknown.Detach();	/* a failed call handed out nothing */
+    }
+    if (hr != S_OK || !unknown) {
+	/* A success code other than S_OK may still have handed one out:
+	 * the holder gives it back. */
 	Tcl_SetResult(interp, (char *) "Error in Object Creation", TCL_STATIC);
 	SetErrorCode(interp, CFailure(hr == S_OK ? "FAILED" : HresultReason(hr),
 		hr).Add("progid", progId));
 	return TCL_ERROR;
     }
 
-    IDispatch *dispatch = NULL;
-    hr = unknown->QueryInterface(IID_IDispatch, (void **) &dispatch);
-    unknown->Release();
-    if (FAILED(hr) || dispatch == NULL) {
+    CInterfaceRef<IDispatch> dispatch;
+    hr = unknown->QueryInterface(IID_IDispatch, dispatch.OutVoid());
+    unknown.Reset();
+    if (FAILED(hr)) {
+	(void) dispatch.Detach();	/* a failed call handed out nothing */
+    }
+    if (FAILED(hr) || !dispatch) {
 	Tcl_AppendResult(interp, progId,
 		":Object does not support automation", NULL);
 	SetErrorCode(interp, CFailure("NOINTERFACE", FAILED(hr) ? hr : S_OK)
@@ -99,7 +106,7 @@ SoCreateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 	return TCL_ERROR;
     }
 
-    WrapDispatch(interp, dispatch);
+    WrapDispatch(interp, dispatch.Detach());
     return TCL_OK;
 }
 
@@ -194,10 +201,13 @@ SoDestroyAllCmd(ClientData, Tcl_Interp *, int, const char *[])
 int
 SoListCmd(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    /* Each wrapper formatted its dispatch pointer into m_Id when made. */
-    for (CAutoInterface *object = g_ObjectList; object != NULL;
-	    object = object->m_pNext) {
-	Tcl_AppendResult(interp, object->m_Id, " ", NULL);
+    if (g_ObjectTable == NULL) {
+	return TCL_OK;
+    }
+    /* Each wrapper formatted its dispatch pointer into its id when made. */
+    for (CAutoInterface *object = g_ObjectTable->Newest(); object != NULL;
+	    object = CScriptObjectTable::Older(object)) {
+	Tcl_AppendResult(interp, object->GetId(), " ", NULL);
     }
     return TCL_OK;
 }

@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <map>
 #include <new>
+#include <set>
 #include <unordered_map>
 
 namespace zrt {
@@ -88,6 +89,12 @@ private:
     ObjectOptions m_Options;		/* what the object offers */
     int m_CallDepth = 0;		/* Invoke calls running on it; its
 					 * destruction waits for them */
+    bool m_Abandoned = false;		/* its calls in progress will never
+					 * return (see AbandonCalls) */
+
+    friend void zrt::AbandonCalls();
+    friend bool zrt::SetCallLogging(IUnknown *object, bool on);
+    friend bool zrt::IsCallLogging(IUnknown *object);
 };
 
 /* Whether v is the "missing argument" marker. */
@@ -159,6 +166,14 @@ struct DeferredTexts {
 std::mutex g_DeferredMutex;
 std::unordered_map<const EXCEPINFO *, DeferredTexts> *g_pDeferred =
 	new std::unordered_map<const EXCEPINFO *, DeferredTexts>;
+
+/*
+ * The objects that have an Invoke running on them, for AbandonCalls. Like
+ * the table above it is never freed, so that no static destruction order
+ * matters at exit.
+ */
+
+std::set<CDispObject *> *g_pInCall = new std::set<CDispObject *>;
 
 /*
  * BstrOrNull --
@@ -248,6 +263,7 @@ CDispObject::CDispObject(CTypeLib *lib, UINT typeIndex,
 void
 CDispObject::Destroy()
 {
+    g_pInCall->erase(this);
     CTypeLib *lib = m_pLib;
     delete this;
     LibRelease(lib);
@@ -278,7 +294,7 @@ struct CLogMute {
 size_t
 CDispObject::Log(const char *method)
 {
-    if (g_LogMuted) {
+    if (g_LogMuted || !m_Options.log) {
 	return (size_t) -1;	/* LogResult ignores it */
     }
     LoggedCall entry;
@@ -299,7 +315,8 @@ CDispObject::LogResult(size_t entry, HRESULT hr)
  * CDispObject::QueryInterface, AddRef, Release --
  *	IUnknown: IUnknown always; IDispatch and the interface's own GUID
  *	unless the object offers no dispatch. The last Release destroys the
- *	object, or, during an Invoke on it, lets the Invoke do so.
+ *	object, or, during an Invoke on it, lets the Invoke do so (at once
+ *	when the calls in progress were abandoned).
  */
 
 HRESULT
@@ -340,7 +357,7 @@ CDispObject::Release()
     size_t entry = Log("Release");
     LogResult(entry, S_OK);
     ULONG n = ReleaseCount();
-    if (n == 0 && m_CallDepth == 0) {
+    if (n == 0 && (m_CallDepth == 0 || m_Abandoned)) {
 	Destroy();
     }
     return n;
@@ -425,8 +442,8 @@ CDispObject::GetIDsOfNames(REFIID riid, LPOLESTR *rgszNames, UINT cNames,
 
 /*
  * CDispObject::Invoke --
- *	Logs the call with a copy of its arguments made before it runs, then
- *	runs it (see DoInvoke). When a handler releases the last reference,
+ *	Logs the call, when the object logs its calls, with a copy of its
+ *	arguments made before it runs, then runs it (see DoInvoke). When a handler releases the last reference,
  *	the object is destroyed only once the call returns; its reference
  *	count stays exact meanwhile.
  */
@@ -438,14 +455,14 @@ CDispObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
 {
     NoteCall();
     (void) lcid;
-    LoggedCall e;
-    e.method = "Invoke";
-    e.memid = dispIdMember;
-    e.flags = wFlags;
-    e.resultWanted = pVarResult != nullptr;
-    e.argErrGiven = puArgErr != nullptr;
-    size_t entry;
-    {
+    size_t entry = (size_t) -1;		/* LogResult ignores it */
+    if (m_Options.log && !g_LogMuted) {
+	LoggedCall e;
+	e.method = "Invoke";
+	e.memid = dispIdMember;
+	e.flags = wFlags;
+	e.resultWanted = pVarResult != nullptr;
+	e.argErrGiven = puArgErr != nullptr;
 	CLogMute mute;
 	if (pDispParams != nullptr) {
 	    for (UINT i = 0; pDispParams->rgvarg != nullptr &&
@@ -465,12 +482,17 @@ CDispObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
 	LogResult(entry, DISP_E_UNKNOWNINTERFACE);
 	return DISP_E_UNKNOWNINTERFACE;
     }
-    m_CallDepth++;
+    if (m_CallDepth++ == 0) {
+	g_pInCall->insert(this);
+    }
     HRESULT hr = DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
 	    pExcepInfo, puArgErr);
     LogResult(entry, hr);		/* before the object may go */
-    if (--m_CallDepth == 0 && Count() == 0) {
-	Destroy();
+    if (--m_CallDepth == 0) {
+	g_pInCall->erase(this);
+	if (Count() == 0) {
+	    Destroy();
+	}
     }
     return hr;
 }
@@ -760,9 +782,52 @@ RaiseException(Call &call, WORD wCode, SCODE scode, const std::string &source,
 }
 
 /*
+ * SetCallLogging, IsCallLogging --
+ *	Turn an object's call log on or off (what it logged stays); whether it
+ *	logs. false for anything but a live runtime dispatch object.
+ */
+
+bool
+SetCallLogging(IUnknown *object, bool on)
+{
+    CDispObject *o = FindDispObject(object);
+    if (o == nullptr) {
+	return false;
+    }
+    o->m_Options.log = on;
+    return true;
+}
+
+bool
+IsCallLogging(IUnknown *object)
+{
+    CDispObject *o = FindDispObject(object);
+    return o != nullptr && o->m_Options.log;
+}
+
+/*
+ * AbandonCalls --
+ *	Marks every Invoke in progress as one that will never return: an
+ *	object kept only by such a call is destroyed now, and one whose last
+ *	reference goes later is destroyed at that Release.
+ */
+
+void
+AbandonCalls()
+{
+    std::vector<CDispObject *> inCall(g_pInCall->begin(), g_pInCall->end());
+    for (CDispObject *object : inCall) {
+	object->m_Abandoned = true;
+	if (object->Count() == 0) {
+	    object->Destroy();
+	}
+    }
+}
+
+/*
  * CallLog, ClearCallLog --
- *	A copy of the calls a runtime dispatch object received, oldest first
- *	(empty for anything else); forgetting them.
+ *	A copy of the calls a runtime dispatch object received while it
+ *	logged them, oldest first (empty for anything else); forgetting them.
  */
 
 std::vector<LoggedCall>

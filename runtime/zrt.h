@@ -283,6 +283,8 @@ struct ObjectOptions {
     bool typeInfo = true;	/* GetTypeInfoCount answers 1, else 0 */
     HRESULT getTypeInfoResult = S_OK;	/* GetTypeInfo answers this; on a
 					 * failure it hands out nothing */
+    bool log = false;		/* it logs the calls it receives (see
+				 * CallLog); off, a call costs no log */
 };
 
 /*
@@ -405,8 +407,21 @@ struct LoggedCall {
 };
 
 ZRT_API bool IsObject(const void *p);	/* a live runtime dispatch object */
+
+/* An object logs the calls it receives only when asked: from its creation
+ * (ObjectOptions::log) or from SetCallLogging on; false for anything but a
+ * live runtime dispatch object. */
+ZRT_API bool SetCallLogging(IUnknown *object, bool on);
+ZRT_API bool IsCallLogging(IUnknown *object);
 ZRT_API std::vector<LoggedCall> CallLog(IUnknown *object);
 ZRT_API void ClearCallLog(IUnknown *object);
+
+/* AbandonCalls: the calls in progress on the calling thread will never
+ * return (the process is exiting below them). An object that only such a
+ * call keeps alive (its last reference gone) is destroyed now, and one whose
+ * last reference goes later is destroyed at that Release, instead of when
+ * the call returns. Nothing may return from those calls afterwards. */
+ZRT_API void AbandonCalls();
 ZRT_API ULONG RefCount(IUnknown *object);	/* without changing it */
 
 /* MessageBoxA writes "caption: text" and a line break to standard error

@@ -96,9 +96,9 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     static const char *const options[] = {"-library", "-interface",
 	    "-context", "-shared", "-notypeinfo", "-nodispatch",
-	    "-typeinforesult", "-clsid", nullptr};
+	    "-typeinforesult", "-log", "-clsid", nullptr};
     enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
-	    O_NODISPATCH, O_TYPEINFORESULT, O_CLSID };
+	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_CLSID };
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv,
 		"PROGID -library LIB -interface IFACE ?option ...?");
@@ -123,6 +123,9 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    continue;
 	case O_NODISPATCH:
 	    objectOptions.dispatch = false;
+	    continue;
+	case O_LOG:
+	    objectOptions.log = true;
 	    continue;
 	default:
 	    break;
@@ -292,8 +295,8 @@ LoggedCallObj(const zrt::LoggedCall &call)
 
 /*
  * LogCmd --
- *	zsrv::log ID: the calls the object received, oldest first, each a
- *	dict.
+ *	zsrv::log ID: the calls the object received while it logged them,
+ *	oldest first, each a dict; an error for an object that does not log.
  */
 
 static int
@@ -303,11 +306,48 @@ LogCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (GetObjectArgument(interp, objc, objv, &object) != TCL_OK) {
 	return TCL_ERROR;
     }
+    if (!zrt::IsCallLogging(object)) {
+	/* An empty list would read as "no calls": say what to ask for. */
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf("object %s logs no calls: "
+		"declare its class with -log or call zsrv::logging %s on",
+		Tcl_GetString(objv[1]), Tcl_GetString(objv[1])));
+	Tcl_SetErrorCode(interp, "ZSRV", "NOLOG", (char *) NULL);
+	return TCL_ERROR;
+    }
     Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
     for (const zrt::LoggedCall &call : zrt::CallLog(object)) {
 	Tcl_ListObjAppendElement(nullptr, list, LoggedCallObj(call));
     }
     Tcl_SetObjResult(interp, list);
+    return TCL_OK;
+}
+
+/*
+ * LoggingCmd --
+ *	zsrv::logging ID ?BOOLEAN?: turns the object's call log on or off
+ *	(what it logged stays until zsrv::clearlog). Result: 1 when it logs,
+ *	else 0.
+ */
+
+static int
+LoggingCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc != 2 && objc != 3) {
+	Tcl_WrongNumArgs(interp, 1, objv, "ID ?BOOLEAN?");
+	return TCL_ERROR;
+    }
+    IDispatch *object;
+    if (GetObject(interp, objv[1], &object) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (objc == 3) {
+	int on;
+	if (Tcl_GetBooleanFromObj(interp, objv[2], &on) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	zrt::SetCallLogging(object, on != 0);
+    }
+    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(zrt::IsCallLogging(object)));
     return TCL_OK;
 }
 
@@ -725,8 +765,8 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 /*
  * ServerExit --
- *	Exit handler: drops what the package holds and deletes the server
- *	interpreter. It is kept the newest exit handler (see
+ *	Exit handler: drops what the package and the member calls in
+ *	progress hold and deletes the server interpreter. It is kept the newest exit handler (see
  *	KeepExitHandlerNewest), so it runs before the extension's shutdown
  *	uninitialises the automation layer.
  */
@@ -734,6 +774,24 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 static void
 ServerExit(ClientData)
 {
+    /*
+     * An exit from inside a member call (a script that the call let run
+     * ended the process): the calls in progress never return, so what they
+     * hold goes now, and their objects go with their last reference.
+     */
+
+    for (CCallContext *ctx = g_Server.m_pCall; ctx != nullptr;
+	    ctx = ctx->m_pOuter) {
+	ctx->m_Result = zrt::Variant();
+	std::vector<IUnknown *> created;
+	created.swap(ctx->m_Created);
+	for (IUnknown *object : created) {
+	    object->Release();
+	}
+    }
+    if (g_Server.m_pCall != nullptr) {
+	zrt::AbandonCalls();
+    }
     ResetServer();
     DeleteServerInterp();
 }
@@ -769,6 +827,7 @@ RegisterServerCommands(Tcl_Interp *interp)
 	{"::zsrv::progidresult", ProgIdResultCmd},
 	{"::zsrv::counts", CountsCmd},
 	{"::zsrv::log", LogCmd},
+	{"::zsrv::logging", LoggingCmd},
 	{"::zsrv::clearlog", ClearLogCmd},
 	{"::zsrv::refcount", RefCountCmd},
 	{"::zsrv::reset", ResetCmd},

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "Convert.h"
+#include "convert/Convert.h"
 #include "zrt.h"
 
 extern Tcl_Interp *g_TestInterp;
@@ -39,7 +39,7 @@ Units(BSTR bstr)
 std::string
 ToText(BSTR bstr)
 {
-    std::unique_ptr<char[]> text(BstrToAnsi(bstr));
+    std::unique_ptr<char[]> text = BstrToAnsi(bstr);
     return std::string(text.get());
 }
 
@@ -230,6 +230,24 @@ TEST(StringToVariant, NonAsciiWordStaysTheSameString)
  * UpperCaseKey.
  */
 
+/* The key of a name, its length taken from the key itself. */
+static std::string
+Key(const char *name)
+{
+    Tcl_DString key;
+    Tcl_DStringInit(&key);
+    UpperCaseKey(name, &key);
+    std::string text(Tcl_DStringValue(&key), Tcl_DStringLength(&key));
+    Tcl_DStringFree(&key);
+    return text;
+}
+
+TEST(UpperCaseKey, LongNameGrowsTheKeyWhole)
+{
+    std::string name(1000, 'q');
+    EXPECT_EQ(Key(name.c_str()), std::string(1000, 'Q'));
+}
+
 TEST(UpperCaseKey, ChangesOnlyLowerCaseAsciiLetters)
 {
     struct Case {
@@ -245,20 +263,13 @@ TEST(UpperCaseKey, ChangesOnlyLowerCaseAsciiLetters)
 	{"\xff\xe0\x80\xfe", "\xff\xe0\x80\xfe"},
     };
     for (const Case &c : cases) {
-	char *key = UpperCaseKey(c.name);
-	EXPECT_STREQ(key, c.key) << c.name;
-	EXPECT_EQ(strlen(key), strlen(c.name));
-	Tcl_Free(key);
+	EXPECT_EQ(Key(c.name), c.key) << c.name;
     }
 }
 
 TEST(UpperCaseKey, MixedAndLowerCaseGiveTheSameKey)
 {
-    char *a = UpperCaseKey("GetValue");
-    char *b = UpperCaseKey("getvalue");
-    EXPECT_STREQ(a, b);
-    Tcl_Free(a);
-    Tcl_Free(b);
+    EXPECT_EQ(Key("GetValue"), Key("getvalue"));
 }
 
 /*
