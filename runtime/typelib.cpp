@@ -1111,40 +1111,47 @@ CTypeInfo::GetNames(MEMBERID memid, BSTR *rgBstrNames, UINT cMaxNames,
  *	none: E_NOTIMPL.
  */
 
-HRESULT
-CTypeInfo::GetRefTypeOfImplType(UINT index, HREFTYPE *pRefType)
+/* The checks both make: E_NOTIMPL, E_INVALIDARG or TYPE_E_ELEMENTNOTFOUND,
+ * else S_OK with the implemented interface at index. */
+static HRESULT
+FindImplType(const TypeDesc &t, UINT index, const void *out,
+	const ImplType **impl)
 {
-    NoteCall();
-    const TypeDesc &t = Desc();
     if (t.kind != TKIND_COCLASS) {
 	return E_NOTIMPL;
     }
-    if (pRefType == nullptr) {
+    if (out == nullptr) {
 	return E_INVALIDARG;
     }
     if (index >= t.impls.size()) {
 	return TYPE_E_ELEMENTNOTFOUND;
     }
-    *pRefType = HrefOfName(m_pLib, t.impls[index].name);
+    *impl = &t.impls[index];
     return S_OK;
+}
+
+HRESULT
+CTypeInfo::GetRefTypeOfImplType(UINT index, HREFTYPE *pRefType)
+{
+    NoteCall();
+    const ImplType *impl = nullptr;
+    HRESULT hr = FindImplType(Desc(), index, pRefType, &impl);
+    if (hr == S_OK) {
+	*pRefType = HrefOfName(m_pLib, impl->name);
+    }
+    return hr;
 }
 
 HRESULT
 CTypeInfo::GetImplTypeFlags(UINT index, INT *pImplTypeFlags)
 {
     NoteCall();
-    const TypeDesc &t = Desc();
-    if (t.kind != TKIND_COCLASS) {
-	return E_NOTIMPL;
+    const ImplType *impl = nullptr;
+    HRESULT hr = FindImplType(Desc(), index, pImplTypeFlags, &impl);
+    if (hr == S_OK) {
+	*pImplTypeFlags = impl->flags;
     }
-    if (pImplTypeFlags == nullptr) {
-	return E_INVALIDARG;
-    }
-    if (index >= t.impls.size()) {
-	return TYPE_E_ELEMENTNOTFOUND;
-    }
-    *pImplTypeFlags = t.impls[index].flags;
-    return S_OK;
+    return hr;
 }
 
 /*

@@ -190,54 +190,51 @@ AttributeFlags(Tcl_Interp *interp, const CAttributes &attrs,
 }
 
 /*
- * ApplyTypeAttributes --
- *	Gives a type the GUID, version, flags and documentation of its
- *	declaration. Returns TCL_OK or TCL_ERROR for bad flags.
+ * ApplyAttributes --
+ *	Gives a type or a library the GUID, version, flags (read with the
+ *	table) and documentation of its declaration. Returns TCL_OK or
+ *	TCL_ERROR for bad flags.
+ */
+
+template <typename Desc>
+static int
+ApplyAttributes(Tcl_Interp *interp, const CAttributes &attrs,
+	const FlagNameTable &table, const char *what, Desc &desc, WORD *flags)
+{
+    unsigned bits;
+    if (AttributeFlags(interp, attrs, table, what, &bits) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    desc.guid = attrs.m_Guid;
+    if (attrs.m_HasVersion) {
+	desc.majorVersion = attrs.m_Major;
+	desc.minorVersion = attrs.m_Minor;
+    }
+    *flags = (WORD) bits;
+    desc.doc = attrs.m_Doc;
+    return TCL_OK;
+}
+
+/*
+ * ApplyTypeAttributes, ApplyLibraryAttributes --
+ *	ApplyAttributes for a type, and for a library, which has an lcid too.
  */
 
 int
 ApplyTypeAttributes(Tcl_Interp *interp, const CAttributes &attrs,
 	zrt::TypeDesc &type)
 {
-    unsigned flags;
-    if (AttributeFlags(interp, attrs, g_TypeFlagNames, "type", &flags)
-	    != TCL_OK) {
-	return TCL_ERROR;
-    }
-    type.guid = attrs.m_Guid;
-    if (attrs.m_HasVersion) {
-	type.majorVersion = attrs.m_Major;
-	type.minorVersion = attrs.m_Minor;
-    }
-    type.typeFlags = (WORD) flags;
-    type.doc = attrs.m_Doc;
-    return TCL_OK;
+    return ApplyAttributes(interp, attrs, g_TypeFlagNames, "type", type,
+	    &type.typeFlags);
 }
-
-/*
- * ApplyLibraryAttributes --
- *	Gives a library the GUID, version, lcid, flags and documentation of
- *	zsrv::library's options. Returns TCL_OK or TCL_ERROR for bad flags.
- */
 
 int
 ApplyLibraryAttributes(Tcl_Interp *interp, const CAttributes &attrs,
 	zrt::LibraryDesc &lib)
 {
-    unsigned flags;
-    if (AttributeFlags(interp, attrs, g_LibFlagNames, "library", &flags)
-	    != TCL_OK) {
-	return TCL_ERROR;
-    }
-    lib.guid = attrs.m_Guid;
-    if (attrs.m_HasVersion) {
-	lib.majorVersion = attrs.m_Major;
-	lib.minorVersion = attrs.m_Minor;
-    }
     lib.lcid = attrs.m_Lcid;
-    lib.libFlags = (WORD) flags;
-    lib.doc = attrs.m_Doc;
-    return TCL_OK;
+    return ApplyAttributes(interp, attrs, g_LibFlagNames, "library", lib,
+	    &lib.libFlags);
 }
 
 /*

@@ -429,14 +429,12 @@ ApplyMemberAttributes(Tcl_Interp *interp, const CMemberOptions &opts,
 	zrt::Variable &var)
 {
     unsigned flags;
-    if (AttributeFlags(interp, opts.m_Attrs, g_VarFlagNames, "variable",
-	    &flags) != TCL_OK) {
-	return TCL_ERROR;
-    }
+    int code = AttributeFlags(interp, opts.m_Attrs, g_VarFlagNames,
+	    "variable", &flags);
     var.chain = opts.m_Chain;
     var.flags = (WORD) (var.flags | flags);
     var.doc = opts.m_Attrs.m_Doc;
-    return TCL_OK;
+    return code;
 }
 
 /*
