@@ -46,12 +46,12 @@ TheState()
 }  // namespace
 
 /*
- * Acc --
+ * TheAccounts --
  *	The process's accounts.
  */
 
 Accounts &
-Acc()
+TheAccounts()
 {
     return TheState().accounts;
 }
@@ -95,7 +95,7 @@ CRtObject::~CRtObject()
 ULONG
 CRtObject::AddRefCount()
 {
-    Acc().references++;
+    TheAccounts().references++;
     return ++m_RefCount;
 }
 
@@ -105,7 +105,7 @@ CRtObject::ReleaseCount()
     if (m_RefCount == 0) {
 	return 0;
     }
-    Acc().references--;
+    TheAccounts().references--;
     return --m_RefCount;
 }
 
@@ -193,7 +193,7 @@ using namespace internal;
 Counts
 GetCounts()
 {
-    Accounts &a = Acc();
+    Accounts &a = TheAccounts();
     Counts c;
     c.strings = a.strings;
     c.objects = a.objects;

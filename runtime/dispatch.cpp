@@ -20,7 +20,8 @@
  *	  more arguments than declared (none too many for a variable list),
  *	  or fewer than the required ones	DISP_E_BADPARAMCOUNT
  *	  a required argument passed as missing (VT_ERROR holding
- *	  DISP_E_PARAMNOTFOUND)			DISP_E_PARAMNOTOPTIONAL
+ *	  DISP_E_PARAMNOTFOUND) where its parameter is not flagged
+ *	  PARAMFLAG_FOPT			DISP_E_PARAMNOTOPTIONAL
  *	  an argument that does not coerce	the coercion's HRESULT, with
  *						*puArgErr its rgvarg position
  *	The result is converted to the declared return type unless that is
@@ -32,7 +33,7 @@
  *	reference by the log until the log is cleared or the object goes.
  */
 
-#include "internal.h"
+#include "typelib.h"
 
 #include <algorithm>
 #include <map>
@@ -238,10 +239,10 @@ DeferredFillIn(EXCEPINFO *ei)
 CDispObject::CDispObject(CTypeLib *lib, UINT typeIndex,
 	const ObjectOptions &options)
     : CRtObject(KIND_DISPATCH, static_cast<IDispatch *>(this)), m_pLib(lib),
-      m_TypeIndex(typeIndex), m_pType(LibType(lib, typeIndex)),
+      m_TypeIndex(typeIndex), m_pType(lib->Type(typeIndex)),
       m_Options(options)
 {
-    LibAddRef(m_pLib);
+    m_pLib->InternalAddRef();
     for (const Function &f : m_pType->funcs) {
 	if (f.initial.get()->vt != VT_EMPTY && m_Stored.count(f.memid) == 0) {
 	    m_Stored[f.memid] = f.initial;
@@ -266,7 +267,7 @@ CDispObject::Destroy()
     g_pInCall->erase(this);
     CTypeLib *lib = m_pLib;
     delete this;
-    LibRelease(lib);
+    lib->InternalRelease();
 }
 
 /*
@@ -406,7 +407,7 @@ CDispObject::GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo **ppTInfo)
 	*ppTInfo = nullptr;
 	hr = m_Options.getTypeInfoResult;
     } else {
-	hr = LibTypeInfo(m_pLib, m_TypeIndex, ppTInfo);
+	hr = m_pLib->InfoAt(m_TypeIndex, ppTInfo);
     }
     LogResult(entry, hr);
     return hr;
@@ -434,7 +435,7 @@ CDispObject::GetIDsOfNames(REFIID riid, LPOLESTR *rgszNames, UINT cNames,
     if (riid != IID_NULL) {
 	hr = DISP_E_UNKNOWNINTERFACE;
     } else {
-	hr = LookupNames(m_pLib, m_TypeIndex, rgszNames, cNames, rgDispId);
+	hr = m_pLib->LookupNames(m_TypeIndex, rgszNames, cNames, rgDispId);
     }
     LogResult(entry, hr);
     return hr;
@@ -604,7 +605,8 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	}
 	UINT pos = params->cArgs - 1 - (UINT) i;
 	const VARIANT &arg = params->rgvarg[pos];
-	if (i < required && IsMissing(arg)) {
+	if (i < required && IsMissing(arg) &&
+		!(func->params[i].flags & PARAMFLAG_FOPT)) {
 	    return ArgFault(argErr, pos, DISP_E_PARAMNOTOPTIONAL);
 	}
 	VARTYPE vt = i < declared ? func->params[i].vt : (VARTYPE) VT_VARIANT;
@@ -702,11 +704,11 @@ using namespace internal;
 IUnknown *
 CreateObject(ITypeLib *lib, UINT typeIndex, const ObjectOptions &options)
 {
-    CTypeLib *rtLib = FindTypeLib(lib);
+    CTypeLib *rtLib = CTypeLib::Find(lib);
     if (rtLib == nullptr) {
 	return nullptr;
     }
-    const TypeDesc *type = LibType(rtLib, typeIndex);
+    const TypeDesc *type = rtLib->Type(typeIndex);
     if (type == nullptr || type->kind != TKIND_DISPATCH) {
 	return nullptr;
     }

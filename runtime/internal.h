@@ -38,7 +38,7 @@ struct Accounts {
 					 * until the next OleInitialize */
 };
 
-Accounts &Acc();
+Accounts &TheAccounts();
 
 /*
  * NoteCall --
@@ -49,7 +49,7 @@ Accounts &Acc();
 inline void
 NoteCall()
 {
-    Accounts &a = Acc();
+    Accounts &a = TheAccounts();
     if (a.uninitialised.load(std::memory_order_relaxed)) {
 	a.lateCalls++;
     }
@@ -109,21 +109,12 @@ BSTR AllocBstr(const std::u16string &text);		/* null on failure */
 GUID MakeGuid();			/* a fresh random (version 4) GUID */
 bool IsNullGuid(const GUID &g);
 
-/* The runtime's internal view of the objects in typelib.cpp. */
-class CTypeLib;
-CTypeLib *FindTypeLib(ITypeLib *lib);	/* a live runtime library, or null */
-void LibAddRef(CTypeLib *lib);		/* an internal reference */
-void LibRelease(CTypeLib *lib);		/* drops one; frees at 0 */
-const TypeDesc *LibType(CTypeLib *lib, UINT index);
-HRESULT LibTypeInfo(CTypeLib *lib, UINT index, ITypeInfo **ppTInfo);
-					/* the type's info, AddRef'd, without
-					 * the library's faults */
-const LibraryDesc &LibDesc(CTypeLib *lib);	/* as built, GUIDs filled */
-HRESULT LookupNames(CTypeLib *lib, UINT index, LPOLESTR *names,
-	UINT cNames, MEMBERID *ids);	/* GetIDsOfNames over a type: the
-					 * member's id, then its parameters'
-					 * positions; MEMBERID_NIL for each
-					 * unknown name */
+/* A declared type as the platform's TYPEDESC (typedesc.cpp): VT_BYREF as
+ * VT_PTR and VT_ARRAY as VT_SAFEARRAY over an lptdesc of their own, which
+ * FreeTypeDesc gives back. */
+void FillTypeDesc(TYPEDESC *td, VARTYPE vt);
+void FreeTypeDesc(TYPEDESC *td);
+USHORT ParamFlags(const Param &param);	/* its wParamFlags, without FOPT */
 
 }  // namespace internal
 }  // namespace zrt

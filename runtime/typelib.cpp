@@ -28,7 +28,7 @@
  *	unknown name gets MEMBERID_NIL in its slot and DISP_E_UNKNOWNNAME.
  */
 
-#include "internal.h"
+#include "typelib.h"
 
 #include <string.h>
 
@@ -38,129 +38,6 @@
 
 namespace zrt {
 namespace internal {
-
-class CTypeInfo;
-
-/*
- * CTypeLib --
- *	A library: its description, the names in UTF-16 for matching, and the
- *	live type informations by index.
- */
-
-class CTypeLib : public ITypeLib, public CRtObject {
-public:
-    explicit CTypeLib(const LibraryDesc &desc);
-
-    /* IUnknown */
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-	    void **ppvObject) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-
-    /* ITypeLib */
-    UINT STDMETHODCALLTYPE GetTypeInfoCount() override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index,
-	    ITypeInfo **ppTInfo) override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfoType(UINT index,
-	    TYPEKIND *pTKind) override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfoOfGuid(REFGUID guid,
-	    ITypeInfo **ppTinfo) override;
-    HRESULT STDMETHODCALLTYPE GetLibAttr(TLIBATTR **ppTLibAttr) override;
-    HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp **ppTComp) override;
-    HRESULT STDMETHODCALLTYPE GetDocumentation(INT index, BSTR *pBstrName,
-	    BSTR *pBstrDocString, DWORD *pdwHelpContext,
-	    BSTR *pBstrHelpFile) override;
-    HRESULT STDMETHODCALLTYPE IsName(LPOLESTR szNameBuf, ULONG lHashVal,
-	    BOOL *pfName) override;
-    HRESULT STDMETHODCALLTYPE FindName(LPOLESTR szNameBuf, ULONG lHashVal,
-	    ITypeInfo **ppTInfo, MEMBERID *rgMemId,
-	    USHORT *pcFound) override;
-    void STDMETHODCALLTYPE ReleaseTLibAttr(TLIBATTR *pTLibAttr) override;
-
-    /* The runtime's own use. */
-    void InternalAddRef() { AddRefCount(); }
-    ULONG InternalRelease();
-    HRESULT InfoAt(UINT index, ITypeInfo **ppTInfo);
-    void InfoGone(UINT index) { m_Infos[index] = nullptr; }
-
-    /* The names of one type in UTF-16. */
-    struct Names {
-	std::u16string type;			/* the type's name */
-	std::vector<std::u16string> funcs;	/* each function's name */
-	std::vector<std::vector<std::u16string>> params;
-						/* each function's parameters */
-	std::vector<std::u16string> vars;	/* each variable's name */
-    };
-
-    LibraryDesc m_Desc;			/* the description, GUIDs filled in */
-    std::u16string m_Name;		/* the library's name */
-    std::vector<Names> m_Names;		/* per type index */
-    std::vector<CTypeInfo *> m_Infos;	/* live type informations or null */
-};
-
-/*
- * CTypeInfo --
- *	One type of a library.
- */
-
-class CTypeInfo : public ITypeInfo, public CRtObject {
-public:
-    CTypeInfo(CTypeLib *lib, UINT index);
-
-    /* IUnknown */
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-	    void **ppvObject) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-
-    /* ITypeInfo */
-    HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR **ppTypeAttr) override;
-    HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp **ppTComp) override;
-    HRESULT STDMETHODCALLTYPE GetFuncDesc(UINT index,
-	    FUNCDESC **ppFuncDesc) override;
-    HRESULT STDMETHODCALLTYPE GetVarDesc(UINT index,
-	    VARDESC **ppVarDesc) override;
-    HRESULT STDMETHODCALLTYPE GetNames(MEMBERID memid, BSTR *rgBstrNames,
-	    UINT cMaxNames, UINT *pcNames) override;
-    HRESULT STDMETHODCALLTYPE GetRefTypeOfImplType(UINT index,
-	    HREFTYPE *pRefType) override;
-    HRESULT STDMETHODCALLTYPE GetImplTypeFlags(UINT index,
-	    INT *pImplTypeFlags) override;
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(LPOLESTR *rgszNames,
-	    UINT cNames, MEMBERID *pMemId) override;
-    HRESULT STDMETHODCALLTYPE Invoke(PVOID pvInstance, MEMBERID memid,
-	    WORD wFlags, DISPPARAMS *pDispParams, VARIANT *pVarResult,
-	    EXCEPINFO *pExcepInfo, UINT *puArgErr) override;
-    HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID memid,
-	    BSTR *pBstrName, BSTR *pBstrDocString, DWORD *pdwHelpContext,
-	    BSTR *pBstrHelpFile) override;
-    HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID memid, INVOKEKIND invKind,
-	    BSTR *pBstrDllName, BSTR *pBstrName, WORD *pwOrdinal) override;
-    HRESULT STDMETHODCALLTYPE GetRefTypeInfo(HREFTYPE hRefType,
-	    ITypeInfo **ppTInfo) override;
-    HRESULT STDMETHODCALLTYPE AddressOfMember(MEMBERID memid,
-	    INVOKEKIND invKind, PVOID *ppv) override;
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *pUnkOuter,
-	    REFIID riid, PVOID *ppvObj) override;
-    HRESULT STDMETHODCALLTYPE GetMops(MEMBERID memid,
-	    BSTR *pBstrMops) override;
-    HRESULT STDMETHODCALLTYPE GetContainingTypeLib(ITypeLib **ppTLib,
-	    UINT *pIndex) override;
-    void STDMETHODCALLTYPE ReleaseTypeAttr(TYPEATTR *pTypeAttr) override;
-    void STDMETHODCALLTYPE ReleaseFuncDesc(FUNCDESC *pFuncDesc) override;
-    void STDMETHODCALLTYPE ReleaseVarDesc(VARDESC *pVarDesc) override;
-
-    /* The runtime's own use. */
-    void InternalAddRef();
-    void InternalRelease();
-
-private:
-    const TypeDesc &Desc() const { return m_pLib->m_Desc.types[m_Index]; }
-
-    CTypeLib *m_pLib;			/* the library (referenced while this
-					 * object has references) */
-    UINT m_Index;			/* its index in the library */
-};
 
 /*
  * HrefOfName --
@@ -230,11 +107,11 @@ BlockCount(BlockKind kind)
 {
     switch (kind) {
     case BLOCK_TYPEATTR:
-	return &Acc().typeAttrs;
+	return &TheAccounts().typeAttrs;
     case BLOCK_FUNCDESC:
-	return &Acc().funcDescs;
+	return &TheAccounts().funcDescs;
     case BLOCK_VARDESC:
-	return &Acc().varDescs;
+	return &TheAccounts().varDescs;
     case BLOCK_TLIBATTR:
 	break;
     }
@@ -397,17 +274,21 @@ FillDocumentation(const std::u16string &name, const Documentation &doc,
 
 /*
  * NewTypeChain --
- *	Fills the TYPEDESC of a declared type: vt, then for VT_PTR and
- *	VT_SAFEARRAY a new TYPEDESC for each type of the chain, and for
- *	VT_USERDEFINED the href of the named type (its index in the library,
- *	0xFFFFFFFE for a name it lacks). FreeTypeChain gives back what this
- *	allocated.
+ *	Fills the TYPEDESC of a declared type: a vt with VT_BYREF or VT_ARRAY
+ *	as FillTypeDesc does; else vt, then for VT_PTR and VT_SAFEARRAY a new
+ *	TYPEDESC for each type of the chain, and for VT_USERDEFINED the href
+ *	of the named type (its index in the library, 0xFFFFFFFE for a name it
+ *	lacks). FreeTypeDesc gives back what this allocated.
  */
 
 void
 NewTypeChain(const CTypeLib *lib, VARTYPE vt, const TypeChain &chain,
 	TYPEDESC *out)
 {
+    if (vt & (VT_BYREF | VT_ARRAY)) {
+	FillTypeDesc(out, vt);
+	return;
+    }
     TYPEDESC *d = out;
     d->vt = vt;
     d->lptdesc = nullptr;
@@ -427,25 +308,6 @@ NewTypeChain(const CTypeLib *lib, VARTYPE vt, const TypeChain &chain,
 	d->lptdesc = new TYPEDESC();
 	d->lptdesc->vt = VT_VARIANT;
 	d->lptdesc->lptdesc = nullptr;
-    }
-}
-
-/*
- * FreeTypeChain --
- *	Frees the TYPEDESCs that NewTypeChain allocated below desc.
- */
-
-void
-FreeTypeChain(TYPEDESC *desc)
-{
-    auto pointsOn = [](const TYPEDESC *d) {
-	return d->vt == VT_PTR || d->vt == VT_SAFEARRAY;
-    };
-    TYPEDESC *d = pointsOn(desc) ? desc->lptdesc : nullptr;
-    while (d != nullptr) {
-	TYPEDESC *next = pointsOn(d) ? d->lptdesc : nullptr;
-	delete d;
-	d = next;
     }
 }
 
@@ -943,8 +805,8 @@ CTypeInfo::GetFuncDesc(UINT index, FUNCDESC **ppFuncDesc)
 	const Param &p = f.params[i];
 	ELEMDESC &e = d->lprgelemdescParam[i];
 	NewTypeChain(m_pLib, p.vt, p.chain, &e.tdesc);
-	USHORT flags = p.flags >= 0 ? (USHORT) p.flags : (USHORT)
-		(PARAMFLAG_FIN | (i >= firstOpt ? PARAMFLAG_FOPT : 0));
+	USHORT flags = (USHORT) (ParamFlags(p) |
+		(i >= firstOpt ? PARAMFLAG_FOPT : 0));
 	e.paramdesc.pparamdescex = nullptr;
 	if (p.hasDefault) {
 	    flags |= PARAMFLAG_FHASDEFAULT;
@@ -975,10 +837,10 @@ CTypeInfo::ReleaseFuncDesc(FUNCDESC *pFuncDesc)
 {
     NoteCall();
     if (GiveBack(pFuncDesc, BLOCK_FUNCDESC)) {
-	FreeTypeChain(&pFuncDesc->elemdescFunc.tdesc);
+	FreeTypeDesc(&pFuncDesc->elemdescFunc.tdesc);
 	for (SHORT i = 0; i < pFuncDesc->cParams; i++) {
 	    ELEMDESC &e = pFuncDesc->lprgelemdescParam[i];
-	    FreeTypeChain(&e.tdesc);
+	    FreeTypeDesc(&e.tdesc);
 	    if ((e.paramdesc.wParamFlags & PARAMFLAG_FHASDEFAULT) &&
 		    e.paramdesc.pparamdescex != nullptr) {
 		VariantClear(&e.paramdesc.pparamdescex->varDefaultValue);
@@ -1034,11 +896,11 @@ CTypeInfo::ReleaseVarDesc(VARDESC *pVarDesc)
 {
     NoteCall();
     if (GiveBack(pVarDesc, BLOCK_VARDESC)) {
-	FreeTypeChain(&pVarDesc->elemdescVar.tdesc);
 	if (pVarDesc->varkind == VAR_CONST && pVarDesc->lpvarValue != nullptr) {
 	    VariantClear(pVarDesc->lpvarValue);
 	    delete pVarDesc->lpvarValue;
 	}
+	FreeTypeDesc(&pVarDesc->elemdescVar.tdesc);
 	delete pVarDesc;
     }
 }
@@ -1167,7 +1029,7 @@ CTypeInfo::GetIDsOfNames(LPOLESTR *rgszNames, UINT cNames, MEMBERID *pMemId)
     if (Desc().faults.getIDsOfNames) {
 	return E_FAIL;
     }
-    return LookupNames(m_pLib, m_Index, rgszNames, cNames, pMemId);
+    return m_pLib->LookupNames(m_Index, rgszNames, cNames, pMemId);
 }
 
 /*
@@ -1327,15 +1189,12 @@ CTypeInfo::GetContainingTypeLib(ITypeLib **ppTLib, UINT *pIndex)
  */
 
 /*
- * FindTypeLib, LibAddRef, LibRelease, LibType, LibTypeInfo --
- *	The dispatch objects' view of a library: whether a pointer is a live
- *	runtime library, references that count as no call, a type's
- *	description (null past the end), and a type information without the
- *	library's faults.
+ * CTypeLib::Find --
+ *	The live runtime library behind a pointer, or null.
  */
 
 CTypeLib *
-FindTypeLib(ITypeLib *lib)
+CTypeLib::Find(ITypeLib *lib)
 {
     CRtObject *o = FindObject(lib);
     if (o == nullptr || o->Kind() != KIND_TYPELIB) {
@@ -1344,44 +1203,8 @@ FindTypeLib(ITypeLib *lib)
     return static_cast<CTypeLib *>(o);
 }
 
-void
-LibAddRef(CTypeLib *lib)
-{
-    lib->InternalAddRef();
-}
-
-void
-LibRelease(CTypeLib *lib)
-{
-    lib->InternalRelease();
-}
-
-const TypeDesc *
-LibType(CTypeLib *lib, UINT index)
-{
-    return index < lib->m_Desc.types.size() ? &lib->m_Desc.types[index]
-	    : nullptr;
-}
-
-HRESULT
-LibTypeInfo(CTypeLib *lib, UINT index, ITypeInfo **ppTInfo)
-{
-    return lib->InfoAt(index, ppTInfo);
-}
-
 /*
- * LibDesc --
- *	A library's description as built, its GUIDs filled in.
- */
-
-const LibraryDesc &
-LibDesc(CTypeLib *lib)
-{
-    return lib->m_Desc;
-}
-
-/*
- * LookupNames --
+ * CTypeLib::LookupNames --
  *	Maps names[0] to the id of the first function, else variable, of that
  *	name, and each further name to the position of that function's
  *	parameter of that name. Unknown names get MEMBERID_NIL and make the
@@ -1389,14 +1212,14 @@ LibDesc(CTypeLib *lib)
  */
 
 HRESULT
-LookupNames(CTypeLib *lib, UINT index, LPOLESTR *names, UINT cNames,
-	MEMBERID *ids)
+CTypeLib::LookupNames(UINT index, LPOLESTR *names, UINT cNames,
+	MEMBERID *ids) const
 {
     if (names == nullptr || ids == nullptr || cNames == 0) {
 	return E_INVALIDARG;
     }
-    const TypeDesc &t = lib->m_Desc.types[index];
-    const CTypeLib::Names &n = lib->m_Names[index];
+    const TypeDesc &t = m_Desc.types[index];
+    const Names &n = m_Names[index];
     for (UINT i = 0; i < cNames; i++) {
 	ids[i] = MEMBERID_NIL;
     }

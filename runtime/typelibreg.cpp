@@ -1,17 +1,17 @@
 /*
  * typelibreg.cpp --
  *
- *	The registry of type libraries and LoadRegTypeLib. As the platform's
- *	registry keeps where a library is rather than the library itself, this
- *	one keeps a copy of a library's description (GUIDs filled in) and no
- *	reference: LoadRegTypeLib builds a fresh library from it, so nothing the
- *	registry holds is released late, and a registered library stays loadable
- *	after the object it was registered from has gone.
+ *	The registry of type libraries and LoadRegTypeLib. A registration names
+ *	a live runtime library by its GUID, version and lcid; the registry
+ *	keeps no counted reference on it (as the registry of shared classes
+ *	does not), and answers for it only while that very library lives, so
+ *	the registry changes no account and releases nothing late.
+ *	LoadRegTypeLib hands out the registered library with a new reference,
+ *	as the platform hands out a library already loaded.
  */
 
 #include "internal.h"
-
-#include <string.h>
+#include "typelib.h"
 
 #include <vector>
 
@@ -20,16 +20,45 @@ namespace internal {
 
 namespace {
 
-std::mutex g_LibRegistryMutex;
-std::vector<LibraryDesc> *g_pRegisteredLibs = new std::vector<LibraryDesc>;
+/* One registration. */
+struct LibEntry {
+    GUID guid;
+    WORD major, minor;
+    LCID lcid;
+    CTypeLib *lib;			/* not referenced */
+    unsigned long long serial;		/* its serial, to tell it is alive */
+};
 
-/* Whether a registered description is the one of that GUID, version and
- * lcid. */
-bool
-SameRegistration(const LibraryDesc &a, const LibraryDesc &b)
+std::mutex g_LibRegistryMutex;
+std::vector<LibEntry> *g_pRegisteredLibs = new std::vector<LibEntry>;
+
+/* The registration of a library description: GUID, version and lcid. */
+LibEntry
+EntryOf(CTypeLib *lib)
 {
-    return a.guid == b.guid && a.majorVersion == b.majorVersion &&
-	    a.minorVersion == b.minorVersion && a.lcid == b.lcid;
+    const LibraryDesc &d = lib->m_Desc;
+    return LibEntry{d.guid, d.majorVersion, d.minorVersion, d.lcid, lib,
+	    lib->Serial()};
+}
+
+/* Whether two registrations are under the same GUID, version and lcid. */
+bool
+SameRegistration(const LibEntry &a, const LibEntry &b)
+{
+    return a.guid == b.guid && a.major == b.major && a.minor == b.minor &&
+	    a.lcid == b.lcid;
+}
+
+/* Forgets the registrations whose libraries have gone (lock held). */
+void
+DropDeadEntries()
+{
+    std::vector<LibEntry> &libs = *g_pRegisteredLibs;
+    for (size_t i = libs.size(); i-- > 0;) {
+	if (!IsLive(static_cast<ITypeLib *>(libs[i].lib), libs[i].serial)) {
+	    libs.erase(libs.begin() + (long) i);
+	}
+    }
 }
 
 }  // namespace
@@ -39,48 +68,49 @@ using namespace internal;
 
 /*
  * RegisterTypeLibrary --
- *	Registers a copy of a live runtime library's description, replacing
- *	the one of the same GUID, version and lcid. Returns S_OK, or
+ *	Registers a live runtime library under its GUID, version and lcid,
+ *	replacing the registration under the same three. Returns S_OK, or
  *	E_INVALIDARG for anything else than a runtime library.
  */
 
 HRESULT
 RegisterTypeLibrary(ITypeLib *lib)
 {
-    CTypeLib *found = lib == nullptr ? nullptr : FindTypeLib(lib);
+    CTypeLib *found = lib == nullptr ? nullptr : CTypeLib::Find(lib);
     if (found == nullptr) {
 	return E_INVALIDARG;
     }
-    const LibraryDesc &desc = LibDesc(found);
+    LibEntry entry = EntryOf(found);
     std::lock_guard<std::mutex> lock(g_LibRegistryMutex);
-    for (LibraryDesc &entry : *g_pRegisteredLibs) {
-	if (SameRegistration(entry, desc)) {
-	    entry = desc;
+    DropDeadEntries();
+    for (LibEntry &e : *g_pRegisteredLibs) {
+	if (SameRegistration(e, entry)) {
+	    e = entry;
 	    return S_OK;
 	}
     }
-    g_pRegisteredLibs->push_back(desc);
+    g_pRegisteredLibs->push_back(entry);
     return S_OK;
 }
 
 /*
  * UnregisterTypeLibrary, UnregisterAllTypeLibraries --
- *	Forget the registration of a runtime library (its GUID, version and
- *	lcid), or every registration.
+ *	Forget the registration of a runtime library (when it is that
+ *	library's), or every registration.
  */
 
 void
 UnregisterTypeLibrary(ITypeLib *lib)
 {
-    CTypeLib *found = lib == nullptr ? nullptr : FindTypeLib(lib);
+    CTypeLib *found = lib == nullptr ? nullptr : CTypeLib::Find(lib);
     if (found == nullptr) {
 	return;
     }
-    const LibraryDesc &desc = LibDesc(found);
     std::lock_guard<std::mutex> lock(g_LibRegistryMutex);
-    for (size_t i = 0; i < g_pRegisteredLibs->size(); i++) {
-	if (SameRegistration((*g_pRegisteredLibs)[i], desc)) {
-	    g_pRegisteredLibs->erase(g_pRegisteredLibs->begin() + (long) i);
+    std::vector<LibEntry> &libs = *g_pRegisteredLibs;
+    for (size_t i = 0; i < libs.size(); i++) {
+	if (libs[i].lib == found && libs[i].serial == found->Serial()) {
+	    libs.erase(libs.begin() + (long) i);
 	    return;
 	}
     }
@@ -100,12 +130,12 @@ using namespace zrt::internal;
 
 /*
  * LoadRegTypeLib --
- *	A new library built from the registered description of that GUID and
- *	major version: the exact minor version, else the greatest one above
- *	wVerMinor. Of those, one registered under lcid is taken before one
- *	registered under the neutral lcid 0; no other lcid matches. Returns
- *	S_OK with one reference in *pptlib, TYPE_E_LIBNOTREGISTERED (and null)
- *	when none fits, E_INVALIDARG for a null pptlib.
+ *	The registered library of that GUID and major version: the exact
+ *	minor version, else the greatest one above wVerMinor. Of those, one
+ *	registered under lcid is taken before one registered under the
+ *	neutral lcid 0; no other lcid matches. Returns S_OK with a new
+ *	reference in *pptlib, TYPE_E_LIBNOTREGISTERED (and null) when none
+ *	fits, E_INVALIDARG for a null pptlib.
  */
 
 extern "C" ZRT_API HRESULT STDAPICALLTYPE
@@ -116,40 +146,37 @@ LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID lcid,
 	return E_INVALIDARG;
     }
     *pptlib = nullptr;
-    LibraryDesc chosen;
-    bool have = false;
-    {
-	std::lock_guard<std::mutex> lock(g_LibRegistryMutex);
-	auto better = [&](const LibraryDesc &d) {
-	    if (!have) {
-		return true;
-	    }
-	    /* The exact minor version first, then the greatest. */
-	    bool exact = d.minorVersion == wVerMinor;
-	    bool chosenExact = chosen.minorVersion == wVerMinor;
-	    if (exact != chosenExact) {
-		return exact;
-	    }
-	    if (d.minorVersion != chosen.minorVersion) {
-		return d.minorVersion > chosen.minorVersion;
-	    }
-	    return d.lcid == lcid && chosen.lcid != lcid;
-	};
-	for (const LibraryDesc &d : *g_pRegisteredLibs) {
-	    if (d.guid != rguid || d.majorVersion != wVerMajor ||
-		    d.minorVersion < wVerMinor ||
-		    (d.lcid != lcid && d.lcid != 0)) {
-		continue;
-	    }
-	    if (better(d)) {
-		chosen = d;
-		have = true;
-	    }
+    std::lock_guard<std::mutex> lock(g_LibRegistryMutex);
+    DropDeadEntries();
+    const LibEntry *chosen = nullptr;
+    auto better = [&](const LibEntry &e) {
+	if (chosen == nullptr) {
+	    return true;
+	}
+	/* The exact minor version first, then the greatest. */
+	bool exact = e.minor == wVerMinor;
+	bool chosenExact = chosen->minor == wVerMinor;
+	if (exact != chosenExact) {
+	    return exact;
+	}
+	if (e.minor != chosen->minor) {
+	    return e.minor > chosen->minor;
+	}
+	return e.lcid == lcid && chosen->lcid != lcid;
+    };
+    for (const LibEntry &e : *g_pRegisteredLibs) {
+	if (e.guid != rguid || e.major != wVerMajor || e.minor < wVerMinor ||
+		(e.lcid != lcid && e.lcid != 0)) {
+	    continue;
+	}
+	if (better(e)) {
+	    chosen = &e;
 	}
     }
-    if (!have) {
+    if (chosen == nullptr) {
 	return TYPE_E_LIBNOTREGISTERED;
     }
-    *pptlib = CreateTypeLib(chosen);
+    chosen->lib->InternalAddRef();
+    *pptlib = chosen->lib;
     return S_OK;
 }

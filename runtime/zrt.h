@@ -12,7 +12,7 @@
  *
  *	Names: the runtime's type information and dispatch match member and
  *	parameter names, and the registry ProgIDs, without regard to the case
- *	of ASCII letters. A name that GetIDsOfNames (of an object or of a type
+ *	of ASCII letters, and of nothing else (see FoldNameUnit). A name that GetIDsOfNames (of an object or of a type
  *	information) does not know gets MEMBERID_NIL (DISPID_UNKNOWN) in its
  *	slot, and the call answers DISP_E_UNKNOWNNAME.
  *
@@ -71,6 +71,27 @@ private:
  */
 ZRT_API BSTR BstrFromUtf8(const std::string &utf8);	/* caller frees */
 ZRT_API std::string Utf8FromBstr(BSTR bstr);		/* whole length */
+
+/*
+ * FoldNameUnit, NameKey --
+ *	The one rule by which the runtime and the server package match names:
+ *	a to z match A to Z, and every other character matches only itself.
+ *	Letters beyond ASCII are not folded: "\u00e9t\u00e9" and
+ *	"\u00c9T\u00c9" are two names, as they are in the extension's member
+ *	cache. A rule that folded them would depend on a locale's case tables,
+ *	which the platform's and Tcl's do not share. FoldNameUnit folds one
+ *	UTF-16 unit or UTF-8 byte (the rule changes no byte of a multi-byte
+ *	sequence); NameKey is a UTF-8 name with each byte folded, the key under
+ *	which two names match when their keys are equal.
+ */
+
+inline unsigned
+FoldNameUnit(unsigned c)
+{
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+ZRT_API std::string NameKey(const std::string &utf8);
 
 /*
  * Call --
@@ -145,16 +166,24 @@ struct TypeChain {
 };
 
 struct Param {
-    Param(const std::string &n = std::string(), VARTYPE v = VT_VARIANT)
-	: name(n), vt(v) {}
+    Param(const std::string &n = std::string(), VARTYPE v = VT_VARIANT,
+	    USHORT f = 0)
+	: name(n), vt(v), flags(f) {}
     std::string name;		/* as GetNames delivers it */
-    VARTYPE vt = VT_VARIANT;	/* declared type, tdesc.vt */
-    TypeChain chain;		/* the rest of the TYPEDESC */
-    int flags = -1;		/* wParamFlags; -1: PARAMFLAG_FIN, with
-				 * PARAMFLAG_FOPT for the trailing
-				 * cParamsOpt ones. PARAMFLAG_FHASDEFAULT is
-				 * added when hasDefault is set. */
-    bool hasDefault = false;	/* pparamdescex holds defaultValue */
+    VARTYPE vt = VT_VARIANT;	/* declared type; the FUNCDESC describes
+				 * VT_BYREF as VT_PTR and VT_ARRAY as
+				 * VT_SAFEARRAY over lptdesc, as the
+				 * platform does */
+    USHORT flags = 0;		/* wParamFlags (PARAMFLAG_FOPT is added
+				 * for the trailing optional ones); 0:
+				 * PARAMFLAG_FIN, with PARAMFLAG_FOUT for a
+				 * VT_BYREF type. PARAMFLAG_FOPT makes a
+				 * parameter before them optional too: it
+				 * may be passed as missing */
+    TypeChain chain;		/* the rest of a TYPEDESC whose vt has no
+				 * VT_BYREF or VT_ARRAY flag */
+    bool hasDefault = false;	/* pparamdescex holds defaultValue, and
+				 * PARAMFLAG_FHASDEFAULT is added */
     Variant defaultValue;	/* varDefaultValue */
 };
 
@@ -267,10 +296,10 @@ ZRT_API ITypeLib *CreateTypeLib(const LibraryDesc &desc);
 /*
  * RegisterTypeLibrary, UnregisterTypeLibrary, UnregisterAllTypeLibraries --
  *	The runtime's registry of type libraries, which LoadRegTypeLib reads:
- *	a runtime library (holding a reference) under its GUID, version and
- *	lcid, replacing one registered under the same three. E_INVALIDARG for
- *	anything but a live runtime library. Unregistering drops the
- *	registry's reference; UnregisterAllTypeLibraries empties it.
+ *	a live runtime library under its GUID, version and lcid, replacing the
+ *	one registered under the same three. The registry holds no reference:
+ *	a registration lasts while its library lives. E_INVALIDARG for
+ *	anything but a live runtime library.
  */
 
 ZRT_API HRESULT RegisterTypeLibrary(ITypeLib *lib);

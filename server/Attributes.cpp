@@ -4,8 +4,8 @@
  *	What a declaration may say about a library, a type or a member beyond
  *	its shape, so that a described library can be declared again exactly:
  *	GUIDs, versions, lcids, flag words, help strings, help contexts and
- *	files, type chains ({PTR TYPE}, {SAFEARRAY TYPE}, {USERDEFINED NAME}),
- *	and parameter flags and default values. The words are those of
+ *	files, and type chains ({PTR TYPE}, {SAFEARRAY TYPE},
+ *	{USERDEFINED NAME}). The words are those of
  *	automation/TypeNames.h, in which the extension describes a library.
  */
 
@@ -235,45 +235,4 @@ ApplyLibraryAttributes(Tcl_Interp *interp, const CAttributes &attrs,
     lib.lcid = attrs.m_Lcid;
     return ApplyAttributes(interp, attrs, g_LibFlagNames, "library", lib,
 	    &lib.libFlags);
-}
-
-/*
- * ParseParamOptions --
- *	Reads the options after a parameter's name and type: -flags FLAGS
- *	(wParamFlags, in the words of PARAMDESC) and -default TYPEDVALUE (its
- *	default value, which adds PARAMFLAG_FHASDEFAULT). Returns TCL_OK or
- *	TCL_ERROR.
- */
-
-int
-ParseParamOptions(Tcl_Interp *interp, Tcl_Obj *spec, Tcl_Obj *const *words,
-	int count, zrt::Param &param)
-{
-    for (int i = 0; i < count; i += 2) {
-	const char *option = Tcl_GetString(words[i]);
-	bool isFlags = strcmp(option, "-flags") == 0;
-	if ((!isFlags && strcmp(option, "-default") != 0) || i + 1 >= count) {
-	    Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad parameter \"%s\": must "
-		    "be {NAME ?TYPE? ?-flags FLAGS? ?-default TYPEDVALUE?}",
-		    Tcl_GetString(spec)));
-	    Tcl_SetErrorCode(interp, "ZSRV", "PARAM", (char *) NULL);
-	    return TCL_ERROR;
-	}
-	if (isFlags) {
-	    unsigned flags;
-	    if (ParseFlagWords(interp, words[i + 1], g_ParamFlagNames,
-		    "parameter", &flags) != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	    /* FHASDEFAULT goes with a default value, which adds it. */
-	    param.flags = (int) (flags & 0xFFFF & ~PARAMFLAG_FHASDEFAULT);
-	} else {
-	    if (TakeTypedValue(interp, words[i + 1], param.defaultValue)
-		    != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	    param.hasDefault = true;
-	}
-    }
-    return TCL_OK;
 }

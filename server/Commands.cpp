@@ -10,6 +10,8 @@
 #include "Server.h"
 #include "TypeNames.h"
 
+#include "Holders.h"
+
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
@@ -596,13 +598,76 @@ InvokeError(Tcl_Interp *interp, HRESULT hr, EXCEPINFO *excep, bool haveArgErr,
 }
 
 /*
+ * NamedDispids --
+ *	The DISPIDs of -named: each element a DISPID, or a parameter name
+ *	that GetIDsOfNames resolves together with the member's name (one call
+ *	for all of them). Returns TCL_OK with the DISPIDs appended, or
+ *	TCL_ERROR.
+ */
+
+static int
+NamedDispids(Tcl_Interp *interp, IDispatch *object, Tcl_Obj *member,
+	int count, Tcl_Obj *const elems[], std::vector<DISPID> &named)
+{
+    std::vector<int> byName;		/* indexes of names among elems */
+    for (int n = 0; n < count; n++) {
+	int id;
+	if (Tcl_GetIntFromObj(nullptr, elems[n], &id) == TCL_OK) {
+	    named.push_back((DISPID) id);
+	} else {
+	    byName.push_back(n);
+	    named.push_back(DISPID_UNKNOWN);
+	}
+    }
+    if (byName.empty()) {
+	return TCL_OK;
+    }
+    if (member == nullptr) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"named arguments by name need MEMBER by name, not -memid", -1));
+	Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", (char *) NULL);
+	return TCL_ERROR;
+    }
+    std::vector<CBstr> names;
+    names.emplace_back(BstrFromObj(member));
+    for (int n : byName) {
+	names.emplace_back(BstrFromObj(elems[n]));
+    }
+    std::vector<LPOLESTR> pointers;
+    for (CBstr &name : names) {
+	pointers.push_back(name.Get());
+    }
+    std::vector<DISPID> ids(pointers.size(), DISPID_UNKNOWN);
+    HRESULT hr = object->GetIDsOfNames(IID_NULL, pointers.data(),
+	    (UINT) pointers.size(), LOCALE_SYSTEM_DEFAULT, ids.data());
+    if (hr != S_OK) {
+	std::string hrText = FormatHresult(hr);
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"GetIDsOfNames of the named arguments: %s", hrText.c_str()));
+	Tcl_SetErrorCode(interp, "ZSRV", "GETIDSOFNAMES", hrText.c_str(),
+		(char *) NULL);
+	return TCL_ERROR;
+    }
+    size_t first = named.size() - (size_t) count;
+    for (size_t k = 0; k < byName.size(); k++) {
+	named[first + (size_t) byName[k]] = ids[k + 1];
+    }
+    return TCL_OK;
+}
+
+/*
  * InvokeCmd --
- *	zsrv::invoke ID ?-flags FLAGS? ?-memid? ?-named DISPIDS? ?-noresult?
- *	?-noexcepinfo? ?-noargerr? ?--? MEMBER ?TYPEDVALUE ...?: calls the
- *	object's IDispatch::Invoke as a client would, with the arguments
- *	given in declaration order. MEMBER is a name looked up with
- *	GetIDsOfNames, or with -memid a DISPID. A put names its value
- *	DISPID_PROPERTYPUT unless -named says otherwise. Result: the value
+ *	zsrv::invoke ID ?-flags FLAGS? ?-memid? ?-named NAMED? ?-noresult?
+ *	?-noexcepinfo? ?-noargerr? ?-outvar VAR? ?--? MEMBER ?TYPEDVALUE
+ *	...?: calls the object's IDispatch::Invoke as a client would, with the
+ *	arguments given in declaration order (a BYREF typed value refers to
+ *	storage of the command's own). MEMBER is a name looked up with
+ *	GetIDsOfNames, or with -memid a DISPID. NAMED gives the named DISPIDs
+ *	of the last arguments, each a number or a parameter name resolved
+ *	with the member's name; a put names its value DISPID_PROPERTYPUT
+ *	unless -named says otherwise. -outvar VAR receives, whatever the
+ *	outcome, every argument as a typed value after the call (a
+ *	by-reference one as its storage holds it). Result: the value
  *	answered, typed; an object answered is held for the script as
  *	zsrv::create holds one. A failure is an error (see InvokeError).
  */
@@ -611,13 +676,15 @@ static int
 InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     static const char *const options[] = {"-flags", "-memid", "-named",
-	    "-noresult", "-noexcepinfo", "-noargerr", "--", nullptr};
+	    "-noresult", "-noexcepinfo", "-noargerr", "-outvar", "--",
+	    nullptr};
     enum { O_FLAGS, O_MEMID, O_NAMED, O_NORESULT, O_NOEXCEPINFO, O_NOARGERR,
-	    O_END };
+	    O_OUTVAR, O_END };
     if (objc < 3) {
 	Tcl_WrongNumArgs(interp, 1, objv,
-		"ID ?-flags FLAGS? ?-memid? ?-named DISPIDS? ?-noresult? "
-		"?-noexcepinfo? ?-noargerr? ?--? MEMBER ?TYPEDVALUE ...?");
+		"ID ?-flags FLAGS? ?-memid? ?-named NAMED? ?-noresult? "
+		"?-noexcepinfo? ?-noargerr? ?-outvar VAR? ?--? MEMBER "
+		"?TYPEDVALUE ...?");
 	return TCL_ERROR;
     }
     IDispatch *object;
@@ -627,6 +694,7 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     WORD flags = DISPATCH_METHOD;
     bool byMemid = false, noResult = false, noExcep = false, noArgErr = false;
     Tcl_Obj *namedList = nullptr;
+    Tcl_Obj *outVar = nullptr;
     int i = 2;
     for (; i < objc && Tcl_GetString(objv[i])[0] == '-'; i++) {
 	int index;
@@ -638,7 +706,8 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    i++;
 	    break;
 	}
-	if ((index == O_FLAGS || index == O_NAMED) && i + 1 >= objc) {
+	if ((index == O_FLAGS || index == O_NAMED || index == O_OUTVAR)
+		&& i + 1 >= objc) {
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		    "option \"%s\" needs a value", options[index]));
 	    return TCL_ERROR;
@@ -663,6 +732,9 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    break;
 	case O_NOARGERR:
 	    noArgErr = true;
+	    break;
+	case O_OUTVAR:
+	    outVar = objv[++i];
 	    break;
 	}
     }
@@ -702,12 +774,9 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 		!= TCL_OK) {
 	    return TCL_ERROR;
 	}
-	for (int n = 0; n < count; n++) {
-	    int id;
-	    if (Tcl_GetIntFromObj(interp, elems[n], &id) != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	    named.push_back((DISPID) id);
+	if (NamedDispids(interp, object, byMemid ? nullptr : objv[i - 1],
+		count, elems, named) != TCL_OK) {
+	    return TCL_ERROR;
 	}
     } else if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
 	named.push_back(DISPID_PROPERTYPUT);
@@ -719,17 +788,11 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 		"more named DISPIDs than arguments", -1));
 	return TCL_ERROR;
     }
-    /* rgvarg holds the arguments last first. */
-    std::vector<VARIANT> args((size_t) argCount);
-    for (int a = 0; a < argCount; a++) {
-	VARIANT *slot = &args[(size_t) (argCount - 1 - a)];
-	if (ParseTypedValue(interp, objv[i + a], slot) != TCL_OK) {
-	    for (int b = 0; b < a; b++) {
-		VariantClear(&args[(size_t) (argCount - 1 - b)]);
-	    }
-	    return TCL_ERROR;
-	}
+    CInvokeArgs invokeArgs;
+    if (invokeArgs.Parse(interp, argCount, objv + i) != TCL_OK) {
+	return TCL_ERROR;
     }
+    std::vector<VARIANT> &args = invokeArgs.m_Args;
     DISPPARAMS params;
     params.rgvarg = args.empty() ? nullptr : args.data();
     params.rgdispidNamedArgs = named.empty() ? nullptr : named.data();
@@ -744,8 +807,10 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     HRESULT hr = object->Invoke(memid, IID_NULL, LOCALE_SYSTEM_DEFAULT, flags,
 	    &params, noResult ? nullptr : &result, noExcep ? nullptr : &excep,
 	    noArgErr ? nullptr : &argErr);
-    for (VARIANT &arg : args) {
-	VariantClear(&arg);
+    if (outVar != nullptr && Tcl_ObjSetVar2(interp, outVar, nullptr,
+	    invokeArgs.Values(), TCL_LEAVE_ERR_MSG) == nullptr) {
+	VariantClear(&result);
+	return TCL_ERROR;
     }
     if (hr != S_OK) {
 	VariantClear(&result);

@@ -158,9 +158,10 @@ proc ::zsrv::MockConstant {constant} {
 }
 
 # ::zsrv::MockParams --
-#	The -params value of a function's parameters: {NAME TYPE} with the
+#	The -params value of a function's parameters: {NAME TYPE}, then the
 #	flags when they differ from the runtime's default (in, and opt for
-#	the trailing optional ones) and the default value when there is one.
+#	the trailing optional ones) or a default value follows, then
+#	-default and the default value when there is one.
 
 proc ::zsrv::MockParams {params optional} {
     set out {}
@@ -168,15 +169,16 @@ proc ::zsrv::MockParams {params optional} {
     set i 0
     foreach param $params {
 	set spec [list [dict get $param name] [dict get $param type]]
-	set flags [dict get $param flags]
+	set flags [lsearch -all -inline -not -exact [dict get $param flags] \
+		hasdefault]
 	set usual [expr {$optional > 0 && $i >= $count - $optional
 		? {in opt} : {in}}]
-	set given [lsearch -all -inline -not -exact $flags hasdefault]
-	if {$given ne $usual} {
-	    lappend spec -flags $given
-	}
+	set trailing [lsearch -all -inline -not -exact $flags opt]
 	if {[dict exists $param default]} {
-	    lappend spec -default [dict get $param default]
+	    lappend spec [expr {$flags eq $usual ? $trailing : $flags}] \
+		-default [dict get $param default]
+	} elseif {$flags ne $usual} {
+	    lappend spec $flags
 	}
 	lappend out $spec
 	incr i

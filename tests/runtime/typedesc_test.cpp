@@ -10,6 +10,8 @@
 
 #include "fixture.h"
 
+#include <memory>
+
 namespace rttest {
 namespace {
 
@@ -275,14 +277,15 @@ TEST_F(TypeDescTest, LoadRegTypeLibChoosesTheVersion)
     /* Registrations of the library's GUID: 2.5 (the fixture's), 2.7, 2.3,
      * 3.0, and 2.6 under another lcid. */
     ASSERT_EQ(zrt::RegisterTypeLibrary(m_Lib.get()), S_OK);
-    auto registerVersion = [](WORD major, WORD minor, LCID lcid) {
+    std::vector<std::unique_ptr<Ref<ITypeLib>>> others;
+    auto registerVersion = [&](WORD major, WORD minor, LCID lcid) {
 	LibraryDesc d = DescribedLibrary();
 	d.majorVersion = major;
 	d.minorVersion = minor;
 	d.lcid = lcid;
 	d.doc.help = std::to_string(major) + "." + std::to_string(minor);
-	Ref<ITypeLib> lib(zrt::CreateTypeLib(d));
-	EXPECT_EQ(zrt::RegisterTypeLibrary(lib.get()), S_OK);
+	others.emplace_back(new Ref<ITypeLib>(zrt::CreateTypeLib(d)));
+	EXPECT_EQ(zrt::RegisterTypeLibrary(others.back()->get()), S_OK);
     };
     registerVersion(2, 7, 0);
     registerVersion(2, 3, 0);
@@ -310,7 +313,6 @@ TEST_F(TypeDescTest, LoadRegTypeLibChoosesTheVersion)
 		loaded.out()), c.hr);
 	if (c.hr == S_OK) {
 	    ASSERT_NE(loaded.get(), nullptr);
-	    EXPECT_NE(loaded.get(), m_Lib.get());	/* a fresh library */
 	    EXPECT_EQ(Documentation(loaded.get(), -1).help, c.help);
 	} else {
 	    EXPECT_EQ(loaded.get(), nullptr);
@@ -318,12 +320,21 @@ TEST_F(TypeDescTest, LoadRegTypeLibChoosesTheVersion)
     }
     EXPECT_EQ(LoadRegTypeLib(kLibGuid, 2, 5, 0x409, nullptr), E_INVALIDARG);
 
-    /* A registration outlives its library; unregistering forgets it. */
+    /* A registration lasts while its library lives; unregistering forgets
+     * it at once. */
     Ref<ITypeLib> again;
-    m_Lib.reset(zrt::CreateTypeLib(DescribedLibrary()));
-    zrt::UnregisterTypeLibrary(m_Lib.get());
+    m_Lib.reset();
     EXPECT_EQ(LoadRegTypeLib(kLibGuid, 2, 5, 0x409, again.out()), S_OK);
     EXPECT_EQ(Documentation(again.get(), -1).help, "2.7");
+    zrt::UnregisterTypeLibrary(others[0]->get());
+    EXPECT_EQ(LoadRegTypeLib(kLibGuid, 2, 5, 0x409, again.out()),
+	    TYPE_E_LIBNOTREGISTERED);
+    EXPECT_EQ(LoadRegTypeLib(kLibGuid, 2, 5, 0x407, again.out()), S_OK);
+    EXPECT_EQ(Documentation(again.get(), -1).help, "2.6");
+    again.reset();
+    others.clear();
+    EXPECT_EQ(LoadRegTypeLib(kLibGuid, 2, 0, 0, again.out()),
+	    TYPE_E_LIBNOTREGISTERED);
     EXPECT_EQ(zrt::RegisterTypeLibrary(nullptr), E_INVALIDARG);
 }
 
