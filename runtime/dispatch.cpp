@@ -609,13 +609,16 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 		!(func->params[i].flags & PARAMFLAG_FOPT)) {
 	    return ArgFault(argErr, pos, DISP_E_PARAMNOTOPTIONAL);
 	}
-	VARTYPE vt = i < declared ? func->params[i].vt : (VARTYPE) VT_VARIANT;
+	VARTYPE vt = i < declared ? m_pLib->ValueType(func->params[i].vt,
+		func->params[i].chain, false) : (VARTYPE) VT_VARIANT;
 	HRESULT hr = Coerce(arg, vt, &args[i]);
 	if (FAILED(hr)) {
 	    return ArgFault(argErr, pos, hr);
 	}
     }
-    VARTYPE valueType = func != nullptr ? func->retType : var->vt;
+    VARTYPE valueType = func != nullptr
+	    ? m_pLib->ValueType(func->retType, func->retChain, !put)
+	    : m_pLib->ValueType(var->vt, var->chain, !put);
 					/* a put's value, a get's result */
     if (put) {
 	HRESULT hr = Coerce(params->rgvarg[0], valueType, &args[count - 1]);

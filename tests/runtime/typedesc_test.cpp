@@ -74,6 +74,23 @@ DescribedLibrary()
     find.doc.help = "Finds an item";
     find.doc.helpContext = 70;
     shop.funcs.push_back(find);
+    Function pick;		/* Pick(Size Sizes, Any IMissing) Sizes */
+    pick.name = "Pick";
+    pick.memid = 8;
+    pick.retType = VT_USERDEFINED;
+    pick.retChain.userType = "Sizes";
+    Param size("Size", VT_USERDEFINED);
+    size.chain.userType = "Sizes";
+    Param any("Any", VT_USERDEFINED);
+    any.chain.userType = "IMissing";
+    pick.params = {size, any};
+    pick.handler = [](zrt::Call &call) {
+	/* Answers the type each argument arrived in, as 0xAABB. */
+	call.result->vt = VT_I4;
+	call.result->lVal = (LONG) ((call.args[0].vt << 8) | call.args[1].vt);
+	return S_OK;
+    };
+    shop.funcs.push_back(pick);
     Function name;
     name.name = "Name";
     name.memid = 0;
@@ -270,6 +287,28 @@ TEST_F(TypeDescTest, ParameterFlagsDefaultsAndTypeChains)
     EXPECT_EQ(RefName(shop.get(), ret.lptdesc->hreftype, &hr), "IShop");
     shop->ReleaseFuncDesc(f);
     /* The fixture's counts prove the chain and the BSTR default freed. */
+}
+
+TEST_F(TypeDescTest, DeclaredTypesCoerceAsTheStandardDispatchReadsThem)
+{
+    /* An enumeration is I4, a type of another library takes the value as
+     * it is; a pointer to an interface answers an object (null when the
+     * member answers nothing). */
+    Ref<IUnknown> unknown(zrt::CreateObject(m_Lib.get(), 0));
+    Ref<IDispatch> shop;
+    ASSERT_EQ(unknown->QueryInterface(IID_IDispatch,
+	    reinterpret_cast<void **>(shop.out())), S_OK);
+    VARIANT result;
+    VariantInit(&result);
+    ASSERT_EQ(InvokeArgs(shop.get(), 8, DISPATCH_METHOD,
+	    {Variant::Str("3"), Variant::R8(2.5)}, &result), S_OK);
+    EXPECT_TRUE(IsI4(result, (VT_I4 << 8) | VT_R8));
+    VariantClear(&result);
+    ASSERT_EQ(InvokeArgs(shop.get(), 7, DISPATCH_METHOD,
+	    {Variant::Str("pen"), Variant::I4(2), Variant::R8(0)}, &result), S_OK);
+    EXPECT_EQ(result.vt, VT_DISPATCH);
+    EXPECT_EQ(result.pdispVal, nullptr);
+    VariantClear(&result);
 }
 
 TEST_F(TypeDescTest, LoadRegTypeLibChoosesTheVersion)
