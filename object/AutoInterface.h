@@ -92,6 +92,9 @@ public:
     CAutoMemberList *GetMethods() const;
     CAutoMemberList *GetProperties() const;
 
+    /* Makes the command once the wrapper is in the table. */
+    void CreateCommand();
+
     /* Called by ObjectCmdDeleted when the command goes. */
     void CommandDeleted();
 

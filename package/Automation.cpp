@@ -67,15 +67,16 @@ InitAutomation()
  *
  * RegisterCommands --
  *
- *	Creates the four global commands in interp and registers
+ *	Creates the global commands in interp and registers
  *	ReleaseAllObjects, once per process.
  *
  * Results:
  *	None.
  *
  * Side effects:
- *	On the first call: creates sodestroy, socreate, sodestroyall and
- *	solist, registers the exit handler and sets g_CommandsRegistered.
+ *	On the first call: creates sodestroy, socreate, sodestroyall, solist,
+ *	sonew, soattach and sogetobject, registers the exit handler and sets
+ *	g_CommandsRegistered.
  *
  *----------------------------------------------------------------------
  */
@@ -90,6 +91,9 @@ RegisterCommands(Tcl_Interp *interp)
     Tcl_CreateCommand(interp, "socreate", SoCreateCmd, NULL, NULL);
     Tcl_CreateCommand(interp, "sodestroyall", SoDestroyAllCmd, NULL, NULL);
     Tcl_CreateCommand(interp, "solist", SoListCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "sonew", SoNewCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "soattach", SoAttachCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "sogetobject", SoGetObjectCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "sotypelib", SoTypeLibCmd, NULL, NULL);
     Tcl_CreateExitHandler(ReleaseAllObjects, NULL);
     g_CommandsRegistered = 1;

@@ -32,4 +32,14 @@ int SoListCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 int SoTypeLibCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
 
+/* Activation.cpp: creation in a context or on a host, attachment, binding. */
+int CreateObject(Tcl_Interp *interp, const char *progId, unsigned long context,
+	const char *host, bool acceptClassId);
+int SoNewCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int SoAttachCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int SoGetObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+
 #endif /* ZEMBA_PACKAGE_H */

@@ -323,7 +323,8 @@ CDispObject::LogResult(size_t entry, HRESULT hr)
 HRESULT
 CDispObject::QueryInterface(REFIID riid, void **ppvObject)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::QueryInterface");
+    NoteCall(s_calls);
     size_t entry = Log("QueryInterface");
     HRESULT hr;
     if (ppvObject == nullptr) {
@@ -344,7 +345,8 @@ CDispObject::QueryInterface(REFIID riid, void **ppvObject)
 ULONG
 CDispObject::AddRef()
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::AddRef");
+    NoteCall(s_calls);
     size_t entry = Log("AddRef");
     ULONG n = AddRefCount();
     LogResult(entry, S_OK);
@@ -354,7 +356,8 @@ CDispObject::AddRef()
 ULONG
 CDispObject::Release()
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::Release");
+    NoteCall(s_calls);
     size_t entry = Log("Release");
     LogResult(entry, S_OK);
     ULONG n = ReleaseCount();
@@ -372,7 +375,8 @@ CDispObject::Release()
 HRESULT
 CDispObject::GetTypeInfoCount(UINT *pctinfo)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::GetTypeInfoCount");
+    NoteCall(s_calls);
     size_t entry = Log("GetTypeInfoCount");
     HRESULT hr = S_OK;
     if (pctinfo == nullptr) {
@@ -394,7 +398,8 @@ CDispObject::GetTypeInfoCount(UINT *pctinfo)
 HRESULT
 CDispObject::GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo **ppTInfo)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::GetTypeInfo");
+    NoteCall(s_calls);
     (void) lcid;
     size_t entry = Log("GetTypeInfo");
     HRESULT hr;
@@ -423,7 +428,8 @@ HRESULT
 CDispObject::GetIDsOfNames(REFIID riid, LPOLESTR *rgszNames, UINT cNames,
 	LCID lcid, DISPID *rgDispId)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::GetIDsOfNames");
+    NoteCall(s_calls);
     (void) lcid;
     size_t entry = Log("GetIDsOfNames");
     if (rgszNames != nullptr && entry < m_Log.size()) {
@@ -454,7 +460,8 @@ CDispObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
 	DISPPARAMS *pDispParams, VARIANT *pVarResult, EXCEPINFO *pExcepInfo,
 	UINT *puArgErr)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::Invoke");
+    NoteCall(s_calls);
     (void) lcid;
     size_t entry = (size_t) -1;		/* LogResult ignores it */
     if (m_Options.log && !g_LogMuted) {

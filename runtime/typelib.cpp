@@ -24,6 +24,12 @@
  *	value's type too (Function::retType) rather than VT_VOID, so that a
  *	property met through its put function first is typed.
  *
+ *	Versions: a type or library declared with a guid that an earlier
+ *	declaration in the process used, but with another contract, gets a new
+ *	minor version in its attribute block (see DeclarationVersion), so that
+ *	a client's cache keyed by guid and version never serves the old
+ *	members.
+ *
  *	Names: GetIDsOfNames and IsName match ASCII letters in either case. An
  *	unknown name gets MEMBERID_NIL in its slot and DISP_E_UNKNOWNNAME.
  */
@@ -32,7 +38,10 @@
 
 #include <string.h>
 
+#include <map>
+#include <mutex>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -314,6 +323,95 @@ NewTypeChain(const CTypeLib *lib, VARTYPE vt, const TypeChain &chain,
 }  // namespace
 
 /*
+ * Fingerprint --
+ *	What a type declares to its callers, written out so that two
+ *	declarations compare equal exactly when they declare the same
+ *	contract: kind, name, every function and variable with its id, kind,
+ *	types and names, and the faults it shows. Implementations (handlers,
+ *	values of properties) are no part of it.
+ */
+
+static std::string
+Fingerprint(const TypeDesc &t)
+{
+    std::string out;
+    auto put = [&out](const std::string &text) {
+	out += std::to_string(text.size());
+	out += ':';
+	out += text;
+    };
+    auto num = [&out](long long n) {
+	out += std::to_string(n);
+	out += ',';
+    };
+    num(t.kind);
+    put(t.name);
+    for (const Function &f : t.funcs) {
+	put(f.name);
+	num(f.memid);
+	num(f.invkind);
+	num(f.retType);
+	num(f.cParamsOpt);
+	num(f.namesDelivered);
+	num((long long) f.params.size());
+	for (const Param &p : f.params) {
+	    put(p.name);
+	    num(p.vt);
+	}
+    }
+    out += '|';
+    for (const Variable &v : t.vars) {
+	put(v.name);
+	num(v.memid);
+	num(v.vt);
+	num(v.kind);
+	num(v.flags);
+	num(v.namesDelivered);
+    }
+    const TypeFaults &x = t.faults;
+    num(x.getContainingTypeLib);
+    num(x.getTypeAttr);
+    num(x.libGetTypeInfo);
+    num(x.getIDsOfNames);
+    for (UINT i : x.funcDesc) {
+	num(i);
+    }
+    out += '|';
+    for (UINT i : x.varDesc) {
+	num(i);
+    }
+    return out;
+}
+
+/*
+ * DeclarationVersion --
+ *	The minor version under which a declaration of guid is published: 0
+ *	for the first declaration of the guid in the process, and a new number
+ *	for each declaration that differs from every earlier one (the same
+ *	declaration again gets the same number). A guid names one contract;
+ *	a redeclaration with other members is another one, and a client that
+ *	keeps what it read of the first (a member cache keyed by guid and
+ *	version) must be able to tell.
+ */
+
+static WORD
+DeclarationVersion(const GUID &guid, const std::string &fingerprint)
+{
+    static std::mutex *mutex = new std::mutex;
+    static auto *seen = new std::map<std::string, std::vector<std::string>>;
+    std::string key(reinterpret_cast<const char *>(&guid), sizeof(guid));
+    std::lock_guard<std::mutex> lock(*mutex);
+    std::vector<std::string> &versions = (*seen)[key];
+    for (size_t i = 0; i < versions.size(); i++) {
+	if (versions[i] == fingerprint) {
+	    return (WORD) i;
+	}
+    }
+    versions.push_back(fingerprint);
+    return (WORD) (versions.size() - 1);
+}
+
+/*
  * CTypeLib::CTypeLib --
  *	Copies the description, makes the GUIDs it lacks and the UTF-16 names.
  */
@@ -325,10 +423,14 @@ CTypeLib::CTypeLib(const LibraryDesc &desc)
 	m_Desc.guid = MakeGuid();
     }
     m_Name = Utf16FromUtf8(m_Desc.name);
+    std::string libraryPrint;
     for (TypeDesc &t : m_Desc.types) {
 	if (IsNullGuid(t.guid)) {
 	    t.guid = MakeGuid();
 	}
+	std::string print = Fingerprint(t);
+	m_MinorVersions.push_back(DeclarationVersion(t.guid, print));
+	libraryPrint += std::to_string(print.size()) + ":" + print;
 	Names n;
 	n.type = Utf16FromUtf8(t.name);
 	for (const Function &f : t.funcs) {
@@ -345,6 +447,8 @@ CTypeLib::CTypeLib(const LibraryDesc &desc)
 	m_Names.push_back(n);
     }
     m_Infos.assign(m_Desc.types.size(), nullptr);
+    m_LibraryMinorVersion = DeclarationVersion(m_Desc.guid,
+	    m_Desc.name + "|" + libraryPrint);
 }
 
 /*
@@ -372,7 +476,8 @@ CTypeLib::InternalRelease()
 HRESULT
 CTypeLib::QueryInterface(REFIID riid, void **ppvObject)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::QueryInterface");
+    NoteCall(s_calls);
     if (ppvObject == nullptr) {
 	return E_POINTER;
     }
@@ -388,14 +493,16 @@ CTypeLib::QueryInterface(REFIID riid, void **ppvObject)
 ULONG
 CTypeLib::AddRef()
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::AddRef");
+    NoteCall(s_calls);
     return AddRefCount();
 }
 
 ULONG
 CTypeLib::Release()
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::Release");
+    NoteCall(s_calls);
     return InternalRelease();
 }
 
@@ -430,14 +537,16 @@ CTypeLib::InfoAt(UINT index, ITypeInfo **ppTInfo)
 UINT
 CTypeLib::GetTypeInfoCount()
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetTypeInfoCount");
+    NoteCall(s_calls);
     return (UINT) m_Desc.types.size();
 }
 
 HRESULT
 CTypeLib::GetTypeInfo(UINT index, ITypeInfo **ppTInfo)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetTypeInfo");
+    NoteCall(s_calls);
     if (ppTInfo == nullptr) {
 	return E_INVALIDARG;
     }
@@ -452,7 +561,8 @@ CTypeLib::GetTypeInfo(UINT index, ITypeInfo **ppTInfo)
 HRESULT
 CTypeLib::GetTypeInfoType(UINT index, TYPEKIND *pTKind)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetTypeInfoType");
+    NoteCall(s_calls);
     if (pTKind == nullptr) {
 	return E_INVALIDARG;
     }
@@ -466,7 +576,8 @@ CTypeLib::GetTypeInfoType(UINT index, TYPEKIND *pTKind)
 HRESULT
 CTypeLib::GetTypeInfoOfGuid(REFGUID guid, ITypeInfo **ppTinfo)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetTypeInfoOfGuid");
+    NoteCall(s_calls);
     if (ppTinfo == nullptr) {
 	return E_INVALIDARG;
     }
@@ -488,7 +599,8 @@ CTypeLib::GetTypeInfoOfGuid(REFGUID guid, ITypeInfo **ppTinfo)
 HRESULT
 CTypeLib::GetLibAttr(TLIBATTR **ppTLibAttr)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetLibAttr");
+    NoteCall(s_calls);
     if (ppTLibAttr == nullptr) {
 	return E_INVALIDARG;
     }
@@ -497,7 +609,7 @@ CTypeLib::GetLibAttr(TLIBATTR **ppTLibAttr)
     a->lcid = m_Desc.lcid;
     a->syskind = sizeof(void *) == 8 ? SYS_WIN64 : SYS_WIN32;
     a->wMajorVerNum = m_Desc.majorVersion;
-    a->wMinorVerNum = m_Desc.minorVersion;
+    a->wMinorVerNum = (WORD) (m_Desc.minorVersion + m_LibraryMinorVersion);
     a->wLibFlags = m_Desc.libFlags;
     return HandOut(a, BLOCK_TLIBATTR, ppTLibAttr);
 }
@@ -505,7 +617,8 @@ CTypeLib::GetLibAttr(TLIBATTR **ppTLibAttr)
 void
 CTypeLib::ReleaseTLibAttr(TLIBATTR *pTLibAttr)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::ReleaseTLibAttr");
+    NoteCall(s_calls);
     if (GiveBack(pTLibAttr, BLOCK_TLIBATTR)) {
 	delete pTLibAttr;
     }
@@ -519,7 +632,8 @@ CTypeLib::ReleaseTLibAttr(TLIBATTR *pTLibAttr)
 HRESULT
 CTypeLib::GetTypeComp(ITypeComp **ppTComp)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetTypeComp");
+    NoteCall(s_calls);
     Clear(ppTComp);
     return E_NOTIMPL;
 }
@@ -534,7 +648,8 @@ HRESULT
 CTypeLib::GetDocumentation(INT index, BSTR *pBstrName, BSTR *pBstrDocString,
 	DWORD *pdwHelpContext, BSTR *pBstrHelpFile)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetDocumentation");
+    NoteCall(s_calls);
     if (index < -1 || (index >= 0 && (size_t) index >= m_Desc.types.size())) {
 	return TYPE_E_ELEMENTNOTFOUND;
     }
@@ -552,7 +667,8 @@ CTypeLib::GetDocumentation(INT index, BSTR *pBstrName, BSTR *pBstrDocString,
 HRESULT
 CTypeLib::IsName(LPOLESTR szNameBuf, ULONG lHashVal, BOOL *pfName)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::IsName");
+    NoteCall(s_calls);
     (void) lHashVal;
     if (szNameBuf == nullptr || pfName == nullptr) {
 	return E_INVALIDARG;
@@ -596,7 +712,8 @@ HRESULT
 CTypeLib::FindName(LPOLESTR szNameBuf, ULONG lHashVal, ITypeInfo **ppTInfo,
 	MEMBERID *rgMemId, USHORT *pcFound)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::FindName");
+    NoteCall(s_calls);
     (void) lHashVal;
     if (szNameBuf == nullptr || ppTInfo == nullptr || rgMemId == nullptr ||
 	    pcFound == nullptr) {
@@ -682,7 +799,8 @@ CTypeInfo::InternalRelease()
 HRESULT
 CTypeInfo::QueryInterface(REFIID riid, void **ppvObject)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::QueryInterface");
+    NoteCall(s_calls);
     if (ppvObject == nullptr) {
 	return E_POINTER;
     }
@@ -698,7 +816,8 @@ CTypeInfo::QueryInterface(REFIID riid, void **ppvObject)
 ULONG
 CTypeInfo::AddRef()
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::AddRef");
+    NoteCall(s_calls);
     InternalAddRef();
     return Count();
 }
@@ -706,7 +825,8 @@ CTypeInfo::AddRef()
 ULONG
 CTypeInfo::Release()
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::Release");
+    NoteCall(s_calls);
     ULONG n = Count() == 0 ? 0 : Count() - 1;
     InternalRelease();
     return n;
@@ -721,7 +841,8 @@ CTypeInfo::Release()
 HRESULT
 CTypeInfo::GetTypeAttr(TYPEATTR **ppTypeAttr)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetTypeAttr");
+    NoteCall(s_calls);
     if (ppTypeAttr == nullptr) {
 	return E_INVALIDARG;
     }
@@ -746,7 +867,7 @@ CTypeInfo::GetTypeAttr(TYPEATTR **ppTypeAttr)
     a->cbAlignment = disp ? (WORD) sizeof(void *) : (WORD) sizeof(LONG);
     a->wTypeFlags = t.typeFlags;
     a->wMajorVerNum = t.majorVersion;
-    a->wMinorVerNum = t.minorVersion;
+    a->wMinorVerNum = (WORD) (t.minorVersion + m_pLib->m_MinorVersions[m_Index]);
     a->tdescAlias.vt = VT_EMPTY;
     return HandOut(a, BLOCK_TYPEATTR, ppTypeAttr);
 }
@@ -759,7 +880,8 @@ CTypeInfo::GetTypeAttr(TYPEATTR **ppTypeAttr)
 void
 CTypeInfo::ReleaseTypeAttr(TYPEATTR *pTypeAttr)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::ReleaseTypeAttr");
+    NoteCall(s_calls);
     if (GiveBack(pTypeAttr, BLOCK_TYPEATTR)) {
 	delete pTypeAttr;
     }
@@ -775,7 +897,8 @@ CTypeInfo::ReleaseTypeAttr(TYPEATTR *pTypeAttr)
 HRESULT
 CTypeInfo::GetFuncDesc(UINT index, FUNCDESC **ppFuncDesc)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetFuncDesc");
+    NoteCall(s_calls);
     const TypeDesc &t = Desc();
     HRESULT hr = CheckDescIndex(ppFuncDesc, index, t.funcs.size(),
 	    t.faults.funcDesc);
@@ -835,7 +958,8 @@ CTypeInfo::GetFuncDesc(UINT index, FUNCDESC **ppFuncDesc)
 void
 CTypeInfo::ReleaseFuncDesc(FUNCDESC *pFuncDesc)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::ReleaseFuncDesc");
+    NoteCall(s_calls);
     if (GiveBack(pFuncDesc, BLOCK_FUNCDESC)) {
 	FreeTypeDesc(&pFuncDesc->elemdescFunc.tdesc);
 	for (SHORT i = 0; i < pFuncDesc->cParams; i++) {
@@ -861,7 +985,8 @@ CTypeInfo::ReleaseFuncDesc(FUNCDESC *pFuncDesc)
 HRESULT
 CTypeInfo::GetVarDesc(UINT index, VARDESC **ppVarDesc)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetVarDesc");
+    NoteCall(s_calls);
     const TypeDesc &t = Desc();
     HRESULT hr = CheckDescIndex(ppVarDesc, index, t.vars.size(),
 	    t.faults.varDesc);
@@ -894,7 +1019,8 @@ CTypeInfo::GetVarDesc(UINT index, VARDESC **ppVarDesc)
 void
 CTypeInfo::ReleaseVarDesc(VARDESC *pVarDesc)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::ReleaseVarDesc");
+    NoteCall(s_calls);
     if (GiveBack(pVarDesc, BLOCK_VARDESC)) {
 	if (pVarDesc->varkind == VAR_CONST && pVarDesc->lpvarValue != nullptr) {
 	    VariantClear(pVarDesc->lpvarValue);
@@ -917,7 +1043,8 @@ HRESULT
 CTypeInfo::GetNames(MEMBERID memid, BSTR *rgBstrNames, UINT cMaxNames,
 	UINT *pcNames)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetNames");
+    NoteCall(s_calls);
     if (rgBstrNames == nullptr || pcNames == nullptr) {
 	return E_INVALIDARG;
     }
@@ -995,7 +1122,8 @@ FindImplType(const TypeDesc &t, UINT index, const void *out,
 HRESULT
 CTypeInfo::GetRefTypeOfImplType(UINT index, HREFTYPE *pRefType)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetRefTypeOfImplType");
+    NoteCall(s_calls);
     const ImplType *impl = nullptr;
     HRESULT hr = FindImplType(Desc(), index, pRefType, &impl);
     if (hr == S_OK) {
@@ -1007,7 +1135,8 @@ CTypeInfo::GetRefTypeOfImplType(UINT index, HREFTYPE *pRefType)
 HRESULT
 CTypeInfo::GetImplTypeFlags(UINT index, INT *pImplTypeFlags)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetImplTypeFlags");
+    NoteCall(s_calls);
     const ImplType *impl = nullptr;
     HRESULT hr = FindImplType(Desc(), index, pImplTypeFlags, &impl);
     if (hr == S_OK) {
@@ -1025,7 +1154,8 @@ CTypeInfo::GetImplTypeFlags(UINT index, INT *pImplTypeFlags)
 HRESULT
 CTypeInfo::GetIDsOfNames(LPOLESTR *rgszNames, UINT cNames, MEMBERID *pMemId)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetIDsOfNames");
+    NoteCall(s_calls);
     if (Desc().faults.getIDsOfNames) {
 	return E_FAIL;
     }
@@ -1042,7 +1172,8 @@ CTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags,
 	DISPPARAMS *pDispParams, VARIANT *pVarResult, EXCEPINFO *pExcepInfo,
 	UINT *puArgErr)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::Invoke");
+    NoteCall(s_calls);
     (void) pvInstance;
     (void) memid;
     (void) wFlags;
@@ -1063,7 +1194,8 @@ HRESULT
 CTypeInfo::GetDocumentation(MEMBERID memid, BSTR *pBstrName,
 	BSTR *pBstrDocString, DWORD *pdwHelpContext, BSTR *pBstrHelpFile)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetDocumentation");
+    NoteCall(s_calls);
     const TypeDesc &t = Desc();
     const CTypeLib::Names &names = m_pLib->m_Names[m_Index];
     const std::u16string *name = nullptr;
@@ -1096,7 +1228,8 @@ CTypeInfo::GetDocumentation(MEMBERID memid, BSTR *pBstrName,
 HRESULT
 CTypeInfo::GetRefTypeInfo(HREFTYPE hRefType, ITypeInfo **ppTInfo)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetRefTypeInfo");
+    NoteCall(s_calls);
     if (ppTInfo == nullptr) {
 	return E_INVALIDARG;
     }
@@ -1113,7 +1246,8 @@ HRESULT
 CTypeInfo::GetDllEntry(MEMBERID memid, INVOKEKIND invKind, BSTR *pBstrDllName,
 	BSTR *pBstrName, WORD *pwOrdinal)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetDllEntry");
+    NoteCall(s_calls);
     (void) memid;
     (void) invKind;
     (void) pwOrdinal;
@@ -1125,7 +1259,8 @@ CTypeInfo::GetDllEntry(MEMBERID memid, INVOKEKIND invKind, BSTR *pBstrDllName,
 HRESULT
 CTypeInfo::AddressOfMember(MEMBERID memid, INVOKEKIND invKind, PVOID *ppv)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::AddressOfMember");
+    NoteCall(s_calls);
     (void) memid;
     (void) invKind;
     Clear(ppv);
@@ -1135,7 +1270,8 @@ CTypeInfo::AddressOfMember(MEMBERID memid, INVOKEKIND invKind, PVOID *ppv)
 HRESULT
 CTypeInfo::CreateInstance(IUnknown *pUnkOuter, REFIID riid, PVOID *ppvObj)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::CreateInstance");
+    NoteCall(s_calls);
     (void) pUnkOuter;
     (void) riid;
     Clear(ppvObj);
@@ -1145,7 +1281,8 @@ CTypeInfo::CreateInstance(IUnknown *pUnkOuter, REFIID riid, PVOID *ppvObj)
 HRESULT
 CTypeInfo::GetMops(MEMBERID memid, BSTR *pBstrMops)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetMops");
+    NoteCall(s_calls);
     (void) memid;
     Clear(pBstrMops);
     return E_NOTIMPL;
@@ -1154,7 +1291,8 @@ CTypeInfo::GetMops(MEMBERID memid, BSTR *pBstrMops)
 HRESULT
 CTypeInfo::GetTypeComp(ITypeComp **ppTComp)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetTypeComp");
+    NoteCall(s_calls);
     Clear(ppTComp);
     return E_NOTIMPL;
 }
@@ -1168,7 +1306,8 @@ CTypeInfo::GetTypeComp(ITypeComp **ppTComp)
 HRESULT
 CTypeInfo::GetContainingTypeLib(ITypeLib **ppTLib, UINT *pIndex)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetContainingTypeLib");
+    NoteCall(s_calls);
     if (ppTLib == nullptr) {
 	return E_INVALIDARG;
     }

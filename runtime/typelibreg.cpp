@@ -32,12 +32,14 @@ struct LibEntry {
 std::mutex g_LibRegistryMutex;
 std::vector<LibEntry> *g_pRegisteredLibs = new std::vector<LibEntry>;
 
-/* The registration of a library description: GUID, version and lcid. */
+/* The registration of a library: GUID, version (as GetLibAttr answers
+ * it) and lcid. */
 LibEntry
 EntryOf(CTypeLib *lib)
 {
     const LibraryDesc &d = lib->m_Desc;
-    return LibEntry{d.guid, d.majorVersion, d.minorVersion, d.lcid, lib,
+    return LibEntry{d.guid, d.majorVersion,
+	    (WORD) (d.minorVersion + lib->m_LibraryMinorVersion), d.lcid, lib,
 	    lib->Serial()};
 }
 

@@ -291,6 +291,14 @@ struct LibraryDesc {
  *	frees nothing but still lowers the count, so the fault shows.
  */
 
+/*
+ * A TYPEATTR and the TLIBATTR give major version 1 and minor version 0 for
+ * the first declaration of a guid in the process; a later declaration of
+ * the same guid that declares another contract (other members, names,
+ * types or faults) gets a minor version of its own, the same declaration
+ * again the same one.
+ */
+
 ZRT_API ITypeLib *CreateTypeLib(const LibraryDesc &desc);
 
 /*
@@ -360,6 +368,11 @@ struct ClassDesc {
     DWORD contexts = CLSCTX_LOCAL_SERVER;	/* where it is served */
     bool shared = false;	/* one object, handed out again while alive */
     Factory factory;
+    std::string host;		/* the machine it lives on; empty: this one.
+				 * Served only to remote activation
+				 * (CoCreateInstanceEx naming the host, with
+				 * CLSCTX_REMOTE_SERVER) and only as a local
+				 * server; registering declares the host */
 };
 
 /*
@@ -381,6 +394,44 @@ struct ClassDesc {
 ZRT_API CLSID RegisterClass(const ClassDesc &desc);
 ZRT_API void UnregisterClass(const std::string &progId);
 ZRT_API void UnregisterAllClasses();
+
+/*
+ * Hosts: the machines that remote activation reaches. CoCreateInstanceEx
+ * naming a machine nobody declared answers
+ * HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE); a declared machine without
+ * the class, or with it only in-process, REGDB_E_CLASSNOTREG. Names match
+ * without regard to the case of ASCII letters. UnregisterAllClasses forgets
+ * the hosts too.
+ */
+
+ZRT_API void DeclareHost(const std::string &name);
+
+/*
+ * The running-object table: RegisterActiveObject, RevokeActiveObject and
+ * GetActiveObject by class id, and objects registered under a display name
+ * (as a running document is under its file's name), which CoGetObject finds
+ * first. Every entry holds one reference on its object, weak or strong,
+ * until it is revoked. RevokeAllRunning revokes every entry.
+ */
+
+ZRT_API DWORD RegisterRunningName(IUnknown *object, const std::string &name);
+ZRT_API void RevokeAllRunning();
+
+/*
+ * Monikers a server declares: a display name that starts with prefix (ASCII
+ * letters in any case; the longest declared prefix wins) is bound by the
+ * binder, which answers an HRESULT and, on success, one reference in *out.
+ * CoGetObject tries the running-object table's names first, then the
+ * prefixes; a name that no prefix takes and that names no file answers
+ * MK_E_SYNTAX, a file name without a running object MK_E_CANTOPENFILE when
+ * the file does not exist, else MK_E_INVALIDEXTENSION (no class serves it).
+ * An empty binder removes the prefix; ForgetMonikers removes them all.
+ */
+
+typedef std::function<HRESULT(const std::string &name, IUnknown **out)>
+	Binder;
+ZRT_API void DeclareMoniker(const std::string &prefix, const Binder &binder);
+ZRT_API void ForgetMonikers();
 
 /* Makes CLSIDFromProgID answer hr for progId ("" is the null ProgID);
  * S_OK gives the normal lookup back. Without a forced result,
@@ -411,6 +462,23 @@ struct Counts {
 };
 
 ZRT_API Counts GetCounts();
+
+/*
+ * GetCallCounts, ResetCallCounts --
+ *	The calls that runtime objects received, by method of IDispatch,
+ *	ITypeInfo and ITypeLib ("IDispatch::Invoke", AddRef and Release
+ *	included), since the last reset: each method called at least once
+ *	with its count, in the order of the method names. Benchmarks read them
+ *	to count the platform calls of one operation exactly.
+ */
+
+struct CallCount {
+    std::string method;		/* "INTERFACE::Method" */
+    long count;			/* calls since the last reset */
+};
+
+ZRT_API std::vector<CallCount> GetCallCounts();
+ZRT_API void ResetCallCounts();
 
 /* When the environment variable ZRT_EXIT_REPORT names a file, the process
  * writes its final counts there at exit, one "key value" line each (the

@@ -87,8 +87,9 @@ ParseContexts(Tcl_Interp *interp, Tcl_Obj *list, DWORD *contexts)
  * ClassCmd --
  *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
  *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT?
- *	?-clsid GUID?:
- *	registers a class whose objects use the standard dispatch over IFACE.
+ *	?-host HOST? ?-clsid GUID?: registers a class whose objects use the
+ *	standard dispatch over IFACE (with -host, living on that machine
+ *	only; with -clsid, under that class id).
  *	Result: the class id the runtime gave it, {XXXXXXXX-...}. Side
  *	effects: replaces an earlier class of that ProgID.
  */
@@ -98,9 +99,9 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     static const char *const options[] = {"-library", "-interface",
 	    "-context", "-shared", "-notypeinfo", "-nodispatch",
-	    "-typeinforesult", "-log", "-clsid", nullptr};
+	    "-typeinforesult", "-log", "-host", "-clsid", nullptr};
     enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
-	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_CLSID };
+	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_HOST, O_CLSID };
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv,
 		"PROGID -library LIB -interface IFACE ?option ...?");
@@ -143,6 +144,8 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    libName = Tcl_GetString(value);
 	} else if (index == O_INTERFACE) {
 	    ifaceName = Tcl_GetString(value);
+	} else if (index == O_HOST) {
+	    desc.host = Tcl_GetString(value);
 	} else if (index == O_CLSID) {
 	    if (!ParseGuidText(Tcl_GetString(value), &desc.clsid)) {
 		Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad GUID \"%s\"",
@@ -220,6 +223,34 @@ ProgIdResultCmd(ClientData, Tcl_Interp *interp, int objc,
     std::string progId = Tcl_GetString(objv[1]);
     zrt::SetProgIdResult(progId, hr);
     g_Server.m_ProgIdResults.push_back(progId);
+    return TCL_OK;
+}
+
+/*
+ * CallsCmd --
+ *	zsrv::calls ?-reset?: the calls runtime objects received since the last
+ *	reset, by method of IDispatch, ITypeInfo and ITypeLib, as a dict
+ *	("ITypeInfo::GetNames" -> count) in the order of the method names;
+ *	methods not called are left out. -reset sets the counts back to zero
+ *	after reading them.
+ */
+
+static int
+CallsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc > 2 || (objc == 2 && strcmp(Tcl_GetString(objv[1]), "-reset"))) {
+	Tcl_WrongNumArgs(interp, 1, objv, "?-reset?");
+	return TCL_ERROR;
+    }
+    Tcl_Obj *dict = Tcl_NewDictObj();
+    for (const zrt::CallCount &c : zrt::GetCallCounts()) {
+	Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj(c.method.c_str(), -1),
+		Tcl_NewWideIntObj((Tcl_WideInt) c.count));
+    }
+    if (objc == 2) {
+	zrt::ResetCallCounts();
+    }
+    Tcl_SetObjResult(interp, dict);
     return TCL_OK;
 }
 
@@ -388,13 +419,16 @@ RefCountCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 /*
  * ResetServer --
- *	Unregisters every class, gives the ProgID lookups back, forgets every
- *	library and releases the references held for scripts.
+ *	Revokes the running-object registrations, forgets the monikers,
+ *	unregisters every class (and the hosts), gives the ProgID lookups
+ *	back, forgets every library and releases the references held for
+ *	scripts.
  */
 
 static void
 ResetServer()
 {
+    ResetActivation();
     zrt::UnregisterAllClasses();
     zrt::UnregisterAllTypeLibraries();
     for (const std::string &progId : g_Server.m_ProgIdResults) {
@@ -891,6 +925,7 @@ RegisterServerCommands(Tcl_Interp *interp)
 	{"::zsrv::class", ClassCmd},
 	{"::zsrv::progidresult", ProgIdResultCmd},
 	{"::zsrv::counts", CountsCmd},
+	{"::zsrv::calls", CallsCmd},
 	{"::zsrv::log", LogCmd},
 	{"::zsrv::logging", LoggingCmd},
 	{"::zsrv::clearlog", ClearLogCmd},
@@ -925,5 +960,6 @@ Zembaserver_Init(Tcl_Interp *interp)
 	return TCL_ERROR;
     }
     RegisterServerCommands(interp);
+    RegisterActivationCommands(interp);
     return LoadMockScript(interp);
 }

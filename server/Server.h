@@ -202,4 +202,8 @@ int LoadMockScript(Tcl_Interp *interp);
 /* Commands.cpp: classes, accounting, logs and the test-only client. */
 void KeepExitHandlerNewest();
 
+/* Activation.cpp: hosts, the running-object table and monikers. */
+void RegisterActivationCommands(Tcl_Interp *interp);
+void ResetActivation();
+
 #endif /* ZEMBA_SERVER_H */

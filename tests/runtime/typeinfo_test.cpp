@@ -140,6 +140,54 @@ TEST_F(TypeInfoTest, TypeAttributes)
     EXPECT_FALSE(IsEqualGUID(seen[0], seen[1]));
 }
 
+/*
+ * A guid declared again with another contract is published under a new
+ * minor version, the same declaration again under its old one, so that a
+ * cache keyed by guid and version never serves a changed contract.
+ */
+
+TEST_F(TypeInfoTest, RedeclaredGuidWithOtherMembersGetsANewVersion)
+{
+    static const GUID guid = {0x5eed1234, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+    auto versions = [](const std::vector<std::string> &names) {
+	zrt::LibraryDesc desc;
+	desc.name = "VersionLib";
+	desc.guid = guid;
+	zrt::TypeDesc type;
+	type.name = "IVersioned";
+	type.guid = guid;
+	for (size_t i = 0; i < names.size(); i++) {
+	    zrt::Function f;
+	    f.name = names[i];
+	    f.memid = (MEMBERID) (i + 1);
+	    type.funcs.push_back(f);
+	}
+	desc.types.push_back(type);
+	Ref<ITypeLib> lib(zrt::CreateTypeLib(desc));
+	Ref<ITypeInfo> info;
+	EXPECT_EQ(lib->GetTypeInfo(0, info.out()), S_OK);
+	TYPEATTR *attr = nullptr;
+	TLIBATTR *libAttr = nullptr;
+	EXPECT_EQ(info->GetTypeAttr(&attr), S_OK);
+	EXPECT_EQ(lib->GetLibAttr(&libAttr), S_OK);
+	EXPECT_TRUE(IsEqualGUID(attr->guid, guid));
+	std::vector<int> out = {attr->wMajorVerNum, attr->wMinorVerNum,
+		libAttr->wMinorVerNum};
+	info->ReleaseTypeAttr(attr);
+	lib->ReleaseTLibAttr(libAttr);
+	return out;
+    };
+    std::vector<int> first = versions({"Go"});
+    EXPECT_EQ(first[0], 1);
+    EXPECT_EQ(versions({"Go"}), first);
+    std::vector<int> changed = versions({"Go", "Stop"});
+    EXPECT_EQ(changed[0], 1);
+    EXPECT_NE(changed[1], first[1]);
+    EXPECT_NE(changed[2], first[2]);
+    EXPECT_NE(versions({"Run"})[1], changed[1]);
+    EXPECT_EQ(versions({"Go"}), first);
+}
+
 TEST_F(TypeInfoTest, FunctionDescriptions)
 {
     struct Case {
