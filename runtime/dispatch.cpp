@@ -18,7 +18,9 @@
  *	  a put without the named DISPID_PROPERTYPUT
  *						DISP_E_PARAMNOTFOUND
  *	  more arguments than declared (none too many for a variable list),
- *	  or fewer than the required ones	DISP_E_BADPARAMCOUNT
+ *	  or fewer than the required ones (those before the trailing
+ *	  cParamsOpt, and before trailing ones with a default value)
+ *						DISP_E_BADPARAMCOUNT
  *	  a required argument passed as missing (VT_ERROR holding
  *	  DISP_E_PARAMNOTFOUND) where its parameter is not flagged
  *	  PARAMFLAG_FOPT			DISP_E_PARAMNOTOPTIONAL
@@ -583,6 +585,9 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	required = (size_t) func->cParamsOpt >= declared ? 0
 		: declared - func->cParamsOpt;
     }
+    while (required > 0 && func->params[required - 1].hasDefault) {
+	required--;		/* omitted, it takes its default value */
+    }
     if ((!variable && positional > declared) || positional < required) {
 	return DISP_E_BADPARAMCOUNT;
     }
@@ -605,6 +610,15 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	VariantInit(&v);
     }
     for (size_t i = 0; i < std::max(declared, (size_t) positional); i++) {
+	if (i >= positional && i < declared && func->params[i].hasDefault) {
+	    HRESULT hr = Coerce(*func->params[i].defaultValue.get(),
+		    m_pLib->ValueType(func->params[i].vt,
+		    func->params[i].chain, false), &args[i]);
+	    if (FAILED(hr)) {
+		return hr;
+	    }
+	    continue;
+	}
 	if (i >= positional) {
 	    args[i].vt = VT_ERROR;
 	    args[i].scode = DISP_E_PARAMNOTFOUND;

@@ -109,7 +109,8 @@ struct Call {
 				 * coerced to its declared type (VT_VARIANT
 				 * parameters are passed as received); an
 				 * omitted optional one is VT_ERROR holding
-				 * DISP_E_PARAMNOTFOUND. For a put, the value
+				 * DISP_E_PARAMNOTFOUND, or its default
+				 * value when it has one. For a put, the value
 				 * put is the last element. Owned by the
 				 * dispatch, valid during the call only. */
     VARIANT *result;		/* where the member's value goes; null when

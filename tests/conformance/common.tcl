@@ -190,3 +190,42 @@ proc ::zembatest::formatDescription {description} {
     }
     return $out
 }
+
+# ::zembatest::formatListings --
+#	What ::zembatest::listings gives, written one property, method,
+#	member or group a line for a committed fixture; the text is the same
+#	dict.
+
+proc ::zembatest::formatListings {listings} {
+    set out ""
+    dict for {key value} $listings {
+	if {$key eq "constantgrps"} {
+	    append out [list $key $value] "\n"
+	    continue
+	}
+	append out [list $key] " \{\n"
+	if {$key in {properties methods}} {
+	    foreach item $value {
+		append out "    " [list $item] "\n"
+	    }
+	} else {
+	    dict for {name item} $value {
+		append out "    " [list $name $item] "\n"
+	    }
+	}
+	append out "\}\n"
+    }
+    return $out
+}
+
+# ::zembatest::readFixture --
+#	The text of a committed fixture of tests/fixtures (UTF-8).
+
+proc ::zembatest::readFixture {name} {
+    variable confdir
+    set in [open [file join $confdir .. fixtures $name]]
+    fconfigure $in -encoding utf-8
+    set text [read $in]
+    close $in
+    return $text
+}

@@ -97,6 +97,28 @@ DescribedLibrary()
     name.invkind = INVOKE_PROPERTYGET;
     name.retType = VT_BSTR;
     shop.funcs.push_back(name);
+    Function order = find;	/* Order: Find's parameters, answering
+				 * "ITEM COUNT LABEL" */
+    order.name = "Order";
+    order.memid = 9;
+    order.retType = VT_BSTR;
+    order.retChain = zrt::TypeChain();
+    order.handler = [](zrt::Call &call) {
+	std::string text;
+	for (VARIANT &arg : call.args) {
+	    VARIANT b;
+	    VariantInit(&b);
+	    if (VariantChangeType(&b, &arg, 0, VT_BSTR) != S_OK) {
+		return E_FAIL;
+	    }
+	    text += (text.empty() ? "" : " ") + zrt::Utf8FromBstr(b.bstrVal);
+	    VariantClear(&b);
+	}
+	call.result->vt = VT_BSTR;
+	call.result->bstrVal = zrt::BstrFromUtf8(text);
+	return S_OK;
+    };
+    shop.funcs.push_back(order);
     lib.types.push_back(shop);
 
     TypeDesc sizes;
@@ -309,6 +331,39 @@ TEST_F(TypeDescTest, DeclaredTypesCoerceAsTheStandardDispatchReadsThem)
     EXPECT_EQ(result.vt, VT_DISPATCH);
     EXPECT_EQ(result.pdispVal, nullptr);
     VariantClear(&result);
+}
+
+TEST_F(TypeDescTest, OmittedTrailingParametersWithDefaultsTakeThem)
+{
+    /* Order(Item, Count = 3, Label = "none"), no cParamsOpt: the defaults
+     * make the last two optional, and an omitted one arrives as its
+     * default; Item stays required. */
+    Ref<IUnknown> unknown(zrt::CreateObject(m_Lib.get(), 0));
+    Ref<IDispatch> shop;
+    ASSERT_EQ(unknown->QueryInterface(IID_IDispatch,
+	    reinterpret_cast<void **>(shop.out())), S_OK);
+    const struct {
+	std::vector<Variant> args;
+	HRESULT hr;
+	const char *text;
+    } cases[] = {
+	{{Variant::Str("pen")}, S_OK, "pen 3 none"},
+	{{Variant::Str("pen"), Variant::I4(5)}, S_OK, "pen 5 none"},
+	{{Variant::Str("pen"), Variant::I4(5), Variant::Str("red")}, S_OK,
+		"pen 5 red"},
+	{{}, DISP_E_BADPARAMCOUNT, ""},
+    };
+    for (const auto &c : cases) {
+	SCOPED_TRACE(c.text);
+	VARIANT result;
+	VariantInit(&result);
+	EXPECT_EQ(InvokeArgs(shop.get(), 9, DISPATCH_METHOD, c.args, &result),
+		c.hr);
+	if (c.hr == S_OK) {
+	    EXPECT_TRUE(IsStr(result, c.text));
+	}
+	VariantClear(&result);
+    }
 }
 
 TEST_F(TypeDescTest, LoadRegTypeLibChoosesTheVersion)
