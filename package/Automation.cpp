@@ -75,7 +75,8 @@ InitAutomation()
  *
  * Side effects:
  *	On the first call: creates sodestroy, socreate, sodestroyall, solist,
- *	sonew, soattach and sogetobject, registers the exit handler and sets
+ *	sonew, soattach, sogetobject and the call commands, registers the
+ *	exit handler and sets
  *	g_CommandsRegistered.
  *
  *----------------------------------------------------------------------
@@ -91,6 +92,7 @@ RegisterCommands(Tcl_Interp *interp)
     Tcl_CreateCommand(interp, "socreate", SoCreateCmd, NULL, NULL);
     Tcl_CreateCommand(interp, "sodestroyall", SoDestroyAllCmd, NULL, NULL);
     Tcl_CreateCommand(interp, "solist", SoListCmd, NULL, NULL);
+    RegisterCallCommands(interp);
     Tcl_CreateObjCommand(interp, "sonew", SoNewCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "soattach", SoAttachCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "sogetobject", SoGetObjectCmd, NULL, NULL);

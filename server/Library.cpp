@@ -148,6 +148,8 @@ public:
     zrt::TypeChain m_Chain;		/* -type, -returns: beyond the VARTYPE */
     CAttributes m_Attrs;		/* -flags, -help, -helpcontext,
 					 * -helpfile */
+    WORD m_ExactFlags = 0;		/* -exactflags, 0 when not given */
+    HRESULT m_Otherwise = E_NOTIMPL;	/* -otherwise */
 };
 
 /* The options each keyword takes; a trailing '!' marks a flag. */
@@ -155,14 +157,14 @@ static const struct {
     const char *keyword;
     const char *options;
 } keywordOptions[] = {
-    {"method", "-memid -returns -type -params -optional -names -body -value"
-	    " -flags -help -helpcontext -helpfile"},
-    {"propget", "-memid -type -returns -params -optional -names -body -value"
-	    " -flags -help -helpcontext -helpfile"},
-    {"propput", "-memid -type -params -optional -names -body"
-	    " -flags -help -helpcontext -helpfile"},
-    {"propputref", "-memid -type -params -optional -names -body"
-	    " -flags -help -helpcontext -helpfile"},
+    {"method", "-memid -returns -type -params -optional -names -body -value "
+	    "-exactflags -otherwise -flags -help -helpcontext -helpfile"},
+    {"propget", "-memid -type -returns -params -optional -names -body -value "
+	    "-exactflags -otherwise -flags -help -helpcontext -helpfile"},
+    {"propput", "-memid -type -params -optional -names -body -exactflags "
+	    "-otherwise -flags -help -helpcontext -helpfile"},
+    {"propputref", "-memid -type -params -optional -names -body "
+	    "-exactflags -otherwise -flags -help -helpcontext -helpfile"},
     {"property", "-memid -type -readonly! -value -names"
 	    " -flags -help -helpcontext -helpfile"},
     {"variable", "-memid -type -readonly! -value -names"
@@ -265,6 +267,14 @@ ParseMemberOptions(Tcl_Interp *interp, const char *keyword,
 	    opts.m_pBody = value;
 	} else if (option == "-value") {
 	    opts.m_pValue = value;
+	} else if (option == "-exactflags") {
+	    if (ParseFlags(interp, value, &opts.m_ExactFlags) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	} else if (option == "-otherwise") {
+	    if (ParseHresult(interp, value, &opts.m_Otherwise) != TCL_OK) {
+		return TCL_ERROR;
+	    }
 	}
 	i += 2;
     }
@@ -477,6 +487,8 @@ AddFunction(Tcl_Interp *interp, zrt::TypeDesc &type, CTypeBuilder &builder,
 	    : (kind == INVOKE_FUNC ? (VARTYPE) VT_VOID : (VARTYPE) VT_VARIANT);
     func.cParamsOpt = opts.m_Optional;
     func.namesDelivered = opts.m_Names;
+    func.exactFlags = opts.m_ExactFlags;
+    func.otherFlagsResult = opts.m_Otherwise;
     if (ApplyMemberAttributes(interp, opts, func) != TCL_OK ||
 	    ParseParams(interp, opts.m_pParams, func) != TCL_OK) {
 	return TCL_ERROR;

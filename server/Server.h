@@ -74,6 +74,7 @@ public:
     std::string m_Source;		/* RAISE: bstrSource */
     std::string m_Description;		/* RAISE: bstrDescription */
     std::string m_HelpFile;		/* RAISE: bstrHelpFile */
+    DWORD m_HelpContext = 0;		/* RAISE: dwHelpContext */
     bool m_Deferred = false;		/* RAISE: only pfnDeferredFillIn */
     std::vector<IUnknown *> m_Created;	/* references `create' took, given
 					 * back when the call ends */
@@ -104,6 +105,7 @@ extern CServerState g_Server;
 int ParseVarType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt);
 std::string VarTypeName(VARTYPE vt);
 int ParseHresult(Tcl_Interp *interp, Tcl_Obj *obj, HRESULT *hr);
+int ParseFlags(Tcl_Interp *interp, Tcl_Obj *obj, WORD *flags);
 std::string FormatHresult(HRESULT hr);
 std::string FormatObjectId(const void *pointer);
 int ParseObjectId(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,
