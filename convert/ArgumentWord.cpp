@@ -80,7 +80,9 @@ DeclaredTypeToVariant(
     const char *word,		/* the script's word */
     VARTYPE declared)		/* the parameter's declared type */
 {
-    VariantInit(out);
+    /* What VariantInit does, without a call for every argument. */
+    memset(out, 0, sizeof(*out));
+    V_VT(out) = VT_EMPTY;
     if (!IsTextConvertible(declared)) {
 	return 0;
     }
