@@ -96,6 +96,7 @@ RegisterCommands(Tcl_Interp *interp)
     Tcl_CreateObjCommand(interp, "sonew", SoNewCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "soattach", SoAttachCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "sogetobject", SoGetObjectCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "sotypelib", SoTypeLibCmd, NULL, NULL);
     Tcl_CreateExitHandler(ReleaseAllObjects, NULL);
     g_CommandsRegistered = 1;
 }

@@ -71,6 +71,9 @@ public:
     }
     HRESULT LookupNames(UINT index, LPOLESTR *names, UINT cNames,
 	    MEMBERID *ids) const;
+    VARTYPE ValueType(VARTYPE vt, const TypeChain &chain,
+	    bool result) const;		/* the type a declared one coerces
+					 * to (typelib.cpp) */
 
     /* The names of one type in UTF-16. */
     struct Names {

@@ -8,6 +8,7 @@
  */
 
 #include "Server.h"
+#include "TypeNames.h"
 
 #include "Holders.h"
 
@@ -87,9 +88,9 @@ ParseContexts(Tcl_Interp *interp, Tcl_Obj *list, DWORD *contexts)
  * ClassCmd --
  *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
  *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT? ?-log?
- *	?-host HOST? ?-nonamedargs?: registers a class whose objects use the
- *	standard dispatch over IFACE (with -host, living on that machine
- *	only).
+ *	?-host HOST? ?-nonamedargs? ?-clsid GUID?: registers a class whose
+ *	objects use the standard dispatch over IFACE (with -host, living on
+ *	that machine only; with -clsid, under that class id).
  *	Result: the class id the runtime gave it, {XXXXXXXX-...}. Side
  *	effects: replaces an earlier class of that ProgID.
  */
@@ -99,9 +100,11 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     static const char *const options[] = {"-library", "-interface",
 	    "-context", "-shared", "-notypeinfo", "-nodispatch",
-	    "-typeinforesult", "-log", "-host", "-nonamedargs", nullptr};
+	    "-typeinforesult", "-log", "-host", "-nonamedargs", "-clsid",
+	    nullptr};
     enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
-	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_HOST, O_NONAMEDARGS };
+	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_HOST, O_NONAMEDARGS,
+	    O_CLSID };
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv,
 		"PROGID -library LIB -interface IFACE ?option ...?");
@@ -149,6 +152,13 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    ifaceName = Tcl_GetString(value);
 	} else if (index == O_HOST) {
 	    desc.host = Tcl_GetString(value);
+	} else if (index == O_CLSID) {
+	    if (!ParseGuidText(Tcl_GetString(value), &desc.clsid)) {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad GUID \"%s\"",
+			Tcl_GetString(value)));
+		Tcl_SetErrorCode(interp, "ZSRV", "GUID", (char *) NULL);
+		return TCL_ERROR;
+	    }
 	} else if (index == O_TYPEINFORESULT) {
 	    if (ParseHresult(interp, value, &objectOptions.getTypeInfoResult)
 		    != TCL_OK) {
@@ -192,20 +202,9 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     };
     CLSID clsid = zrt::RegisterClass(desc);
     KeepExitHandlerNewest();
-    /*
-     * The platform's 38-character form. Tcl's own formatting reads %X as a
-     * signed number of its widest width, which writes a Data1 with its top
-     * bit set as 16 digits: the C library formats each field at its width.
-     */
-
-    char text[39];
-    snprintf(text, sizeof(text),
-	    "{%08" PRIX32 "-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-	    (uint32_t) clsid.Data1, (unsigned) clsid.Data2,
-	    (unsigned) clsid.Data3, clsid.Data4[0], clsid.Data4[1],
-	    clsid.Data4[2], clsid.Data4[3], clsid.Data4[4], clsid.Data4[5],
-	    clsid.Data4[6], clsid.Data4[7]);
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
+    char clsidText[GUID_TEXT_SIZE];
+    FormatGuidText(clsid, clsidText);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(clsidText, -1));
     return TCL_OK;
 }
 
@@ -437,6 +436,7 @@ ResetServer()
 {
     ResetActivation();
     zrt::UnregisterAllClasses();
+    zrt::UnregisterAllTypeLibraries();
     for (const std::string &progId : g_Server.m_ProgIdResults) {
 	zrt::SetProgIdResult(progId, S_OK);
     }
@@ -935,5 +935,5 @@ Zembaserver_Init(Tcl_Interp *interp)
     }
     RegisterServerCommands(interp);
     RegisterActivationCommands(interp);
-    return TCL_OK;
+    return LoadMockScript(interp);
 }

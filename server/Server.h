@@ -166,6 +166,41 @@ zrt::Handler ScriptHandler(const std::string &script, INVOKEKIND kind,
 	VARTYPE retType, std::shared_ptr<CInterfaceInfo> iface);
 zrt::Handler FixedValueHandler(const zrt::Variant &value);
 
+/*
+ * CAttributes --
+ *	The attribute options of one library, type or member declaration as
+ *	written (see Attributes.cpp).
+ */
+
+struct FlagNameTable;
+
+class CAttributes {
+public:
+    GUID m_Guid = {};			/* -guid; zero: the runtime makes one */
+    bool m_HasVersion = false;		/* -version given */
+    WORD m_Major = 1, m_Minor = 0;	/* -version */
+    DWORD m_Lcid = 0;			/* -lcid */
+    Tcl_Obj *m_pFlags = nullptr;	/* -flags as written, or null */
+    zrt::Documentation m_Doc;		/* -help, -helpcontext, -helpfile */
+};
+
+/* Attributes.cpp: what declarations say beyond a type's shape. */
+int ParseTypeSpec(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt,
+	zrt::TypeChain *chain);
+int ParseFlagWords(Tcl_Interp *interp, Tcl_Obj *obj,
+	const FlagNameTable &table, const char *what, unsigned *flags);
+int ParseAttribute(Tcl_Interp *interp, const char *option, Tcl_Obj *value,
+	CAttributes &attrs, bool *taken);
+int AttributeFlags(Tcl_Interp *interp, const CAttributes &attrs,
+	const FlagNameTable &table, const char *what, unsigned *flags);
+int ApplyTypeAttributes(Tcl_Interp *interp, const CAttributes &attrs,
+	zrt::TypeDesc &type);
+int ApplyLibraryAttributes(Tcl_Interp *interp, const CAttributes &attrs,
+	zrt::LibraryDesc &lib);
+
+/* Mock.cpp: the procedures of mock.tcl. */
+int LoadMockScript(Tcl_Interp *interp);
+
 /* Commands.cpp: classes, accounting, logs and the test-only client. */
 void KeepExitHandlerNewest();
 
