@@ -193,7 +193,8 @@ CheckElements()
 {
     SAFEARRAY *strs = SafeArrayCreateVector(VT_BSTR, 0, 2);
     LONG i = 1;
-    BSTR got = SysAllocStringByteLen("xy", 2);
+    OLECHAR stale[2] = {'x', 0};	/* what got held, not owned */
+    BSTR got = stale;
     Check("a string never put", SafeArrayGetElement(strs, &i, &got), S_OK);
     Check("a string never put is null", got == nullptr, 1);
     BSTR text = SysAllocStringByteLen("abc", 3);
