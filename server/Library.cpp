@@ -350,31 +350,21 @@ public:
 
 /*
  * ParseParamFlags --
- *	Reads a parameter's FLAGS, a list of in, out, lcid, retval and opt,
- *	into its wParamFlags. Returns TCL_OK or TCL_ERROR.
+ *	Reads a parameter's FLAGS, a list of in, out, lcid, retval, opt and
+ *	hascustdata (or numbers), into its wParamFlags; hasdefault is left to
+ *	-default, which gives the value it stands for. Returns TCL_OK or
+ *	TCL_ERROR.
  */
 
 static int
 ParseParamFlags(Tcl_Interp *interp, Tcl_Obj *list, USHORT *flags)
 {
-    static const char *const words[] = {"in", "out", "lcid", "retval",
-	    "opt", nullptr};
-    static const USHORT values[] = {PARAMFLAG_FIN, PARAMFLAG_FOUT,
-	    PARAMFLAG_FLCID, PARAMFLAG_FRETVAL, PARAMFLAG_FOPT};
-    int count;
-    Tcl_Obj **elems;
-    if (Tcl_ListObjGetElements(interp, list, &count, &elems) != TCL_OK) {
+    unsigned bits;
+    if (ParseFlagWords(interp, list, g_ParamFlagNames, "parameter", &bits)
+	    != TCL_OK) {
 	return TCL_ERROR;
     }
-    *flags = 0;
-    for (int i = 0; i < count; i++) {
-	int index;
-	if (Tcl_GetIndexFromObj(interp, elems[i], words, "parameter flag", 0,
-		&index) != TCL_OK) {
-	    return TCL_ERROR;
-	}
-	*flags |= values[index];
-    }
+    *flags = (USHORT) (bits & 0xFFFF & ~PARAMFLAG_FHASDEFAULT);
     return TCL_OK;
 }
 

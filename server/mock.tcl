@@ -85,7 +85,13 @@ proc ::zsrv::mock {description args} {
     set text "# A mock of the type library $lib\
 	    [dict get $description version], written by zsrv::mock.\n"
     append text "# Give a member behaviour with -body SCRIPT or -value\
-	    TYPEDVALUE (see zembaserver(n)).\n\n"
+	    TYPEDVALUE (see zembaserver(n)).\n"
+    if {[dict exists $description others]} {
+	dict for {name type} [dict get $description others] {
+	    append text "# Not declared: [dict get $type kind] $name\n"
+	}
+    }
+    append text "\n"
     append text [list zsrv::library $lib] [MockAttributes $description \
 	    {guid version lcid flags help helpcontext helpfile}] \
 	    " \{" $body "\}\n"
@@ -112,8 +118,8 @@ proc ::zsrv::mock {description args} {
 
 # ::zsrv::MockAttributes --
 #	The options for the attributes of a library, type or member that
-#	differ from a declaration's defaults, as a text to append (a blank
-#	before each option).
+#	differ from a declaration's defaults (a null GUID is the default: the
+#	runtime makes one), as a text to append (a blank before each option).
 
 proc ::zsrv::MockAttributes {dict keys} {
     set defaults {version 1.0 lcid 0 flags {} help {} helpcontext 0
@@ -124,7 +130,9 @@ proc ::zsrv::MockAttributes {dict keys} {
 	    continue
 	}
 	set value [dict get $dict $key]
-	if {$key ne "guid" && $value eq [dict get $defaults $key]} {
+	if {$key eq "guid"
+		? [string trim $value "{}"] eq "00000000-0000-0000-0000-000000000000"
+		: $value eq [dict get $defaults $key]} {
 	    continue
 	}
 	append out " " [list -$key $value]
