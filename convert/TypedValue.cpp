@@ -250,7 +250,8 @@ ParseTypedValue(
 		}
 		for (int b = 0; b < n; b++) {
 		    int lower;
-		    if (Tcl_GetIntFromObj(nullptr, bounds[b], &lower) != TCL_OK) {
+		    if (Tcl_GetIntFromObj(nullptr, bounds[b], &lower)
+			    != TCL_OK) {
 			n = -1;
 			break;
 		    }
