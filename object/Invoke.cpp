@@ -402,7 +402,8 @@ CAutoInterface::InvokeMethod(
 		    || !member->GetParam((SHORT) i, &declared, &paramName)) {
 		declared = VT_EMPTY;
 	    }
-	    MakeArgument(&arguments[argc - 1 - i], Tcl_GetString(argv[i]), declared);
+	    MakeArgument(&arguments[argc - 1 - i], Tcl_GetString(argv[i]),
+		    declared);
 	}
 	DISPPARAMS params = {arguments, nullptr, (UINT) argc, 0};
 	UINT argError = 0;

@@ -7,7 +7,8 @@
  *	operations and of the variant operations on arrays and references
  *	that the runtime claims to give as the platform does: the layout and
  *	bounds of a two-dimensional array, element sizes and types, what
- *	creation refuses, locks, bad indexes, and the conversions of arrays.
+ *	creation refuses, locks, bad indexes, what elements own, and the
+ *	conversions of arrays.
  *	Where the two disagree the runtime is wrong, and both builds fail.
  *
  *	Prints each failed check and the count of checks; exits with 1 when
@@ -171,6 +172,79 @@ CheckTypes()
     Check("destroy the descriptor", SafeArrayDestroyDescriptor(bare), S_OK);
 }
 
+/*
+ * CCounted --
+ *	An object that only counts its references.
+ */
+
+class CCounted : public IUnknown {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **ppv) override {
+	*ppv = nullptr;
+	return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --m_Refs; }
+    ULONG m_Refs = 1;			/* the check's own reference */
+};
+
+void
+CheckElements()
+{
+    SAFEARRAY *strs = SafeArrayCreateVector(VT_BSTR, 0, 2);
+    LONG i = 1;
+    OLECHAR stale[2] = {'x', 0};	/* what got held, not owned */
+    BSTR got = stale;
+    Check("a string never put", SafeArrayGetElement(strs, &i, &got), S_OK);
+    Check("a string never put is null", got == nullptr, 1);
+    BSTR text = SysAllocStringByteLen("abc", 3);
+    Check("put a string", SafeArrayPutElement(strs, &i, text), S_OK);
+    Check("the element is a copy", ((BSTR *) strs->pvData)[1] != text, 1);
+    Check("get a string", SafeArrayGetElement(strs, &i, &got), S_OK);
+    Check("the copy keeps the byte length", SysStringByteLen(got), 3);
+    Check("and is a copy of its own", got != ((BSTR *) strs->pvData)[1], 1);
+    SysFreeString(got);
+    SysFreeString(text);
+    SafeArrayDestroy(strs);
+
+    CCounted obj;
+    SAFEARRAY *objs = SafeArrayCreateVector(VT_UNKNOWN, 0, 1);
+    i = 0;
+    Check("put an object", SafeArrayPutElement(objs, &i, &obj), S_OK);
+    Check("put adds a reference", obj.m_Refs, 2);
+    IUnknown *unk = nullptr;
+    Check("get an object", SafeArrayGetElement(objs, &i, &unk), S_OK);
+    Check("get adds a reference", obj.m_Refs, 3);
+    unk->Release();
+    VARIANT v, copy;
+    v.vt = VT_ARRAY | VT_UNKNOWN;
+    v.parray = objs;
+    VariantInit(&copy);
+    Check("copy an array of objects", VariantCopy(&copy, &v), S_OK);
+    Check("the copy adds a reference", obj.m_Refs, 3);
+    Check("put null", SafeArrayPutElement(copy.parray, &i, nullptr), S_OK);
+    Check("put null releases the one replaced", obj.m_Refs, 2);
+    VariantClear(&copy);
+    VariantClear(&v);
+    Check("destroying releases", obj.m_Refs, 1);
+
+    SAFEARRAY *vars = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+    VARIANT number;
+    number.vt = VT_I4;
+    number.lVal = 42;
+    Check("put a variant", SafeArrayPutElement(vars, &i, &number), S_OK);
+    VARIANT out;
+    out.vt = VT_R8;
+    Check("get a variant", SafeArrayGetElement(vars, &i, &out), S_OK);
+    Check("the variant's type", out.vt, VT_I4);
+    Check("the variant's value", out.lVal, 42);
+    void *cell = nullptr;
+    Check("address of an element", SafeArrayPtrOfIndex(vars, &i, &cell),
+	    S_OK);
+    Check("the address is the data's", cell == vars->pvData, 1);
+    SafeArrayDestroy(vars);
+}
+
 /* A vector of the bytes given, as a variant. */
 VARIANT
 Bytes(const char *bytes, ULONG n)
@@ -270,6 +344,7 @@ main()
 {
     CheckLayout();
     CheckTypes();
+    CheckElements();
     CheckConversions();
     printf("%d checks, %d failed\n", g_Checks, g_Failures);
     return g_Failures == 0 ? 0 : 1;
