@@ -4,7 +4,8 @@
  *	The words in which scripts write the parts of type descriptions: the
  *	names of VARTYPEs, and of the flag bits of libraries, types, functions,
  *	variables, parameters and implemented interfaces, and the texts of
- *	GUIDs and versions. The extension writes a type library's description
+ *	GUIDs and versions, and the shape options of an array's typed value.
+ *	The extension writes a type library's description
  *	in these words and the server package reads declarations in them, so
  *	that one can be fed to the other.
  */
@@ -13,6 +14,8 @@
 #define ZEMBA_TYPENAMES_H
 
 #include "automation.h"
+
+#include <tcl.h>
 
 #include <stdint.h>
 #include <stdio.h>
@@ -194,6 +197,41 @@ ParseVersionText(const char *text, WORD *major, WORD *minor)
     *major = (WORD) a;
     *minor = (WORD) b;
     return true;
+}
+
+/*
+ * AppendArrayShape --
+ *	Appends to an array's typed value {ARRAY|TYPE TEXT} the options that
+ *	rebuild its shape: -dims N when it has more than one dimension,
+ *	-lbounds LIST when a lower bound is not 0. No array appends nothing.
+ */
+
+inline void
+AppendArrayShape(Tcl_Obj *list, SAFEARRAY *psa)
+{
+    if (psa == nullptr) {
+	return;
+    }
+    UINT dims = SafeArrayGetDim(psa);
+    if (dims != 1) {
+	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj("-dims", -1));
+	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewIntObj((int) dims));
+    }
+    Tcl_Obj *lbounds = Tcl_NewListObj(0, nullptr);
+    bool nonZero = false;
+    for (UINT d = 1; d <= dims; d++) {
+	LONG lb = 0;
+	SafeArrayGetLBound(psa, d, &lb);
+	nonZero = nonZero || lb != 0;
+	Tcl_ListObjAppendElement(nullptr, lbounds, Tcl_NewIntObj((int) lb));
+    }
+    if (nonZero) {
+	Tcl_ListObjAppendElement(nullptr, list,
+		Tcl_NewStringObj("-lbounds", -1));
+	Tcl_ListObjAppendElement(nullptr, list, lbounds);
+    } else {
+	Tcl_DecrRefCount(lbounds);
+    }
 }
 
 #endif /* ZEMBA_TYPENAMES_H */

@@ -270,14 +270,30 @@ MemoryFigure()
 /*
  * ScaleFigures --
  *	socreate, get and sodestroy per operation with 10^3, 10^4 and 10^5
- *	live objects: each level is filled up, then 1000 more objects are
- *	made, read and destroyed, timed per operation.
+ *	live objects: each level is filled up, then batches of 1000 more
+ *	objects are made, read and destroyed, and as many bare objects made,
+ *	read and released, each timed per operation (the median of three
+ *	batches). A flat cost is one that grows no more than the platform's
+ *	own calls do with the same population (the heap and the caches that
+ *	10^5 objects fill slow both): the figure is the ratio of the
+ *	extension's cost to the bare one's at 10^5 over that ratio at 10^3.
  */
+
+double
+TimePerOp(const std::string &script, int count)
+{
+    auto start = std::chrono::steady_clock::now();
+    Eval(script);
+    std::chrono::duration<double> d = std::chrono::steady_clock::now()
+	    - start;
+    return d.count() / count * 1e9;
+}
 
 void
 ScaleFigures()
 {
     const int batch = 1000;
+    const char *names[3] = {"socreate", "get", "sodestroy"};
     double first[3] = {0, 0, 0};
     double last[3] = {0, 0, 0};
     Eval("set ::bench::live {}");
@@ -287,36 +303,41 @@ ScaleFigures()
 		level) + "} {incr i} {lappend ::bench::live [socreate"
 		" Bench.Object]}");
 	live = level;
-	double t[3];
-	auto start = std::chrono::steady_clock::now();
-	Eval("::bench::create Bench.Object " + std::to_string(batch));
-	std::chrono::duration<double> d = std::chrono::steady_clock::now()
-		- start;
-	t[0] = d.count() / batch * 1e9;
-	start = std::chrono::steady_clock::now();
-	Eval("foreach o $::bench::made {$o get Count}");
-	d = std::chrono::steady_clock::now() - start;
-	t[1] = d.count() / batch * 1e9;
-	start = std::chrono::steady_clock::now();
-	Eval("::bench::destroyMade");
-	d = std::chrono::steady_clock::now() - start;
-	t[2] = d.count() / batch * 1e9;
-	const char *names[3] = {"socreate", "get", "sodestroy"};
+	std::vector<double> ext[3], bare[3];
+	std::string n = std::to_string(batch);
+	for (int round = 0; round < 3; round++) {
+	    ext[0].push_back(TimePerOp("::bench::create Bench.Object " + n,
+		    batch));
+	    ext[1].push_back(TimePerOp("foreach o $::bench::made"
+		    " {$o get Count}", batch));
+	    ext[2].push_back(TimePerOp("::bench::destroyMade", batch));
+	    bare[0].push_back(TimePerOp("::bench::bareCreate Bench.Object "
+		    + n, batch));
+	    Eval("set ::bench::getters {}; foreach b $::bench::made {"
+		    " bare::getter ::bench::g$b $b " + Eval("bare::dispid "
+		    + g_BareObject + " Count") + "; lappend ::bench::getters"
+		    " ::bench::g$b}");
+	    bare[1].push_back(TimePerOp("foreach g $::bench::getters"
+		    " {$g get Count}", batch));
+	    Eval("foreach g $::bench::getters {rename $g {}}");
+	    bare[2].push_back(TimePerOp("::bench::releaseMade", batch));
+	}
 	for (int k = 0; k < 3; k++) {
+	    double e = Median(ext[k]), b = Median(bare[k]);
 	    if (level == 1000) {
-		first[k] = t[k];
+		first[k] = e / b;
 	    }
-	    last[k] = t[k];
+	    last[k] = e / b;
 	    AddFigure(std::string(names[k]) + " with " + std::to_string(level)
 		    + " live objects (ns per operation)", "-",
-		    Format("%.0f", t[k]), true);
+		    Format("%.0f", e) + " (bare " + Format("%.0f", b) + ")",
+		    true);
 	}
     }
-    const char *names[3] = {"socreate", "get", "sodestroy"};
     for (int k = 0; k < 3; k++) {
 	double growth = last[k] / first[k];
-	AddFigure(std::string(names[k]) + " cost at 10^5 / at 10^3", "<= 1.50",
-		Format("%.2f", growth), growth <= 1.50);
+	AddFigure(std::string(names[k]) + " vs bare, at 10^5 over at 10^3",
+		"<= 1.50", Format("%.2f", growth), growth <= 1.50);
     }
     Eval("sodestroy {*}$::bench::live; set ::bench::live {}");
 }

@@ -285,7 +285,7 @@ IsBlank(
  *----------------------------------------------------------------------
  */
 
-static int
+int
 ParseDecimalLong(
     const char *text,		/* the word */
     LONG *valuePtr)		/* receives the value */

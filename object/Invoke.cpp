@@ -210,7 +210,7 @@ CallObject(
     DISPPARAMS *params,		/* arguments; cleared after the call */
     VARIANT *result,		/* initialised result, or null for a put */
     UINT *argError,		/* for calls with arguments, else null */
-    const char *name)		/* member name as the script wrote it */
+    Tcl_Obj *name)		/* member name as the script wrote it */
 {
     CExcepInfo excepInfo;
 
@@ -227,8 +227,8 @@ CallObject(
 	if (result != nullptr) {
 	    VariantClear(result);
 	}
-	ReportDispatchError(hr, interp, excepInfo.Get(), name, argError,
-		params->cArgs);
+	ReportDispatchError(hr, interp, excepInfo.Get(), Tcl_GetString(name),
+		argError, params->cArgs);
 	return TCL_ERROR;
     }
     return TCL_OK;
@@ -279,7 +279,7 @@ CAutoInterface::SetProperty(
     DISPID putId = DISPID_PROPERTYPUT;
     DISPPARAMS params = {&argument, &putId, 1, 1};
     if (CallObject(interp, m_pDispatch, dispId, DISPATCH_PROPERTYPUT, &params,
-	    nullptr, nullptr, Tcl_GetString(name)) != TCL_OK) {
+	    nullptr, nullptr, name) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tcl_SetObjResult(interp, value);
@@ -321,7 +321,7 @@ CAutoInterface::GetProperty(
     VARIANT result;
     VariantInit(&result);
     if (CallObject(interp, m_pDispatch, dispId, DISPATCH_PROPERTYGET, &params,
-	    &result, nullptr, Tcl_GetString(name)) != TCL_OK) {
+	    &result, nullptr, name) != TCL_OK) {
 	return TCL_ERROR;
     }
     return VariantToResult(&result);
@@ -361,7 +361,6 @@ CAutoInterface::InvokeMethod(
     Tcl_Interp *interp = m_pInterp;
     DISPID dispId;
     CAutoMember *member;
-    const char *name = Tcl_GetString(nameObj);
 
     if (ResolveName(interp, m_pDispatch, GetMethods(), nameObj,
 	    g_MethodMessages, &dispId, &member) != TCL_OK) {
@@ -370,6 +369,7 @@ CAutoInterface::InvokeMethod(
     if (member != nullptr && member->GetOptionalCount() != -1
 	    && argc > member->GetParamCount()) {
 	/* The name is an argument of the message, never its format. */
+	const char *name = Tcl_GetString(nameObj);
 	Tcl_ResetResult(interp);
 	Tcl_AppendResult(interp,
 		"Parameter count exceeds number defined for '", name,
@@ -385,7 +385,7 @@ CAutoInterface::InvokeMethod(
     if (argc <= 0) {
 	DISPPARAMS params = {nullptr, nullptr, 0, 0};
 	code = CallObject(interp, m_pDispatch, dispId, DISPATCH_METHOD,
-		&params, &result, nullptr, name);
+		&params, &result, nullptr, nameObj);
     } else {
 	VARIANT onStack[STACK_ARGUMENTS];
 	std::unique_ptr<VARIANT[]> onHeap;
@@ -408,7 +408,7 @@ CAutoInterface::InvokeMethod(
 	DISPPARAMS params = {arguments, nullptr, (UINT) argc, 0};
 	UINT argError = 0;
 	code = CallObject(interp, m_pDispatch, dispId, DISPATCH_METHOD,
-		&params, &result, &argError, name);
+		&params, &result, &argError, nameObj);
     }
     if (code != TCL_OK) {
 	return TCL_ERROR;

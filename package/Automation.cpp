@@ -10,6 +10,7 @@
 #include <new>
 
 #include "convert/Convert.h"
+#include "members/ConstantGroups.h"
 #include "members/InterfaceMembers.h"
 #include "object/AutoInterface.h"
 #include "object/ScriptObjectTable.h"
@@ -162,6 +163,7 @@ ShutdownAutomation(ClientData)
 	g_ObjectTable = NULL;
     }
     CInterfaceMembers::FreeCache();
+    CConstantLibrary::FreeCache();
     FreeConversions();
     OleUninitialize();
 }

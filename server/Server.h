@@ -129,7 +129,6 @@ int ArrayFromText(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text,
 int ParseArrayValue(Tcl_Interp *interp, Tcl_Obj *whole, VARTYPE vt,
 	int count, Tcl_Obj *const elems[], VARIANT *out);
 Tcl_Obj *ArrayTextObj(SAFEARRAY *psa);
-void AppendArrayShape(Tcl_Obj *list, SAFEARRAY *psa);
 
 /*
  * CInvokeArgs --
