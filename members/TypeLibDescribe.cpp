@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "Holders.h"
-#include "TypeLibDescribe.h"
-#include "TypeNames.h"
-#include "Convert.h"
+#include "members/TypeLibDescribe.h"
+#include "automation/TypeNames.h"
+#include "convert/Convert.h"
 
 namespace {
 

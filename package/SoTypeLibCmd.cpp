@@ -8,13 +8,13 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "Package.h"
-#include "ScriptObjectTable.h"
-#include "AutoInterface.h"
+#include "package/Package.h"
+#include "object/ScriptObjectTable.h"
+#include "object/AutoInterface.h"
 #include "Holders.h"
-#include "TypeLibDescribe.h"
-#include "TypeNames.h"
-#include "Convert.h"
+#include "members/TypeLibDescribe.h"
+#include "automation/TypeNames.h"
+#include "convert/Convert.h"
 
 /*
  *----------------------------------------------------------------------

@@ -558,7 +558,8 @@ ReleaseCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
  *	Leaves the error of a failed Invoke: the message is the HRESULT (and
  *	for an exception its source and description), the error code
  *	{ZSRV INVOKE HRESULT DICT} with the exception's fields and argerr.
- *	Frees the exception's strings.
+ *	The caller's record keeps the exception's strings (CExcepInfo frees
+ *	them).
  */
 
 static int
@@ -586,9 +587,6 @@ InvokeError(Tcl_Interp *interp, HRESULT hr, EXCEPINFO *excep, bool haveArgErr,
 	Tcl_AppendObjToObj(message, source);
 	Tcl_AppendToObj(message, ": ", 2);
 	Tcl_AppendObjToObj(message, description);
-	SysFreeString(excep->bstrSource);
-	SysFreeString(excep->bstrDescription);
-	SysFreeString(excep->bstrHelpFile);
     }
     if (haveArgErr && (hr == DISP_E_TYPEMISMATCH
 	    || hr == DISP_E_PARAMNOTFOUND || hr == DISP_E_OVERFLOW)) {
@@ -807,32 +805,27 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     params.cArgs = (UINT) argCount;
     params.cNamedArgs = (UINT) named.size();
 
-    VARIANT result;
-    VariantInit(&result);
-    EXCEPINFO excep;
-    memset(&excep, 0, sizeof(excep));
+    CVariant result;
+    CExcepInfo excep;
     UINT argErr = (UINT) -1;
     HRESULT hr = object->Invoke(memid, IID_NULL, LOCALE_SYSTEM_DEFAULT, flags,
-	    &params, noResult ? nullptr : &result, noExcep ? nullptr : &excep,
-	    noArgErr ? nullptr : &argErr);
+	    &params, noResult ? nullptr : result.Get(),
+	    noExcep ? nullptr : excep.Get(), noArgErr ? nullptr : &argErr);
     if (outVar != nullptr && Tcl_ObjSetVar2(interp, outVar, nullptr,
 	    invokeArgs.Values(), TCL_LEAVE_ERR_MSG) == nullptr) {
-	VariantClear(&result);
 	return TCL_ERROR;
     }
     if (hr != S_OK) {
-	VariantClear(&result);
-	return InvokeError(interp, hr, noExcep ? nullptr : &excep, !noArgErr,
-		argErr);
+	return InvokeError(interp, hr, noExcep ? nullptr : excep.Get(),
+		!noArgErr, argErr);
     }
-    Tcl_SetObjResult(interp, TypedValueObj(&result));
-    if ((result.vt == VT_DISPATCH || result.vt == VT_UNKNOWN)
-	    && result.punkVal != nullptr) {
+    Tcl_SetObjResult(interp, TypedValueObj(result.Get()));
+    if ((result->vt == VT_DISPATCH || result->vt == VT_UNKNOWN)
+	    && result->punkVal != nullptr) {
 	/* The script now holds the object the call answered. */
-	g_Server.m_Held.push_back(result.punkVal);
-	result.vt = VT_EMPTY;
+	g_Server.m_Held.push_back(result->punkVal);
+	result->vt = VT_EMPTY;
     }
-    VariantClear(&result);
     return TCL_OK;
 }
 
