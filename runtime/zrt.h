@@ -349,8 +349,8 @@ struct ObjectOptions {
  *	other flags (its otherFlagsResult), the member and invoke kind
  *	(DISP_E_MEMBERNOTFOUND), named arguments (DISP_E_NONAMEDARGS only
  *	when the options refuse them; a named DISPID that is no parameter,
- *	one named twice, a put without DISPID_PROPERTYPUT:
- *	DISP_E_PARAMNOTFOUND), the count of arguments against the declared
+ *	one named twice, a put whose first named argument is not
+ *	DISPID_PROPERTYPUT: DISP_E_PARAMNOTFOUND), the count of arguments against the declared
  *	and the required ones (DISP_E_BADPARAMCOUNT), a required argument
  *	missing or passed as missing (DISP_E_PARAMNOTOPTIONAL), then the
  *	coercion of each argument. Named arguments fill the parameters at

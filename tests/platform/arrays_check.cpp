@@ -11,37 +11,19 @@
  *	conversions of arrays.
  *	Where the two disagree the runtime is wrong, and both builds fail.
  *
- *	Prints each failed check and the count of checks; exits with 1 when
- *	any failed.
+ *	Prints each failed check and the count of checks (check.h); exits
+ *	with 1 when any failed.
  */
 
 #include "automation.h"
+#include "check.h"
 
 #include <stdio.h>
 #include <string.h>
 
 namespace {
 
-int g_Checks = 0;			/* checks made */
-int g_Failures = 0;			/* checks failed */
-
-/*
- * Check --
- *	Counts one check of a value against the expected one; prints it when
- *	they differ.
- */
-
-void
-Check(const char *what, long long got, long long expected)
-{
-    g_Checks++;
-    if (got != expected) {
-	g_Failures++;
-	printf("FAILED %s: got %lld (0x%llx), expected %lld (0x%llx)\n", what,
-		got, (unsigned long long) got, expected,
-		(unsigned long long) expected);
-    }
-}
+using platformcheck::Check;
 
 /* An array of I4 of two dimensions, (1 To 2, -1 To 1), element i, j
  * holding 10 * i + j. */
@@ -346,6 +328,5 @@ main()
     CheckTypes();
     CheckElements();
     CheckConversions();
-    printf("%d checks, %d failed\n", g_Checks, g_Failures);
-    return g_Failures == 0 ? 0 : 1;
+    return platformcheck::Report();
 }
