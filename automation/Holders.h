@@ -31,6 +31,8 @@ template <class T>
 class CInterfaceRef {
 public:
     CInterfaceRef() : m_pInterface(nullptr) {}
+    /* Takes over a reference the caller already holds. */
+    explicit CInterfaceRef(T *adopted) : m_pInterface(adopted) {}
 
     /* Takes over a reference the caller already holds. */
     static CInterfaceRef Adopt(T *pointer) {
@@ -243,13 +245,19 @@ public:
     CExcepInfo() { memset(&m_Info, 0, sizeof(m_Info)); }
     CExcepInfo(const CExcepInfo &) = delete;
     CExcepInfo &operator=(const CExcepInfo &) = delete;
-    ~CExcepInfo() { Clear(); }
+    ~CExcepInfo() { FreeStrings(); }
 
     EXCEPINFO *Get() { return &m_Info; }
     EXCEPINFO *operator->() { return &m_Info; }
     /* Frees the strings and zero-fills the record again. */
     void Clear() {
-	/* Most calls raise nothing: no call for the strings never set. */
+	FreeStrings();
+	memset(&m_Info, 0, sizeof(m_Info));
+    }
+
+private:
+    /* Most calls raise nothing: no call for the strings never set. */
+    void FreeStrings() {
 	if (m_Info.bstrSource != nullptr) {
 	    SysFreeString(m_Info.bstrSource);
 	}
@@ -259,10 +267,8 @@ public:
 	if (m_Info.bstrHelpFile != nullptr) {
 	    SysFreeString(m_Info.bstrHelpFile);
 	}
-	memset(&m_Info, 0, sizeof(m_Info));
     }
 
-private:
     EXCEPINFO m_Info;		/* the record owned */
 };
 

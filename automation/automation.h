@@ -716,6 +716,7 @@ ZRT_API int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption,
 
 #include "activation.h"
 #include "arrays.h"		/* SAFEARRAY and reading through references */
+#include "typelibs.h"
 
 #endif /* !_WIN32 */
 

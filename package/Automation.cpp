@@ -10,6 +10,7 @@
 #include <new>
 
 #include "convert/Convert.h"
+#include "members/ConstantGroups.h"
 #include "members/InterfaceMembers.h"
 #include "object/AutoInterface.h"
 #include "object/ScriptObjectTable.h"
@@ -67,15 +68,17 @@ InitAutomation()
  *
  * RegisterCommands --
  *
- *	Creates the four global commands in interp and registers
+ *	Creates the global commands in interp and registers
  *	ReleaseAllObjects, once per process.
  *
  * Results:
  *	None.
  *
  * Side effects:
- *	On the first call: creates sodestroy, socreate, sodestroyall and
- *	solist, registers the exit handler and sets g_CommandsRegistered.
+ *	On the first call: creates sodestroy, socreate, sodestroyall, solist,
+ *	sonew, soattach, sogetobject and the call commands, registers the
+ *	exit handler and sets
+ *	g_CommandsRegistered.
  *
  *----------------------------------------------------------------------
  */
@@ -90,6 +93,11 @@ RegisterCommands(Tcl_Interp *interp)
     Tcl_CreateCommand(interp, "socreate", SoCreateCmd, NULL, NULL);
     Tcl_CreateCommand(interp, "sodestroyall", SoDestroyAllCmd, NULL, NULL);
     Tcl_CreateCommand(interp, "solist", SoListCmd, NULL, NULL);
+    RegisterCallCommands(interp);
+    Tcl_CreateObjCommand(interp, "sonew", SoNewCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "soattach", SoAttachCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "sogetobject", SoGetObjectCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "sotypelib", SoTypeLibCmd, NULL, NULL);
     Tcl_CreateExitHandler(ReleaseAllObjects, NULL);
     g_CommandsRegistered = 1;
 }
@@ -155,6 +163,7 @@ ShutdownAutomation(ClientData)
 	g_ObjectTable = NULL;
     }
     CInterfaceMembers::FreeCache();
+    CConstantLibrary::FreeCache();
     FreeConversions();
     OleUninitialize();
 }

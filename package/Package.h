@@ -29,5 +29,20 @@ int SoDestroyAllCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);
 int SoListCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);
+int SoTypeLibCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+
+/* socall, soget, soput and soputref (SoCallCmd.cpp). */
+void RegisterCallCommands(Tcl_Interp *interp);
+
+/* Activation.cpp: creation in a context or on a host, attachment, binding. */
+int CreateObject(Tcl_Interp *interp, const char *progId, unsigned long context,
+	const char *host, bool acceptClassId);
+int SoNewCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int SoAttachCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int SoGetObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
 
 #endif /* ZEMBA_PACKAGE_H */

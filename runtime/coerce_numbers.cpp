@@ -202,7 +202,7 @@ TextToDouble(const CTextNumber &t, double *out)
  *	Whether c is white space as the number parser skips it.
  */
 
-inline bool
+bool
 IsBlank(char16_t c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f'

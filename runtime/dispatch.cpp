@@ -10,18 +10,24 @@
  *
  *	The checks of Invoke, in order:
  *	  riid other than IID_NULL		DISP_E_UNKNOWNINTERFACE
+ *	  a member that answers only one combination of flags
+ *	  (Function::exactFlags) called with another one
+ *						its otherFlagsResult
  *	  no member with the memid and a matching invoke kind (a variable
  *	  answers get and put; a read-only one only get)
  *						DISP_E_MEMBERNOTFOUND
- *	  named arguments other than one DISPID_PROPERTYPUT on a put
- *						DISP_E_NONAMEDARGS
- *	  a put without the named DISPID_PROPERTYPUT
- *						DISP_E_PARAMNOTFOUND
- *	  more arguments than declared (none too many for a variable list),
- *	  or fewer than the required ones	DISP_E_BADPARAMCOUNT
- *	  a required argument passed as missing (VT_ERROR holding
- *	  DISP_E_PARAMNOTFOUND) where its parameter is not flagged
- *	  PARAMFLAG_FOPT			DISP_E_PARAMNOTOPTIONAL
+ *	  where the arguments go (dispatchargs.cpp): named arguments to an
+ *	  object that takes none but a put's value	DISP_E_NONAMEDARGS
+ *	  a put without the named DISPID_PROPERTYPUT, a named DISPID that
+ *	  is no parameter or names one twice	DISP_E_PARAMNOTFOUND
+ *	  more positional arguments than declared (none too many for a
+ *	  variable list), or fewer in all than the required ones (not the
+ *	  trailing optional ones, nor trailing ones with a default value)
+ *						DISP_E_BADPARAMCOUNT
+ *	  a required parameter without an argument, or passed as missing
+ *	  (VT_ERROR holding DISP_E_PARAMNOTFOUND) where it is neither among
+ *	  the trailing optional ones nor flagged PARAMFLAG_FOPT
+ *						DISP_E_PARAMNOTOPTIONAL
  *	  an argument that does not coerce	the coercion's HRESULT, with
  *						*puArgErr its rgvarg position
  *	The result is converted to the declared return type unless that is
@@ -323,7 +329,8 @@ CDispObject::LogResult(size_t entry, HRESULT hr)
 HRESULT
 CDispObject::QueryInterface(REFIID riid, void **ppvObject)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::QueryInterface");
+    NoteCall(s_calls);
     size_t entry = Log("QueryInterface");
     HRESULT hr;
     if (ppvObject == nullptr) {
@@ -344,7 +351,8 @@ CDispObject::QueryInterface(REFIID riid, void **ppvObject)
 ULONG
 CDispObject::AddRef()
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::AddRef");
+    NoteCall(s_calls);
     size_t entry = Log("AddRef");
     ULONG n = AddRefCount();
     LogResult(entry, S_OK);
@@ -354,7 +362,8 @@ CDispObject::AddRef()
 ULONG
 CDispObject::Release()
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::Release");
+    NoteCall(s_calls);
     size_t entry = Log("Release");
     LogResult(entry, S_OK);
     ULONG n = ReleaseCount();
@@ -372,7 +381,8 @@ CDispObject::Release()
 HRESULT
 CDispObject::GetTypeInfoCount(UINT *pctinfo)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::GetTypeInfoCount");
+    NoteCall(s_calls);
     size_t entry = Log("GetTypeInfoCount");
     HRESULT hr = S_OK;
     if (pctinfo == nullptr) {
@@ -394,7 +404,8 @@ CDispObject::GetTypeInfoCount(UINT *pctinfo)
 HRESULT
 CDispObject::GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo **ppTInfo)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::GetTypeInfo");
+    NoteCall(s_calls);
     (void) lcid;
     size_t entry = Log("GetTypeInfo");
     HRESULT hr;
@@ -423,7 +434,8 @@ HRESULT
 CDispObject::GetIDsOfNames(REFIID riid, LPOLESTR *rgszNames, UINT cNames,
 	LCID lcid, DISPID *rgDispId)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::GetIDsOfNames");
+    NoteCall(s_calls);
     (void) lcid;
     size_t entry = Log("GetIDsOfNames");
     if (rgszNames != nullptr && entry < m_Log.size()) {
@@ -454,7 +466,8 @@ CDispObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
 	DISPPARAMS *pDispParams, VARIANT *pVarResult, EXCEPINFO *pExcepInfo,
 	UINT *puArgErr)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::Invoke");
+    NoteCall(s_calls);
     (void) lcid;
     size_t entry = (size_t) -1;		/* LogResult ignores it */
     if (m_Options.log && !g_LogMuted) {
@@ -529,6 +542,14 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
     const Function *func = nullptr;
     const Variable *var = nullptr;
     for (const Function &f : m_pType->funcs) {
+	if (f.memid == memid && f.exactFlags != 0) {
+	    /* A member that answers only one combination of flags. */
+	    if (kinds != f.exactFlags) {
+		return f.otherFlagsResult;
+	    }
+	    func = &f;
+	    break;
+	}
 	if (f.memid == memid && (kinds & (WORD) f.invkind) != 0) {
 	    func = &f;
 	    break;
@@ -557,31 +578,26 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	}
     }
 
-    /* Named arguments. */
-    UINT named = params->cNamedArgs;
-    if (named > 0 && !(put && named == 1 &&
-	    params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT)) {
-	return DISP_E_NONAMEDARGS;
-    }
-    if (put && named == 0) {
-	return DISP_E_PARAMNOTFOUND;
-    }
-
-    /* Argument count: the index parameters (all but a put's value). */
-    UINT positional = params->cArgs - named;
+    /* Where each argument goes: the index parameters (all but a put's
+     * value) by position or by name, the value of a put by its name. */
     size_t declared = func != nullptr ? func->params.size() : 0;
     size_t required = declared;
-    bool variable = func != nullptr && func->cParamsOpt == -1;
     if (func != nullptr && func->cParamsOpt > 0) {
 	required = (size_t) func->cParamsOpt >= declared ? 0
 		: declared - func->cParamsOpt;
     }
-    if ((!variable && positional > declared) || positional < required) {
-	return DISP_E_BADPARAMCOUNT;
+    for (size_t i = required; i > 0 && ((func->params[i - 1].flags &
+	    PARAMFLAG_FOPT) || func->params[i - 1].hasDefault); i--) {
+	required = i - 1;		/* trailing opt or defaulted ones */
+    }
+    CArgPlaces places;
+    HRESULT placed = PlaceArguments(params, put, func, required,
+	    m_Options.namedArgs, &places, argErr);
+    if (FAILED(placed)) {
+	return placed;
     }
 
-    /* The arguments in declaration order, each coerced; rgvarg holds the
-     * named ones first and the positional ones last to first. */
+    /* The arguments in declaration order, each coerced. */
     Call call;
     std::vector<VARIANT> &args = call.args;
     struct ArgsGuard {
@@ -592,35 +608,49 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	    }
 	}
     } argsGuard{args};
-    size_t count = std::max(declared, (size_t) positional) + (put ? 1 : 0);
+    size_t count = places.slots.size() + (put ? 1 : 0);
     args.resize(count);
     for (VARIANT &v : args) {
 	VariantInit(&v);
     }
-    for (size_t i = 0; i < std::max(declared, (size_t) positional); i++) {
-	if (i >= positional) {
+    for (size_t i = 0; i < places.slots.size(); i++) {
+	UINT pos = places.slots[i];
+	if (i < declared && func->params[i].hasDefault && (pos == NO_ARGUMENT
+		|| IsMissing(params->rgvarg[pos]))) {
+	    /* An omitted parameter with a default value takes it. */
+	    HRESULT hr = Coerce(*func->params[i].defaultValue.get(),
+		    m_pLib->ValueType(func->params[i].vt,
+		    func->params[i].chain, false), &args[i]);
+	    if (FAILED(hr)) {
+		return hr;
+	    }
+	    continue;
+	}
+	if (pos == NO_ARGUMENT) {
 	    args[i].vt = VT_ERROR;
 	    args[i].scode = DISP_E_PARAMNOTFOUND;
 	    continue;
 	}
-	UINT pos = params->cArgs - 1 - (UINT) i;
 	const VARIANT &arg = params->rgvarg[pos];
-	if (i < required && IsMissing(arg) &&
-		!(func->params[i].flags & PARAMFLAG_FOPT)) {
+	if (i < declared && IsMissing(arg) && !IsOptional(*func, i)) {
 	    return ArgFault(argErr, pos, DISP_E_PARAMNOTOPTIONAL);
 	}
-	VARTYPE vt = i < declared ? func->params[i].vt : (VARTYPE) VT_VARIANT;
+	VARTYPE vt = i < declared ? m_pLib->ValueType(func->params[i].vt,
+		func->params[i].chain, false) : (VARTYPE) VT_VARIANT;
 	HRESULT hr = Coerce(arg, vt, &args[i]);
 	if (FAILED(hr)) {
 	    return ArgFault(argErr, pos, hr);
 	}
     }
-    VARTYPE valueType = func != nullptr ? func->retType : var->vt;
+    VARTYPE valueType = func != nullptr
+	    ? m_pLib->ValueType(func->retType, func->retChain, !put)
+	    : m_pLib->ValueType(var->vt, var->chain, !put);
 					/* a put's value, a get's result */
     if (put) {
-	HRESULT hr = Coerce(params->rgvarg[0], valueType, &args[count - 1]);
+	HRESULT hr = Coerce(params->rgvarg[places.value], valueType,
+		&args[count - 1]);
 	if (FAILED(hr)) {
-	    return ArgFault(argErr, 0, hr);
+	    return ArgFault(argErr, places.value, hr);
 	}
     }
 
@@ -751,14 +781,15 @@ SetStoredValue(IDispatch *self, MEMBERID memid, const VARIANT *value)
 
 /*
  * RaiseException --
- *	Fills the call's EXCEPINFO: wCode, scode, and either the texts or, when
- *	deferred, only pfnDeferredFillIn. Returns DISP_E_EXCEPTION.
+ *	Fills the call's EXCEPINFO: wCode, scode, dwHelpContext, and either the
+ *	texts or, when deferred, only pfnDeferredFillIn. Returns
+ *	DISP_E_EXCEPTION.
  */
 
 HRESULT
 RaiseException(Call &call, WORD wCode, SCODE scode, const std::string &source,
 	const std::string &description, const std::string &helpFile,
-	bool deferred)
+	bool deferred, DWORD helpContext)
 {
     EXCEPINFO *ei = call.excep;
     if (ei == nullptr) {
@@ -767,7 +798,7 @@ RaiseException(Call &call, WORD wCode, SCODE scode, const std::string &source,
     ei->wCode = wCode;
     ei->wReserved = 0;
     ei->scode = scode;
-    ei->dwHelpContext = 0;
+    ei->dwHelpContext = helpContext;
     ei->pvReserved = nullptr;
     std::lock_guard<std::mutex> lock(g_DeferredMutex);
     if (deferred) {

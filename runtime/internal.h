@@ -14,6 +14,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace zrt {
 namespace internal {
@@ -41,9 +42,30 @@ struct Accounts {
 Accounts &TheAccounts();
 
 /*
+ * CCallCounter --
+ *	The count of calls of one method of one interface ("ITypeInfo::GetNames"),
+ *	for GetCallCounts. Each method that is counted holds one as a static of
+ *	its own, which enters itself in the process's list when first used.
+ */
+
+class CCallCounter {
+public:
+    explicit CCallCounter(const char *method);
+    CCallCounter(const CCallCounter &) = delete;
+    CCallCounter &operator=(const CCallCounter &) = delete;
+
+    const char *Method() const { return m_pMethod; }
+    std::atomic<long> m_Count{0};	/* calls since the last reset */
+
+private:
+    const char *m_pMethod;		/* "INTERFACE::Method"; a literal */
+};
+
+/*
  * NoteCall --
  *	Called on entry to every method of every runtime object: counts the call
- *	as late when the process is in its uninitialised state.
+ *	as late when the process is in its uninitialised state, and, for the
+ *	methods of IDispatch, ITypeInfo and ITypeLib, in the method's counter.
  */
 
 inline void
@@ -53,6 +75,13 @@ NoteCall()
     if (a.uninitialised.load(std::memory_order_relaxed)) {
 	a.lateCalls++;
     }
+}
+
+inline void
+NoteCall(CCallCounter &counter)
+{
+    counter.m_Count.fetch_add(1, std::memory_order_relaxed);
+    NoteCall();
 }
 
 /* Whether the calling thread has initialised the automation layer. */
@@ -108,6 +137,19 @@ bool NamesEqual(const std::u16string &a, const OLECHAR *b);
 BSTR AllocBstr(const std::u16string &text);		/* null on failure */
 GUID MakeGuid();			/* a fresh random (version 4) GUID */
 bool IsNullGuid(const GUID &g);
+std::string AsciiUpper(const std::string &text);	/* a to z made capitals */
+
+/*
+ * CreateFromRegistry --
+ *	CoCreateInstance and CoCreateInstanceEx: an object of the class asked
+ *	for riid, on this machine (host null) or on the named host.
+ */
+HRESULT CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter,
+	DWORD dwClsContext, const std::string *host, REFIID riid, LPVOID *ppv);
+
+/* The object registered in the running-object table under a display name
+ * (names match in any ASCII case), with one reference; null when none. */
+IUnknown *FindRunningName(const std::string &name);
 
 /* A declared type as the platform's TYPEDESC (typedesc.cpp): VT_BYREF as
  * VT_PTR and VT_ARRAY as VT_SAFEARRAY over an lptdesc of their own, which
@@ -115,6 +157,26 @@ bool IsNullGuid(const GUID &g);
 void FillTypeDesc(TYPEDESC *td, VARTYPE vt);
 void FreeTypeDesc(TYPEDESC *td);
 USHORT ParamFlags(const Param &param);	/* its wParamFlags, without FOPT */
+
+/*
+ * CArgPlaces --
+ *	Where each argument of an Invoke goes (dispatchargs.cpp): the rgvarg
+ *	position of the argument for each parameter in declaration order, or
+ *	NO_ARGUMENT when none fills it, and that of a put's value.
+ */
+
+const UINT NO_ARGUMENT = (UINT) -1;
+
+struct CArgPlaces {
+    std::vector<UINT> slots;		/* per parameter */
+    UINT value = NO_ARGUMENT;		/* a put's value */
+};
+
+HRESULT PlaceArguments(const DISPPARAMS *params, bool put,
+	const Function *func, size_t required, bool namedArgs,
+	CArgPlaces *places, UINT *argErr);
+bool IsOptional(const Function &f, size_t i);	/* parameter i may be
+						 * missing */
 
 }  // namespace internal
 }  // namespace zrt

@@ -24,6 +24,12 @@
  *	value's type too (Function::retType) rather than VT_VOID, so that a
  *	property met through its put function first is typed.
  *
+ *	Versions: a type or library declared with a guid that an earlier
+ *	declaration in the process used, but with another contract, gets a new
+ *	minor version in its attribute block (see DeclarationVersion), so that
+ *	a client's cache keyed by guid and version never serves the old
+ *	members.
+ *
  *	Names: GetIDsOfNames and IsName match ASCII letters in either case. An
  *	unknown name gets MEMBERID_NIL in its slot and DISP_E_UNKNOWNNAME.
  */
@@ -32,12 +38,32 @@
 
 #include <string.h>
 
+#include <map>
+#include <mutex>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace zrt {
 namespace internal {
+
+/*
+ * HrefOfName --
+ *	The href under which a type of the library is referred to: its index,
+ *	or 0xFFFFFFFE when the library has no type of that name.
+ */
+
+HREFTYPE
+HrefOfName(const CTypeLib *lib, const std::string &name)
+{
+    for (size_t i = 0; i < lib->m_Desc.types.size(); i++) {
+	if (lib->m_Desc.types[i].name == name) {
+	    return (HREFTYPE) i;
+	}
+    }
+    return 0xFFFFFFFEu;
+}
 
 namespace {
 
@@ -194,31 +220,196 @@ CheckDescIndex(T **out, UINT index, size_t count,
 }
 
 /*
+ * DocText --
+ *	A documentation text as GetDocumentation hands it out: null for an
+ *	empty one. Sets *failed when a non-empty one cannot be allocated.
+ */
+
+BSTR
+DocText(const std::string &text, bool *failed)
+{
+    if (text.empty()) {
+	return nullptr;
+    }
+    BSTR b = AllocBstr(Utf16FromUtf8(text));
+    if (b == nullptr) {
+	*failed = true;
+    }
+    return b;
+}
+
+/*
  * FillDocumentation --
  *	What both GetDocumentation calls answer once the name is known: the
- *	name (when asked for), no documentation string, help context or help
- *	file. Every out argument may be null. Returns S_OK or E_OUTOFMEMORY.
+ *	name, the documentation string, help context and help file, each
+ *	when asked for (empty texts as null). Every out argument may be null.
+ *	Returns S_OK, or E_OUTOFMEMORY with every string freed and cleared.
  */
 
 HRESULT
-FillDocumentation(const std::u16string &name, BSTR *pBstrName,
-	BSTR *pBstrDocString, DWORD *pdwHelpContext, BSTR *pBstrHelpFile)
+FillDocumentation(const std::u16string &name, const Documentation &doc,
+	BSTR *pBstrName, BSTR *pBstrDocString, DWORD *pdwHelpContext,
+	BSTR *pBstrHelpFile)
 {
+    bool failed = false;
+    BSTR texts[3] = {nullptr, nullptr, nullptr};
     if (pBstrName != nullptr) {
-	*pBstrName = AllocBstr(name);
-	if (*pBstrName == nullptr) {
-	    return E_OUTOFMEMORY;
+	texts[0] = AllocBstr(name);
+	failed = texts[0] == nullptr;
+    }
+    if (pBstrDocString != nullptr) {
+	texts[1] = DocText(doc.help, &failed);
+    }
+    if (pBstrHelpFile != nullptr) {
+	texts[2] = DocText(doc.helpFile, &failed);
+    }
+    if (failed) {
+	for (BSTR b : texts) {
+	    SysFreeString(b);
+	}
+	texts[0] = texts[1] = texts[2] = nullptr;
+    }
+    BSTR *outs[3] = {pBstrName, pBstrDocString, pBstrHelpFile};
+    for (int i = 0; i < 3; i++) {
+	if (outs[i] != nullptr) {
+	    *outs[i] = texts[i];
 	}
     }
-    Clear(pBstrDocString);
     if (pdwHelpContext != nullptr) {
-	*pdwHelpContext = 0;
+	*pdwHelpContext = failed ? 0 : doc.helpContext;
     }
-    Clear(pBstrHelpFile);
-    return S_OK;
+    return failed ? E_OUTOFMEMORY : S_OK;
+}
+
+/*
+ * NewTypeChain --
+ *	Fills the TYPEDESC of a declared type: a vt with VT_BYREF or VT_ARRAY
+ *	as FillTypeDesc does; else vt, then for VT_PTR and VT_SAFEARRAY a new
+ *	TYPEDESC for each type of the chain, and for VT_USERDEFINED the href
+ *	of the named type (its index in the library, 0xFFFFFFFE for a name it
+ *	lacks). FreeTypeDesc gives back what this allocated.
+ */
+
+void
+NewTypeChain(const CTypeLib *lib, VARTYPE vt, const TypeChain &chain,
+	TYPEDESC *out)
+{
+    if (vt & (VT_BYREF | VT_ARRAY)) {
+	FillTypeDesc(out, vt);
+	return;
+    }
+    TYPEDESC *d = out;
+    d->vt = vt;
+    d->lptdesc = nullptr;
+    for (VARTYPE inner : chain.inner) {
+	if (d->vt != VT_PTR && d->vt != VT_SAFEARRAY) {
+	    break;
+	}
+	d->lptdesc = new TYPEDESC();
+	d = d->lptdesc;
+	d->vt = inner;
+	d->lptdesc = nullptr;
+    }
+    if (d->vt == VT_USERDEFINED) {
+	d->hreftype = HrefOfName(lib, chain.userType);
+    } else if (d->vt == VT_PTR || d->vt == VT_SAFEARRAY) {
+	/* A chain that ends early points to a VARIANT. */
+	d->lptdesc = new TYPEDESC();
+	d->lptdesc->vt = VT_VARIANT;
+	d->lptdesc->lptdesc = nullptr;
+    }
 }
 
 }  // namespace
+
+/*
+ * Fingerprint --
+ *	What a type declares to its callers, written out so that two
+ *	declarations compare equal exactly when they declare the same
+ *	contract: kind, name, every function and variable with its id, kind,
+ *	types and names, and the faults it shows. Implementations (handlers,
+ *	values of properties) are no part of it.
+ */
+
+static std::string
+Fingerprint(const TypeDesc &t)
+{
+    std::string out;
+    auto put = [&out](const std::string &text) {
+	out += std::to_string(text.size());
+	out += ':';
+	out += text;
+    };
+    auto num = [&out](long long n) {
+	out += std::to_string(n);
+	out += ',';
+    };
+    num(t.kind);
+    put(t.name);
+    for (const Function &f : t.funcs) {
+	put(f.name);
+	num(f.memid);
+	num(f.invkind);
+	num(f.retType);
+	num(f.cParamsOpt);
+	num(f.namesDelivered);
+	num((long long) f.params.size());
+	for (const Param &p : f.params) {
+	    put(p.name);
+	    num(p.vt);
+	}
+    }
+    out += '|';
+    for (const Variable &v : t.vars) {
+	put(v.name);
+	num(v.memid);
+	num(v.vt);
+	num(v.kind);
+	num(v.flags);
+	num(v.namesDelivered);
+    }
+    const TypeFaults &x = t.faults;
+    num(x.getContainingTypeLib);
+    num(x.getTypeAttr);
+    num(x.libGetTypeInfo);
+    num(x.getIDsOfNames);
+    for (UINT i : x.funcDesc) {
+	num(i);
+    }
+    out += '|';
+    for (UINT i : x.varDesc) {
+	num(i);
+    }
+    return out;
+}
+
+/*
+ * DeclarationVersion --
+ *	The minor version under which a declaration of guid is published: 0
+ *	for the first declaration of the guid in the process, and a new number
+ *	for each declaration that differs from every earlier one (the same
+ *	declaration again gets the same number). A guid names one contract;
+ *	a redeclaration with other members is another one, and a client that
+ *	keeps what it read of the first (a member cache keyed by guid and
+ *	version) must be able to tell.
+ */
+
+static WORD
+DeclarationVersion(const GUID &guid, const std::string &fingerprint)
+{
+    static std::mutex *mutex = new std::mutex;
+    static auto *seen = new std::map<std::string, std::vector<std::string>>;
+    std::string key(reinterpret_cast<const char *>(&guid), sizeof(guid));
+    std::lock_guard<std::mutex> lock(*mutex);
+    std::vector<std::string> &versions = (*seen)[key];
+    for (size_t i = 0; i < versions.size(); i++) {
+	if (versions[i] == fingerprint) {
+	    return (WORD) i;
+	}
+    }
+    versions.push_back(fingerprint);
+    return (WORD) (versions.size() - 1);
+}
 
 /*
  * CTypeLib::CTypeLib --
@@ -232,10 +423,14 @@ CTypeLib::CTypeLib(const LibraryDesc &desc)
 	m_Desc.guid = MakeGuid();
     }
     m_Name = Utf16FromUtf8(m_Desc.name);
+    std::string libraryPrint;
     for (TypeDesc &t : m_Desc.types) {
 	if (IsNullGuid(t.guid)) {
 	    t.guid = MakeGuid();
 	}
+	std::string print = Fingerprint(t);
+	m_MinorVersions.push_back(DeclarationVersion(t.guid, print));
+	libraryPrint += std::to_string(print.size()) + ":" + print;
 	Names n;
 	n.type = Utf16FromUtf8(t.name);
 	for (const Function &f : t.funcs) {
@@ -252,6 +447,8 @@ CTypeLib::CTypeLib(const LibraryDesc &desc)
 	m_Names.push_back(n);
     }
     m_Infos.assign(m_Desc.types.size(), nullptr);
+    m_LibraryMinorVersion = DeclarationVersion(m_Desc.guid,
+	    m_Desc.name + "|" + libraryPrint);
 }
 
 /*
@@ -279,7 +476,8 @@ CTypeLib::InternalRelease()
 HRESULT
 CTypeLib::QueryInterface(REFIID riid, void **ppvObject)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::QueryInterface");
+    NoteCall(s_calls);
     if (ppvObject == nullptr) {
 	return E_POINTER;
     }
@@ -295,14 +493,16 @@ CTypeLib::QueryInterface(REFIID riid, void **ppvObject)
 ULONG
 CTypeLib::AddRef()
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::AddRef");
+    NoteCall(s_calls);
     return AddRefCount();
 }
 
 ULONG
 CTypeLib::Release()
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::Release");
+    NoteCall(s_calls);
     return InternalRelease();
 }
 
@@ -337,14 +537,16 @@ CTypeLib::InfoAt(UINT index, ITypeInfo **ppTInfo)
 UINT
 CTypeLib::GetTypeInfoCount()
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetTypeInfoCount");
+    NoteCall(s_calls);
     return (UINT) m_Desc.types.size();
 }
 
 HRESULT
 CTypeLib::GetTypeInfo(UINT index, ITypeInfo **ppTInfo)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetTypeInfo");
+    NoteCall(s_calls);
     if (ppTInfo == nullptr) {
 	return E_INVALIDARG;
     }
@@ -359,7 +561,8 @@ CTypeLib::GetTypeInfo(UINT index, ITypeInfo **ppTInfo)
 HRESULT
 CTypeLib::GetTypeInfoType(UINT index, TYPEKIND *pTKind)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetTypeInfoType");
+    NoteCall(s_calls);
     if (pTKind == nullptr) {
 	return E_INVALIDARG;
     }
@@ -373,7 +576,8 @@ CTypeLib::GetTypeInfoType(UINT index, TYPEKIND *pTKind)
 HRESULT
 CTypeLib::GetTypeInfoOfGuid(REFGUID guid, ITypeInfo **ppTinfo)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetTypeInfoOfGuid");
+    NoteCall(s_calls);
     if (ppTinfo == nullptr) {
 	return E_INVALIDARG;
     }
@@ -388,30 +592,33 @@ CTypeLib::GetTypeInfoOfGuid(REFGUID guid, ITypeInfo **ppTinfo)
 
 /*
  * CTypeLib::GetLibAttr, ReleaseTLibAttr --
- *	A fresh TLIBATTR (GUID, version 1.0) and its release.
+ *	A fresh TLIBATTR (GUID, lcid, version and flags as declared) and its
+ *	release.
  */
 
 HRESULT
 CTypeLib::GetLibAttr(TLIBATTR **ppTLibAttr)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetLibAttr");
+    NoteCall(s_calls);
     if (ppTLibAttr == nullptr) {
 	return E_INVALIDARG;
     }
     TLIBATTR *a = new TLIBATTR();
     a->guid = m_Desc.guid;
-    a->lcid = 0;
+    a->lcid = m_Desc.lcid;
     a->syskind = sizeof(void *) == 8 ? SYS_WIN64 : SYS_WIN32;
-    a->wMajorVerNum = 1;
-    a->wMinorVerNum = 0;
-    a->wLibFlags = 0;
+    a->wMajorVerNum = m_Desc.majorVersion;
+    a->wMinorVerNum = (WORD) (m_Desc.minorVersion + m_LibraryMinorVersion);
+    a->wLibFlags = m_Desc.libFlags;
     return HandOut(a, BLOCK_TLIBATTR, ppTLibAttr);
 }
 
 void
 CTypeLib::ReleaseTLibAttr(TLIBATTR *pTLibAttr)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::ReleaseTLibAttr");
+    NoteCall(s_calls);
     if (GiveBack(pTLibAttr, BLOCK_TLIBATTR)) {
 	delete pTLibAttr;
     }
@@ -425,28 +632,30 @@ CTypeLib::ReleaseTLibAttr(TLIBATTR *pTLibAttr)
 HRESULT
 CTypeLib::GetTypeComp(ITypeComp **ppTComp)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetTypeComp");
+    NoteCall(s_calls);
     Clear(ppTComp);
     return E_NOTIMPL;
 }
 
 /*
  * CTypeLib::GetDocumentation --
- *	The name of the type at index, or of the library for index -1; no
- *	documentation string, help context or help file. Every out argument
- *	may be null.
+ *	The name and documentation of the type at index, or of the library
+ *	for index -1. Every out argument may be null.
  */
 
 HRESULT
 CTypeLib::GetDocumentation(INT index, BSTR *pBstrName, BSTR *pBstrDocString,
 	DWORD *pdwHelpContext, BSTR *pBstrHelpFile)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetDocumentation");
+    NoteCall(s_calls);
     if (index < -1 || (index >= 0 && (size_t) index >= m_Desc.types.size())) {
 	return TYPE_E_ELEMENTNOTFOUND;
     }
     return FillDocumentation(index == -1 ? m_Name : m_Names[index].type,
-	    pBstrName, pBstrDocString, pdwHelpContext, pBstrHelpFile);
+	    index == -1 ? m_Desc.doc : m_Desc.types[index].doc, pBstrName,
+	    pBstrDocString, pdwHelpContext, pBstrHelpFile);
 }
 
 /*
@@ -458,7 +667,8 @@ CTypeLib::GetDocumentation(INT index, BSTR *pBstrName, BSTR *pBstrDocString,
 HRESULT
 CTypeLib::IsName(LPOLESTR szNameBuf, ULONG lHashVal, BOOL *pfName)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::IsName");
+    NoteCall(s_calls);
     (void) lHashVal;
     if (szNameBuf == nullptr || pfName == nullptr) {
 	return E_INVALIDARG;
@@ -502,7 +712,8 @@ HRESULT
 CTypeLib::FindName(LPOLESTR szNameBuf, ULONG lHashVal, ITypeInfo **ppTInfo,
 	MEMBERID *rgMemId, USHORT *pcFound)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::FindName");
+    NoteCall(s_calls);
     (void) lHashVal;
     if (szNameBuf == nullptr || ppTInfo == nullptr || rgMemId == nullptr ||
 	    pcFound == nullptr) {
@@ -588,7 +799,8 @@ CTypeInfo::InternalRelease()
 HRESULT
 CTypeInfo::QueryInterface(REFIID riid, void **ppvObject)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::QueryInterface");
+    NoteCall(s_calls);
     if (ppvObject == nullptr) {
 	return E_POINTER;
     }
@@ -604,7 +816,8 @@ CTypeInfo::QueryInterface(REFIID riid, void **ppvObject)
 ULONG
 CTypeInfo::AddRef()
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::AddRef");
+    NoteCall(s_calls);
     InternalAddRef();
     return Count();
 }
@@ -612,7 +825,8 @@ CTypeInfo::AddRef()
 ULONG
 CTypeInfo::Release()
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::Release");
+    NoteCall(s_calls);
     ULONG n = Count() == 0 ? 0 : Count() - 1;
     InternalRelease();
     return n;
@@ -620,13 +834,15 @@ CTypeInfo::Release()
 
 /*
  * CTypeInfo::GetTypeAttr --
- *	A fresh TYPEATTR: GUID, kind, counts of functions and variables.
+ *	A fresh TYPEATTR: GUID, kind, counts of functions, variables and (for a
+ *	coclass) implemented interfaces, version and type flags.
  */
 
 HRESULT
 CTypeInfo::GetTypeAttr(TYPEATTR **ppTypeAttr)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetTypeAttr");
+    NoteCall(s_calls);
     if (ppTypeAttr == nullptr) {
 	return E_INVALIDARG;
     }
@@ -646,12 +862,12 @@ CTypeInfo::GetTypeAttr(TYPEATTR **ppTypeAttr)
     a->typekind = t.kind;
     a->cFuncs = (WORD) t.funcs.size();
     a->cVars = (WORD) t.vars.size();
-    a->cImplTypes = 0;
+    a->cImplTypes = (WORD) t.impls.size();
     a->cbSizeVft = disp ? (WORD) (7 * sizeof(void *)) : 0;
     a->cbAlignment = disp ? (WORD) sizeof(void *) : (WORD) sizeof(LONG);
-    a->wTypeFlags = 0;
-    a->wMajorVerNum = 1;
-    a->wMinorVerNum = 0;
+    a->wTypeFlags = t.typeFlags;
+    a->wMajorVerNum = t.majorVersion;
+    a->wMinorVerNum = (WORD) (t.minorVersion + m_pLib->m_MinorVersions[m_Index]);
     a->tdescAlias.vt = VT_EMPTY;
     return HandOut(a, BLOCK_TYPEATTR, ppTypeAttr);
 }
@@ -664,7 +880,8 @@ CTypeInfo::GetTypeAttr(TYPEATTR **ppTypeAttr)
 void
 CTypeInfo::ReleaseTypeAttr(TYPEATTR *pTypeAttr)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::ReleaseTypeAttr");
+    NoteCall(s_calls);
     if (GiveBack(pTypeAttr, BLOCK_TYPEATTR)) {
 	delete pTypeAttr;
     }
@@ -673,13 +890,15 @@ CTypeInfo::ReleaseTypeAttr(TYPEATTR *pTypeAttr)
 /*
  * CTypeInfo::GetFuncDesc --
  *	A fresh FUNCDESC for the function at index (see the header comment for
- *	put functions).
+ *	put functions). A parameter with a default value has
+ *	PARAMFLAG_FHASDEFAULT and a PARAMDESCEX holding a copy of it.
  */
 
 HRESULT
 CTypeInfo::GetFuncDesc(UINT index, FUNCDESC **ppFuncDesc)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetFuncDesc");
+    NoteCall(s_calls);
     const TypeDesc &t = Desc();
     HRESULT hr = CheckDescIndex(ppFuncDesc, index, t.funcs.size(),
 	    t.faults.funcDesc);
@@ -701,17 +920,30 @@ CTypeInfo::GetFuncDesc(UINT index, FUNCDESC **ppFuncDesc)
     d->cParamsOpt = f.cParamsOpt;
     d->oVft = 0;
     d->cScodes = 0;
-    FillTypeDesc(&d->elemdescFunc.tdesc, f.retType);
-    d->wFuncFlags = 0;
+    NewTypeChain(m_pLib, f.retType, f.retChain, &d->elemdescFunc.tdesc);
+    d->wFuncFlags = f.funcFlags;
     size_t firstOpt = f.cParamsOpt > 0 && (size_t) f.cParamsOpt <=
 	    f.params.size() ? f.params.size() - f.cParamsOpt : f.params.size();
     for (size_t i = 0; i < f.params.size(); i++) {
-	FillTypeDesc(&d->lprgelemdescParam[i].tdesc, f.params[i].vt);
-	d->lprgelemdescParam[i].paramdesc.wParamFlags = (USHORT)
-		(ParamFlags(f.params[i]) | (i >= firstOpt ? PARAMFLAG_FOPT : 0));
+	const Param &p = f.params[i];
+	ELEMDESC &e = d->lprgelemdescParam[i];
+	NewTypeChain(m_pLib, p.vt, p.chain, &e.tdesc);
+	USHORT flags = (USHORT) (ParamFlags(p) |
+		(i >= firstOpt ? PARAMFLAG_FOPT : 0));
+	e.paramdesc.pparamdescex = nullptr;
+	if (p.hasDefault) {
+	    flags |= PARAMFLAG_FHASDEFAULT;
+	    e.paramdesc.pparamdescex = new PARAMDESCEX();
+	    e.paramdesc.pparamdescex->cBytes = sizeof(PARAMDESCEX);
+	    VariantInit(&e.paramdesc.pparamdescex->varDefaultValue);
+	    VariantCopy(&e.paramdesc.pparamdescex->varDefaultValue,
+		    p.defaultValue.get());
+	}
+	e.paramdesc.wParamFlags = flags;
     }
     if (put) {
-	FillTypeDesc(&d->lprgelemdescParam[n - 1].tdesc, f.retType);
+	NewTypeChain(m_pLib, f.retType, f.retChain,
+		&d->lprgelemdescParam[n - 1].tdesc);
 	d->lprgelemdescParam[n - 1].paramdesc.wParamFlags = PARAMFLAG_FIN;
     }
     return HandOut(d, BLOCK_FUNCDESC, ppFuncDesc);
@@ -719,17 +951,25 @@ CTypeInfo::GetFuncDesc(UINT index, FUNCDESC **ppFuncDesc)
 
 /*
  * CTypeInfo::ReleaseFuncDesc --
- *	Gives a FUNCDESC back with its parameter array.
+ *	Gives a FUNCDESC back with its parameter array, their type chains and
+ *	default values.
  */
 
 void
 CTypeInfo::ReleaseFuncDesc(FUNCDESC *pFuncDesc)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::ReleaseFuncDesc");
+    NoteCall(s_calls);
     if (GiveBack(pFuncDesc, BLOCK_FUNCDESC)) {
 	FreeTypeDesc(&pFuncDesc->elemdescFunc.tdesc);
 	for (SHORT i = 0; i < pFuncDesc->cParams; i++) {
-	    FreeTypeDesc(&pFuncDesc->lprgelemdescParam[i].tdesc);
+	    ELEMDESC &e = pFuncDesc->lprgelemdescParam[i];
+	    FreeTypeDesc(&e.tdesc);
+	    if ((e.paramdesc.wParamFlags & PARAMFLAG_FHASDEFAULT) &&
+		    e.paramdesc.pparamdescex != nullptr) {
+		VariantClear(&e.paramdesc.pparamdescex->varDefaultValue);
+		delete e.paramdesc.pparamdescex;
+	    }
 	}
 	delete[] pFuncDesc->lprgelemdescParam;
 	delete pFuncDesc;
@@ -745,7 +985,8 @@ CTypeInfo::ReleaseFuncDesc(FUNCDESC *pFuncDesc)
 HRESULT
 CTypeInfo::GetVarDesc(UINT index, VARDESC **ppVarDesc)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetVarDesc");
+    NoteCall(s_calls);
     const TypeDesc &t = Desc();
     HRESULT hr = CheckDescIndex(ppVarDesc, index, t.vars.size(),
 	    t.faults.varDesc);
@@ -763,7 +1004,7 @@ CTypeInfo::GetVarDesc(UINT index, VARDESC **ppVarDesc)
     } else {
 	d->oInst = 0;
     }
-    FillTypeDesc(&d->elemdescVar.tdesc, v.vt);
+    NewTypeChain(m_pLib, v.vt, v.chain, &d->elemdescVar.tdesc);
     d->wVarFlags = v.flags;
     d->varkind = v.kind;
     return HandOut(d, BLOCK_VARDESC, ppVarDesc);
@@ -771,13 +1012,15 @@ CTypeInfo::GetVarDesc(UINT index, VARDESC **ppVarDesc)
 
 /*
  * CTypeInfo::ReleaseVarDesc --
- *	Gives a VARDESC back with a constant's copied value.
+ *	Gives a VARDESC back with its type chain and a constant's copied
+ *	value.
  */
 
 void
 CTypeInfo::ReleaseVarDesc(VARDESC *pVarDesc)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::ReleaseVarDesc");
+    NoteCall(s_calls);
     if (GiveBack(pVarDesc, BLOCK_VARDESC)) {
 	if (pVarDesc->varkind == VAR_CONST && pVarDesc->lpvarValue != nullptr) {
 	    VariantClear(pVarDesc->lpvarValue);
@@ -800,7 +1043,8 @@ HRESULT
 CTypeInfo::GetNames(MEMBERID memid, BSTR *rgBstrNames, UINT cMaxNames,
 	UINT *pcNames)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetNames");
+    NoteCall(s_calls);
     if (rgBstrNames == nullptr || pcNames == nullptr) {
 	return E_INVALIDARG;
     }
@@ -850,25 +1094,55 @@ CTypeInfo::GetNames(MEMBERID memid, BSTR *rgBstrNames, UINT cMaxNames,
 
 /*
  * CTypeInfo::GetRefTypeOfImplType, GetImplTypeFlags --
- *	No implemented interfaces are described (cImplTypes is 0): E_NOTIMPL.
+ *	A coclass's implemented interfaces: the href of the one at index (see
+ *	HrefOfName) and its IMPLTYPEFLAG_ bits; E_INVALIDARG for a null out
+ *	pointer, TYPE_E_ELEMENTNOTFOUND past cImplTypes. Other types describe
+ *	none: E_NOTIMPL.
  */
+
+/* The checks both make: E_NOTIMPL, E_INVALIDARG or TYPE_E_ELEMENTNOTFOUND,
+ * else S_OK with the implemented interface at index. */
+static HRESULT
+FindImplType(const TypeDesc &t, UINT index, const void *out,
+	const ImplType **impl)
+{
+    if (t.kind != TKIND_COCLASS) {
+	return E_NOTIMPL;
+    }
+    if (out == nullptr) {
+	return E_INVALIDARG;
+    }
+    if (index >= t.impls.size()) {
+	return TYPE_E_ELEMENTNOTFOUND;
+    }
+    *impl = &t.impls[index];
+    return S_OK;
+}
 
 HRESULT
 CTypeInfo::GetRefTypeOfImplType(UINT index, HREFTYPE *pRefType)
 {
-    NoteCall();
-    (void) index;
-    (void) pRefType;
-    return E_NOTIMPL;
+    static CCallCounter s_calls("ITypeInfo::GetRefTypeOfImplType");
+    NoteCall(s_calls);
+    const ImplType *impl = nullptr;
+    HRESULT hr = FindImplType(Desc(), index, pRefType, &impl);
+    if (hr == S_OK) {
+	*pRefType = HrefOfName(m_pLib, impl->name);
+    }
+    return hr;
 }
 
 HRESULT
 CTypeInfo::GetImplTypeFlags(UINT index, INT *pImplTypeFlags)
 {
-    NoteCall();
-    (void) index;
-    (void) pImplTypeFlags;
-    return E_NOTIMPL;
+    static CCallCounter s_calls("ITypeInfo::GetImplTypeFlags");
+    NoteCall(s_calls);
+    const ImplType *impl = nullptr;
+    HRESULT hr = FindImplType(Desc(), index, pImplTypeFlags, &impl);
+    if (hr == S_OK) {
+	*pImplTypeFlags = impl->flags;
+    }
+    return hr;
 }
 
 /*
@@ -880,7 +1154,8 @@ CTypeInfo::GetImplTypeFlags(UINT index, INT *pImplTypeFlags)
 HRESULT
 CTypeInfo::GetIDsOfNames(LPOLESTR *rgszNames, UINT cNames, MEMBERID *pMemId)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetIDsOfNames");
+    NoteCall(s_calls);
     if (Desc().faults.getIDsOfNames) {
 	return E_FAIL;
     }
@@ -897,7 +1172,8 @@ CTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags,
 	DISPPARAMS *pDispParams, VARIANT *pVarResult, EXCEPINFO *pExcepInfo,
 	UINT *puArgErr)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::Invoke");
+    NoteCall(s_calls);
     (void) pvInstance;
     (void) memid;
     (void) wFlags;
@@ -910,35 +1186,59 @@ CTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags,
 
 /*
  * CTypeInfo::GetDocumentation --
- *	The name of the type (MEMBERID_NIL) or of the member with memid; no
- *	documentation string, help context or help file.
+ *	The name and documentation of the type (MEMBERID_NIL) or of the first
+ *	function, else variable, with memid.
  */
 
 HRESULT
 CTypeInfo::GetDocumentation(MEMBERID memid, BSTR *pBstrName,
 	BSTR *pBstrDocString, DWORD *pdwHelpContext, BSTR *pBstrHelpFile)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetDocumentation");
+    NoteCall(s_calls);
     const TypeDesc &t = Desc();
     const CTypeLib::Names &names = m_pLib->m_Names[m_Index];
     const std::u16string *name = nullptr;
+    const Documentation *doc = nullptr;
     int fi = -1, vi = -1;
     if (memid == MEMBERID_NIL) {
 	name = &names.type;
+	doc = &t.doc;
     } else if ((fi = FindMemid(t.funcs, memid)) >= 0) {
 	name = &names.funcs[fi];
+	doc = &t.funcs[fi].doc;
     } else if ((vi = FindMemid(t.vars, memid)) >= 0) {
 	name = &names.vars[vi];
+	doc = &t.vars[vi].doc;
     } else {
 	return TYPE_E_ELEMENTNOTFOUND;
     }
-    return FillDocumentation(*name, pBstrName, pBstrDocString,
+    return FillDocumentation(*name, *doc, pBstrName, pBstrDocString,
 	    pdwHelpContext, pBstrHelpFile);
 }
 
 /*
- * CTypeInfo::GetDllEntry, GetRefTypeInfo, AddressOfMember, CreateInstance,
- * GetMops, GetTypeComp --
+ * CTypeInfo::GetRefTypeInfo --
+ *	The type information that an href of this library names (from
+ *	GetRefTypeOfImplType or a VT_USERDEFINED type), with a reference;
+ *	E_INVALIDARG for a null out pointer, TYPE_E_ELEMENTNOTFOUND for an
+ *	href that names no type of the library.
+ */
+
+HRESULT
+CTypeInfo::GetRefTypeInfo(HREFTYPE hRefType, ITypeInfo **ppTInfo)
+{
+    static CCallCounter s_calls("ITypeInfo::GetRefTypeInfo");
+    NoteCall(s_calls);
+    if (ppTInfo == nullptr) {
+	return E_INVALIDARG;
+    }
+    return m_pLib->InfoAt((UINT) hRefType, ppTInfo);
+}
+
+/*
+ * CTypeInfo::GetDllEntry, AddressOfMember, CreateInstance, GetMops,
+ * GetTypeComp --
  *	Not offered: E_NOTIMPL, with every out pointer cleared.
  */
 
@@ -946,7 +1246,8 @@ HRESULT
 CTypeInfo::GetDllEntry(MEMBERID memid, INVOKEKIND invKind, BSTR *pBstrDllName,
 	BSTR *pBstrName, WORD *pwOrdinal)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetDllEntry");
+    NoteCall(s_calls);
     (void) memid;
     (void) invKind;
     (void) pwOrdinal;
@@ -956,18 +1257,10 @@ CTypeInfo::GetDllEntry(MEMBERID memid, INVOKEKIND invKind, BSTR *pBstrDllName,
 }
 
 HRESULT
-CTypeInfo::GetRefTypeInfo(HREFTYPE hRefType, ITypeInfo **ppTInfo)
-{
-    NoteCall();
-    (void) hRefType;
-    Clear(ppTInfo);
-    return E_NOTIMPL;
-}
-
-HRESULT
 CTypeInfo::AddressOfMember(MEMBERID memid, INVOKEKIND invKind, PVOID *ppv)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::AddressOfMember");
+    NoteCall(s_calls);
     (void) memid;
     (void) invKind;
     Clear(ppv);
@@ -977,7 +1270,8 @@ CTypeInfo::AddressOfMember(MEMBERID memid, INVOKEKIND invKind, PVOID *ppv)
 HRESULT
 CTypeInfo::CreateInstance(IUnknown *pUnkOuter, REFIID riid, PVOID *ppvObj)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::CreateInstance");
+    NoteCall(s_calls);
     (void) pUnkOuter;
     (void) riid;
     Clear(ppvObj);
@@ -987,7 +1281,8 @@ CTypeInfo::CreateInstance(IUnknown *pUnkOuter, REFIID riid, PVOID *ppvObj)
 HRESULT
 CTypeInfo::GetMops(MEMBERID memid, BSTR *pBstrMops)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetMops");
+    NoteCall(s_calls);
     (void) memid;
     Clear(pBstrMops);
     return E_NOTIMPL;
@@ -996,7 +1291,8 @@ CTypeInfo::GetMops(MEMBERID memid, BSTR *pBstrMops)
 HRESULT
 CTypeInfo::GetTypeComp(ITypeComp **ppTComp)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetTypeComp");
+    NoteCall(s_calls);
     Clear(ppTComp);
     return E_NOTIMPL;
 }
@@ -1010,7 +1306,8 @@ CTypeInfo::GetTypeComp(ITypeComp **ppTComp)
 HRESULT
 CTypeInfo::GetContainingTypeLib(ITypeLib **ppTLib, UINT *pIndex)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetContainingTypeLib");
+    NoteCall(s_calls);
     if (ppTLib == nullptr) {
 	return E_INVALIDARG;
     }
@@ -1043,6 +1340,44 @@ CTypeLib::Find(ITypeLib *lib)
 	return nullptr;
     }
     return static_cast<CTypeLib *>(o);
+}
+
+/*
+ * CTypeLib::ValueType --
+ *	The type that the standard dispatch coerces a value of a declared type
+ *	to, as the platform's standard dispatch reads type descriptions: a
+ *	VT_USERDEFINED enumeration of the library is VT_I4, a dispatch
+ *	interface or coclass VT_DISPATCH; a result of a pointer to such a type
+ *	(or to one the library lacks, an interface of another library) is
+ *	VT_DISPATCH; any other VT_USERDEFINED, VT_PTR or VT_SAFEARRAY without
+ *	flags takes the value as it is (VT_VARIANT). Every other type is
+ *	itself.
+ */
+
+VARTYPE
+CTypeLib::ValueType(VARTYPE vt, const TypeChain &chain, bool result) const
+{
+    auto userDefined = [this](const std::string &name, VARTYPE unknown) {
+	for (const TypeDesc &t : m_Desc.types) {
+	    if (t.name == name) {
+		return t.kind == TKIND_ENUM ? (VARTYPE) VT_I4
+			: (VARTYPE) VT_DISPATCH;
+	    }
+	}
+	return unknown;
+    };
+    if (vt == VT_USERDEFINED) {
+	return userDefined(chain.userType, VT_VARIANT);
+    }
+    if (vt == VT_PTR && result && chain.inner.size() == 1 &&
+	    chain.inner[0] == VT_USERDEFINED) {
+	VARTYPE target = userDefined(chain.userType, VT_DISPATCH);
+	return target == VT_DISPATCH ? target : (VARTYPE) VT_VARIANT;
+    }
+    if (vt == VT_PTR || vt == VT_SAFEARRAY) {
+	return VT_VARIANT;
+    }
+    return vt;
 }
 
 /*

@@ -71,6 +71,9 @@ public:
     }
     HRESULT LookupNames(UINT index, LPOLESTR *names, UINT cNames,
 	    MEMBERID *ids) const;
+    VARTYPE ValueType(VARTYPE vt, const TypeChain &chain,
+	    bool result) const;		/* the type a declared one coerces
+					 * to (typelib.cpp) */
 
     /* The names of one type in UTF-16. */
     struct Names {
@@ -85,6 +88,9 @@ public:
     std::u16string m_Name;		/* the library's name */
     std::vector<Names> m_Names;		/* per type index */
     std::vector<CTypeInfo *> m_Infos;	/* live type informations or null */
+    std::vector<WORD> m_MinorVersions;	/* per type: its declaration's
+					 * version (see DeclarationVersion) */
+    WORD m_LibraryMinorVersion = 0;	/* the same for the library */
 };
 
 /*

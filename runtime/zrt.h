@@ -109,7 +109,8 @@ struct Call {
 				 * coerced to its declared type (VT_VARIANT
 				 * parameters are passed as received); an
 				 * omitted optional one is VT_ERROR holding
-				 * DISP_E_PARAMNOTFOUND. For a put, the value
+				 * DISP_E_PARAMNOTFOUND, or its default
+				 * value when it has one. For a put, the value
 				 * put is the last element. Owned by the
 				 * dispatch, valid during the call only. */
     VARIANT *result;		/* where the member's value goes; null when
@@ -131,14 +132,46 @@ typedef std::function<HRESULT(Call &)> Handler;
  * RaiseException --
  *	Fills the call's EXCEPINFO (when there is one) and returns
  *	DISP_E_EXCEPTION. With deferred set, only pfnDeferredFillIn is stored
- *	and the texts are filled in when the caller runs it.
+ *	and the texts are filled in when the caller runs it; dwHelpContext is
+ *	helpContext either way.
  */
 
 ZRT_API HRESULT RaiseException(Call &call, WORD wCode, SCODE scode,
 	const std::string &source, const std::string &description,
-	const std::string &helpFile = "", bool deferred = false);
+	const std::string &helpFile = "", bool deferred = false,
+	DWORD helpContext = 0);
+
+/*
+ * Documentation --
+ *	What GetDocumentation answers for a library, a type or a member
+ *	besides its name: an empty text is answered as a null BSTR.
+ */
+
+struct Documentation {
+    std::string help;		/* pBstrDocString */
+    DWORD helpContext = 0;	/* pdwHelpContext */
+    std::string helpFile;	/* pBstrHelpFile */
+};
+
+/*
+ * TypeChain --
+ *	The rest of a TYPEDESC beyond its vt: for VT_PTR and VT_SAFEARRAY the
+ *	types pointed to, outermost first (each of them VT_PTR or VT_SAFEARRAY
+ *	but the last); for a VT_USERDEFINED at the end of the chain the name of
+ *	the type of the same library it refers to, which GetRefTypeInfo hands
+ *	out (a name the library lacks gives an href that GetRefTypeInfo
+ *	refuses with TYPE_E_ELEMENTNOTFOUND).
+ */
+
+struct TypeChain {
+    std::vector<VARTYPE> inner;	/* lptdesc->vt, lptdesc->lptdesc->vt, ... */
+    std::string userType;	/* VT_USERDEFINED: the referenced type */
+};
 
 struct Param {
+    Param(const std::string &n = std::string(), VARTYPE v = VT_VARIANT,
+	    USHORT f = 0)
+	: name(n), vt(v), flags(f) {}
     std::string name;		/* as GetNames delivers it */
     VARTYPE vt = VT_VARIANT;	/* declared type; the FUNCDESC describes
 				 * VT_BYREF as VT_PTR and VT_ARRAY as
@@ -150,6 +183,11 @@ struct Param {
 				 * VT_BYREF type. PARAMFLAG_FOPT makes a
 				 * parameter before them optional too: it
 				 * may be passed as missing */
+    TypeChain chain;		/* the rest of a TYPEDESC whose vt has no
+				 * VT_BYREF or VT_ARRAY flag */
+    bool hasDefault = false;	/* pparamdescex holds defaultValue, and
+				 * PARAMFLAG_FHASDEFAULT is added */
+    Variant defaultValue;	/* varDefaultValue */
 };
 
 struct Function {
@@ -173,6 +211,17 @@ struct Function {
 				 * value for memid, a put stores it, a method
 				 * returns VT_EMPTY */
     Variant initial;		/* a property's stored value in a new object */
+    TypeChain retChain;		/* the rest of elemdescFunc.tdesc */
+    WORD funcFlags = 0;		/* wFuncFlags */
+    Documentation doc;		/* GetDocumentation of its memid (that of
+				 * the first function with it) */
+    WORD exactFlags = 0;	/* non-zero: the member answers only a call
+				 * whose kind flags (the DISPATCH_* bits of
+				 * wFlags) are exactly these, as some objects
+				 * answer only DISPATCH_METHOD |
+				 * DISPATCH_PROPERTYGET; any other call of
+				 * its memid gets otherFlagsResult */
+    HRESULT otherFlagsResult = E_NOTIMPL;
 };
 
 struct Variable {
@@ -185,6 +234,8 @@ struct Variable {
 				 * whose vt may differ from the declared one;
 				 * otherwise a new object's stored value */
     int namesDelivered = -1;	/* as for Function */
+    TypeChain chain;		/* the rest of elemdescVar.tdesc */
+    Documentation doc;		/* GetDocumentation of its memid */
 };
 
 /* Faults a type's information can be made to show; each failing call
@@ -198,19 +249,45 @@ struct TypeFaults {
     std::set<UINT> varDesc;		/* GetVarDesc fails at these indexes */
 };
 
+/*
+ * ImplType --
+ *	One interface a coclass implements (cImplTypes, GetRefTypeOfImplType,
+ *	GetImplTypeFlags): a type of the same library by name, and its
+ *	IMPLTYPEFLAG_ bits (FDEFAULT, FSOURCE, ...).
+ */
+
+struct ImplType {
+    std::string name;		/* the interface; one the library lacks
+				 * gives an href that GetRefTypeInfo
+				 * refuses */
+    INT flags = 0;		/* GetImplTypeFlags */
+};
+
 struct TypeDesc {
     std::string name;		/* as the library's GetDocumentation gives */
-    TYPEKIND kind = TKIND_DISPATCH;	/* TKIND_DISPATCH or TKIND_ENUM */
+    TYPEKIND kind = TKIND_DISPATCH;	/* TKIND_DISPATCH, TKIND_ENUM or
+					 * TKIND_COCLASS */
     GUID guid = {};		/* zero: the runtime makes one */
     std::vector<Function> funcs;	/* FUNCDESC order */
     std::vector<Variable> vars;		/* VARDESC order */
     TypeFaults faults;
+    WORD majorVersion = 1;	/* TYPEATTR wMajorVerNum */
+    WORD minorVersion = 0;	/* TYPEATTR wMinorVerNum */
+    WORD typeFlags = 0;		/* TYPEATTR wTypeFlags (TYPEFLAG_) */
+    Documentation doc;		/* GetDocumentation(MEMBERID_NIL) and the
+				 * library's GetDocumentation(index) */
+    std::vector<ImplType> impls;	/* a coclass's interfaces */
 };
 
 struct LibraryDesc {
     std::string name;
     GUID guid = {};
     std::vector<TypeDesc> types;	/* ITypeLib index order */
+    WORD majorVersion = 1;	/* TLIBATTR wMajorVerNum */
+    WORD minorVersion = 0;	/* TLIBATTR wMinorVerNum */
+    LCID lcid = 0;		/* TLIBATTR lcid */
+    WORD libFlags = 0;		/* TLIBATTR wLibFlags (LIBFLAG_) */
+    Documentation doc;		/* GetDocumentation(-1) */
 };
 
 /*
@@ -224,7 +301,28 @@ struct LibraryDesc {
  *	frees nothing but still lowers the count, so the fault shows.
  */
 
+/*
+ * A TYPEATTR and the TLIBATTR give major version 1 and minor version 0 for
+ * the first declaration of a guid in the process; a later declaration of
+ * the same guid that declares another contract (other members, names,
+ * types or faults) gets a minor version of its own, the same declaration
+ * again the same one.
+ */
+
 ZRT_API ITypeLib *CreateTypeLib(const LibraryDesc &desc);
+
+/*
+ * RegisterTypeLibrary, UnregisterTypeLibrary, UnregisterAllTypeLibraries --
+ *	The runtime's registry of type libraries, which LoadRegTypeLib reads:
+ *	a live runtime library under its GUID, version and lcid, replacing the
+ *	one registered under the same three. The registry holds no reference:
+ *	a registration lasts while its library lives. E_INVALIDARG for
+ *	anything but a live runtime library.
+ */
+
+ZRT_API HRESULT RegisterTypeLibrary(ITypeLib *lib);
+ZRT_API void UnregisterTypeLibrary(ITypeLib *lib);
+ZRT_API void UnregisterAllTypeLibraries();
 
 /* Options of an object made by CreateObject. */
 struct ObjectOptions {
@@ -234,6 +332,9 @@ struct ObjectOptions {
 					 * failure it hands out nothing */
     bool log = false;		/* it logs the calls it receives (see
 				 * CallLog); off, a call costs no log */
+    bool namedArgs = true;	/* it takes named arguments; else only a
+				 * put's DISPID_PROPERTYPUT, and any other
+				 * gets DISP_E_NONAMEDARGS */
 };
 
 /*
@@ -244,12 +345,17 @@ struct ObjectOptions {
  *	information. Returns its IUnknown with one reference; null when lib is
  *	no runtime library or the type at typeIndex is no dispatch interface.
  *	Invoke sets *pVarResult to VT_EMPTY before the call (it does not clear
- *	what was there) and checks, in order: the member and invoke kind
- *	(DISP_E_MEMBERNOTFOUND), named arguments (DISP_E_NONAMEDARGS; a put
- *	without DISPID_PROPERTYPUT: DISP_E_PARAMNOTFOUND), the count of
- *	arguments against the declared and the required ones
- *	(DISP_E_BADPARAMCOUNT), a required argument passed as missing
- *	(DISP_E_PARAMNOTOPTIONAL), then the coercion of each argument.
+ *	what was there) and checks, in order: a member that answers only
+ *	other flags (its otherFlagsResult), the member and invoke kind
+ *	(DISP_E_MEMBERNOTFOUND), named arguments (DISP_E_NONAMEDARGS only
+ *	when the options refuse them; a named DISPID that is no parameter,
+ *	one named twice, a put whose first named argument is not
+ *	DISPID_PROPERTYPUT: DISP_E_PARAMNOTFOUND), the count of arguments against the declared
+ *	and the required ones (DISP_E_BADPARAMCOUNT), a required argument
+ *	missing or passed as missing (DISP_E_PARAMNOTOPTIONAL), then the
+ *	coercion of each argument. Named arguments fill the parameters at
+ *	their DISPIDs (positions), as on the platform; a parameter that no
+ *	argument fills reaches the handler as missing.
  */
 
 ZRT_API IUnknown *CreateObject(ITypeLib *lib, UINT typeIndex,
@@ -280,6 +386,11 @@ struct ClassDesc {
     DWORD contexts = CLSCTX_LOCAL_SERVER;	/* where it is served */
     bool shared = false;	/* one object, handed out again while alive */
     Factory factory;
+    std::string host;		/* the machine it lives on; empty: this one.
+				 * Served only to remote activation
+				 * (CoCreateInstanceEx naming the host, with
+				 * CLSCTX_REMOTE_SERVER) and only as a local
+				 * server; registering declares the host */
 };
 
 /*
@@ -301,6 +412,44 @@ struct ClassDesc {
 ZRT_API CLSID RegisterClass(const ClassDesc &desc);
 ZRT_API void UnregisterClass(const std::string &progId);
 ZRT_API void UnregisterAllClasses();
+
+/*
+ * Hosts: the machines that remote activation reaches. CoCreateInstanceEx
+ * naming a machine nobody declared answers
+ * HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE); a declared machine without
+ * the class, or with it only in-process, REGDB_E_CLASSNOTREG. Names match
+ * without regard to the case of ASCII letters. UnregisterAllClasses forgets
+ * the hosts too.
+ */
+
+ZRT_API void DeclareHost(const std::string &name);
+
+/*
+ * The running-object table: RegisterActiveObject, RevokeActiveObject and
+ * GetActiveObject by class id, and objects registered under a display name
+ * (as a running document is under its file's name), which CoGetObject finds
+ * first. Every entry holds one reference on its object, weak or strong,
+ * until it is revoked. RevokeAllRunning revokes every entry.
+ */
+
+ZRT_API DWORD RegisterRunningName(IUnknown *object, const std::string &name);
+ZRT_API void RevokeAllRunning();
+
+/*
+ * Monikers a server declares: a display name that starts with prefix (ASCII
+ * letters in any case; the longest declared prefix wins) is bound by the
+ * binder, which answers an HRESULT and, on success, one reference in *out.
+ * CoGetObject tries the running-object table's names first, then the
+ * prefixes; a name that no prefix takes and that names no file answers
+ * MK_E_SYNTAX, a file name without a running object MK_E_CANTOPENFILE when
+ * the file does not exist, else MK_E_INVALIDEXTENSION (no class serves it).
+ * An empty binder removes the prefix; ForgetMonikers removes them all.
+ */
+
+typedef std::function<HRESULT(const std::string &name, IUnknown **out)>
+	Binder;
+ZRT_API void DeclareMoniker(const std::string &prefix, const Binder &binder);
+ZRT_API void ForgetMonikers();
 
 /* Makes CLSIDFromProgID answer hr for progId ("" is the null ProgID);
  * S_OK gives the normal lookup back. Without a forced result,
@@ -331,6 +480,23 @@ struct Counts {
 };
 
 ZRT_API Counts GetCounts();
+
+/*
+ * GetCallCounts, ResetCallCounts --
+ *	The calls that runtime objects received, by method of IDispatch,
+ *	ITypeInfo and ITypeLib ("IDispatch::Invoke", AddRef and Release
+ *	included), since the last reset: each method called at least once
+ *	with its count, in the order of the method names. Benchmarks read them
+ *	to count the platform calls of one operation exactly.
+ */
+
+struct CallCount {
+    std::string method;		/* "INTERFACE::Method" */
+    long count;			/* calls since the last reset */
+};
+
+ZRT_API std::vector<CallCount> GetCallCounts();
+ZRT_API void ResetCallCounts();
 
 /* When the environment variable ZRT_EXIT_REPORT names a file, the process
  * writes its final counts there at exit, one "key value" line each (the

@@ -8,9 +8,11 @@
  */
 
 #include "Server.h"
+#include "TypeNames.h"
 
 #include "Holders.h"
 
+#include <algorithm>
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
@@ -85,8 +87,10 @@ ParseContexts(Tcl_Interp *interp, Tcl_Obj *list, DWORD *contexts)
 /*
  * ClassCmd --
  *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
- *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT?:
- *	registers a class whose objects use the standard dispatch over IFACE.
+ *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT? ?-log?
+ *	?-host HOST? ?-nonamedargs? ?-clsid GUID?: registers a class whose
+ *	objects use the standard dispatch over IFACE (with -host, living on
+ *	that machine only; with -clsid, under that class id).
  *	Result: the class id the runtime gave it, {XXXXXXXX-...}. Side
  *	effects: replaces an earlier class of that ProgID.
  */
@@ -96,9 +100,11 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     static const char *const options[] = {"-library", "-interface",
 	    "-context", "-shared", "-notypeinfo", "-nodispatch",
-	    "-typeinforesult", "-log", nullptr};
+	    "-typeinforesult", "-log", "-host", "-nonamedargs", "-clsid",
+	    nullptr};
     enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
-	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG };
+	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_HOST, O_NONAMEDARGS,
+	    O_CLSID };
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv,
 		"PROGID -library LIB -interface IFACE ?option ...?");
@@ -127,6 +133,9 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	case O_LOG:
 	    objectOptions.log = true;
 	    continue;
+	case O_NONAMEDARGS:
+	    objectOptions.namedArgs = false;
+	    continue;
 	default:
 	    break;
 	}
@@ -141,6 +150,15 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    libName = Tcl_GetString(value);
 	} else if (index == O_INTERFACE) {
 	    ifaceName = Tcl_GetString(value);
+	} else if (index == O_HOST) {
+	    desc.host = Tcl_GetString(value);
+	} else if (index == O_CLSID) {
+	    if (!ParseGuidText(Tcl_GetString(value), &desc.clsid)) {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad GUID \"%s\"",
+			Tcl_GetString(value)));
+		Tcl_SetErrorCode(interp, "ZSRV", "GUID", (char *) NULL);
+		return TCL_ERROR;
+	    }
 	} else if (index == O_TYPEINFORESULT) {
 	    if (ParseHresult(interp, value, &objectOptions.getTypeInfoResult)
 		    != TCL_OK) {
@@ -184,20 +202,9 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     };
     CLSID clsid = zrt::RegisterClass(desc);
     KeepExitHandlerNewest();
-    /*
-     * The platform's 38-character form. Tcl's own formatting reads %X as a
-     * signed number of its widest width, which writes a Data1 with its top
-     * bit set as 16 digits: the C library formats each field at its width.
-     */
-
-    char text[39];
-    snprintf(text, sizeof(text),
-	    "{%08" PRIX32 "-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-	    (uint32_t) clsid.Data1, (unsigned) clsid.Data2,
-	    (unsigned) clsid.Data3, clsid.Data4[0], clsid.Data4[1],
-	    clsid.Data4[2], clsid.Data4[3], clsid.Data4[4], clsid.Data4[5],
-	    clsid.Data4[6], clsid.Data4[7]);
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
+    char clsidText[GUID_TEXT_SIZE];
+    FormatGuidText(clsid, clsidText);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(clsidText, -1));
     return TCL_OK;
 }
 
@@ -222,6 +229,34 @@ ProgIdResultCmd(ClientData, Tcl_Interp *interp, int objc,
     std::string progId = Tcl_GetString(objv[1]);
     zrt::SetProgIdResult(progId, hr);
     g_Server.m_ProgIdResults.push_back(progId);
+    return TCL_OK;
+}
+
+/*
+ * CallsCmd --
+ *	zsrv::calls ?-reset?: the calls runtime objects received since the last
+ *	reset, by method of IDispatch, ITypeInfo and ITypeLib, as a dict
+ *	("ITypeInfo::GetNames" -> count) in the order of the method names;
+ *	methods not called are left out. -reset sets the counts back to zero
+ *	after reading them.
+ */
+
+static int
+CallsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc > 2 || (objc == 2 && strcmp(Tcl_GetString(objv[1]), "-reset"))) {
+	Tcl_WrongNumArgs(interp, 1, objv, "?-reset?");
+	return TCL_ERROR;
+    }
+    Tcl_Obj *dict = Tcl_NewDictObj();
+    for (const zrt::CallCount &c : zrt::GetCallCounts()) {
+	Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj(c.method.c_str(), -1),
+		Tcl_NewWideIntObj((Tcl_WideInt) c.count));
+    }
+    if (objc == 2) {
+	zrt::ResetCallCounts();
+    }
+    Tcl_SetObjResult(interp, dict);
     return TCL_OK;
 }
 
@@ -390,14 +425,18 @@ RefCountCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 /*
  * ResetServer --
- *	Unregisters every class, gives the ProgID lookups back, forgets every
- *	library and releases the references held for scripts.
+ *	Revokes the running-object registrations, forgets the monikers,
+ *	unregisters every class (and the hosts), gives the ProgID lookups
+ *	back, forgets every library and releases the references held for
+ *	scripts.
  */
 
 static void
 ResetServer()
 {
+    ResetActivation();
     zrt::UnregisterAllClasses();
+    zrt::UnregisterAllTypeLibraries();
     for (const std::string &progId : g_Server.m_ProgIdResults) {
 	zrt::SetProgIdResult(progId, S_OK);
     }
@@ -515,46 +554,12 @@ ReleaseCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 }
 
 /*
- * ParseFlags --
- *	Reads invoke flags: a list of method, get, put and putref, or a
- *	number. Returns TCL_OK or TCL_ERROR.
- */
-
-static int
-ParseFlags(Tcl_Interp *interp, Tcl_Obj *obj, WORD *flags)
-{
-    static const char *const words[] = {"method", "get", "put", "putref",
-	    nullptr};
-    static const WORD bits[] = {DISPATCH_METHOD, DISPATCH_PROPERTYGET,
-	    DISPATCH_PROPERTYPUT, DISPATCH_PROPERTYPUTREF};
-    int number;
-    if (Tcl_GetIntFromObj(nullptr, obj, &number) == TCL_OK) {
-	*flags = (WORD) number;
-	return TCL_OK;
-    }
-    int count;
-    Tcl_Obj **elems;
-    if (Tcl_ListObjGetElements(interp, obj, &count, &elems) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    *flags = 0;
-    for (int i = 0; i < count; i++) {
-	int index;
-	if (Tcl_GetIndexFromObj(interp, elems[i], words, "flag", 0, &index)
-		!= TCL_OK) {
-	    return TCL_ERROR;
-	}
-	*flags |= bits[index];
-    }
-    return TCL_OK;
-}
-
-/*
  * InvokeError --
  *	Leaves the error of a failed Invoke: the message is the HRESULT (and
  *	for an exception its source and description), the error code
  *	{ZSRV INVOKE HRESULT DICT} with the exception's fields and argerr.
- *	Frees the exception's strings.
+ *	The caller's record keeps the exception's strings (CExcepInfo frees
+ *	them).
  */
 
 static int
@@ -582,9 +587,6 @@ InvokeError(Tcl_Interp *interp, HRESULT hr, EXCEPINFO *excep, bool haveArgErr,
 	Tcl_AppendObjToObj(message, source);
 	Tcl_AppendToObj(message, ": ", 2);
 	Tcl_AppendObjToObj(message, description);
-	SysFreeString(excep->bstrSource);
-	SysFreeString(excep->bstrDescription);
-	SysFreeString(excep->bstrHelpFile);
     }
     if (haveArgErr && (hr == DISP_E_TYPEMISMATCH
 	    || hr == DISP_E_PARAMNOTFOUND || hr == DISP_E_OVERFLOW)) {
@@ -663,9 +665,9 @@ NamedDispids(Tcl_Interp *interp, IDispatch *object, Tcl_Obj *member,
  *	...?: calls the object's IDispatch::Invoke as a client would, with the
  *	arguments given in declaration order (a BYREF typed value refers to
  *	storage of the command's own). MEMBER is a name looked up with
- *	GetIDsOfNames, or with -memid a DISPID. NAMED gives the named DISPIDs
- *	of the last arguments, each a number or a parameter name resolved
- *	with the member's name; a put names its value DISPID_PROPERTYPUT
+ *	GetIDsOfNames, or with -memid a DISPID. NAMED names the last
+ *	arguments, in the order written, each by a DISPID or a parameter name
+ *	resolved with the member's name; a put names its value DISPID_PROPERTYPUT
  *	unless -named says otherwise. -outvar VAR receives, whatever the
  *	outcome, every argument as a typed value after the call (a
  *	by-reference one as its storage holds it). Result: the value
@@ -783,6 +785,9 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	named.push_back(DISPID_PROPERTYPUT);
     }
 
+    /* NAMED is in the order written; rgdispidNamedArgs goes with rgvarg,
+     * the last argument first. */
+    std::reverse(named.begin(), named.end());
     int argCount = objc - i;
     if (named.size() > (size_t) argCount) {
 	Tcl_SetObjResult(interp, Tcl_NewStringObj(
@@ -800,32 +805,27 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     params.cArgs = (UINT) argCount;
     params.cNamedArgs = (UINT) named.size();
 
-    VARIANT result;
-    VariantInit(&result);
-    EXCEPINFO excep;
-    memset(&excep, 0, sizeof(excep));
+    CVariant result;
+    CExcepInfo excep;
     UINT argErr = (UINT) -1;
     HRESULT hr = object->Invoke(memid, IID_NULL, LOCALE_SYSTEM_DEFAULT, flags,
-	    &params, noResult ? nullptr : &result, noExcep ? nullptr : &excep,
-	    noArgErr ? nullptr : &argErr);
+	    &params, noResult ? nullptr : result.Get(),
+	    noExcep ? nullptr : excep.Get(), noArgErr ? nullptr : &argErr);
     if (outVar != nullptr && Tcl_ObjSetVar2(interp, outVar, nullptr,
 	    invokeArgs.Values(), TCL_LEAVE_ERR_MSG) == nullptr) {
-	VariantClear(&result);
 	return TCL_ERROR;
     }
     if (hr != S_OK) {
-	VariantClear(&result);
-	return InvokeError(interp, hr, noExcep ? nullptr : &excep, !noArgErr,
-		argErr);
+	return InvokeError(interp, hr, noExcep ? nullptr : excep.Get(),
+		!noArgErr, argErr);
     }
-    Tcl_SetObjResult(interp, TypedValueObj(&result));
-    if ((result.vt == VT_DISPATCH || result.vt == VT_UNKNOWN)
-	    && result.punkVal != nullptr) {
+    Tcl_SetObjResult(interp, TypedValueObj(result.Get()));
+    if ((result->vt == VT_DISPATCH || result->vt == VT_UNKNOWN)
+	    && result->punkVal != nullptr) {
 	/* The script now holds the object the call answered. */
-	g_Server.m_Held.push_back(result.punkVal);
-	result.vt = VT_EMPTY;
+	g_Server.m_Held.push_back(result->punkVal);
+	result->vt = VT_EMPTY;
     }
-    VariantClear(&result);
     return TCL_OK;
 }
 
@@ -892,6 +892,7 @@ RegisterServerCommands(Tcl_Interp *interp)
 	{"::zsrv::class", ClassCmd},
 	{"::zsrv::progidresult", ProgIdResultCmd},
 	{"::zsrv::counts", CountsCmd},
+	{"::zsrv::calls", CallsCmd},
 	{"::zsrv::log", LogCmd},
 	{"::zsrv::logging", LoggingCmd},
 	{"::zsrv::clearlog", ClearLogCmd},
@@ -926,5 +927,6 @@ Zembaserver_Init(Tcl_Interp *interp)
 	return TCL_ERROR;
     }
     RegisterServerCommands(interp);
-    return TCL_OK;
+    RegisterActivationCommands(interp);
+    return LoadMockScript(interp);
 }

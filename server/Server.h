@@ -74,6 +74,7 @@ public:
     std::string m_Source;		/* RAISE: bstrSource */
     std::string m_Description;		/* RAISE: bstrDescription */
     std::string m_HelpFile;		/* RAISE: bstrHelpFile */
+    DWORD m_HelpContext = 0;		/* RAISE: dwHelpContext */
     bool m_Deferred = false;		/* RAISE: only pfnDeferredFillIn */
     std::vector<IUnknown *> m_Created;	/* references `create' took, given
 					 * back when the call ends */
@@ -104,6 +105,7 @@ extern CServerState g_Server;
 int ParseVarType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt);
 std::string VarTypeName(VARTYPE vt);
 int ParseHresult(Tcl_Interp *interp, Tcl_Obj *obj, HRESULT *hr);
+int ParseFlags(Tcl_Interp *interp, Tcl_Obj *obj, WORD *flags);
 std::string FormatHresult(HRESULT hr);
 std::string FormatObjectId(const void *pointer);
 int ParseObjectId(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,
@@ -127,7 +129,6 @@ int ArrayFromText(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text,
 int ParseArrayValue(Tcl_Interp *interp, Tcl_Obj *whole, VARTYPE vt,
 	int count, Tcl_Obj *const elems[], VARIANT *out);
 Tcl_Obj *ArrayTextObj(SAFEARRAY *psa);
-void AppendArrayShape(Tcl_Obj *list, SAFEARRAY *psa);
 
 /*
  * CInvokeArgs --
@@ -164,7 +165,46 @@ zrt::Handler ScriptHandler(const std::string &script, INVOKEKIND kind,
 	VARTYPE retType, std::shared_ptr<CInterfaceInfo> iface);
 zrt::Handler FixedValueHandler(const zrt::Variant &value);
 
+/*
+ * CAttributes --
+ *	The attribute options of one library, type or member declaration as
+ *	written (see Attributes.cpp).
+ */
+
+struct FlagNameTable;
+
+class CAttributes {
+public:
+    GUID m_Guid = {};			/* -guid; zero: the runtime makes one */
+    bool m_HasVersion = false;		/* -version given */
+    WORD m_Major = 1, m_Minor = 0;	/* -version */
+    DWORD m_Lcid = 0;			/* -lcid */
+    Tcl_Obj *m_pFlags = nullptr;	/* -flags as written, or null */
+    zrt::Documentation m_Doc;		/* -help, -helpcontext, -helpfile */
+};
+
+/* Attributes.cpp: what declarations say beyond a type's shape. */
+int ParseTypeSpec(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt,
+	zrt::TypeChain *chain);
+int ParseFlagWords(Tcl_Interp *interp, Tcl_Obj *obj,
+	const FlagNameTable &table, const char *what, unsigned *flags);
+int ParseAttribute(Tcl_Interp *interp, const char *option, Tcl_Obj *value,
+	CAttributes &attrs, bool *taken);
+int AttributeFlags(Tcl_Interp *interp, const CAttributes &attrs,
+	const FlagNameTable &table, const char *what, unsigned *flags);
+int ApplyTypeAttributes(Tcl_Interp *interp, const CAttributes &attrs,
+	zrt::TypeDesc &type);
+int ApplyLibraryAttributes(Tcl_Interp *interp, const CAttributes &attrs,
+	zrt::LibraryDesc &lib);
+
+/* Mock.cpp: the procedures of mock.tcl. */
+int LoadMockScript(Tcl_Interp *interp);
+
 /* Commands.cpp: classes, accounting, logs and the test-only client. */
 void KeepExitHandlerNewest();
+
+/* Activation.cpp: hosts, the running-object table and monikers. */
+void RegisterActivationCommands(Tcl_Interp *interp);
+void ResetActivation();
 
 #endif /* ZEMBA_SERVER_H */

@@ -3,10 +3,12 @@
  *
  *	What the runtime's tests share: a test base that initialises the
  *	calling thread and proves at the end that the test gave back every
- *	string, object, reference, description and array it took; an owning
- *	reference to an interface; an object that only counts its references;
- *	a small library with a dispatch interface and an enumeration; and a
- *	helper that invokes with arguments in script order.
+ *	string, object, reference, description and array it took (the holders
+ *	of automation/Holders.h own what a test takes); an object that only
+ *	counts its references;
+ *	a small library with a dispatch interface and an enumeration, and a
+ *	test base with an object over it; and a helper that invokes with
+ *	arguments in script order.
  */
 
 #ifndef ZEMBA_TESTS_RUNTIME_FIXTURE_H
@@ -14,58 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "automation/Holders.h"
 #include "zrt.h"
 
 #include <string>
 #include <vector>
 
 namespace rttest {
-
-/*
- * Ref --
- *	Owns one reference on an interface; releases it when it goes.
- */
-
-template <typename T>
-class Ref {
-public:
-    Ref() : m_p(nullptr) {}
-    explicit Ref(T *p) : m_p(p) {}
-    Ref(const Ref &) = delete;
-    Ref &operator=(const Ref &) = delete;
-    ~Ref() { reset(); }
-    void reset(T *p = nullptr) {
-	if (m_p != nullptr) {
-	    m_p->Release();
-	}
-	m_p = p;
-    }
-    T *get() const { return m_p; }
-    T *operator->() const { return m_p; }
-    T **out() { reset(); return &m_p; }
-    T *release() { T *p = m_p; m_p = nullptr; return p; }
-private:
-    T *m_p;				/* the interface, or null */
-};
-
-/*
- * Bstr --
- *	Owns a BSTR.
- */
-
-class Bstr {
-public:
-    Bstr() : m_b(nullptr) {}
-    explicit Bstr(const std::string &utf8) : m_b(zrt::BstrFromUtf8(utf8)) {}
-    Bstr(const Bstr &) = delete;
-    Bstr &operator=(const Bstr &) = delete;
-    ~Bstr() { SysFreeString(m_b); }
-    BSTR get() const { return m_b; }
-    BSTR *out() { SysFreeString(m_b); m_b = nullptr; return &m_b; }
-    std::string utf8() const { return zrt::Utf8FromBstr(m_b); }
-private:
-    BSTR m_b;				/* the string, or null */
-};
 
 /*
  * CCounted --
@@ -126,6 +83,31 @@ enum {
     ID_FIXED = 11	/* variable Fixed BSTR, read-only */
 };
 
+/* A function description with the fields tests set most. */
+zrt::Function Func(const std::string &name, MEMBERID memid, INVOKEKIND kind,
+	VARTYPE ret, std::vector<zrt::Param> params = {}, SHORT opt = 0);
+
+/*
+ * ObjectTest --
+ *	A RuntimeTest with a library (Library(), the sample one unless a
+ *	test's class says otherwise) and an object over its type 0, both
+ *	given back before the accounts are checked.
+ */
+
+class ObjectTest : public RuntimeTest {
+protected:
+    virtual zrt::LibraryDesc Library();
+    void SetUp() override;
+    void TearDown() override;
+
+    /* A new object over the library's type 0, as IDispatch. */
+    IDispatch *Make(zrt::ObjectOptions options = {});
+    IDispatch *Obj() { return m_Object.Get(); }
+
+    CInterfaceRef<ITypeLib> m_Lib;	/* the library */
+    CInterfaceRef<IDispatch> m_Object;	/* an object over its type 0 */
+};
+
 /*
  * SampleLibrary --
  *	A library "SampleLib": type 0 the dispatch interface IWidget (see the
@@ -145,6 +127,8 @@ HRESULT InvokeArgs(IDispatch *disp, DISPID memid, WORD flags,
 	const std::vector<zrt::Variant> &args, VARIANT *result,
 	UINT *argErr = nullptr, EXCEPINFO *excep = nullptr);
 
+/* The marker of a missing argument: VT_ERROR holding DISP_E_PARAMNOTFOUND. */
+zrt::Variant Missing();
 /* An I4 from a variant, or a failure. */
 ::testing::AssertionResult IsI4(const VARIANT &v, LONG expected);
 /* A BSTR with the UTF-8 text. */
