@@ -22,6 +22,7 @@
 #include <windows.h>
 #include <ole2.h>
 #include <oleauto.h>
+#include <ocidl.h>
 
 #else /* !_WIN32: the runtime of this project stands behind the names */
 
@@ -713,6 +714,8 @@ ZRT_API int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption,
 	UINT uType);
 
 }
+
+#include "collections.h"
 
 #endif /* !_WIN32 */
 

@@ -769,7 +769,7 @@ CTypeInfo::GetTypeAttr(TYPEATTR **ppTypeAttr)
     a->typekind = t.kind;
     a->cFuncs = (WORD) t.funcs.size();
     a->cVars = (WORD) t.vars.size();
-    a->cImplTypes = 0;
+    a->cImplTypes = (WORD) t.impls.size();
     a->cbSizeVft = disp ? (WORD) (7 * sizeof(void *)) : 0;
     a->cbAlignment = disp ? (WORD) sizeof(void *) : (WORD) sizeof(LONG);
     a->wTypeFlags = 0;
@@ -968,25 +968,40 @@ CTypeInfo::GetNames(MEMBERID memid, BSTR *rgBstrNames, UINT cMaxNames,
 
 /*
  * CTypeInfo::GetRefTypeOfImplType, GetImplTypeFlags --
- *	No implemented interfaces are described (cImplTypes is 0): E_NOTIMPL.
+ *	A class's implemented interface at index: its HREFTYPE (the
+ *	interface's index in the library) and its flags.
+ *	TYPE_E_ELEMENTNOTFOUND past the last one, so always for an interface
+ *	or an enumeration, which list none.
  */
 
 HRESULT
 CTypeInfo::GetRefTypeOfImplType(UINT index, HREFTYPE *pRefType)
 {
     NoteCall();
-    (void) index;
-    (void) pRefType;
-    return E_NOTIMPL;
+    if (pRefType == nullptr) {
+	return E_INVALIDARG;
+    }
+    const TypeDesc &t = Desc();
+    if (index >= t.impls.size()) {
+	return TYPE_E_ELEMENTNOTFOUND;
+    }
+    *pRefType = (HREFTYPE) t.impls[index].typeIndex;
+    return S_OK;
 }
 
 HRESULT
 CTypeInfo::GetImplTypeFlags(UINT index, INT *pImplTypeFlags)
 {
     NoteCall();
-    (void) index;
-    (void) pImplTypeFlags;
-    return E_NOTIMPL;
+    if (pImplTypeFlags == nullptr) {
+	return E_INVALIDARG;
+    }
+    const TypeDesc &t = Desc();
+    if (index >= t.impls.size()) {
+	return TYPE_E_ELEMENTNOTFOUND;
+    }
+    *pImplTypeFlags = t.impls[index].flags;
+    return S_OK;
 }
 
 /*
@@ -1057,7 +1072,9 @@ CTypeInfo::GetDocumentation(MEMBERID memid, BSTR *pBstrName,
 /*
  * CTypeInfo::GetDllEntry, GetRefTypeInfo, AddressOfMember, CreateInstance,
  * GetMops, GetTypeComp --
- *	Not offered: E_NOTIMPL, with every out pointer cleared.
+ *	Not offered: E_NOTIMPL, with every out pointer cleared; except that
+ *	GetRefTypeInfo gives a class's implemented interfaces by the
+ *	HREFTYPE that GetRefTypeOfImplType answered.
  */
 
 HRESULT
@@ -1077,8 +1094,15 @@ HRESULT
 CTypeInfo::GetRefTypeInfo(HREFTYPE hRefType, ITypeInfo **ppTInfo)
 {
     NoteCall();
-    (void) hRefType;
-    Clear(ppTInfo);
+    if (ppTInfo == nullptr) {
+	return E_INVALIDARG;
+    }
+    for (const ImplType &impl : Desc().impls) {
+	if ((HREFTYPE) impl.typeIndex == hRefType) {
+	    return m_pLib->InfoAt(impl.typeIndex, ppTInfo);
+	}
+    }
+    *ppTInfo = nullptr;
     return E_NOTIMPL;
 }
 

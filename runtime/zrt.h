@@ -168,12 +168,21 @@ struct TypeFaults {
     std::set<UINT> varDesc;		/* GetVarDesc fails at these indexes */
 };
 
+/* One interface that a class (TKIND_COCLASS) lists: GetRefTypeOfImplType
+ * answers typeIndex as its HREFTYPE, which GetRefTypeInfo takes back. */
+struct ImplType {
+    UINT typeIndex = 0;		/* a dispatch interface of the library */
+    INT flags = 0;		/* IMPLTYPEFLAG_FDEFAULT, _FSOURCE, ... */
+};
+
 struct TypeDesc {
     std::string name;		/* as the library's GetDocumentation gives */
-    TYPEKIND kind = TKIND_DISPATCH;	/* TKIND_DISPATCH or TKIND_ENUM */
+    TYPEKIND kind = TKIND_DISPATCH;	/* TKIND_DISPATCH, TKIND_ENUM or
+					 * TKIND_COCLASS */
     GUID guid = {};		/* zero: the runtime makes one */
     std::vector<Function> funcs;	/* FUNCDESC order */
     std::vector<Variable> vars;		/* VARDESC order */
+    std::vector<ImplType> impls;	/* TKIND_COCLASS: its interfaces */
     TypeFaults faults;
 };
 
@@ -202,6 +211,10 @@ struct ObjectOptions {
     bool typeInfo = true;	/* GetTypeInfoCount answers 1, else 0 */
     HRESULT getTypeInfoResult = S_OK;	/* GetTypeInfo answers this; on a
 					 * failure it hands out nothing */
+    int classIndex = -1;	/* a TKIND_COCLASS type of the library: the
+				 * object's class, whose source interfaces
+				 * it offers connection points for (see
+				 * zrtcollections.h); -1: none */
 };
 
 /*
