@@ -10,6 +10,7 @@
 
 #include "AutoInterface.h"
 #include "AutoMemberList.h"
+#include "EventSink.h"
 #include "Package.h"
 #include "ScriptObjectTable.h"
 
@@ -229,10 +230,10 @@ CAutoInterface::DisconnectCommand()
  *
  * CAutoInterface::Destroy --
  *
- *	Destroys the wrapper once its count is zero: takes it out of the
- *	table and the list, deletes its command, releases its type
- *	information, deletes its member lists and constant groups, and frees
- *	it. The dispatch pointer's references were all given back by the
+ *	Destroys the wrapper once its count is zero: ends its event
+ *	bindings, takes it out of the table and the list, deletes its
+ *	command, releases its type information, deletes its member lists and
+ *	constant groups, and frees it. The dispatch pointer's references were all given back by the
  *	Release calls that led here.
  *
  * Side effects:
@@ -251,6 +252,7 @@ CAutoInterface::DisconnectCommand()
 void
 CAutoInterface::Destroy()
 {
+    EndBindings(this);
     Detach();
     if (m_Command != NULL && !Tcl_InterpDeleted(m_pInterp)) {
 	/* ObjectCmdDeleted runs within and clears m_Command. */

@@ -89,6 +89,7 @@ private:
 };
 
 void WrapDispatch(Tcl_Interp *interp, IDispatch *dispatch);
+int ValueToResult(Tcl_Interp *interp, VARIANT *variant);
 
 int ObjectCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);

@@ -8,6 +8,7 @@
 #include "Package.h"
 #include "ScriptObjectTable.h"
 #include "AutoInterface.h"
+#include "EventSink.h"
 
 #include <new>
 
@@ -74,8 +75,9 @@ InitAutomation()
  *
  * Side effects:
  *	On the first call: empties the live-object list, creates sodestroy,
- *	socreate, sodestroyall and solist, registers the exit handler and
- *	sets g_CommandsRegistered.
+ *	socreate, sodestroyall, solist and the collection and event commands
+ *	(soforeach, soitems, sobind, sounbind, sobindings), registers the
+ *	exit handler and sets g_CommandsRegistered.
  *
  *----------------------------------------------------------------------
  */
@@ -91,6 +93,11 @@ RegisterCommands(Tcl_Interp *interp)
     Tcl_CreateCommand(interp, "socreate", SoCreateCmd, NULL, NULL);
     Tcl_CreateCommand(interp, "sodestroyall", SoDestroyAllCmd, NULL, NULL);
     Tcl_CreateCommand(interp, "solist", SoListCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "soforeach", SoForeachCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "soitems", SoItemsCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "sobind", SoBindCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "sounbind", SoUnbindCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "sobindings", SoBindingsCmd, NULL, NULL);
     Tcl_CreateExitHandler(ReleaseAllObjects, NULL);
     g_CommandsRegistered = 1;
 }
@@ -138,8 +145,8 @@ ReleaseAllObjects(ClientData)
  *	None.
  *
  * Side effects:
- *	g_ObjectTable and g_ObjectList become null; OleUninitialize is
- *	called last.
+ *	Every event binding still live ends; g_ObjectTable and g_ObjectList
+ *	become null; OleUninitialize is called last.
  *
  *----------------------------------------------------------------------
  */
@@ -147,6 +154,7 @@ ReleaseAllObjects(ClientData)
 void
 ShutdownAutomation(ClientData)
 {
+    EndAllBindings();
     if (g_ObjectTable != NULL) {
 	delete g_ObjectTable;
 	g_ObjectTable = NULL;

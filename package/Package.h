@@ -35,6 +35,18 @@ int SoDestroyAllCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 int SoListCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);
 
+/* Collections (SoForeachCmd.cpp) and events (SoBindCmd.cpp). */
+int SoForeachCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int SoItemsCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int SoBindCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int SoUnbindCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int SoBindingsCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+
 /*
  * ASSERT_FATAL --
  *	For what should never happen (a failed allocation, a command entered

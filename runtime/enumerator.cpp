@@ -121,7 +121,7 @@ CEnumerator::Release()
  * CEnumerator::Next --
  *	Fetches up to celt elements into rgVar (which need no initialising).
  *	S_OK when celt came, S_FALSE when fewer; a failing element answers
- *	its failure with nothing fetched and the position at that element.
+ *	its failure with nothing fetched and the position where it was.
  */
 
 HRESULT

@@ -35,8 +35,8 @@ namespace zrt {
  * ElementSource --
  *	Fills *out (VariantInit'ed by the caller) with the element at index,
  *	which is below the enumerator's count. S_OK gives the element; a
- *	failure makes Next answer it (the elements fetched before in that
- *	call are cleared, and the position stays at the failing element).
+ *	failure makes Next answer it: the elements fetched before in that
+ *	call are cleared, and the position stays where the call found it.
  */
 
 typedef std::function<HRESULT(ULONG index, VARIANT *out)> ElementSource;

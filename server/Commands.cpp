@@ -79,10 +79,34 @@ ParseContexts(Tcl_Interp *interp, Tcl_Obj *list, DWORD *contexts)
 }
 
 /*
+ * FindClassIndex --
+ *	The index of the class (coclass) named className in the library.
+ *	Returns TCL_OK with *index set, or TCL_ERROR.
+ */
+
+static int
+FindClassIndex(Tcl_Interp *interp, const CServerLibrary &library,
+	const char *libName, const char *className, int *index)
+{
+    for (const auto &type : library.m_Types) {
+	if (type->m_Name == className && type->m_IsClass) {
+	    *index = (int) type->m_Index;
+	    return TCL_OK;
+	}
+    }
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+	    "no coclass \"%s\" in library \"%s\"", className, libName));
+    Tcl_SetErrorCode(interp, "ZSRV", "COCLASS", className, (char *) NULL);
+    return TCL_ERROR;
+}
+
+/*
  * ClassCmd --
  *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
- *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT?:
- *	registers a class whose objects use the standard dispatch over IFACE.
+ *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT?
+ *	?-coclass COCLASS?: registers a class whose objects use the standard
+ *	dispatch over IFACE; with -coclass they also offer that coclass's
+ *	class information and a connection point per source interface.
  *	Result: the class id the runtime gave it, {XXXXXXXX-...}. Side
  *	effects: replaces an earlier class of that ProgID.
  */
@@ -92,9 +116,9 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     static const char *const options[] = {"-library", "-interface",
 	    "-context", "-shared", "-notypeinfo", "-nodispatch",
-	    "-typeinforesult", nullptr};
+	    "-typeinforesult", "-coclass", nullptr};
     enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
-	    O_NODISPATCH, O_TYPEINFORESULT };
+	    O_NODISPATCH, O_TYPEINFORESULT, O_COCLASS };
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv,
 		"PROGID -library LIB -interface IFACE ?option ...?");
@@ -104,6 +128,7 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     desc.progId = Tcl_GetString(objv[1]);
     zrt::ObjectOptions objectOptions;
     const char *libName = nullptr, *ifaceName = nullptr;
+    const char *className = nullptr;
     for (int i = 2; i < objc; i++) {
 	int index;
 	if (Tcl_GetIndexFromObj(interp, objv[i], options, "option", 0, &index)
@@ -134,6 +159,8 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    libName = Tcl_GetString(value);
 	} else if (index == O_INTERFACE) {
 	    ifaceName = Tcl_GetString(value);
+	} else if (index == O_COCLASS) {
+	    className = Tcl_GetString(value);
 	} else if (index == O_TYPEINFORESULT) {
 	    if (ParseHresult(interp, value, &objectOptions.getTypeInfoResult)
 		    != TCL_OK) {
@@ -168,6 +195,10 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 		"no dispatch interface \"%s\" in library \"%s\"", ifaceName,
 		libName));
 	Tcl_SetErrorCode(interp, "ZSRV", "INTERFACE", ifaceName, (char *) NULL);
+	return TCL_ERROR;
+    }
+    if (className != nullptr && FindClassIndex(interp, library, libName,
+	    className, &objectOptions.classIndex) != TCL_OK) {
 	return TCL_ERROR;
     }
     TypeLibRef typeLib = library.m_TypeLib;
@@ -337,13 +368,15 @@ RefCountCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 /*
  * ResetServer --
- *	Unregisters every class, gives the ProgID lookups back, forgets every
- *	library and releases the references held for scripts.
+ *	Drops the firings still queued, unregisters every class, gives the
+ *	ProgID lookups back, forgets every library and releases the
+ *	references held for scripts.
  */
 
 static void
 ResetServer()
 {
+    DropFirings();
     zrt::UnregisterAllClasses();
     for (const std::string &progId : g_Server.m_ProgIdResults) {
 	zrt::SetProgIdResult(progId, S_OK);
@@ -766,6 +799,8 @@ RegisterServerCommands(Tcl_Interp *interp)
 	{"::zsrv::addref", AddRefCmd},
 	{"::zsrv::release", ReleaseCmd},
 	{"::zsrv::invoke", InvokeCmd},
+	{"::zsrv::fire", ClientFireCmd},
+	{"::zsrv::fired", FiredCmd},
     };
     for (const auto &command : commands) {
 	Tcl_CreateObjCommand(interp, command.name, command.proc, nullptr,

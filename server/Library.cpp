@@ -160,6 +160,9 @@ public:
     Tcl_Obj *m_pBody = nullptr;		/* -body, or null */
     Tcl_Obj *m_pValue = nullptr;	/* -value, or null */
     bool m_ReadOnly = false;		/* -readonly */
+    Tcl_Obj *m_pItems = nullptr;	/* -items, or null */
+    Tcl_Obj *m_pElement = nullptr;	/* -element, or null */
+    int m_Count = -1;			/* -count, or -1 */
 };
 
 /* The options each keyword takes; a trailing '!' marks a flag. */
@@ -167,8 +170,10 @@ static const struct {
     const char *keyword;
     const char *options;
 } keywordOptions[] = {
-    {"method", "-memid -returns -type -params -optional -names -body -value"},
-    {"propget", "-memid -type -returns -params -optional -names -body -value"},
+    {"method", "-memid -returns -type -params -optional -names -body -value "
+	    "-items -count -element"},
+    {"propget", "-memid -type -returns -params -optional -names -body -value "
+	    "-items -count -element"},
     {"propput", "-memid -type -params -optional -names -body"},
     {"propputref", "-memid -type -params -optional -names -body"},
     {"property", "-memid -type -readonly! -value -names"},
@@ -262,12 +267,35 @@ ParseMemberOptions(Tcl_Interp *interp, const char *keyword,
 	    opts.m_pBody = value;
 	} else if (option == "-value") {
 	    opts.m_pValue = value;
+	} else if (option == "-items") {
+	    opts.m_pItems = value;
+	} else if (option == "-element") {
+	    opts.m_pElement = value;
+	} else if (option == "-count") {
+	    if (Tcl_GetIntFromObj(interp, value, &number) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    if (number < 0) {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			"bad -count %d: must be a count", number));
+		return TCL_ERROR;
+	    }
+	    opts.m_Count = number;
 	}
 	i += 2;
     }
     if (opts.m_pBody != nullptr && opts.m_pValue != nullptr) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		"%s: -body and -value exclude each other", keyword));
+	Tcl_SetErrorCode(interp, "ZSRV", "OPTION", (char *) NULL);
+	return TCL_ERROR;
+    }
+    int behaviours = (opts.m_pBody != nullptr) + (opts.m_pValue != nullptr)
+	    + (opts.m_pItems != nullptr) + (opts.m_pElement != nullptr);
+    if (behaviours > 1 || (opts.m_pElement != nullptr) != (opts.m_Count >= 0)) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"%s: -items and -count with -element exclude each other and "
+		"-body and -value", keyword));
 	Tcl_SetErrorCode(interp, "ZSRV", "OPTION", (char *) NULL);
 	return TCL_ERROR;
     }
@@ -406,6 +434,26 @@ AddFunction(Tcl_Interp *interp, zrt::TypeDesc &type, CTypeBuilder &builder,
 	    return TCL_ERROR;
 	}
 	func.handler = FixedValueHandler(value);
+    } else if (opts.m_pItems != nullptr) {
+	std::vector<zrt::Variant> items;
+	int count;
+	Tcl_Obj **elems;
+	if (Tcl_ListObjGetElements(interp, opts.m_pItems, &count, &elems)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+	for (int i = 0; i < count; i++) {
+	    zrt::Variant item;
+	    if (TakeTypedValue(interp, elems[i], item) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    items.push_back(item);
+	}
+	func.handler = ItemsHandler(items);
+    } else if (opts.m_pElement != nullptr) {
+	func.handler = ElementsHandler((ULONG) opts.m_Count,
+		ScriptHandler(Tcl_GetString(opts.m_pElement), INVOKE_FUNC,
+		VT_VARIANT, builder.m_Info));
     }
     type.funcs.push_back(std::move(func));
     return TCL_OK;
@@ -622,6 +670,112 @@ ParseFaults(Tcl_Interp *interp, Tcl_Obj *list, zrt::TypeFaults &faults)
 }
 
 /*
+ * CClassEntry --
+ *	One interface line of a coclass as written, resolved once every type
+ *	of the library is declared.
+ */
+
+struct CClassEntry {
+    size_t classIndex;		/* the coclass's index */
+    std::string name;		/* the interface named */
+    INT flags;			/* IMPLTYPEFLAG_ bits */
+};
+
+/*
+ * ParseClass --
+ *	Reads the lines of a coclass (interface IFACE ?-default?, source
+ *	IFACE ?-default?) into entries. In each of the two groups the first
+ *	line is the default unless a line says -default. Returns TCL_OK or
+ *	TCL_ERROR.
+ */
+
+static int
+ParseClass(Tcl_Interp *interp, Tcl_Obj *body, const zrt::TypeDesc &type,
+	size_t classIndex, std::vector<CClassEntry> &entries)
+{
+    std::vector<Words> commands;
+    if (SplitCommands(interp, body, commands) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    size_t first = entries.size();
+    for (const Words &words : commands) {
+	size_t i = 0;
+	while (i < words.size()) {
+	    std::string keyword = words[i].str();
+	    if ((keyword != "interface" && keyword != "source")
+		    || i + 1 >= words.size()) {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			"bad line \"%s\" in coclass %s: must be interface "
+			"IFACE ?-default? or source IFACE ?-default?",
+			keyword.c_str(), type.name.c_str()));
+		Tcl_SetErrorCode(interp, "ZSRV", "DECLARATION", (char *) NULL);
+		return TCL_ERROR;
+	    }
+	    CClassEntry entry{classIndex, words[i + 1].str(),
+		    keyword == "source" ? IMPLTYPEFLAG_FSOURCE : 0};
+	    i += 2;
+	    if (i < words.size() && strcmp(words[i].str(), "-default") == 0) {
+		entry.flags |= IMPLTYPEFLAG_FDEFAULT;
+		i++;
+	    }
+	    entries.push_back(entry);
+	}
+    }
+    for (INT group : {0, (INT) IMPLTYPEFLAG_FSOURCE}) {
+	CClassEntry *firstOfGroup = nullptr;
+	bool marked = false;
+	for (size_t e = first; e < entries.size(); e++) {
+	    if ((entries[e].flags & IMPLTYPEFLAG_FSOURCE) == group) {
+		if (firstOfGroup == nullptr) {
+		    firstOfGroup = &entries[e];
+		}
+		marked = marked || (entries[e].flags & IMPLTYPEFLAG_FDEFAULT);
+	    }
+	}
+	if (!marked && firstOfGroup != nullptr) {
+	    firstOfGroup->flags |= IMPLTYPEFLAG_FDEFAULT;
+	}
+    }
+    return TCL_OK;
+}
+
+/*
+ * ResolveClasses --
+ *	Puts each coclass entry into its class's description as the index of
+ *	the dispatch interface it names. Returns TCL_OK, or TCL_ERROR for a
+ *	name that is no dispatch interface of the library.
+ */
+
+static int
+ResolveClasses(Tcl_Interp *interp, const std::vector<CClassEntry> &entries,
+	zrt::LibraryDesc &desc, const CServerLibrary &library)
+{
+    for (const CClassEntry &entry : entries) {
+	const CInterfaceInfo *iface = nullptr;
+	for (const auto &type : library.m_Types) {
+	    if (type->m_Name == entry.name && type->m_IsDispatch) {
+		iface = type.get();
+		break;
+	    }
+	}
+	if (iface == nullptr) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "coclass %s: no dispatch interface \"%s\"",
+		    desc.types[entry.classIndex].name.c_str(),
+		    entry.name.c_str()));
+	    Tcl_SetErrorCode(interp, "ZSRV", "INTERFACE", entry.name.c_str(),
+		    (char *) NULL);
+	    return TCL_ERROR;
+	}
+	zrt::ImplType impl;
+	impl.typeIndex = iface->m_Index;
+	impl.flags = entry.flags;
+	desc.types[entry.classIndex].impls.push_back(impl);
+    }
+    return TCL_OK;
+}
+
+/*
  * LibraryCmd --
  *	zsrv::library LIBNAME BODY: declares (or replaces) a type library.
  *	Result: empty. Side effects: the package keeps the built library
@@ -641,6 +795,7 @@ LibraryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     CServerLibrary library;
 
     std::vector<Words> commands;
+    std::vector<CClassEntry> classEntries;
     if (SplitCommands(interp, objv[2], commands) != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -648,15 +803,17 @@ LibraryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	size_t i = 0;
 	while (i < words.size()) {
 	    std::string keyword = words[i].str();
-	    if (keyword != "dispatch" && keyword != "enum") {
+	    if (keyword != "dispatch" && keyword != "enum"
+		    && keyword != "coclass") {
 		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-			"bad declaration \"%s\": must be dispatch or enum",
-			keyword.c_str()));
+			"bad declaration \"%s\": must be dispatch, enum or "
+			"coclass", keyword.c_str()));
 		Tcl_SetErrorCode(interp, "ZSRV", "DECLARATION", (char *) NULL);
 		return TCL_ERROR;
 	    }
 	    zrt::TypeDesc type;
-	    type.kind = keyword == "dispatch" ? TKIND_DISPATCH : TKIND_ENUM;
+	    type.kind = keyword == "dispatch" ? TKIND_DISPATCH
+		    : keyword == "enum" ? TKIND_ENUM : TKIND_COCLASS;
 	    if (i + 1 < words.size()) {
 		type.name = words[i + 1].str();
 	    }
@@ -671,8 +828,8 @@ LibraryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    if (i >= words.size()) {
 		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 			"wrong # args: should be \"%s NAME ?-faults FAULTS? %s\"",
-			keyword.c_str(),
-			keyword == "dispatch" ? "MEMBERS" : "CONSTANTS"));
+			keyword.c_str(), keyword == "dispatch" ? "MEMBERS"
+			: keyword == "enum" ? "CONSTANTS" : "INTERFACES"));
 		Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", (char *) NULL);
 		return TCL_ERROR;
 	    }
@@ -680,10 +837,14 @@ LibraryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    info->m_Name = type.name;
 	    info->m_Index = (UINT) desc.types.size();
 	    info->m_IsDispatch = type.kind == TKIND_DISPATCH;
+	    info->m_IsClass = type.kind == TKIND_COCLASS;
 	    CTypeBuilder builder(info);
 	    int code = type.kind == TKIND_DISPATCH
 		    ? ParseMembers(interp, words[i].get(), type, builder)
-		    : ParseConstants(interp, words[i].get(), type, builder);
+		    : type.kind == TKIND_ENUM
+		    ? ParseConstants(interp, words[i].get(), type, builder)
+		    : ParseClass(interp, words[i].get(), type,
+			    desc.types.size(), classEntries);
 	    if (code != TCL_OK) {
 		return TCL_ERROR;
 	    }
@@ -693,6 +854,9 @@ LibraryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	}
     }
 
+    if (ResolveClasses(interp, classEntries, desc, library) != TCL_OK) {
+	return TCL_ERROR;
+    }
     ITypeLib *typeLib = zrt::CreateTypeLib(desc);
     if (typeLib == nullptr) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(

@@ -7,8 +7,8 @@
  *	interpreter: the caller's result, variables and error state stay as
  *	they were whatever a script does.
  *
- *	Inside a member script the commands result, raise, fail, stored and
- *	create act on the call being served.
+ *	Inside a member script the commands result, raise, fail, stored,
+ *	create and fire act on the call being served.
  */
 
 #include "Server.h"
@@ -341,6 +341,7 @@ CreateServerInterp(Tcl_Interp *interp)
     Tcl_CreateObjCommand(server, "fail", FailCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(server, "stored", StoredCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(server, "create", CreateCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(server, "fire", ScriptFireCmd, nullptr, nullptr);
     g_Server.m_pInterp = server;
     return TCL_OK;
 }

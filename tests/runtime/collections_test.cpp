@@ -86,7 +86,7 @@ TEST_F(EnumeratorTest, EmptyCollectionEndsAtOnce)
     EXPECT_EQ(e->Skip(1), S_FALSE);
 }
 
-TEST_F(EnumeratorTest, FailingElementAnswersItsFailureAndKeepsPosition)
+TEST_F(EnumeratorTest, FailingElementAnswersItsFailureAndFetchesNothing)
 {
     Ref<IEnumVARIANT> e(zrt::CreateEnumerator(5,
 	    [](ULONG index, VARIANT *out) -> HRESULT {

@@ -1,0 +1,213 @@
+/*
+ * SoForeachCmd.cpp --
+ *
+ *	The commands that walk a collection: soforeach, which runs a script
+ *	for each element, and soitems, which lists the elements.
+ */
+
+#include <string.h>
+
+#include <utility>
+#include <vector>
+
+#include "AutoInterface.h"
+#include "Collection.h"
+#include "Package.h"
+#include "ScriptObjectTable.h"
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FindCollection --
+ *
+ *	The script object that an id word names.
+ *
+ * Results:
+ *	The wrapper, or null with "ID: not a script object." in interp.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static CAutoInterface *
+FindCollection(
+    Tcl_Interp *interp,		/* where the message goes */
+    Tcl_Obj *id)		/* the id word */
+{
+    CAutoInterface *object = g_ObjectTable != nullptr
+	    ? g_ObjectTable->FindById(Tcl_GetString(id)) : nullptr;
+    if (object == nullptr) {
+	Tcl_ResetResult(interp);
+	Tcl_AppendResult(interp, Tcl_GetString(id), ": not a script object.",
+		(char *) nullptr);
+    }
+    return object;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReleaseElement --
+ *
+ *	Gives back the reference that an element's conversion took on its
+ *	script object, when that script object still lives.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	The script object's count goes down by one; at zero it is destroyed.
+ *	A script object that the body destroyed is not touched.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+ReleaseElement(
+    IDispatch *dispatch,	/* the element's object, or null */
+    CAutoInterface *wrapper)	/* its script object when converted */
+{
+    if (dispatch == nullptr || g_ObjectTable == nullptr
+	    || g_ObjectTable->Find(dispatch) != wrapper) {
+	return;
+    }
+    wrapper->Release();
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SoForeachCmd --
+ *
+ *	soforeach ?-release? VARNAME ID BODY: sets VARNAME to each element of
+ *	the collection ID in turn and runs BODY, as foreach does for a list.
+ *	With -release, the reference that an element's conversion took on
+ *	its script object is given back when its iteration ends, so a walk
+ *	over objects does not keep them; one the body kept with addref
+ *	stays.
+ *
+ * Results:
+ *	TCL_OK with an empty result at the end or after a break; the code
+ *	and result of the body for an error, a return or another exceptional
+ *	code; TCL_ERROR with the usage text, "ID: not a script object.", or
+ *	the walk's message when the collection cannot be walked or its
+ *	enumerator fails (the elements before stay done).
+ *
+ * Side effects:
+ *	Those of the body. The enumerator and the reference held on the
+ *	collection are released on every way out.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+SoForeachCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    bool release = objc == 5 && strcmp(Tcl_GetString(objv[1]), "-release") == 0;
+    int first = release ? 2 : 1;
+    if (objc - first != 3) {
+	Tcl_WrongNumArgs(interp, 1, objv, "?-release? VARNAME ID BODY");
+	return TCL_ERROR;
+    }
+    Tcl_Obj *varName = objv[first];
+    Tcl_Obj *body = objv[first + 2];
+    CAutoInterface *collection = FindCollection(interp, objv[first + 1]);
+    if (collection == nullptr) {
+	return TCL_ERROR;
+    }
+    CCollectionWalk walk(collection);
+    if (walk.Open(interp) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    for (;;) {
+	bool done;
+	IDispatch *element;
+	if (walk.Next(interp, &done, &element) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (done) {
+	    break;
+	}
+	CAutoInterface *wrapper = element != nullptr && release
+		? g_ObjectTable->Find(element) : nullptr;
+	if (Tcl_ObjSetVar2(interp, varName, nullptr, Tcl_GetObjResult(interp),
+		TCL_LEAVE_ERR_MSG) == nullptr) {
+	    ReleaseElement(element, wrapper);
+	    return TCL_ERROR;
+	}
+	int code = Tcl_EvalObjEx(interp, body, 0);
+	ReleaseElement(element, wrapper);
+	if (code == TCL_CONTINUE || code == TCL_OK) {
+	    continue;
+	}
+	if (code == TCL_BREAK) {
+	    break;
+	}
+	if (code == TCL_ERROR) {
+	    Tcl_AppendObjToErrorInfo(interp, Tcl_ObjPrintf(
+		    "\n    (\"soforeach\" body line %d)",
+		    Tcl_GetErrorLine(interp)));
+	}
+	return code;
+    }
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SoItemsCmd --
+ *
+ *	soitems ID: the elements of the collection ID as a list, each
+ *	converted as soforeach converts it (an object becomes a script
+ *	object, with a reference for the list).
+ *
+ * Results:
+ *	TCL_OK with the list; TCL_ERROR with the usage text, "ID: not a
+ *	script object." or the walk's message, after giving back the
+ *	references that the elements before took.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+SoItemsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc != 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "ID");
+	return TCL_ERROR;
+    }
+    CAutoInterface *collection = FindCollection(interp, objv[1]);
+    if (collection == nullptr) {
+	return TCL_ERROR;
+    }
+    CCollectionWalk walk(collection);
+    if (walk.Open(interp) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_Obj *items = Tcl_NewListObj(0, nullptr);
+    Tcl_IncrRefCount(items);
+    std::vector<std::pair<IDispatch *, CAutoInterface *>> objects;
+    for (;;) {
+	bool done;
+	IDispatch *element;
+	if (walk.Next(interp, &done, &element) != TCL_OK) {
+	    /* No list comes out: the references its objects took go. */
+	    for (const auto &object : objects) {
+		ReleaseElement(object.first, object.second);
+	    }
+	    Tcl_DecrRefCount(items);
+	    return TCL_ERROR;
+	}
+	if (done) {
+	    break;
+	}
+	if (element != nullptr) {
+	    objects.emplace_back(element, g_ObjectTable->Find(element));
+	}
+	Tcl_ListObjAppendElement(nullptr, items, Tcl_GetObjResult(interp));
+    }
+    Tcl_SetObjResult(interp, items);
+    Tcl_DecrRefCount(items);
+    return TCL_OK;
+}
