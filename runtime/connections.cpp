@@ -570,7 +570,7 @@ CEventSource::Fire(const std::string &name, const std::vector<Variant> &args,
 using namespace internal;
 
 /*
- * FireEvent, ConnectionCount --
+ * FireEvent, ConnectionCount, ObjectSerial --
  *	See zrtcollections.h.
  */
 
@@ -593,6 +593,13 @@ ConnectionCount(IUnknown *object)
 {
     CEventSource *events = EventsOf(object);
     return events == nullptr ? 0 : events->Connections();
+}
+
+unsigned long long
+ObjectSerial(const void *object)
+{
+    CRtObject *o = FindObject(object);
+    return o == nullptr ? 0 : o->Serial();
 }
 
 }  // namespace zrt

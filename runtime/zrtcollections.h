@@ -96,6 +96,10 @@ ZRT_API HRESULT FireEvent(IDispatch *object, const std::string &name,
  * object without them. */
 ZRT_API size_t ConnectionCount(IUnknown *object);
 
+/* The serial number of a live runtime object, which tells it from a later
+ * object at the same address; 0 for anything else. */
+ZRT_API unsigned long long ObjectSerial(const void *object);
+
 }  // namespace zrt
 
 #endif /* ZEMBA_ZRTCOLLECTIONS_H */

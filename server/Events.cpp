@@ -47,9 +47,18 @@ struct CFiringEvent {
 
 std::list<CPendingFiring> g_Pending;	/* oldest first */
 unsigned long g_LastSerial = 0;		/* serial given out last */
-std::map<const void *, Tcl_Obj *> g_Fired;
-					/* object -> list of the deliveries
-					 * not yet read, each referenced */
+/*
+ * CDeliveries --
+ *	The deliveries of one object's firings not yet read.
+ */
+
+struct CDeliveries {
+    unsigned long long serial;		/* the object's: a later object at
+					 * the same address has others */
+    Tcl_Obj *list;			/* referenced */
+};
+
+std::map<const void *, CDeliveries> g_Fired;	/* by object address */
 
 /*
  * DeliveryObj --
@@ -80,6 +89,41 @@ DeliveryObj(const std::string &event, HRESULT hr,
 }
 
 /*
+ * ForgetDeliveries --
+ *	Drops what is kept for the object at p when it is no longer the
+ *	object they were recorded for.
+ */
+
+void
+ForgetDeliveries(const void *p)
+{
+    auto it = g_Fired.find(p);
+    if (it != g_Fired.end() && it->second.serial != zrt::ObjectSerial(p)) {
+	Tcl_DecrRefCount(it->second.list);
+	g_Fired.erase(it);
+    }
+}
+
+/*
+ * Deliveries --
+ *	The list of the live object's deliveries not yet read, made empty
+ *	when there is none.
+ */
+
+Tcl_Obj *
+Deliveries(const void *object)
+{
+    ForgetDeliveries(object);
+    auto it = g_Fired.find(object);
+    if (it == g_Fired.end()) {
+	CDeliveries entry{zrt::ObjectSerial(object), Tcl_NewListObj(0, nullptr)};
+	Tcl_IncrRefCount(entry.list);
+	it = g_Fired.emplace(object, entry).first;
+    }
+    return it->second.list;
+}
+
+/*
  * DeliverFiring --
  *	Tcl event procedure: fires the pending event to the object's sinks
  *	and records what happened for zsrv::fired. Delivered with the window
@@ -106,12 +150,7 @@ DeliverFiring(Tcl_Event *event, int flags)
     zrt::FireOutcome outcome;
     HRESULT hr = zrt::FireEvent(firing.object, firing.event, firing.args,
 	    &outcome);
-    Tcl_Obj *&log = g_Fired[firing.object];
-    if (log == nullptr) {
-	log = Tcl_NewListObj(0, nullptr);
-	Tcl_IncrRefCount(log);
-    }
-    Tcl_ListObjAppendElement(nullptr, log,
+    Tcl_ListObjAppendElement(nullptr, Deliveries(firing.object),
 	    DeliveryObj(firing.event, hr, outcome));
     firing.object->Release();
     return 1;
@@ -209,7 +248,8 @@ ScriptFireCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 /*
  * FiredCmd --
  *	zsrv::fired ID: the deliveries of the object's firings since the last
- *	zsrv::fired for it, oldest first, each a dict: event, hr (what the
+ *	zsrv::fired for it (of this very object: not of an earlier one at
+ *	the same address), oldest first, each a dict: event, hr (what the
  *	firing answered: 0x80020003 for an event the object's source
  *	interfaces lack, 0x8002000E for a wrong count of arguments), results
  *	(each sink's answer) and args (the arguments after the sinks ran, a
@@ -227,13 +267,14 @@ FiredCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (ParseObjectId(interp, objv[1], false, &p) != TCL_OK) {
 	return TCL_ERROR;
     }
+    ForgetDeliveries(p);
     auto it = g_Fired.find(p);
     if (it == g_Fired.end()) {
 	Tcl_ResetResult(interp);
 	return TCL_OK;
     }
-    Tcl_SetObjResult(interp, it->second);
-    Tcl_DecrRefCount(it->second);
+    Tcl_SetObjResult(interp, it->second.list);
+    Tcl_DecrRefCount(it->second.list);
     g_Fired.erase(it);
     return TCL_OK;
 }
@@ -253,7 +294,7 @@ DropFirings()
 	firing.object->Release();
     }
     for (auto &entry : g_Fired) {
-	Tcl_DecrRefCount(entry.second);
+	Tcl_DecrRefCount(entry.second.list);
     }
     g_Fired.clear();
 }
