@@ -2,8 +2,9 @@
  * Holders.h --
  *
  *	Owning holders over the platform's handles: interface references,
- *	BSTRs, variants, exception records and the blocks that a type
- *	information or type library hands out (attributes and descriptions).
+ *	BSTRs, variants, arrays and access to their elements, exception
+ *	records and the blocks that a type information or type library hands
+ *	out (attributes and descriptions).
  *	Each holder gives back what it holds when it goes, so every return
  *	path of the code that uses it releases what it took.
  *
@@ -153,6 +154,85 @@ private:
 };
 
 /*
+ * CSafeArray --
+ *	One array (SAFEARRAY), or none; destroyed with its elements when it
+ *	goes.
+ */
+
+class CSafeArray {
+public:
+    CSafeArray() : m_pArray(nullptr) {}
+    explicit CSafeArray(SAFEARRAY *adopted) : m_pArray(adopted) {}
+    CSafeArray(CSafeArray &&other) noexcept : m_pArray(other.Detach()) {}
+    CSafeArray &operator=(CSafeArray &&other) noexcept {
+	if (this != &other) {
+	    Reset();
+	    m_pArray = other.Detach();
+	}
+	return *this;
+    }
+    CSafeArray(const CSafeArray &) = delete;
+    CSafeArray &operator=(const CSafeArray &) = delete;
+    ~CSafeArray() { Reset(); }
+
+    SAFEARRAY **Out() { Reset(); return &m_pArray; }
+    SAFEARRAY *Get() const { return m_pArray; }
+    explicit operator bool() const { return m_pArray != nullptr; }
+    SAFEARRAY *Detach() {
+	SAFEARRAY *a = m_pArray;
+	m_pArray = nullptr;
+	return a;
+    }
+    void Reset() {
+	if (m_pArray != nullptr) {
+	    SafeArrayDestroy(m_pArray);
+	    m_pArray = nullptr;
+	}
+    }
+
+private:
+    SAFEARRAY *m_pArray;	/* the array owned, or null */
+};
+
+/*
+ * CSafeArrayData --
+ *	Access to an array's elements (SafeArrayAccessData), given back
+ *	(SafeArrayUnaccessData) when it goes. Access fails as the platform's
+ *	call does; Data() is null until it succeeds.
+ */
+
+class CSafeArrayData {
+public:
+    CSafeArrayData() : m_pArray(nullptr), m_pData(nullptr) {}
+    CSafeArrayData(const CSafeArrayData &) = delete;
+    CSafeArrayData &operator=(const CSafeArrayData &) = delete;
+    ~CSafeArrayData() { Reset(); }
+
+    HRESULT Access(SAFEARRAY *array) {
+	Reset();
+	HRESULT hr = SafeArrayAccessData(array, &m_pData);
+	if (SUCCEEDED(hr)) {
+	    m_pArray = array;
+	} else {
+	    m_pData = nullptr;
+	}
+	return hr;
+    }
+    void *Data() const { return m_pData; }
+    void Reset() {
+	if (m_pArray != nullptr) {
+	    SafeArrayUnaccessData(m_pArray);
+	    m_pArray = nullptr;
+	    m_pData = nullptr;
+	}
+    }
+
+private:
+    SAFEARRAY *m_pArray;	/* the array accessed, or null */
+    void *m_pData;		/* its elements while accessed */
+};
+
+/*
  * CExcepInfo --
  *	An exception record for one Invoke, zero-filled, whose strings are
  *	freed when it goes.
@@ -169,9 +249,16 @@ public:
     EXCEPINFO *operator->() { return &m_Info; }
     /* Frees the strings and zero-fills the record again. */
     void Clear() {
-	SysFreeString(m_Info.bstrSource);
-	SysFreeString(m_Info.bstrDescription);
-	SysFreeString(m_Info.bstrHelpFile);
+	/* Most calls raise nothing: no call for the strings never set. */
+	if (m_Info.bstrSource != nullptr) {
+	    SysFreeString(m_Info.bstrSource);
+	}
+	if (m_Info.bstrDescription != nullptr) {
+	    SysFreeString(m_Info.bstrDescription);
+	}
+	if (m_Info.bstrHelpFile != nullptr) {
+	    SysFreeString(m_Info.bstrHelpFile);
+	}
 	memset(&m_Info, 0, sizeof(m_Info));
     }
 

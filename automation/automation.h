@@ -715,7 +715,9 @@ ZRT_API int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption,
 
 }
 
-#include "collections.h"
+#include "activation.h"
+#include "arrays.h"		/* SAFEARRAY and reading through references */
+#include "collections.h"	/* enumerators, connection points */
 
 #endif /* !_WIN32 */
 

@@ -14,8 +14,9 @@
 
 #include <new>
 
-#include "Convert.h"
-#include "Package.h"
+#include "convert/Convert.h"
+
+#include "convert/AssertFatal.h"
 
 /*
  *----------------------------------------------------------------------
@@ -34,20 +35,30 @@
 
 namespace {
 
+/* Tcl's "utf-8" encoding, looked up on first use and kept. */
+Tcl_Encoding g_Utf8 = nullptr;
+
+Tcl_Encoding
+Utf8Encoding()
+{
+    if (g_Utf8 == nullptr) {
+	g_Utf8 = Tcl_GetEncoding(nullptr, "utf-8");
+    }
+    return g_Utf8;
+}
+
 class CUtf8Text {
 public:
     enum Direction { TO_STANDARD, TO_TCL };
 
     CUtf8Text(const char *text, int length, Direction direction)
     {
-	Tcl_Encoding utf8 = Tcl_GetEncoding(nullptr, "utf-8");
 	Tcl_DStringInit(&m_Text);
 	if (direction == TO_STANDARD) {
-	    Tcl_UtfToExternalDString(utf8, text, length, &m_Text);
+	    Tcl_UtfToExternalDString(Utf8Encoding(), text, length, &m_Text);
 	} else {
-	    Tcl_ExternalToUtfDString(utf8, text, length, &m_Text);
+	    Tcl_ExternalToUtfDString(Utf8Encoding(), text, length, &m_Text);
 	}
-	Tcl_FreeEncoding(utf8);
     }
     ~CUtf8Text() { Tcl_DStringFree(&m_Text); }
     CUtf8Text(const CUtf8Text &) = delete;
@@ -61,6 +72,25 @@ private:
 };
 
 }  // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FreeConversions --
+ *
+ *	Gives back the utf-8 encoding kept since its first use.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+FreeConversions()
+{
+    if (g_Utf8 != nullptr) {
+	Tcl_FreeEncoding(g_Utf8);
+	g_Utf8 = nullptr;
+    }
+}
 
 /*
  *----------------------------------------------------------------------
@@ -123,8 +153,8 @@ AnsiToBstr(
  *	every Tcl command.
  *
  * Results:
- *	A new NUL-terminated text made with new[]; the caller releases it
- *	with delete[]. A null or empty BSTR gives an empty text.
+ *	A new NUL-terminated text owned by the pointer handed back. A null
+ *	or empty BSTR gives an empty text.
  *
  * Side effects:
  *	A failed allocation ends the process through ASSERT_FATAL.
@@ -132,7 +162,17 @@ AnsiToBstr(
  *----------------------------------------------------------------------
  */
 
-char *
+static std::unique_ptr<char[]>
+CopyText(const char *bytes, int length)
+{
+    std::unique_ptr<char[]> text(new (std::nothrow) char[length + 1]);
+    ASSERT_FATAL(text != nullptr);
+    memcpy(text.get(), bytes, (size_t) length);
+    text[length] = '\0';
+    return text;
+}
+
+std::unique_ptr<char[]>
 BstrToAnsi(
     BSTR bstr)			/* string to convert; may be null */
 {
@@ -144,24 +184,59 @@ BstrToAnsi(
 		nullptr, 0, nullptr, nullptr);
     }
     if (bytes <= 1) {
-	char *text = new (std::nothrow) char[1];
-	ASSERT_FATAL(text != nullptr);
-	text[0] = '\0';
-	return text;
+	return CopyText("", 0);
     }
 
-    char *standard = new (std::nothrow) char[bytes];
+    std::unique_ptr<char[]> standard(new (std::nothrow) char[bytes]);
     ASSERT_FATAL(standard != nullptr);
     int written = WideCharToMultiByte(AUTOMATION_TEXT_CP, 0, bstr, -1,
-	    standard, bytes, nullptr, nullptr);
+	    standard.get(), bytes, nullptr, nullptr);
     int length = written > 0 ? written - 1 : 0;
 
-    CUtf8Text tcl(standard, length, CUtf8Text::TO_TCL);
-    delete[] standard;
-    char *text = new (std::nothrow) char[tcl.Length() + 1];
-    ASSERT_FATAL(text != nullptr);
-    memcpy(text, tcl.Bytes(), (size_t) tcl.Length() + 1);
-    return text;
+    CUtf8Text tcl(standard.get(), length, CUtf8Text::TO_TCL);
+    return CopyText(tcl.Bytes(), tcl.Length());
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * BstrToObj --
+ *
+ *	Converts an automation string into a Tcl object with the text that
+ *	BstrToAnsi gives. A string of ASCII characters up to its first NUL,
+ *	the common case, is the same in every one of the forms and is copied
+ *	straight into the object.
+ *
+ * Results:
+ *	A new object with reference count 0.
+ *
+ * Side effects:
+ *	None beyond the allocation; a failed one is fatal.
+ *
+ *----------------------------------------------------------------------
+ */
+
+Tcl_Obj *
+BstrToObj(
+    BSTR bstr)			/* string to convert; may be null */
+{
+    UINT length = SysStringLen(bstr);
+    UINT ascii = 0;
+
+    while (ascii < length && bstr[ascii] != 0 && bstr[ascii] < 0x80) {
+	ascii++;
+    }
+    if (ascii == length || bstr[ascii] == 0) {
+	/* A fresh object has no other form: its bytes are written in place. */
+	Tcl_Obj *obj = Tcl_NewObj();
+	Tcl_SetObjLength(obj, (int) ascii);
+	for (UINT i = 0; i < ascii; i++) {
+	    obj->bytes[i] = (char) bstr[i];
+	}
+	return obj;
+    }
+    std::unique_ptr<char[]> text = BstrToAnsi(bstr);
+    return Tcl_NewStringObj(text.get(), -1);
 }
 
 /*
@@ -356,27 +431,27 @@ StringToVariant(
  *	included) is kept.
  *
  * Results:
- *	A copy exactly as long as the name, made with Tcl_Alloc; the caller
- *	releases it with Tcl_Free.
+ *	None.
  *
  * Side effects:
- *	A failed allocation ends the process through ASSERT_FATAL.
+ *	The key holds a copy exactly as long as the name; it grows on the
+ *	heap only for a name longer than its own static space.
  *
  *----------------------------------------------------------------------
  */
 
-char *
+void
 UpperCaseKey(
-    const char *name)		/* member name */
+    const char *name,		/* member name */
+    Tcl_DString *key)		/* initialised; receives the key */
 {
-    size_t n = strlen(name) + 1;
-    char *key = (char *) Tcl_Alloc((unsigned int) n);
-    ASSERT_FATAL(key != nullptr);
+    int n = (int) strlen(name);
+    Tcl_DStringSetLength(key, n);
+    char *out = Tcl_DStringValue(key);
 
-    for (size_t i = 0; i < n; i++) {
+    for (int i = 0; i < n; i++) {
 	unsigned char c = (unsigned char) name[i];
 	/* toupper of the "C" locale changes a to z and nothing else. */
-	key[i] = (c >= 'a' && c <= 'z') ? (char) toupper(c) : (char) c;
+	out[i] = (c >= 'a' && c <= 'z') ? (char) toupper(c) : (char) c;
     }
-    return key;
 }

@@ -10,35 +10,97 @@
 
 #include <tcl.h>
 
-#include "automation.h"
+#include <memory>
+
+#include "automation/automation.h"
 
 /*
  * Interpreter text is UTF-8 and crosses with AUTOMATION_TEXT_CP.
  *
  * AnsiToBstr: the whole text as a new BSTR (empty text: empty, non-null
  *	string), or null when the automation layer cannot allocate one.
- * BstrToAnsi: the string up to its first NUL as a new[] text that the
- *	caller delete[]s; a null or empty BSTR gives an empty text.
+ * BstrToAnsi: the string up to its first NUL as a new text owned by the
+ *	pointer handed back; a null or empty BSTR gives an empty text.
+ * BstrToObj: the same text as a new Tcl object (reference count 0).
  * StringToVariant: fills the caller's variant (no VariantInit needed)
  *	from a script word: VT_I4 for a decimal integer in range, VT_BOOL
  *	for true or false in any case, VT_R4 for what the automation layer
  *	reads as a float, else VT_BSTR. The caller clears it.
- * UpperCaseKey: the name with a to z made capitals, every other byte
- *	kept, Tcl_Alloc'd; the caller Tcl_Free's it.
+ * UpperCaseKey: fills the initialised key with the name, a to z made
+ *	capitals and every other byte kept; the caller frees the key.
  */
 
 BSTR AnsiToBstr(const char *text);
-char *BstrToAnsi(BSTR bstr);
+std::unique_ptr<char[]> BstrToAnsi(BSTR bstr);
+Tcl_Obj *BstrToObj(BSTR bstr);
 void StringToVariant(VARIANT *variant, const char *text);
-char *UpperCaseKey(const char *name);
+void UpperCaseKey(const char *name, Tcl_DString *key);
+
+/*
+ * FreeConversions: gives back what the conversions keep for the life of
+ * the process (Tcl's utf-8 encoding); called at shutdown.
+ */
+
+void FreeConversions();
 
 /*
  * ReportDispatchError: resets the interpreter result and sets the message
- * for a failed Invoke; for DISP_E_EXCEPTION runs the deferred fill-in and
- * releases the record's strings.
+ * for a failed Invoke, and its errorCode (with the member name when given,
+ * and for DISP_E_TYPEMISMATCH or DISP_E_PARAMNOTFOUND the argument's
+ * position counted from 1 in the script's order, from *argError of a call
+ * with argCount arguments); for DISP_E_EXCEPTION runs the deferred fill-in
+ * and releases the record's strings.
  */
 
 void ReportDispatchError(HRESULT hr, Tcl_Interp *interp,
-	EXCEPINFO *excepInfo);
+	EXCEPINFO *excepInfo, const char *member = nullptr,
+	const UINT *argError = nullptr, UINT argCount = 0);
+
+/*
+ * errorCode (ErrorCode.cpp). Every failure of every command sets one after
+ * the command's last reset of the result, through SetErrorCode or
+ * SetUsageErrorCode:
+ *	ZEMBA REASON DICT		a failure the extension found itself
+ *	ZEMBA REASON HRESULT DICT	a failed platform call; 0x%08X
+ *	TCL WRONGARGS			wrong usage of a command
+ * DICT, always last, holds what is known: member, argument, object,
+ * progid, group, constant, and an exception's wcode or scode, source,
+ * description, helpfile and helpcontext.
+ *
+ * CFailure: one failure being described. CFailure(REASON) is found by the
+ *	extension; CFailure(REASON, hr) is a failed platform call named by
+ *	its step (hr S_OK: the call handed out nothing, no HRESULT is
+ *	written); CFailure(hr) takes its reason from HresultReason.
+ *	Add and Exception fill the dict and chain:
+ *	    SetErrorCode(interp, CFailure("NOMEMBER").Add("member", name));
+ * HresultReason: the word of an HRESULT (EXCEPTION, NOMEMBER, BUSY, ...;
+ *	FAILED for the rest).
+ * HresultObj: an HRESULT written as errorCode writes it (new object).
+ */
+
+class CFailure {
+public:
+    explicit CFailure(const char *reason, HRESULT hr = S_OK);
+    explicit CFailure(HRESULT hr);
+    ~CFailure();
+    CFailure(const CFailure &) = delete;
+    CFailure &operator=(const CFailure &) = delete;
+
+    CFailure &Add(const char *key, const char *value);
+    CFailure &Add(const char *key, long value);
+    CFailure &Add(const char *key, Tcl_Obj *value);
+    CFailure &Exception(const EXCEPINFO *excepInfo);
+
+private:
+    const char *m_pReason;	/* symbolic reason; lives as the program */
+    HRESULT m_Hr;		/* the platform's answer, or S_OK */
+    Tcl_Obj *m_pDetails;	/* the dict; one reference held */
+    friend void SetErrorCode(Tcl_Interp *interp, const CFailure &failure);
+};
+
+void SetErrorCode(Tcl_Interp *interp, const CFailure &failure);
+void SetUsageErrorCode(Tcl_Interp *interp);
+const char *HresultReason(HRESULT hr);
+Tcl_Obj *HresultObj(HRESULT hr);
 
 #endif /* ZEMBA_CONVERT_H */

@@ -12,8 +12,9 @@
 #include <memory>
 #include <new>
 
-#include "Convert.h"
-#include "Package.h"
+#include "convert/Convert.h"
+
+#include "convert/AssertFatal.h"
 
 /*
  * The fixed messages, by failure code. Every code not listed here, among
@@ -69,9 +70,9 @@ ReportException(
     }
 
     /* BstrToAnsi gives an empty text for a null string. */
-    std::unique_ptr<char[]> source(BstrToAnsi(excepInfo->bstrSource));
-    std::unique_ptr<char[]> description(
-	    BstrToAnsi(excepInfo->bstrDescription));
+    std::unique_ptr<char[]> source = BstrToAnsi(excepInfo->bstrSource);
+    std::unique_ptr<char[]> description =
+	    BstrToAnsi(excepInfo->bstrDescription);
 
     const char *format;
     unsigned long number;
@@ -108,15 +109,17 @@ ReportException(
  *
  * ReportDispatchError --
  *
- *	Turns the failure of an Invoke into the script's error message.
+ *	Turns the failure of an Invoke into the script's error message and
+ *	errorCode (ZEMBA REASON HRESULT DICT).
  *
  * Results:
  *	None.
  *
  * Side effects:
- *	Resets the interpreter result and sets the message for hr. For
- *	DISP_E_EXCEPTION the strings of the EXCEPINFO are released; for
- *	every other code the record is not touched.
+ *	Resets the interpreter result and sets the message for hr and the
+ *	errorCode. For DISP_E_EXCEPTION the deferred fill-in runs once and
+ *	the strings of the EXCEPINFO are released; for every other code the
+ *	record is not touched.
  *
  *----------------------------------------------------------------------
  */
@@ -125,20 +128,41 @@ void
 ReportDispatchError(
     HRESULT hr,			/* what Invoke returned */
     Tcl_Interp *interp,		/* interpreter for the message */
-    EXCEPINFO *excepInfo)	/* caller's zero-filled record */
+    EXCEPINFO *excepInfo,	/* caller's zero-filled record */
+    const char *member,		/* member name for errorCode, or null */
+    const UINT *argError,	/* Invoke's puArgErr, or null */
+    UINT argCount)		/* the call's number of arguments */
 {
     Tcl_ResetResult(interp);
 
+    CFailure failure(hr);
+    if (hr == DISP_E_EXCEPTION && excepInfo != nullptr) {
+	if (excepInfo->pfnDeferredFillIn != nullptr) {
+	    (void) excepInfo->pfnDeferredFillIn(excepInfo);
+	    excepInfo->pfnDeferredFillIn = nullptr;
+	}
+	failure.Exception(excepInfo);
+    }
+    if ((hr == DISP_E_TYPEMISMATCH || hr == DISP_E_PARAMNOTFOUND)
+	    && argError != nullptr && *argError < argCount) {
+	/* rgvarg holds the arguments last first. */
+	failure.Add("argument", (long) (argCount - *argError));
+    }
+    if (member != nullptr) {
+	failure.Add("member", member);
+    }
+
     if (hr == DISP_E_EXCEPTION && excepInfo != nullptr) {
 	ReportException(interp, excepInfo);
-	return;
-    }
-    for (const DispatchErrorText &entry : g_DispatchMessages) {
-	if (entry.m_Code == hr) {
-	    Tcl_SetResult(interp, const_cast<char *>(entry.m_pText),
-		    TCL_STATIC);
-	    return;
+    } else {
+	const char *text = g_UnknownError;
+	for (const DispatchErrorText &entry : g_DispatchMessages) {
+	    if (entry.m_Code == hr) {
+		text = entry.m_pText;
+		break;
+	    }
 	}
+	Tcl_SetResult(interp, const_cast<char *>(text), TCL_STATIC);
     }
-    Tcl_SetResult(interp, const_cast<char *>(g_UnknownError), TCL_STATIC);
+    SetErrorCode(interp, failure);
 }

@@ -8,8 +8,9 @@
 
 #include <new>
 
-#include "AutoMember.h"
-#include "Package.h"
+#include "members/AutoMember.h"
+
+#include "convert/AssertFatal.h"
 
 /*
  *----------------------------------------------------------------------
@@ -28,10 +29,10 @@
  */
 
 CAutoMember::CAutoMember(LONG index, DISPID dispId, char *name,
-	LONG isMethod, LONG readOnly)
+	MemberKind kind, MemberAccess access)
     : m_pNext(nullptr), m_pPrev(nullptr), m_Index(index), m_DispId(dispId),
-      m_VarType(0), m_pName(name), m_IsMethod(isMethod),
-      m_ReadOnly(readOnly), m_ParamCount(0), m_OptionalCount(0),
+      m_VarType(0), m_pName(name), m_IsMethod(kind == MEMBER_METHOD),
+      m_ReadOnly(access == ACCESS_READ_ONLY), m_ParamCount(0), m_OptionalCount(0),
       m_pParamTypes(nullptr), m_pParamNames(nullptr), m_VariableBased(0)
 {
 }

@@ -8,12 +8,16 @@
 #ifndef ZEMBA_AUTOMEMBER_H
 #define ZEMBA_AUTOMEMBER_H
 
-#include "automation.h"
+#include "automation/automation.h"
+
+/* What a record describes, and whether a property can be set. */
+enum MemberKind { MEMBER_PROPERTY = 0, MEMBER_METHOD = 1 };
+enum MemberAccess { ACCESS_READ_WRITE = 0, ACCESS_READ_ONLY = 1 };
 
 class CAutoMember {
 public:
-    CAutoMember(LONG index, DISPID dispId, char *name, LONG isMethod,
-	    LONG readOnly);
+    CAutoMember(LONG index, DISPID dispId, char *name, MemberKind kind,
+	    MemberAccess access);
     ~CAutoMember();
     CAutoMember(const CAutoMember &) = delete;	/* owns its strings */
     CAutoMember &operator=(const CAutoMember &) = delete;

@@ -10,9 +10,10 @@
 #include <new>
 #include <stdint.h>
 
-#include "AutoMemberList.h"
-#include "Convert.h"
-#include "Package.h"
+#include "members/AutoMemberList.h"
+
+#include "convert/AssertFatal.h"
+#include "convert/Convert.h"
 
 /*
  * Integers are one-word keys: the value itself stands in the key's place.
@@ -98,6 +99,8 @@ CAutoMemberList::CAutoMemberList()
     m_pIndexTable = new (std::nothrow) Tcl_HashTable;
     m_pVarIndexTable = new (std::nothrow) Tcl_HashTable;
     m_pDispIdTable = new (std::nothrow) Tcl_HashTable;
+    m_pSpellingTable = new (std::nothrow) Tcl_HashTable;
+    ASSERT_FATAL(m_pSpellingTable != nullptr);
     ASSERT_FATAL(m_pNameTable != nullptr);
     ASSERT_FATAL(m_pIndexTable != nullptr);
     ASSERT_FATAL(m_pVarIndexTable != nullptr);
@@ -106,6 +109,7 @@ CAutoMemberList::CAutoMemberList()
     Tcl_InitHashTable(m_pIndexTable, TCL_ONE_WORD_KEYS);
     Tcl_InitHashTable(m_pVarIndexTable, TCL_ONE_WORD_KEYS);
     Tcl_InitHashTable(m_pDispIdTable, TCL_ONE_WORD_KEYS);
+    Tcl_InitHashTable(m_pSpellingTable, TCL_STRING_KEYS);
 }
 
 /*
@@ -139,10 +143,12 @@ CAutoMemberList::~CAutoMemberList()
     Tcl_DeleteHashTable(m_pIndexTable);
     Tcl_DeleteHashTable(m_pVarIndexTable);
     Tcl_DeleteHashTable(m_pDispIdTable);
+    Tcl_DeleteHashTable(m_pSpellingTable);
     delete m_pNameTable;
     delete m_pIndexTable;
     delete m_pVarIndexTable;
     delete m_pDispIdTable;
+    delete m_pSpellingTable;
 }
 
 /*
@@ -176,11 +182,13 @@ CAutoMemberList::Add(CAutoMember *record)
 	return 0;
     }
 
-    char *key = UpperCaseKey(record->GetName());
-    if (Tcl_FindHashEntry(m_pNameTable, key) != nullptr
+    Tcl_DString key;
+    Tcl_DStringInit(&key);
+    UpperCaseKey(record->GetName(), &key);
+    if (Tcl_FindHashEntry(m_pNameTable, Tcl_DStringValue(&key)) != nullptr
 	    || Tcl_FindHashEntry(m_pDispIdTable, IntKey(record->GetDispId()))
 	    != nullptr) {
-	Tcl_Free(key);
+	Tcl_DStringFree(&key);
 	return 0;
     }
 
@@ -194,9 +202,9 @@ CAutoMemberList::Add(CAutoMember *record)
     m_pTail = record;
 
     EnterRecord(indexTable, IntKey(record->GetIndex()), record);
-    EnterRecord(m_pNameTable, key, record);
+    EnterRecord(m_pNameTable, Tcl_DStringValue(&key), record);
     EnterRecord(m_pDispIdTable, IntKey(record->GetDispId()), record);
-    Tcl_Free(key);
+    Tcl_DStringFree(&key);
     return 1;
 }
 
@@ -206,12 +214,16 @@ CAutoMemberList::Add(CAutoMember *record)
  * CAutoMemberList::FindByName --
  *
  *	Finds the record named name without regard to the case of a to z.
+ *	A spelling found once is remembered as it was written, so the same
+ *	spelling is found again without making its key.
  *
  * Results:
  *	The record, still the list's, or null.
  *
  * Side effects:
- *	None.
+ *	A spelling found for the first time is entered in the spelling
+ *	table. Only spellings that name a member are kept, so the table
+ *	holds at most the case variants of the list's names.
  *
  *----------------------------------------------------------------------
  */
@@ -222,9 +234,18 @@ CAutoMemberList::FindByName(const char *name) const
     if (name == nullptr) {
 	return nullptr;
     }
-    char *key = UpperCaseKey(name);
-    CAutoMember *record = FindRecord(m_pNameTable, key);
-    Tcl_Free(key);
+    CAutoMember *record = FindRecord(m_pSpellingTable, name);
+    if (record != nullptr) {
+	return record;
+    }
+    Tcl_DString key;
+    Tcl_DStringInit(&key);
+    UpperCaseKey(name, &key);
+    record = FindRecord(m_pNameTable, Tcl_DStringValue(&key));
+    Tcl_DStringFree(&key);
+    if (record != nullptr) {
+	EnterRecord(m_pSpellingTable, name, record);
+    }
     return record;
 }
 

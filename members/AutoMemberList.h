@@ -11,7 +11,7 @@
 
 #include <tcl.h>
 
-#include "AutoMember.h"
+#include "members/AutoMember.h"
 
 class CAutoMemberList {
 public:
@@ -34,6 +34,8 @@ private:
     Tcl_HashTable *m_pIndexTable;	/* FUNCDESC index -> record */
     Tcl_HashTable *m_pVarIndexTable;	/* VARDESC index -> record */
     Tcl_HashTable *m_pDispIdTable;	/* DISPID -> record */
+    Tcl_HashTable *m_pSpellingTable;	/* name as a script wrote it ->
+					 * record; filled by FindByName */
 };
 
 #endif /* ZEMBA_AUTOMEMBERLIST_H */

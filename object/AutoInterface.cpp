@@ -6,13 +6,23 @@
  *	and WrapDispatch, the one way a dispatch pointer reaches a script.
  */
 
+#include "object/AutoInterface.h"
+
 #include <new>
 
-#include "AutoInterface.h"
-#include "AutoMemberList.h"
-#include "EventSink.h"
-#include "Package.h"
-#include "ScriptObjectTable.h"
+#include "convert/AssertFatal.h"
+#include "convert/Convert.h"
+#include "members/ConstantGroups.h"
+#include "members/InterfaceMembers.h"
+#include "object/EventSink.h"
+#include "object/ScriptObjectTable.h"
+
+/*
+ * Wrappers destroyed while a call still pinned them, linked through
+ * m_pNextPending; each waits for its last pin to go.
+ */
+
+static CAutoInterface *g_PendingObjects = NULL;
 
 /*
  *----------------------------------------------------------------------
@@ -20,8 +30,8 @@
  * CAutoInterface::CAutoInterface --
  *
  *	Makes the wrapper of dispatch in interp: takes over the caller's one
- *	reference, formats the id, loads the member cache from the type
- *	information and creates the object's command.
+ *	reference, formats the id, takes a use of the member cache of the
+ *	object's interface and creates the object's command.
  *
  * Side effects:
  *	A command named with the id exists in interp; the interpreter result
@@ -32,14 +42,15 @@
  */
 
 CAutoInterface::CAutoInterface(IDispatch *dispatch, Tcl_Interp *interp)
-    : m_RefCount(1), m_pTypeInfo(NULL), m_pDispatch(dispatch),
-      m_pInterp(interp), m_pConstantGroups(NULL), m_pMethods(NULL),
-      m_pProperties(NULL), m_pPrev(NULL), m_pNext(NULL), m_Command(NULL)
+    : m_RefCount(1), m_pDispatch(dispatch), m_pInterp(interp),
+      m_pMembers(NULL), m_pConstants(NULL), m_pNewer(NULL), m_pOlder(NULL),
+      m_Command(NULL), m_Pins(0), m_HoldsLastReference(false),
+      m_Pending(false), m_pNextPending(NULL)
 {
     FormatObjectId(dispatch, m_Id, sizeof(m_Id));
-    LoadTypeInfo();
-    m_Command = Tcl_CreateCommand(interp, m_Id, ObjectCmd, (ClientData) this,
-	    ObjectCmdDeleted);
+    m_pMembers = CInterfaceMembers::Acquire(dispatch);
+    m_Command = Tcl_CreateObjCommand(interp, m_Id, ObjectCmd,
+	    (ClientData) this, ObjectCmdDeleted);
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, m_Id, NULL);
 }
@@ -49,32 +60,52 @@ CAutoInterface::CAutoInterface(IDispatch *dispatch, Tcl_Interp *interp)
  *
  * CAutoInterface::~CAutoInterface --
  *
- *	Frees the storage alone. Destroy does the wrapper's real destruction;
- *	the script-object table's own destruction frees leftover wrappers
- *	through here without it.
+ *	Frees what the wrapper owns: its constant groups and its use of the
+ *	member cache (the last use frees the members and their type
+ *	information). The references on the dispatch pointer are the
+ *	script's, given back by Release; Destroy does the rest of the
+ *	wrapper's destruction, and the script-object table's own destruction
+ *	frees leftover wrappers through here without it.
  *
  *----------------------------------------------------------------------
  */
 
 CAutoInterface::~CAutoInterface()
 {
+    delete m_pConstants;
+    if (m_pMembers != NULL) {
+	m_pMembers->Release();
+    }
 }
 
 /*
  *----------------------------------------------------------------------
  *
- * CAutoInterface::GetDispatch --
+ * CAutoInterface::GetTypeInfo, GetMethods, GetProperties --
  *
  * Results:
- *	The wrapped dispatch pointer, also the wrapper's key in the table.
+ *	The type information and the two member lists of the member cache;
+ *	null for an object without type information.
  *
  *----------------------------------------------------------------------
  */
 
-IDispatch *
-CAutoInterface::GetDispatch()
+ITypeInfo *
+CAutoInterface::GetTypeInfo() const
 {
-    return m_pDispatch;
+    return m_pMembers != NULL ? m_pMembers->GetTypeInfo() : NULL;
+}
+
+CAutoMemberList *
+CAutoInterface::GetMethods() const
+{
+    return m_pMembers != NULL ? m_pMembers->GetMethods() : NULL;
+}
+
+CAutoMemberList *
+CAutoInterface::GetProperties() const
+{
+    return m_pMembers != NULL ? m_pMembers->GetProperties() : NULL;
 }
 
 /*
@@ -105,14 +136,48 @@ CAutoInterface::AddRef()
 /*
  *----------------------------------------------------------------------
  *
+ * CAutoInterface::DropReference --
+ *
+ *	Takes one reference from the count and gives the dispatch pointer
+ *	its matching one back, except for the last one while a call pins the
+ *	wrapper: that one is kept for the call and given back by Finish.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	m_RefCount is one less (never below zero); m_HoldsLastReference is
+ *	set when the reference was kept.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::DropReference()
+{
+    if (--m_RefCount <= 0) {
+	m_RefCount = 0;
+	if (m_Pins > 0) {
+	    m_HoldsLastReference = true;
+	    return;
+	}
+    }
+    m_pDispatch->Release();
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * CAutoInterface::Release --
  *
  *	Drops one reference: one on the dispatch pointer and one from the
- *	count; the last one destroys the wrapper.
+ *	count; the last one destroys the wrapper (see "Calls in progress" in
+ *	AutoInterface.h for a wrapper that a call pins).
  *
  * Results:
  *	The new count; 0 when the wrapper was destroyed, after which the
- *	caller must not touch it.
+ *	caller must not touch it unless it holds a pin. A wrapper already
+ *	destroyed while pinned answers 0 and changes nothing.
  *
  *----------------------------------------------------------------------
  */
@@ -120,11 +185,13 @@ CAutoInterface::AddRef()
 int
 CAutoInterface::Release()
 {
-    m_pDispatch->Release();
-    if (--m_RefCount > 0) {
+    if (m_RefCount <= 0) {
+	return 0;
+    }
+    DropReference();
+    if (m_RefCount > 0) {
 	return m_RefCount;
     }
-    m_RefCount = 0;
     Destroy();
     return 0;
 }
@@ -132,18 +199,44 @@ CAutoInterface::Release()
 /*
  *----------------------------------------------------------------------
  *
- * CAutoInterface::Detach --
+ * CAutoInterface::Unpin --
  *
- *	Takes the wrapper out of the script-object table and the live-object
- *	list. Safe to call again: a wrapper already out changes nothing.
+ *	Marks the end of one call in progress. The end of the last one on a
+ *	wrapper that was destroyed meanwhile finishes its destruction.
  *
  * Results:
  *	None.
  *
  * Side effects:
- *	The table entry goes when it is this wrapper's; g_ObjectList moves
- *	past the wrapper when it is the head; the neighbours are linked to
- *	each other and the wrapper's own links become null.
+ *	May give back the dispatch pointer's last reference and free the
+ *	wrapper; the caller must not touch it afterwards.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::Unpin()
+{
+    ASSERT_FATAL(m_Pins > 0);
+    if (--m_Pins == 0 && m_Pending) {
+	Finish();
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::Detach --
+ *
+ *	Takes the wrapper out of the script-object table. Safe to call
+ *	again: a wrapper already out changes nothing.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	The table's entry and its place in the table's order go when they
+ *	are this wrapper's.
  *
  *----------------------------------------------------------------------
  */
@@ -151,19 +244,9 @@ CAutoInterface::Release()
 void
 CAutoInterface::Detach()
 {
-    if (g_ObjectTable != NULL && g_ObjectTable->Find(m_pDispatch) == this) {
+    if (g_ObjectTable != NULL) {
 	g_ObjectTable->RemoveObject(this);
     }
-    if (g_ObjectList == this) {
-	g_ObjectList = m_pNext;
-    }
-    if (m_pPrev != NULL) {
-	m_pPrev->m_pNext = m_pNext;
-    }
-    if (m_pNext != NULL) {
-	m_pNext->m_pPrev = m_pPrev;
-    }
-    m_pPrev = m_pNext = NULL;
 }
 
 /*
@@ -181,10 +264,13 @@ CAutoInterface::Detach()
  */
 
 static int
-DetachedObjectCmd(ClientData, Tcl_Interp *interp, int, const char *argv[])
+DetachedObjectCmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const objv[])
 {
     Tcl_ResetResult(interp);
-    Tcl_AppendResult(interp, argv[0], ": not a script object.", NULL);
+    Tcl_AppendResult(interp, Tcl_GetString(objv[0]), ": not a script object.",
+	    NULL);
+    SetErrorCode(interp, CFailure("NOTOBJECT").Add("object",
+	    Tcl_GetString(objv[0])));
     return TCL_ERROR;
 }
 
@@ -216,7 +302,10 @@ CAutoInterface::DisconnectCommand()
 	return;
     }
     if (Tcl_GetCommandInfoFromToken(m_Command, &info)) {
-	info.proc = DetachedObjectCmd;
+	info.isNativeObjectProc = 1;
+	info.objProc = DetachedObjectCmd;
+	info.objClientData = NULL;
+	info.proc = NULL;
 	info.clientData = NULL;
 	info.deleteProc = NULL;
 	info.deleteData = NULL;
@@ -231,13 +320,13 @@ CAutoInterface::DisconnectCommand()
  * CAutoInterface::Destroy --
  *
  *	Destroys the wrapper once its count is zero: ends its event
- *	bindings, takes it out of the table and the list, deletes its
- *	command, releases its type information, deletes its member lists and
- *	constant groups, and frees it. The dispatch pointer's references were all given back by the
+ *	bindings, takes it out of the table and deletes its command; then, unless a call pins it, finishes
+ *	the destruction at once (Finish). A pinned wrapper waits in the
+ *	pending list for its last pin. The dispatch pointer's references were all given back by the
  *	Release calls that led here.
  *
  * Side effects:
- *	The wrapper leaves the table and the list before its command is
+ *	The wrapper leaves the table before its command is
  *	deleted, so a delete trace of the command that runs a script (solist,
  *	sodestroy, sodestroyall) no longer finds it. The command is deleted by
  *	its token: a command that now holds the id as its name is left alone,
@@ -260,25 +349,85 @@ CAutoInterface::Destroy()
     }
     DisconnectCommand();
 
-    if (m_pTypeInfo != NULL) {
-	m_pTypeInfo->Release();
-	m_pTypeInfo = NULL;
+    if (m_Pins > 0) {
+	m_Pending = true;
+	m_pNextPending = g_PendingObjects;
+	g_PendingObjects = this;
+	return;
     }
-    delete m_pProperties;
-    m_pProperties = NULL;
-    delete m_pMethods;
-    m_pMethods = NULL;
-    FreeConstantGroups();
+    Finish();
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::Finish --
+ *
+ *	The end of a destruction: takes the wrapper out of the pending list
+ *	when it waited there, gives back the dispatch pointer's reference
+ *	that a call kept, and frees the wrapper with what it owns.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	The wrapper is freed.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::Finish()
+{
+    if (m_Pending) {
+	for (CAutoInterface **link = &g_PendingObjects; *link != NULL;
+		link = &(*link)->m_pNextPending) {
+	    if (*link == this) {
+		*link = m_pNextPending;
+		break;
+	    }
+	}
+	m_Pending = false;
+    }
+    if (m_HoldsLastReference) {
+	m_HoldsLastReference = false;
+	m_pDispatch->Release();
+    }
     delete this;
 }
 
 /*
  *----------------------------------------------------------------------
  *
+ * ReleasePendingObjects --
+ *
+ *	At exit: finishes the destruction of every wrapper that a call still
+ *	pins. The calls are below the exit and never return to use them.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Every pending wrapper gives back its kept reference and is freed.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+ReleasePendingObjects()
+{
+    while (g_PendingObjects != NULL) {
+	g_PendingObjects->Finish();
+    }
+}
+
+
+/*
+ *----------------------------------------------------------------------
+ *
  * CAutoInterface::CommandDeleted --
  *
- *	The object's command is going: takes the wrapper out of the table and
- *	the list. When the command was deleted from outside (renamed to the
+ *	The object's command is going: takes the wrapper out of the table. When the command was deleted from outside (renamed to the
  *	empty name, or its interpreter deleted) while the script still holds
  *	references, releases all of them and destroys the wrapper, so that no
  *	table entry or list link outlives it.
@@ -297,8 +446,7 @@ CAutoInterface::CommandDeleted()
     Detach();
     if (m_RefCount > 0) {
 	while (m_RefCount > 0) {
-	    m_pDispatch->Release();
-	    m_RefCount--;
+	    DropReference();
 	}
 	Destroy();
     }
@@ -337,8 +485,8 @@ ObjectCmdDeleted(ClientData clientData)
  * WrapDispatch --
  *
  *	Makes a dispatch pointer a script object: the existing wrapper gains
- *	a reference, or a new wrapper is made and entered in the table and at
- *	the head of the list. The caller hands over one reference on
+ *	a reference, or a new wrapper is made and entered in the table as
+ *	the newest. The caller hands over one reference on
  *	dispatch, which must not be null.
  *
  * Results:
@@ -361,22 +509,16 @@ WrapDispatch(Tcl_Interp *interp, IDispatch *dispatch)
 	object->AddRef();
 	dispatch->Release();
 	/* AddRef set the result in the wrapper's own interpreter. */
-	if (interp != object->m_pInterp) {
+	if (interp != object->GetInterp()) {
 	    Tcl_ResetResult(interp);
-	    Tcl_AppendResult(interp, object->m_Id, NULL);
+	    Tcl_AppendResult(interp, object->GetId(), NULL);
 	}
 	return;
     }
 
     object = new (std::nothrow) CAutoInterface(dispatch, interp);
     ASSERT_FATAL(object != NULL);
+    /* Entered only now, as the newest: the construction may have run
+     * scripts that wrapped other objects. */
     g_ObjectTable->Add(object);
-
-    /* Read the head only now: the construction may have changed it. */
-    object->m_pPrev = NULL;
-    object->m_pNext = g_ObjectList;
-    if (g_ObjectList != NULL) {
-	g_ObjectList->m_pPrev = object;
-    }
-    g_ObjectList = object;
 }

@@ -10,91 +10,159 @@
 
 #include <tcl.h>
 
-#include "automation.h"
-#include "ScriptObjectTable.h"
+#include "automation/automation.h"
+#include "convert/ObjectId.h"
 
 class CAutoMember;
 class CAutoMemberList;
+class CConstantGroups;
+class CInterfaceMembers;
 
-/* One enumeration of the object's type library. */
-struct ConstantGroup {
-    UINT m_TypeInfoIndex;	/* index in the type library */
-    Tcl_HashTable *m_pConstants;/* name -> VARIANT*; null until read */
-};
+/*
+ * Calls in progress.
+ *
+ * A member script may run the event loop (update, vwait; on Windows every
+ * out-of-process call does so while it waits), and a queued script may
+ * then destroy the very object that is being called: sodestroy,
+ * sodestroyall, "rename $o {}", releaseref to zero, or the process's exit.
+ * Everything a call uses (the wrapper, its interpreter pointer, its member
+ * cache, its type information and the interface pointer) must outlive it.
+ *
+ * So every entry point that holds a wrapper across anything that may run a
+ * script or call the object (the object command with all its sub-commands,
+ * commands that call out, event handlers, loops over a collection) holds a
+ * CObjectPin on the wrapper for as long as it uses it:
+ *
+ *	CObjectPin pin(object);
+ *	... call, run scripts, set the result from the wrapper ...
+ *	if (pin.IsDestroyed()) ...	  (the script destroyed it meanwhile)
+ *
+ * A destruction that happens while a wrapper is pinned takes effect at
+ * once for scripts: the wrapper leaves the table and its command is
+ * deleted, so solist no longer shows it and sodestroy no longer finds it.
+ * What a call in progress still reads stays: the wrapper's storage, its
+ * member cache and type information, and one reference on the interface
+ * pointer. The last pin to go finishes the destruction (gives that
+ * reference back and frees the rest), so the call returns its own result
+ * or error normally. At exit, ReleasePendingObjects finishes every wrapper
+ * that a call still pins: a call below an exit never returns.
+ *
+ * Pins cost no call to the object: the count lives in the wrapper alone.
+ */
 
-/* Final: only Release destroys a wrapper, and its destruction is not virtual. */
+/*
+ * A wrapper is made by WrapDispatch and destroyed by its last Release (or
+ * by the deletion of its command); nothing derives from it.
+ */
+
 class CAutoInterface final {
 public:
     CAutoInterface(IDispatch *dispatch, Tcl_Interp *interp);
+    CAutoInterface(const CAutoInterface &) = delete;
+    CAutoInterface &operator=(const CAutoInterface &) = delete;
 
-    virtual IDispatch *GetDispatch();
-    virtual int AddRef();
-    virtual int Release();
+    IDispatch *GetDispatch() const { return m_pDispatch; }
+    Tcl_Interp *GetInterp() const { return m_pInterp; }
+    const char *GetId() const { return m_Id; }
+    LONG GetRefCount() const { return m_RefCount; }
+    int AddRef();
+    int Release();
 
     /* Property access and method invocation. */
-    int SetProperty(const char *name, const char *value);
-    int GetProperty(const char *name);
-    int InvokeMethod(const char *name, int argc, const char *argv[]);
+    int SetProperty(Tcl_Obj *name, Tcl_Obj *value);
+    int GetProperty(Tcl_Obj *name);
+    int InvokeMethod(Tcl_Obj *name, int objc, Tcl_Obj *const objv[]);
     int VariantToResult(VARIANT *variant);
 
     /* Member listings. */
     int ListProperties();
     int ListMethods();
     int DescribeMember(const char *name);
-    void AppendMemberItem(CAutoMember *member);
-    void AppendMethodSignature(CAutoMember *member);
 
     /* Constant groups and constants. */
     int ListConstantGroups();
-    int LoadConstantGroups(int append);
-    void FreeConstantGroups();
-    void FreeConstantGroup(ConstantGroup *group);
     int ListConstants(const char *group);
-    char *GetConstantText(const char *group, const char *name);
-    int LoadConstants(ConstantGroup *group, int append);
-    Tcl_HashEntry *FindConstant(const char *group, const char *name);
-    void AppendConstant(const char *name, VARIANT *value);
+    int GetConstant(const char *group, const char *name);
 
-    /* Member cache from type information. */
-    void LoadTypeInfo();
-    void LoadFunctions(WORD count);
-    void LoadVariables(WORD count);
-    void LoadMethod(WORD index, FUNCDESC *funcDesc);
-    void LoadPropertyFunction(WORD index, FUNCDESC *funcDesc);
-    void LoadPropertyVariable(WORD index, VARDESC *varDesc);
+    /*
+     * The member cache: null without type information. The lists are
+     * shared with every other wrapper of the same interface.
+     */
+    ITypeInfo *GetTypeInfo() const;
+    CAutoMemberList *GetMethods() const;
+    CAutoMemberList *GetProperties() const;
 
     /* Called by ObjectCmdDeleted when the command goes. */
     void CommandDeleted();
 
-    LONG m_RefCount;		/* script's references; one on m_pDispatch
-				 * for each */
-    ITypeInfo *m_pTypeInfo;	/* type information or null; owned */
-    IDispatch *m_pDispatch;	/* the wrapped object; never null */
-    Tcl_Interp *m_pInterp;	/* interpreter holding the command */
-    char m_Id[OBJECT_ID_SIZE];	/* id text, also the command's name */
-    Tcl_HashTable *m_pConstantGroups;	/* name -> ConstantGroup*; owned */
-    CAutoMemberList *m_pMethods;	/* methods, or null; owned */
-    CAutoMemberList *m_pProperties;	/* properties, or null; owned */
-    CAutoInterface *m_pPrev;	/* towards the head of g_ObjectList */
-    CAutoInterface *m_pNext;	/* away from the head */
-    Tcl_Command m_Command;	/* token of the object's command, or null
-				 * once it is deleted */
+    /* Calls in progress (see CObjectPin). */
+    void Pin() { m_Pins++; }
+    void Unpin();
+    bool IsDestroyed() const { return m_RefCount <= 0; }
 
 private:
-    ~CAutoInterface();		/* only Release destroys a wrapper */
+    ~CAutoInterface();		/* only Release and the table destroy it */
+    void DropReference();
     void Destroy();
+    void Finish();
     void Detach();
     void DisconnectCommand();
     friend class CScriptObjectTable;
+    friend void ReleasePendingObjects();
+
+    LONG m_RefCount;		/* script's references; one on m_pDispatch
+				 * for each */
+    IDispatch *m_pDispatch;	/* the wrapped object; never null */
+    Tcl_Interp *m_pInterp;	/* interpreter holding the command */
+    char m_Id[OBJECT_ID_SIZE];	/* id text, also the command's name */
+    CInterfaceMembers *m_pMembers;	/* one use of the shared member
+					 * cache, or null */
+    CConstantGroups *m_pConstants;	/* read on first use; owned */
+    CAutoInterface *m_pNewer;	/* the table's newest-first order */
+    CAutoInterface *m_pOlder;
+    Tcl_Command m_Command;	/* token of the object's command, or null
+				 * once it is deleted */
+    int m_Pins;			/* calls in progress on the wrapper */
+    bool m_HoldsLastReference;	/* the count reached zero while pinned:
+				 * one reference on m_pDispatch is kept
+				 * until the last pin goes */
+    bool m_Pending;		/* destroyed while pinned: in the pending
+				 * list until the last pin goes */
+    CAutoInterface *m_pNextPending;	/* the pending list's next */
+};
+
+/*
+ * CObjectPin --
+ *	Holds one pin on a wrapper for its own life (see "Calls in progress"
+ *	above). The wrapper stays readable while the holder lives, even when a
+ *	script destroys it meanwhile.
+ */
+
+class CObjectPin {
+public:
+    explicit CObjectPin(CAutoInterface *object) : m_pObject(object) {
+	m_pObject->Pin();
+    }
+    ~CObjectPin() { m_pObject->Unpin(); }
+    CObjectPin(const CObjectPin &) = delete;
+    CObjectPin &operator=(const CObjectPin &) = delete;
+
+    /* true once a script destroyed the wrapper during the pin. */
+    bool IsDestroyed() const { return m_pObject->IsDestroyed(); }
+
+private:
+    CAutoInterface *m_pObject;	/* the pinned wrapper; never null */
 };
 
 void WrapDispatch(Tcl_Interp *interp, IDispatch *dispatch);
+void ReleasePendingObjects();
 int ValueToResult(Tcl_Interp *interp, VARIANT *variant);
 
-int ObjectCmd(ClientData clientData, Tcl_Interp *interp, int argc,
-	const char *argv[]);
+int ObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
 void ObjectCmdDeleted(ClientData clientData);
 
+/* The constant sub-commands, for the object the command word names. */
 int ConstantGroupsCmd(Tcl_Interp *interp, const char *name);
 int ConstantsCmd(Tcl_Interp *interp, const char *name, const char *group);
 int ConstantCmd(Tcl_Interp *interp, const char *name, const char *group,

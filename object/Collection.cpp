@@ -10,9 +10,10 @@
 
 #include <string>
 
-#include "AutoInterface.h"
-#include "Collection.h"
-#include "Convert.h"
+#include "object/Collection.h"
+
+#include "convert/Convert.h"
+#include "object/AutoInterface.h"
 
 /*
  *----------------------------------------------------------------------
@@ -64,11 +65,11 @@ UnknownToDispatch(
 
 CCollectionWalk::CCollectionWalk(
     CAutoInterface *collection)	/* the collection's script object */
-    : m_Collection(CInterfaceRef<IDispatch>::Share(collection->m_pDispatch)),
-      m_pInterp(collection->m_pInterp), m_Fetched(0), m_Taken(0),
+    : m_Collection(CInterfaceRef<IDispatch>::Share(collection->GetDispatch())),
+      m_pInterp(collection->GetInterp()), m_Fetched(0), m_Taken(0),
       m_AtEnd(false), m_Count(0), m_Ask(BATCH)
 {
-    snprintf(m_Id, sizeof(m_Id), "%s", collection->m_Id);
+    snprintf(m_Id, sizeof(m_Id), "%s", collection->GetId());
 }
 
 CCollectionWalk::~CCollectionWalk()
@@ -87,7 +88,8 @@ CCollectionWalk::~CCollectionWalk()
  *
  * Results:
  *	TCL_ERROR with "Cannot enumerate ID: REASON", followed by " (HRESULT
- *	in hexadecimal)" when hr is not S_OK.
+ *	in hexadecimal)" when hr is not S_OK, and the errorCode ZEMBA WORD
+ *	?HRESULT? {object ID}.
  *
  *----------------------------------------------------------------------
  */
@@ -96,6 +98,7 @@ int
 CCollectionWalk::Fail(
     Tcl_Interp *interp,		/* where the message goes */
     const char *reason,		/* why */
+    const char *word,		/* errorCode's reason */
     HRESULT hr)			/* the failure's code, or S_OK */
 {
     Tcl_ResetResult(interp);
@@ -106,6 +109,7 @@ CCollectionWalk::Fail(
 	snprintf(code, sizeof(code), "%08lx", (unsigned long) (ULONG) hr);
 	Tcl_AppendResult(interp, " (0x", code, ")", (char *) nullptr);
     }
+    SetErrorCode(interp, CFailure(word, hr).Add("object", m_Id));
     return TCL_ERROR;
 }
 
@@ -137,23 +141,24 @@ CCollectionWalk::Open(
 	    LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
 	    &params, result.Out(), excepInfo.Get(), nullptr);
     if (hr != S_OK) {
-	ReportDispatchError(hr, interp, excepInfo.Get());
-	Tcl_Obj *message = Tcl_GetObjResult(interp);
-	Tcl_IncrRefCount(message);
-	std::string reason = std::string("its _NewEnum failed: ")
-		+ Tcl_GetString(message);
-	Tcl_DecrRefCount(message);
-	return Fail(interp, reason.c_str(), S_OK);
+	/* The call's message and errorCode, the message prefixed. */
+	ReportDispatchError(hr, interp, excepInfo.Get(), "_NewEnum");
+	std::string message = std::string("Cannot enumerate ") + m_Id
+		+ ": its _NewEnum failed: " + Tcl_GetStringResult(interp);
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(message.c_str(), -1));
+	return TCL_ERROR;
     }
     if ((V_VT(result.Get()) != VT_UNKNOWN && V_VT(result.Get()) != VT_DISPATCH)
 	    || V_UNKNOWN(result.Get()) == nullptr) {
-	return Fail(interp, "its _NewEnum answered no object", S_OK);
+	return Fail(interp, "its _NewEnum answered no object", "NOENUMERATOR",
+		S_OK);
     }
     hr = V_UNKNOWN(result.Get())->QueryInterface(IID_IEnumVARIANT,
 	    m_Enumerator.OutVoid());
     if (hr != S_OK || !m_Enumerator) {
 	m_Enumerator.Detach();
-	return Fail(interp, "its enumerator is no IEnumVARIANT", hr);
+	return Fail(interp, "its enumerator is no IEnumVARIANT", "NOINTERFACE",
+		hr);
     }
     return TCL_OK;
 }
@@ -208,7 +213,7 @@ CCollectionWalk::Next(
 	    snprintf(reason, sizeof(reason),
 		    "the enumerator's Next failed after %lu elements",
 		    (unsigned long) m_Count);
-	    return Fail(interp, reason, hr);
+	    return Fail(interp, reason, HresultReason(hr), hr);
 	}
 	m_Fetched = fetched > m_Ask ? m_Ask : fetched;
 	m_AtEnd = hr != S_OK || m_Fetched < m_Ask;

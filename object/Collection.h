@@ -11,9 +11,9 @@
 
 #include <tcl.h>
 
-#include "automation.h"
-#include "Holders.h"
-#include "ScriptObjectTable.h"
+#include "automation/automation.h"
+#include "automation/Holders.h"
+#include "convert/ObjectId.h"
 
 class CAutoInterface;
 
@@ -36,7 +36,8 @@ public:
     int Next(Tcl_Interp *interp, bool *done, IDispatch **object);
 
 private:
-    int Fail(Tcl_Interp *interp, const char *reason, HRESULT hr);
+    int Fail(Tcl_Interp *interp, const char *reason, const char *word,
+	    HRESULT hr);
 
     enum { BATCH = 16 };		/* elements asked for per Next */
     CInterfaceRef<IDispatch> m_Collection;	/* the collection */

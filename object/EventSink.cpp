@@ -25,12 +25,14 @@
 #include <string>
 #include <vector>
 
-#include "AutoInterface.h"
-#include "Collection.h"
-#include "Convert.h"
-#include "EventSink.h"
-#include "Holders.h"
-#include "Package.h"
+#include "object/EventSink.h"
+
+#include "automation/Holders.h"
+#include "convert/AssertFatal.h"
+#include "convert/Convert.h"
+#include "object/AutoInterface.h"
+#include "object/Collection.h"
+#include "object/ScriptObjectTable.h"
 
 class CEventSink;
 
@@ -164,7 +166,7 @@ WriteReference(
 	if (object == nullptr && *text != '\0') {
 	    return false;
 	}
-	IDispatch *dispatch = object != nullptr ? object->m_pDispatch : nullptr;
+	IDispatch *dispatch = object != nullptr ? object->GetDispatch() : nullptr;
 	if (dispatch != nullptr) {
 	    dispatch->AddRef();
 	}
@@ -321,10 +323,7 @@ CEventSink::EventName(DISPID memid)
     UINT count = 0;
     if (m_Source && m_Source->GetNames(memid, name.Out(), 1, &count) == S_OK
 	    && count == 1 && name) {
-	char *text = BstrToAnsi(name.Get());
-	Tcl_Obj *obj = Tcl_NewStringObj(text, -1);
-	delete[] text;
-	return obj;
+	return BstrToObj(name.Get());
     }
     return Tcl_NewIntObj((int) memid);
 }
@@ -536,14 +535,14 @@ DefaultSource(
 {
     CInterfaceRef<ITypeInfo> cls;
     CInterfaceRef<IProvideClassInfo> provider;
-    if (object->m_pDispatch->QueryInterface(IID_IProvideClassInfo,
+    if (object->GetDispatch()->QueryInterface(IID_IProvideClassInfo,
 	    provider.OutVoid()) == S_OK && provider) {
 	if (provider->GetClassInfo(cls.Out()) != S_OK) {
 	    cls.Detach();
 	}
     }
-    if (!cls && object->m_pTypeInfo != nullptr) {
-	ClassOfInterface(object->m_pTypeInfo, cls);
+    if (!cls && object->GetTypeInfo() != nullptr) {
+	ClassOfInterface(object->GetTypeInfo(), cls);
     }
     if (!cls) {
 	return "it names no class whose events it could fire";
@@ -585,7 +584,7 @@ DefaultSource(
  *
  * Results:
  *	TCL_ERROR with "Cannot bind ID: REASON", followed by " (0x...)" when
- *	hr is not S_OK.
+ *	hr is not S_OK, and the errorCode ZEMBA WORD ?HRESULT? {object ID}.
  *
  *----------------------------------------------------------------------
  */
@@ -595,16 +594,18 @@ BindFailed(
     Tcl_Interp *interp,		/* where the message goes */
     CAutoInterface *object,	/* the object */
     const char *reason,		/* why */
+    const char *word,		/* errorCode's reason */
     HRESULT hr)			/* the failed call's code, or S_OK */
 {
     Tcl_ResetResult(interp);
-    Tcl_AppendResult(interp, "Cannot bind ", object->m_Id, ": ", reason,
+    Tcl_AppendResult(interp, "Cannot bind ", object->GetId(), ": ", reason,
 	    (char *) nullptr);
     if (hr != S_OK) {
 	char code[16];
 	snprintf(code, sizeof(code), "%08lx", (unsigned long) (ULONG) hr);
 	Tcl_AppendResult(interp, " (0x", code, ")", (char *) nullptr);
     }
+    SetErrorCode(interp, CFailure(word, hr).Add("object", object->GetId()));
     return TCL_ERROR;
 }
 
@@ -644,14 +645,15 @@ BindEvents(
     IID iid;
     const char *reason = DefaultSource(object, source, &iid);
     if (reason != nullptr) {
-	return BindFailed(interp, object, reason, S_OK);
+	return BindFailed(interp, object, reason, "NOEVENTS", S_OK);
     }
     CInterfaceRef<IConnectionPointContainer> container;
-    HRESULT hr = object->m_pDispatch->QueryInterface(
+    HRESULT hr = object->GetDispatch()->QueryInterface(
 	    IID_IConnectionPointContainer, container.OutVoid());
     if (hr != S_OK || !container) {
 	container.Detach();
-	return BindFailed(interp, object, "it offers no connection points", hr);
+	return BindFailed(interp, object, "it offers no connection points",
+		"NOINTERFACE", hr);
     }
     CInterfaceRef<IConnectionPoint> point;
     hr = container->FindConnectionPoint(iid, point.Out());
@@ -659,7 +661,7 @@ BindEvents(
 	point.Detach();
 	return BindFailed(interp, object,
 		"it has no connection point for its default source interface",
-		hr);
+		HresultReason(hr), hr);
     }
     CEventSink *sink = new (std::nothrow) CEventSink(interp, iid,
 	    source.Get());
@@ -669,7 +671,7 @@ BindEvents(
     if (hr != S_OK) {
 	sink->Release();
 	return BindFailed(interp, object, "its connection point refused the "
-		"sink", hr);
+		"sink", HresultReason(hr), hr);
     }
 
     if (g_pBindings == nullptr) {
@@ -755,6 +757,7 @@ UnbindEvents(
 	Tcl_ResetResult(interp);
 	Tcl_AppendResult(interp, token, ": not an event binding.",
 		(char *) nullptr);
+	SetErrorCode(interp, CFailure("NOBINDING").Add("binding", token));
 	return TCL_ERROR;
     }
     EndBinding(entry);
@@ -819,7 +822,7 @@ ListBindings(
 	CEventBinding *binding = (CEventBinding *) Tcl_GetHashValue(entry);
 	Tcl_Obj *item[3] = {
 	    Tcl_NewStringObj(binding->m_Token, -1),
-	    Tcl_NewStringObj(binding->m_pObject->m_Id, -1),
+	    Tcl_NewStringObj(binding->m_pObject->GetId(), -1),
 	    binding->m_pScript,
 	};
 	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewListObj(3, item));

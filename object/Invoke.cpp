@@ -13,13 +13,15 @@
 
 #include <string.h>
 
+#include <memory>
 #include <new>
 
-#include "AutoInterface.h"
-#include "AutoMember.h"
-#include "AutoMemberList.h"
-#include "Convert.h"
-#include "Package.h"
+#include "automation/Holders.h"
+#include "convert/AssertFatal.h"
+#include "convert/Convert.h"
+#include "members/AutoMember.h"
+#include "members/AutoMemberList.h"
+#include "object/AutoInterface.h"
 
 /*
  * The messages of name resolution, one set for each operation.
@@ -50,6 +52,9 @@ static const ResolveMessages g_MethodMessages = {
 };
 
 static const char g_ReadOnlyMessage[] = "Property is read-only.";
+
+/* Arguments of a method call that fit the array on the stack. */
+enum { STACK_ARGUMENTS = 16 };
 static const char g_CoerceMessage[] = "Error coercing Get return to String.";
 
 /*
@@ -90,6 +95,7 @@ SetStaticResult(
  *	TCL_ERROR with the message of the failure in the interpreter result.
  *
  * Side effects:
+ *	On the cache path nothing is allocated for a spelling found before.
  *	On the name-query path one call of GetIDsOfNames, whose name string
  *	is freed right after it. A name string that cannot be allocated
  *	ends the process through ASSERT_FATAL.
@@ -113,6 +119,7 @@ ResolveName(
 	CAutoMember *member = list->FindByName(name);
 	if (member == nullptr) {
 	    SetStaticResult(interp, messages.m_pNotInList);
+	    SetErrorCode(interp, CFailure("NOMEMBER").Add("member", name));
 	    return TCL_ERROR;
 	}
 	*memberPtr = member;
@@ -120,19 +127,17 @@ ResolveName(
 	return TCL_OK;
     }
 
-    BSTR wideName = AnsiToBstr(name);
-    ASSERT_FATAL(wideName != nullptr);
+    CBstr wideName(AnsiToBstr(name));
+    ASSERT_FATAL(wideName);
     DISPID dispId = DISPID_UNKNOWN;
-    HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, &wideName, 1,
+    BSTR names[1] = {wideName.Get()};
+    HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, names, 1,
 	    LOCALE_SYSTEM_DEFAULT, &dispId);
-    SysFreeString(wideName);
 
-    if (hr == DISP_E_UNKNOWNNAME) {
-	SetStaticResult(interp, messages.m_pUnknownName);
-	return TCL_ERROR;
-    }
     if (hr != S_OK) {
-	SetStaticResult(interp, messages.m_pQueryFailed);
+	SetStaticResult(interp, hr == DISP_E_UNKNOWNNAME
+		? messages.m_pUnknownName : messages.m_pQueryFailed);
+	SetErrorCode(interp, CFailure(hr).Add("member", name));
 	return TCL_ERROR;
     }
     *dispIdPtr = dispId;
@@ -177,7 +182,8 @@ MakeArgument(
  *	other code is given back unread.
  *
  * Results:
- *	TCL_OK, or TCL_ERROR with the message of ReportDispatchError.
+ *	TCL_OK, or TCL_ERROR with the message and errorCode of
+ *	ReportDispatchError.
  *
  * Side effects:
  *	The call itself; clears params->rgvarg[0 .. cArgs-1], and *result on
@@ -194,13 +200,13 @@ CallObject(
     WORD flags,			/* DISPATCH_* */
     DISPPARAMS *params,		/* arguments; cleared after the call */
     VARIANT *result,		/* initialised result, or null for a put */
-    UINT *argError)		/* for calls with arguments, else null */
+    UINT *argError,		/* for calls with arguments, else null */
+    const char *name)		/* member name as the script wrote it */
 {
-    EXCEPINFO excepInfo;
-    memset(&excepInfo, 0, sizeof(excepInfo));
+    CExcepInfo excepInfo;
 
     HRESULT hr = dispatch->Invoke(dispId, IID_NULL, LOCALE_SYSTEM_DEFAULT,
-	    flags, params, result, &excepInfo, argError);
+	    flags, params, result, excepInfo.Get(), argError);
     for (UINT i = 0; i < params->cArgs; i++) {
 	VariantClear(&params->rgvarg[i]);
     }
@@ -208,7 +214,8 @@ CallObject(
 	if (result != nullptr) {
 	    VariantClear(result);
 	}
-	ReportDispatchError(hr, interp, &excepInfo);
+	ReportDispatchError(hr, interp, excepInfo.Get(), name, argError,
+		params->cArgs);
 	return TCL_ERROR;
     }
     return TCL_OK;
@@ -235,32 +242,34 @@ CallObject(
 
 int
 CAutoInterface::SetProperty(
-    const char *name,		/* property name */
-    const char *value)		/* value word */
+    Tcl_Obj *name,		/* property name */
+    Tcl_Obj *value)		/* value word */
 {
     Tcl_Interp *interp = m_pInterp;
     DISPID dispId;
     CAutoMember *member;
 
     Tcl_ResetResult(interp);
-    if (ResolveName(interp, m_pDispatch, m_pProperties, name, g_SetMessages,
-	    &dispId, &member) != TCL_OK) {
+    if (ResolveName(interp, m_pDispatch, GetProperties(), Tcl_GetString(name),
+	    g_SetMessages, &dispId, &member) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (member != nullptr && member->IsReadOnly()) {
 	SetStaticResult(interp, g_ReadOnlyMessage);
+	SetErrorCode(interp, CFailure("READONLY").Add("member",
+		Tcl_GetString(name)));
 	return TCL_ERROR;
     }
 
     VARIANT argument;
-    MakeArgument(&argument, value);
+    MakeArgument(&argument, Tcl_GetString(value));
     DISPID putId = DISPID_PROPERTYPUT;
     DISPPARAMS params = {&argument, &putId, 1, 1};
     if (CallObject(interp, m_pDispatch, dispId, DISPATCH_PROPERTYPUT, &params,
-	    nullptr, nullptr) != TCL_OK) {
+	    nullptr, nullptr, Tcl_GetString(name)) != TCL_OK) {
 	return TCL_ERROR;
     }
-    Tcl_SetResult(interp, const_cast<char *>(value), TCL_VOLATILE);
+    Tcl_SetObjResult(interp, value);
     return TCL_OK;
 }
 
@@ -284,15 +293,15 @@ CAutoInterface::SetProperty(
 
 int
 CAutoInterface::GetProperty(
-    const char *name)		/* property name */
+    Tcl_Obj *name)		/* property name */
 {
     Tcl_Interp *interp = m_pInterp;
     DISPID dispId;
     CAutoMember *member;
 
     Tcl_ResetResult(interp);
-    if (ResolveName(interp, m_pDispatch, m_pProperties, name, g_GetMessages,
-	    &dispId, &member) != TCL_OK) {
+    if (ResolveName(interp, m_pDispatch, GetProperties(), Tcl_GetString(name),
+	    g_GetMessages, &dispId, &member) != TCL_OK) {
 	return TCL_ERROR;
     }
 
@@ -300,7 +309,7 @@ CAutoInterface::GetProperty(
     VARIANT result;
     VariantInit(&result);
     if (CallObject(interp, m_pDispatch, dispId, DISPATCH_PROPERTYGET, &params,
-	    &result, nullptr) != TCL_OK) {
+	    &result, nullptr, Tcl_GetString(name)) != TCL_OK) {
 	return TCL_ERROR;
     }
     return VariantToResult(&result);
@@ -324,24 +333,26 @@ CAutoInterface::GetProperty(
  * Side effects:
  *	One Invoke for a method call (and on the name-query path one
  *	GetIDsOfNames). The argument variants stand in the array in reverse
- *	order, the last argument first, and are cleared with their array
- *	right after the call, whatever its outcome.
+ *	order, the last argument first, and are cleared right after the
+ *	call, whatever its outcome. The array is on the stack for up to
+ *	STACK_ARGUMENTS arguments.
  *
  *----------------------------------------------------------------------
  */
 
 int
 CAutoInterface::InvokeMethod(
-    const char *name,		/* method name */
+    Tcl_Obj *nameObj,		/* method name */
     int argc,			/* number of argument words */
-    const char *argv[])		/* the argument words, first one first */
+    Tcl_Obj *const argv[])	/* the argument words, first one first */
 {
     Tcl_Interp *interp = m_pInterp;
     DISPID dispId;
     CAutoMember *member;
+    const char *name = Tcl_GetString(nameObj);
 
     Tcl_ResetResult(interp);
-    if (ResolveName(interp, m_pDispatch, m_pMethods, name, g_MethodMessages,
+    if (ResolveName(interp, m_pDispatch, GetMethods(), name, g_MethodMessages,
 	    &dispId, &member) != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -351,6 +362,7 @@ CAutoInterface::InvokeMethod(
 	Tcl_AppendResult(interp,
 		"Parameter count exceeds number defined for '", name,
 		"' method.", (char *) nullptr);
+	SetErrorCode(interp, CFailure("BADPARAMCOUNT").Add("member", name));
 	return TCL_ERROR;
     }
 
@@ -361,23 +373,60 @@ CAutoInterface::InvokeMethod(
     if (argc <= 0) {
 	DISPPARAMS params = {nullptr, nullptr, 0, 0};
 	code = CallObject(interp, m_pDispatch, dispId, DISPATCH_METHOD,
-		&params, &result, nullptr);
+		&params, &result, nullptr, name);
     } else {
-	VARIANT *arguments = new (std::nothrow) VARIANT[argc];
-	ASSERT_FATAL(arguments != nullptr);
+	VARIANT onStack[STACK_ARGUMENTS];
+	std::unique_ptr<VARIANT[]> onHeap;
+	VARIANT *arguments = onStack;
+	if (argc > STACK_ARGUMENTS) {
+	    onHeap.reset(new (std::nothrow) VARIANT[argc]);
+	    ASSERT_FATAL(onHeap != nullptr);
+	    arguments = onHeap.get();
+	}
 	for (int i = 0; i < argc; i++) {
-	    MakeArgument(&arguments[argc - 1 - i], argv[i]);
+	    MakeArgument(&arguments[argc - 1 - i], Tcl_GetString(argv[i]));
 	}
 	DISPPARAMS params = {arguments, nullptr, (UINT) argc, 0};
 	UINT argError = 0;
 	code = CallObject(interp, m_pDispatch, dispId, DISPATCH_METHOD,
-		&params, &result, &argError);
-	delete[] arguments;
+		&params, &result, &argError, name);
     }
     if (code != TCL_OK) {
 	return TCL_ERROR;
     }
     return VariantToResult(&result);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * IntegerValue --
+ *
+ *	Reads the value of an integer or boolean variant (VT_I1, VT_UI1,
+ *	VT_I2, VT_UI2, VT_I4, VT_UI4, VT_INT, VT_UINT, VT_I8, VT_BOOL).
+ *
+ * Results:
+ *	The value; a boolean as its stored number (-1 for true).
+ *
+ *----------------------------------------------------------------------
+ */
+
+static Tcl_WideInt
+IntegerValue(
+    const VARIANT *variant)	/* one of the types above */
+{
+    switch (V_VT(variant)) {
+    case VT_I1: return variant->cVal;
+    case VT_UI1: return V_UI1(variant);
+    case VT_I2: return V_I2(variant);
+    case VT_UI2: return variant->uiVal;
+    case VT_I4: return V_I4(variant);
+    case VT_UI4: return variant->ulVal;
+    case VT_INT: return variant->intVal;
+    case VT_UINT: return variant->uintVal;
+    case VT_BOOL: return V_BOOL(variant);
+    default: return (Tcl_WideInt) variant->llVal;
+    }
 }
 
 /*
@@ -391,7 +440,10 @@ CAutoInterface::InvokeMethod(
  *	  variant's reference goes with the pointer);
  *	- a VT_DISPATCH holding no object gives an empty result;
  *	- VT_NULL gives "NULL", VT_EMPTY an empty result;
- *	- any other value is converted to text.
+ *	- any other value is converted to text. Integers and booleans are
+ *	  written in decimal and strings converted straight into the result,
+ *	  as the platform's conversion to a string writes them; every other
+ *	  type goes through that conversion.
  *
  * Results:
  *	TCL_OK, or TCL_ERROR when the value cannot be turned into text.
@@ -426,9 +478,9 @@ ValueToResult(
     Tcl_Interp *interp,		/* where the result goes */
     VARIANT *variant)		/* the value; taken over */
 {
-    Tcl_ResetResult(interp);
     switch (V_VT(variant)) {
     case VT_DISPATCH:
+	Tcl_ResetResult(interp);
 	if (V_DISPATCH(variant) != nullptr) {
 	    /* WrapDispatch takes the reference and sets the id. */
 	    WrapDispatch(interp, V_DISPATCH(variant));
@@ -438,28 +490,31 @@ ValueToResult(
 	VariantClear(variant);
 	return TCL_OK;
     case VT_NULL:
-	VariantClear(variant);
 	SetStaticResult(interp, "NULL");
 	return TCL_OK;
     case VT_EMPTY:
+	Tcl_ResetResult(interp);
+	return TCL_OK;
+    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4:
+    case VT_UI4: case VT_INT: case VT_UINT: case VT_I8: case VT_BOOL:
+	Tcl_SetObjResult(interp, Tcl_NewWideIntObj(IntegerValue(variant)));
+	return TCL_OK;
+    case VT_BSTR:
+	Tcl_SetObjResult(interp, BstrToObj(V_BSTR(variant)));
+	VariantClear(variant);
 	return TCL_OK;
     default:
 	break;
     }
 
-    VARIANT text;
-    VariantInit(&text);
-    HRESULT hr = VariantChangeType(&text, variant, 0, VT_BSTR);
+    CVariant text;
+    HRESULT hr = VariantChangeType(text.Get(), variant, 0, VT_BSTR);
     VariantClear(variant);
     if (hr != S_OK) {
-	VariantClear(&text);
 	SetStaticResult(interp, g_CoerceMessage);
+	SetErrorCode(interp, CFailure(hr));
 	return TCL_ERROR;
     }
-
-    char *converted = BstrToAnsi(V_BSTR(&text));
-    Tcl_SetResult(interp, converted, TCL_VOLATILE);
-    delete[] converted;
-    VariantClear(&text);
+    Tcl_SetObjResult(interp, BstrToObj(V_BSTR(text.Get())));
     return TCL_OK;
 }

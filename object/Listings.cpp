@@ -8,9 +8,10 @@
 
 #include <stdio.h>
 
-#include "AutoInterface.h"
-#include "AutoMember.h"
-#include "AutoMemberList.h"
+#include "convert/Convert.h"
+#include "members/AutoMember.h"
+#include "members/AutoMemberList.h"
+#include "object/AutoInterface.h"
 
 /*
  * Type names by VARTYPE. Only the values 0 to 14 have a name of their own;
@@ -93,6 +94,90 @@ AccessName(
 /*
  *----------------------------------------------------------------------
  *
+ * AppendMethodSignature --
+ *
+ *	Appends a method's signature: "{REQUIRED OPTIONAL RETURNTYPE" and one
+ *	" {NAME TYPE}" per parameter slot, then "}". A slot whose name the type
+ *	information did not give is written with the empty name "{}", so that
+ *	every parameter stays a two-element list.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Appends to the result of the wrapper's interpreter.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+AppendMethodSignature(
+    Tcl_Interp *interp,	/* the wrapper's interpreter */
+    CAutoMember *member)	/* a method record */
+{
+    char required[8];		/* a SHORT in "%hd" with its NUL */
+    char optional[8];
+
+    SHORT paramCount = member->GetParamCount();
+    SHORT optionalCount = member->GetOptionalCount();
+
+    snprintf(required, sizeof(required), "%hd",
+	    (short) (paramCount - optionalCount));
+    snprintf(optional, sizeof(optional), "%hd", (short) optionalCount);
+
+    Tcl_AppendResult(interp, "{", required, " ", optional, " ",
+	    VarTypeName(member->GetVarType()), (char *) nullptr);
+
+    for (SHORT i = 0; i < paramCount; i++) {
+	VARTYPE type = VT_EMPTY;
+	const char *name = nullptr;
+
+	member->GetParam(i, &type, &name);
+	if (name == nullptr || name[0] == '\0') {
+	    name = "{}";
+	}
+	Tcl_AppendResult(interp, " {", name, " ", VarTypeName(type), "}",
+		(char *) nullptr);
+    }
+    Tcl_AppendResult(interp, "}", (char *) nullptr);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * AppendMemberItem --
+ *
+ *	Appends one listing item: "{NAME SIGNATURE} " for a method,
+ *	"{NAME TYPE ACCESS} " for a property.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Appends to the result of the wrapper's interpreter.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+AppendMemberItem(
+    Tcl_Interp *interp,	/* the wrapper's interpreter */
+    CAutoMember *member)	/* the record to list */
+{
+    Tcl_AppendResult(interp, "{", member->GetName(), " ",
+	    (char *) nullptr);
+    if (member->IsMethod()) {
+	AppendMethodSignature(interp, member);
+    } else {
+	Tcl_AppendResult(interp, VarTypeName(member->GetVarType()), " ",
+		AccessName(member->IsReadOnly()), (char *) nullptr);
+    }
+    Tcl_AppendResult(interp, "} ", (char *) nullptr);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * AppendMemberList --
  *
  *	Appends one item per member of a cached list, in type-information
@@ -109,7 +194,7 @@ AccessName(
 
 static int
 AppendMemberList(
-    CAutoInterface *object,	/* the wrapper whose result is appended to */
+    Tcl_Interp *interp,		/* the wrapper's interpreter */
     CAutoMemberList *list)	/* its properties or its methods, or null */
 {
     if (list == nullptr) {
@@ -117,7 +202,7 @@ AppendMemberList(
     }
     for (CAutoMember *member = list->First(); member != nullptr;
 	    member = member->m_pNext) {
-	object->AppendMemberItem(member);
+	AppendMemberItem(interp, member);
     }
     return TCL_OK;
 }
@@ -137,13 +222,13 @@ AppendMemberList(
 int
 CAutoInterface::ListProperties()
 {
-    return AppendMemberList(this, m_pProperties);
+    return AppendMemberList(m_pInterp, GetProperties());
 }
 
 int
 CAutoInterface::ListMethods()
 {
-    return AppendMemberList(this, m_pMethods);
+    return AppendMemberList(m_pInterp, GetMethods());
 }
 
 /*
@@ -171,12 +256,12 @@ int
 CAutoInterface::DescribeMember(
     const char *name)		/* member name as the script wrote it */
 {
-    if (m_pProperties == nullptr || m_pMethods == nullptr) {
+    if (m_pMembers == nullptr) {
 	return TCL_OK;
     }
 
-    CAutoMember *property = m_pProperties->FindByName(name);
-    CAutoMember *method = m_pMethods->FindByName(name);
+    CAutoMember *property = GetProperties()->FindByName(name);
+    CAutoMember *method = GetMethods()->FindByName(name);
 
     if (property == nullptr && method == nullptr) {
 	/*
@@ -186,12 +271,13 @@ CAutoInterface::DescribeMember(
 
 	Tcl_AppendResult(m_pInterp, "Object does not contain member ", name,
 		(char *) nullptr);
+	SetErrorCode(m_pInterp, CFailure("NOMEMBER").Add("member", name));
 	return TCL_ERROR;
     }
 
     if (property == nullptr) {
 	Tcl_AppendResult(m_pInterp, "{METHOD ", (char *) nullptr);
-	AppendMethodSignature(method);
+	AppendMethodSignature(m_pInterp, method);
 	Tcl_AppendResult(m_pInterp, "}", (char *) nullptr);
     } else if (method == nullptr) {
 	Tcl_AppendResult(m_pInterp, "{PROPERTY {",
@@ -201,90 +287,9 @@ CAutoInterface::DescribeMember(
 	Tcl_AppendResult(m_pInterp, "{PROPERTY/METHOD {",
 		VarTypeName(property->GetVarType()), " ",
 		AccessName(property->IsReadOnly()), "} {", (char *) nullptr);
-	AppendMethodSignature(method);
+	AppendMethodSignature(m_pInterp, method);
 	Tcl_AppendResult(m_pInterp, "}}", (char *) nullptr);
     }
     return TCL_OK;
 }
 
-/*
- *----------------------------------------------------------------------
- *
- * CAutoInterface::AppendMemberItem --
- *
- *	Appends one listing item: "{NAME SIGNATURE} " for a method,
- *	"{NAME TYPE ACCESS} " for a property.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	Appends to the result of the wrapper's interpreter.
- *
- *----------------------------------------------------------------------
- */
-
-void
-CAutoInterface::AppendMemberItem(
-    CAutoMember *member)	/* the record to list */
-{
-    Tcl_AppendResult(m_pInterp, "{", member->GetName(), " ",
-	    (char *) nullptr);
-    if (member->IsMethod()) {
-	AppendMethodSignature(member);
-    } else {
-	Tcl_AppendResult(m_pInterp, VarTypeName(member->GetVarType()), " ",
-		AccessName(member->IsReadOnly()), (char *) nullptr);
-    }
-    Tcl_AppendResult(m_pInterp, "} ", (char *) nullptr);
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * CAutoInterface::AppendMethodSignature --
- *
- *	Appends a method's signature: "{REQUIRED OPTIONAL RETURNTYPE" and one
- *	" {NAME TYPE}" per parameter slot, then "}". A slot whose name the type
- *	information did not give is written with the empty name "{}", so that
- *	every parameter stays a two-element list.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	Appends to the result of the wrapper's interpreter.
- *
- *----------------------------------------------------------------------
- */
-
-void
-CAutoInterface::AppendMethodSignature(
-    CAutoMember *member)	/* a method record */
-{
-    char required[8];		/* a SHORT in "%hd" with its NUL */
-    char optional[8];
-
-    SHORT paramCount = member->GetParamCount();
-    SHORT optionalCount = member->GetOptionalCount();
-
-    snprintf(required, sizeof(required), "%hd",
-	    (short) (paramCount - optionalCount));
-    snprintf(optional, sizeof(optional), "%hd", (short) optionalCount);
-
-    Tcl_AppendResult(m_pInterp, "{", required, " ", optional, " ",
-	    VarTypeName(member->GetVarType()), (char *) nullptr);
-
-    for (SHORT i = 0; i < paramCount; i++) {
-	VARTYPE type = VT_EMPTY;
-	const char *name = nullptr;
-
-	member->GetParam(i, &type, &name);
-	if (name == nullptr || name[0] == '\0') {
-	    name = "{}";
-	}
-	Tcl_AppendResult(m_pInterp, " {", name, " ", VarTypeName(type), "}",
-		(char *) nullptr);
-    }
-    Tcl_AppendResult(m_pInterp, "}", (char *) nullptr);
-}

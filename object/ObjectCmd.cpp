@@ -7,11 +7,11 @@
  *	no sub-command is taken as a method name.
  */
 
-#include <stdio.h>
 #include <string.h>
 
-#include "AutoInterface.h"
-#include "Package.h"
+#include "convert/AssertFatal.h"
+#include "convert/Convert.h"
+#include "object/AutoInterface.h"
 
 /* The text for the command word alone. */
 static const char g_ObjectUsage[] =
@@ -29,13 +29,13 @@ static const char g_ObjectUsage[] =
     "       OBJECT METHOD [ARGS]\n";
 
 typedef int (SubCommandProc)(CAutoInterface *object, Tcl_Interp *interp,
-	int argc, const char *argv[]);
+	int objc, Tcl_Obj *const objv[]);
 
 /* One sub-command word with the number of words it accepts. */
 struct SubCommand {
     const char *m_Word;		/* the word, compared byte for byte */
-    int m_MinArgc;		/* fewest words, command word included */
-    int m_MaxArgc;		/* most words; -1 for no limit */
+    int m_MinWords;		/* fewest words, command word included */
+    int m_MaxWords;		/* most words; -1 for no limit */
     const char *m_Usage;	/* text when the count does not fit */
     SubCommandProc *m_Proc;	/* the action */
 };
@@ -44,8 +44,8 @@ struct SubCommand {
  *----------------------------------------------------------------------
  *
  * The actions of the sub-commands. Each takes the wrapper, the
- * interpreter and the words as ObjectCmd received them (argv[0] the
- * command word, argv[1] the sub-command), once their number was checked,
+ * interpreter and the words as ObjectCmd received them (objv[0] the
+ * command word, objv[1] the sub-command), once their number was checked,
  * and returns what the operation returns; the operation sets the result.
  *
  *----------------------------------------------------------------------
@@ -54,31 +54,32 @@ struct SubCommand {
 /* OBJECT set PROPERTY VALUE: sets a property. */
 
 static int
-SetAction(CAutoInterface *object, Tcl_Interp *, int, const char *argv[])
+SetAction(CAutoInterface *object, Tcl_Interp *, int, Tcl_Obj *const objv[])
 {
-    return object->SetProperty(argv[2], argv[3]);
+    return object->SetProperty(objv[2], objv[3]);
 }
 
 /* OBJECT get PROPERTY: reads a property. */
 
 static int
-GetAction(CAutoInterface *object, Tcl_Interp *, int, const char *argv[])
+GetAction(CAutoInterface *object, Tcl_Interp *, int, Tcl_Obj *const objv[])
 {
-    return object->GetProperty(argv[2]);
+    return object->GetProperty(objv[2]);
 }
 
 /* OBJECT do METHOD ?ARG ...?: calls a method. */
 
 static int
-DoAction(CAutoInterface *object, Tcl_Interp *, int argc, const char *argv[])
+DoAction(CAutoInterface *object, Tcl_Interp *, int objc,
+	Tcl_Obj *const objv[])
 {
-    return object->InvokeMethod(argv[2], argc - 3, argv + 3);
+    return object->InvokeMethod(objv[2], objc - 3, objv + 3);
 }
 
 /* OBJECT properties: lists the cached properties. */
 
 static int
-PropertiesAction(CAutoInterface *object, Tcl_Interp *, int, const char *[])
+PropertiesAction(CAutoInterface *object, Tcl_Interp *, int, Tcl_Obj *const [])
 {
     return object->ListProperties();
 }
@@ -86,7 +87,7 @@ PropertiesAction(CAutoInterface *object, Tcl_Interp *, int, const char *[])
 /* OBJECT methods: lists the cached methods. */
 
 static int
-MethodsAction(CAutoInterface *object, Tcl_Interp *, int, const char *[])
+MethodsAction(CAutoInterface *object, Tcl_Interp *, int, Tcl_Obj *const [])
 {
     return object->ListMethods();
 }
@@ -98,9 +99,9 @@ MethodsAction(CAutoInterface *object, Tcl_Interp *, int, const char *[])
 
 static int
 ConstantGroupsAction(CAutoInterface *, Tcl_Interp *interp, int,
-	const char *argv[])
+	Tcl_Obj *const objv[])
 {
-    return ConstantGroupsCmd(interp, argv[0]);
+    return ConstantGroupsCmd(interp, Tcl_GetString(objv[0]));
 }
 
 /*
@@ -110,9 +111,10 @@ ConstantGroupsAction(CAutoInterface *, Tcl_Interp *interp, int,
 
 static int
 ConstantsAction(CAutoInterface *, Tcl_Interp *interp, int,
-	const char *argv[])
+	Tcl_Obj *const objv[])
 {
-    return ConstantsCmd(interp, argv[0], argv[2]);
+    return ConstantsCmd(interp, Tcl_GetString(objv[0]),
+	    Tcl_GetString(objv[2]));
 }
 
 /*
@@ -121,17 +123,20 @@ ConstantsAction(CAutoInterface *, Tcl_Interp *interp, int,
  */
 
 static int
-ConstantAction(CAutoInterface *, Tcl_Interp *interp, int, const char *argv[])
+ConstantAction(CAutoInterface *, Tcl_Interp *interp, int,
+	Tcl_Obj *const objv[])
 {
-    return ConstantCmd(interp, argv[0], argv[2], argv[3]);
+    return ConstantCmd(interp, Tcl_GetString(objv[0]),
+	    Tcl_GetString(objv[2]), Tcl_GetString(objv[3]));
 }
 
 /* OBJECT member MEMBERNAME: describes one member. */
 
 static int
-MemberAction(CAutoInterface *object, Tcl_Interp *, int, const char *argv[])
+MemberAction(CAutoInterface *object, Tcl_Interp *, int,
+	Tcl_Obj *const objv[])
 {
-    return object->DescribeMember(argv[2]);
+    return object->DescribeMember(Tcl_GetString(objv[2]));
 }
 
 /*
@@ -142,10 +147,7 @@ MemberAction(CAutoInterface *object, Tcl_Interp *, int, const char *argv[])
 static int
 SetCount(Tcl_Interp *interp, int count)
 {
-    char buffer[18];
-
-    snprintf(buffer, sizeof(buffer), "%d", count);
-    Tcl_SetResult(interp, buffer, TCL_VOLATILE);
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(count));
     return TCL_OK;
 }
 
@@ -153,7 +155,7 @@ SetCount(Tcl_Interp *interp, int count)
 
 static int
 ReleaseRefAction(CAutoInterface *object, Tcl_Interp *interp, int,
-	const char *[])
+	Tcl_Obj *const [])
 {
     /* At 0 the wrapper and this command are gone: only interp is used. */
     return SetCount(interp, object->Release());
@@ -163,7 +165,7 @@ ReleaseRefAction(CAutoInterface *object, Tcl_Interp *interp, int,
 
 static int
 AddRefAction(CAutoInterface *object, Tcl_Interp *interp, int,
-	const char *[])
+	Tcl_Obj *const [])
 {
     return SetCount(interp, object->AddRef());
 }
@@ -202,39 +204,50 @@ static const SubCommand g_SubCommands[] = {
  *	returns.
  *
  * Side effects:
- *	Those of the operation. releaseref may destroy the wrapper and this
- *	very command; the command still completes with "0".
+ *	Those of the operation. The wrapper is pinned for the whole command
+ *	(see "Calls in progress" in AutoInterface.h): releaseref, or a script
+ *	that a member call lets run, may destroy the wrapper and this very
+ *	command, and the command still completes with its own result.
  *
  *----------------------------------------------------------------------
  */
 
 int
-ObjectCmd(ClientData clientData, Tcl_Interp *interp, int argc,
-	const char *argv[])
+ObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[])
 {
     CAutoInterface *object = (CAutoInterface *) clientData;
 
     ASSERT_FATAL(object != NULL);
-    if (object->m_RefCount <= 0) {
+    if (object->GetRefCount() <= 0) {
 	/* Entered from a delete trace while the wrapper is being destroyed. */
 	Tcl_ResetResult(interp);
-	Tcl_AppendResult(interp, argv[0], ": not a script object.", NULL);
+	Tcl_AppendResult(interp, Tcl_GetString(objv[0]),
+		": not a script object.", NULL);
+	SetErrorCode(interp, CFailure("NOTOBJECT").Add("object",
+		Tcl_GetString(objv[0])));
 	return TCL_ERROR;
     }
-    if (argc < 2) {
+    if (objc < 2) {
 	Tcl_SetResult(interp, (char *) g_ObjectUsage, TCL_STATIC);
+	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
+    CObjectPin pin(object);
+    const char *word = Tcl_GetString(objv[1]);
     for (const SubCommand &row : g_SubCommands) {
-	if (strcmp(argv[1], row.m_Word) != 0) {
+	/* The first letters differ for most rows: compare the rest only
+	 * when they agree. */
+	if (word[0] != row.m_Word[0] || strcmp(word, row.m_Word) != 0) {
 	    continue;
 	}
-	if (argc < row.m_MinArgc
-		|| (row.m_MaxArgc >= 0 && argc > row.m_MaxArgc)) {
+	if (objc < row.m_MinWords
+		|| (row.m_MaxWords >= 0 && objc > row.m_MaxWords)) {
 	    Tcl_SetResult(interp, (char *) row.m_Usage, TCL_STATIC);
+	    SetUsageErrorCode(interp);
 	    return TCL_ERROR;
 	}
-	return row.m_Proc(object, interp, argc, argv);
+	return row.m_Proc(object, interp, objc, objv);
     }
-    return object->InvokeMethod(argv[1], argc - 2, argv + 2);
+    return object->InvokeMethod(objv[1], objc - 2, objv + 2);
 }

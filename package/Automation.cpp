@@ -5,15 +5,16 @@
  *	script objects, the four global commands and the two exit handlers.
  */
 
-#include "Package.h"
-#include "ScriptObjectTable.h"
-#include "AutoInterface.h"
-#include "EventSink.h"
+#include "package/Package.h"
 
 #include <new>
 
-CScriptObjectTable *g_ObjectTable = NULL;
-CAutoInterface *g_ObjectList = NULL;
+#include "convert/Convert.h"
+#include "members/InterfaceMembers.h"
+#include "object/AutoInterface.h"
+#include "object/EventSink.h"
+#include "object/ScriptObjectTable.h"
+
 int g_CommandsRegistered = 0;
 
 /*
@@ -74,10 +75,10 @@ InitAutomation()
  *	None.
  *
  * Side effects:
- *	On the first call: empties the live-object list, creates sodestroy,
- *	socreate, sodestroyall, solist and the collection and event commands
- *	(soforeach, soitems, sobind, sounbind, sobindings), registers the
- *	exit handler and sets g_CommandsRegistered.
+ *	On the first call: creates sodestroy, socreate, sodestroyall,
+ *	solist and the commands of collections and events (soforeach,
+ *	soitems, sobind, sounbind, sobindings), registers the exit handler
+ *	and sets g_CommandsRegistered.
  *
  *----------------------------------------------------------------------
  */
@@ -88,7 +89,6 @@ RegisterCommands(Tcl_Interp *interp)
     if (g_CommandsRegistered) {
 	return;
     }
-    g_ObjectList = NULL;
     Tcl_CreateCommand(interp, "sodestroy", SoDestroyCmd, NULL, NULL);
     Tcl_CreateCommand(interp, "socreate", SoCreateCmd, NULL, NULL);
     Tcl_CreateCommand(interp, "sodestroyall", SoDestroyAllCmd, NULL, NULL);
@@ -114,9 +114,9 @@ RegisterCommands(Tcl_Interp *interp)
  *	None.
  *
  * Side effects:
- *	Each wrapper receives as many Release calls as it has references;
- *	each destruction moves g_ObjectList on, so the loop ends with an empty
- *	list.
+ *	Each wrapper, newest first, receives as many Release calls as it has
+ *	references; each destruction takes it out of the table, so the loop
+ *	ends with an empty table.
  *
  *----------------------------------------------------------------------
  */
@@ -124,9 +124,10 @@ RegisterCommands(Tcl_Interp *interp)
 void
 ReleaseAllObjects(ClientData)
 {
-    while (g_ObjectList != NULL) {
-	CAutoInterface *object = g_ObjectList;
+    CAutoInterface *object;
 
+    while (g_ObjectTable != NULL
+	    && (object = g_ObjectTable->Newest()) != NULL) {
 	while (object->Release() > 0) {
 	    /* until the wrapper is destroyed */
 	}
@@ -138,15 +139,18 @@ ReleaseAllObjects(ClientData)
  *
  * ShutdownAutomation --
  *
- *	Exit handler: destroys the script-object table and uninitialises the
- *	automation layer.
+ *	Exit handler: destroys the script-object table, frees the member
+ *	cache and what the conversions keep, and uninitialises the automation
+ *	layer.
  *
  * Results:
  *	None.
  *
  * Side effects:
- *	Every event binding still live ends; g_ObjectTable and g_ObjectList
- *	become null; OleUninitialize is called last.
+ *	Event bindings still live end first (EndAllBindings); wrappers
+ *	destroyed while a call below the exit still pinned them are
+ *	finished next (ReleasePendingObjects); g_ObjectTable becomes null; every interface reference of the cache
+ *	goes before OleUninitialize, which is called last.
  *
  *----------------------------------------------------------------------
  */
@@ -155,11 +159,12 @@ void
 ShutdownAutomation(ClientData)
 {
     EndAllBindings();
+    ReleasePendingObjects();
     if (g_ObjectTable != NULL) {
 	delete g_ObjectTable;
 	g_ObjectTable = NULL;
-	/* Any wrapper still listed was freed with the table. */
-	g_ObjectList = NULL;
     }
+    CInterfaceMembers::FreeCache();
+    FreeConversions();
     OleUninitialize();
 }

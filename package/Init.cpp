@@ -4,7 +4,7 @@
  *	The package's entry point, the one symbol the library exports.
  */
 
-#include "Package.h"
+#include "package/Package.h"
 
 /*
  *----------------------------------------------------------------------

@@ -1,8 +1,9 @@
 /*
  * Package.h --
  *
- *	The package's entry point, its process-wide start-up and shutdown, the
- *	process-wide state and the four global commands.
+ *	The package's entry point, its process-wide start-up and shutdown and
+ *	the four global commands. The table of live script objects is
+ *	object/ScriptObjectTable.h's.
  */
 
 #ifndef ZEMBA_PACKAGE_H
@@ -10,12 +11,6 @@
 
 #include <tcl.h>
 
-class CAutoInterface;
-class CScriptObjectTable;
-
-extern CScriptObjectTable *g_ObjectTable;	/* live script objects by
-						 * dispatch pointer */
-extern CAutoInterface *g_ObjectList;		/* newest live wrapper */
 extern int g_CommandsRegistered;		/* 1 once the global commands
 						 * exist */
 
@@ -46,16 +41,5 @@ int SoUnbindCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
 int SoBindingsCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
-
-/*
- * ASSERT_FATAL --
- *	For what should never happen (a failed allocation, a command entered
- *	without its object): shows the source line and file in a message box
- *	captioned "Assertion failure" and ends the process with exit code 1.
- */
-
-[[noreturn]] void AssertFatal(int line, const char *file);
-#define ASSERT_FATAL(cond) \
-    do { if (!(cond)) { AssertFatal(__LINE__, __FILE__); } } while (0)
 
 #endif /* ZEMBA_PACKAGE_H */

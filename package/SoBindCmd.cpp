@@ -4,10 +4,12 @@
  *	The commands of event bindings: sobind, sounbind and sobindings.
  */
 
-#include "AutoInterface.h"
-#include "EventSink.h"
-#include "Package.h"
-#include "ScriptObjectTable.h"
+#include "package/Package.h"
+
+#include "convert/Convert.h"
+#include "object/AutoInterface.h"
+#include "object/EventSink.h"
+#include "object/ScriptObjectTable.h"
 
 /*
  *----------------------------------------------------------------------
@@ -30,6 +32,7 @@ SoBindCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     if (objc != 3) {
 	Tcl_WrongNumArgs(interp, 1, objv, "ID SCRIPT");
+	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     CAutoInterface *object = g_ObjectTable != nullptr
@@ -38,6 +41,7 @@ SoBindCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	Tcl_ResetResult(interp);
 	Tcl_AppendResult(interp, Tcl_GetString(objv[1]),
 		": not a script object.", (char *) nullptr);
+	SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", objv[1]));
 	return TCL_ERROR;
     }
     return BindEvents(interp, object, objv[2]);
@@ -63,6 +67,7 @@ SoUnbindCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     if (objc != 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "TOKEN");
+	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     return UnbindEvents(interp, Tcl_GetString(objv[1]));
@@ -89,6 +94,7 @@ SoBindingsCmd(ClientData, Tcl_Interp *interp, int objc,
 {
     if (objc > 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "?ID?");
+	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     CAutoInterface *object = nullptr;
@@ -99,6 +105,7 @@ SoBindingsCmd(ClientData, Tcl_Interp *interp, int objc,
 	    Tcl_ResetResult(interp);
 	    Tcl_AppendResult(interp, Tcl_GetString(objv[1]),
 		    ": not a script object.", (char *) nullptr);
+	    SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", objv[1]));
 	    return TCL_ERROR;
 	}
     }

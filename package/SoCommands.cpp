@@ -5,10 +5,13 @@
  *	socreate, sodestroy, sodestroyall and solist.
  */
 
-#include "Package.h"
-#include "ScriptObjectTable.h"
-#include "AutoInterface.h"
-#include "Convert.h"
+#include "package/Package.h"
+
+#include "automation/Holders.h"
+#include "convert/AssertFatal.h"
+#include "convert/Convert.h"
+#include "object/AutoInterface.h"
+#include "object/ScriptObjectTable.h"
 
 /*
  *----------------------------------------------------------------------
@@ -36,6 +39,7 @@ SoCreateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 {
     if (argc != 2) {
 	Tcl_SetResult(interp, (char *) "No Object Specified", TCL_STATIC);
+	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     const char *progId = argv[1];
@@ -45,52 +49,64 @@ SoCreateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
      * whole and in the code page of Tcl's text.
      */
 
-    BSTR wideProgId = AnsiToBstr(progId);
-    ASSERT_FATAL(wideProgId != nullptr);
+    CBstr wideProgId(AnsiToBstr(progId));
+    ASSERT_FATAL(wideProgId);
     CLSID clsid;
-    HRESULT hr = CLSIDFromProgID(wideProgId, &clsid);
-    SysFreeString(wideProgId);
+    HRESULT hr = CLSIDFromProgID(wideProgId.Get(), &clsid);
+    wideProgId.Reset();
 
     switch (hr) {
     case S_OK:
 	break;
     case CO_E_CLASSSTRING:
 	Tcl_AppendResult(interp, progId, ":Object Not Found", NULL);
-	return TCL_ERROR;
+	break;
     case E_INVALIDARG:
 	Tcl_AppendResult(interp, progId, "Invalid Object", NULL);
-	return TCL_ERROR;
+	break;
     case E_OUTOFMEMORY:
 	Tcl_SetResult(interp, (char *) "Memory Error", TCL_STATIC);
-	return TCL_ERROR;
+	break;
     default:
 	Tcl_SetResult(interp, (char *) "Unknown Error in Object Lookup",
 		TCL_STATIC);
+	break;
+    }
+    if (hr != S_OK) {
+	SetErrorCode(interp, CFailure(hr).Add("progid", progId));
 	return TCL_ERROR;
     }
 
-    IUnknown *unknown = NULL;
+    CInterfaceRef<IUnknown> unknown;
     hr = CoCreateInstance(clsid, NULL, CLSCTX_LOCAL_SERVER, IID_IUnknown,
-	    (LPVOID *) &unknown);
-    if (hr != S_OK || unknown == NULL) {
-	/* A success code other than S_OK may still have handed one out. */
-	if (unknown != NULL) {
-	    unknown->Release();
-	}
+	    unknown.OutVoid());
+    if (FAILED(hr)) {
+	(void) unknown.Detach();	/* a failed call handed out nothing */
+    }
+    if (hr != S_OK || !unknown) {
+	/* A success code other than S_OK may still have handed one out:
+	 * the holder gives it back. */
 	Tcl_SetResult(interp, (char *) "Error in Object Creation", TCL_STATIC);
+	SetErrorCode(interp, CFailure(hr == S_OK ? "FAILED" : HresultReason(hr),
+		hr).Add("progid", progId));
 	return TCL_ERROR;
     }
 
-    IDispatch *dispatch = NULL;
-    hr = unknown->QueryInterface(IID_IDispatch, (void **) &dispatch);
-    unknown->Release();
-    if (FAILED(hr) || dispatch == NULL) {
+    CInterfaceRef<IDispatch> dispatch;
+    hr = unknown->QueryInterface(IID_IDispatch, dispatch.OutVoid());
+    unknown.Reset();
+    if (FAILED(hr)) {
+	(void) dispatch.Detach();	/* a failed call handed out nothing */
+    }
+    if (FAILED(hr) || !dispatch) {
 	Tcl_AppendResult(interp, progId,
 		":Object does not support automation", NULL);
+	SetErrorCode(interp, CFailure("NOINTERFACE", FAILED(hr) ? hr : S_OK)
+		.Add("progid", progId));
 	return TCL_ERROR;
     }
 
-    WrapDispatch(interp, dispatch);
+    WrapDispatch(interp, dispatch.Detach());
     return TCL_OK;
 }
 
@@ -121,6 +137,7 @@ SoDestroyCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 	Tcl_SetResult(interp,
 		(char *) "Usage: sodestroy objectid [objectid ...]",
 		TCL_STATIC);
+	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     Tcl_ResetResult(interp);
@@ -130,6 +147,7 @@ SoDestroyCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 
 	if (object == NULL) {
 	    Tcl_AppendResult(interp, argv[i], ": not a script object.", NULL);
+	    SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", argv[i]));
 	    return TCL_ERROR;
 	}
 	while (object->Release() > 0) {
@@ -183,10 +201,13 @@ SoDestroyAllCmd(ClientData, Tcl_Interp *, int, const char *[])
 int
 SoListCmd(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    /* Each wrapper formatted its dispatch pointer into m_Id when made. */
-    for (CAutoInterface *object = g_ObjectList; object != NULL;
-	    object = object->m_pNext) {
-	Tcl_AppendResult(interp, object->m_Id, " ", NULL);
+    if (g_ObjectTable == NULL) {
+	return TCL_OK;
+    }
+    /* Each wrapper formatted its dispatch pointer into its id when made. */
+    for (CAutoInterface *object = g_ObjectTable->Newest(); object != NULL;
+	    object = CScriptObjectTable::Older(object)) {
+	Tcl_AppendResult(interp, object->GetId(), " ", NULL);
     }
     return TCL_OK;
 }

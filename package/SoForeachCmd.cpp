@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "AutoInterface.h"
-#include "Collection.h"
-#include "Package.h"
-#include "ScriptObjectTable.h"
+#include "package/Package.h"
+
+#include "convert/Convert.h"
+#include "object/AutoInterface.h"
+#include "object/Collection.h"
+#include "object/ScriptObjectTable.h"
 
 /*
  *----------------------------------------------------------------------
@@ -39,6 +41,7 @@ FindCollection(
 	Tcl_ResetResult(interp);
 	Tcl_AppendResult(interp, Tcl_GetString(id), ": not a script object.",
 		(char *) nullptr);
+	SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", id));
     }
     return object;
 }
@@ -106,6 +109,7 @@ SoForeachCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     int first = release ? 2 : 1;
     if (objc - first != 3) {
 	Tcl_WrongNumArgs(interp, 1, objv, "?-release? VARNAME ID BODY");
+	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     Tcl_Obj *varName = objv[first];
@@ -175,6 +179,7 @@ SoItemsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     if (objc != 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "ID");
+	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     CAutoInterface *collection = FindCollection(interp, objv[1]);

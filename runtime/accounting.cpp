@@ -2,7 +2,7 @@
  * accounting.cpp --
  *
  *	The runtime's accounts: live strings, objects and references, handed-out
- *	descriptions, late calls and the initialisation depth; the map of live
+ *	descriptions, live arrays, late calls and the initialisation depth; the map of live
  *	objects behind IsObject and RefCount; and the optional report of the
  *	final counts that a process writes at exit when ZRT_EXIT_REPORT names a
  *	file (so that a test can run a child process and prove that nothing was
@@ -149,9 +149,10 @@ WriteCounts(FILE *out)
 {
     Counts c = GetCounts();
     fprintf(out, "strings %ld\nobjects %ld\nreferences %ld\n"
-	    "typeAttrs %ld\nfuncDescs %ld\nvarDescs %ld\nlateCalls %ld\n"
-	    "initDepth %ld\n", c.strings, c.objects, c.references,
-	    c.typeAttrs, c.funcDescs, c.varDescs, c.lateCalls, c.initDepth);
+	    "typeAttrs %ld\nfuncDescs %ld\nvarDescs %ld\narrays %ld\n"
+	    "lateCalls %ld\ninitDepth %ld\n", c.strings, c.objects,
+	    c.references, c.typeAttrs, c.funcDescs, c.varDescs, c.arrays,
+	    c.lateCalls, c.initDepth);
 }
 
 /*
@@ -200,6 +201,7 @@ GetCounts()
     c.typeAttrs = a.typeAttrs;
     c.funcDescs = a.funcDescs;
     c.varDescs = a.varDescs;
+    c.arrays = a.arrays;
     c.lateCalls = a.lateCalls;
     c.initDepth = a.initDepth;
     return c;

@@ -18,31 +18,33 @@ const size_t PREFIX = sizeof(uint32_t);	/* the byte count before the text */
 
 /*
  * AllocBytes --
- *	A BSTR of byteLen bytes (an even number), copied from src when src is
- *	not null, zero-filled otherwise. Null when the size is out of range or
- *	memory is short.
+ *	A BSTR of byteLen bytes, copied from src when src is not null,
+ *	zero-filled otherwise, followed by zero bytes up to and including a
+ *	whole NUL character (so an odd byte count keeps its last byte). Null
+ *	when the size is out of range or memory is short.
  */
 
 BSTR
-AllocBytes(const OLECHAR *src, size_t byteLen)
+AllocBytes(const void *src, size_t byteLen)
 {
     if (byteLen > 0xFFFFFFF0u) {
 	return nullptr;
     }
-    char *block = static_cast<char *>(malloc(PREFIX + byteLen +
-	    sizeof(OLECHAR)));
+    const size_t tail = 2 * sizeof(OLECHAR) - 1;	/* zeros after it */
+    char *block = static_cast<char *>(malloc(PREFIX + byteLen + tail));
     if (block == nullptr) {
 	return nullptr;
     }
     uint32_t len32 = (uint32_t) byteLen;
     memcpy(block, &len32, PREFIX);
-    BSTR text = reinterpret_cast<BSTR>(block + PREFIX);
+    char *bytes = block + PREFIX;
     if (src != nullptr) {
-	memcpy(text, src, byteLen);
+	memcpy(bytes, src, byteLen);
     } else {
-	memset(text, 0, byteLen);
+	memset(bytes, 0, byteLen);
     }
-    text[byteLen / sizeof(OLECHAR)] = 0;
+    memset(bytes + byteLen, 0, tail);
+    BSTR text = reinterpret_cast<BSTR>(bytes);
     zrt::internal::Acc().strings++;
     return text;
 }
@@ -77,6 +79,19 @@ extern "C" BSTR
 SysAllocStringLen(const OLECHAR *strIn, UINT ui)
 {
     return AllocBytes(strIn, (size_t) ui * sizeof(OLECHAR));
+}
+
+/*
+ * SysAllocStringByteLen --
+ *	A BSTR of len bytes copied from psz (not read as text: NULs and an
+ *	odd count are kept); with a null psz the bytes are zero. Null when
+ *	memory is short.
+ */
+
+extern "C" BSTR
+SysAllocStringByteLen(LPCSTR psz, UINT len)
+{
+    return AllocBytes(psz, len);
 }
 
 /*

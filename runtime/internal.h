@@ -32,6 +32,7 @@ struct Accounts {
     std::atomic<long> typeAttrs{0};	/* TYPEATTRs not released */
     std::atomic<long> funcDescs{0};	/* FUNCDESCs not released */
     std::atomic<long> varDescs{0};	/* VARDESCs not released */
+    std::atomic<long> arrays{0};	/* live SAFEARRAY descriptors */
     std::atomic<long> lateCalls{0};	/* calls after the last OleUninitialize */
     std::atomic<long> initDepth{0};	/* unbalanced OleInitialize calls */
     std::atomic<bool> uninitialised{false};

@@ -2,14 +2,15 @@
  * variant.cpp --
  *
  *	The VARIANT operations of the runtime: VariantInit, VariantClear,
- *	VariantCopy and VariantChangeType with the platform's rules for which
+ *	VariantCopy, VariantCopyInd and VariantChangeType with the platform's rules for which
  *	types are valid, what a clear releases and what a copy duplicates, and
  *	the owning wrapper zrt::Variant. The conversions themselves live in
  *	coerce.cpp.
  *
- *	Arrays and records cannot be made in this runtime (it has no SAFEARRAY
- *	or IRecordInfo of its own): a variant holding one is cleared without
- *	being freed, and copying one answers E_NOTIMPL.
+ *	Arrays (VT_ARRAY) are the runtime's SAFEARRAYs (safearray.cpp): a
+ *	clear destroys the array, a copy copies it. Records cannot be made in
+ *	this runtime (it has no IRecordInfo of its own): a variant holding one
+ *	is cleared without being freed, and copying one answers E_NOTIMPL.
  */
 
 #include "automation.h"
@@ -55,10 +56,10 @@ ValidateType(VARTYPE vt)
  *	Copies the value that src holds or refers to into dest (VT_EMPTY,
  *	owning nothing) as a plain value: a reference is read through, a
  *	VT_BYREF|VT_VARIANT through the variant it points to (which may refer
- *	once more, but not to another variant). Returns S_OK, E_INVALIDARG for
- *	a variant referring to a variant reference, DISP_E_TYPEMISMATCH for a
- *	null reference (at either level) or a reference to an array or record,
- *	or the failure of VariantCopy.
+ *	once more, but not to another variant), a referred array as a copy.
+ *	Returns S_OK, E_INVALIDARG for a variant referring to a variant
+ *	reference, DISP_E_TYPEMISMATCH for a null reference (at either level)
+ *	or a reference to a record, or the failure of VariantCopy.
  */
 
 HRESULT
@@ -71,6 +72,12 @@ CopyIndirect(VARIANT *dest, const VARIANT *src)
 	return DISP_E_TYPEMISMATCH;
     }
     VARTYPE base = src->vt & ~VT_BYREF;
+    if (base & VT_ARRAY) {
+	VARIANT array;			/* the array referred to, not owned */
+	array.vt = base;
+	array.parray = *src->pparray;
+	return VariantCopy(dest, &array);	/* copies the array */
+    }
     if (base == VT_VARIANT) {
 	const VARIANT *inner = src->pvarVal;
 	if (inner->vt == (VT_VARIANT | VT_BYREF)) {
@@ -109,6 +116,33 @@ CopyIndirect(VARIANT *dest, const VARIANT *src)
 					 * reference */
 }
 
+/*
+ * ChangeArray --
+ *	The conversion of an array (src, a plain VT_ARRAY value) to type vt
+ *	into dest (VT_EMPTY): to its own type the array itself, moved out of
+ *	src; a byte vector to a BSTR of its bytes. Returns S_OK,
+ *	DISP_E_TYPEMISMATCH for any other target, or the failure of
+ *	BstrFromVector.
+ */
+
+HRESULT
+ChangeArray(VARIANT *dest, VARIANT *src, VARTYPE vt)
+{
+    if (vt == src->vt) {
+	*dest = *src;
+	VariantInit(src);
+	return S_OK;
+    }
+    if (src->vt == (VT_ARRAY | VT_UI1) && vt == VT_BSTR) {
+	HRESULT hr = BstrFromVector(src->parray, &dest->bstrVal);
+	if (SUCCEEDED(hr)) {
+	    dest->vt = VT_BSTR;
+	}
+	return hr;
+    }
+    return DISP_E_TYPEMISMATCH;
+}
+
 }  // namespace
 
 /*
@@ -139,10 +173,12 @@ VariantInit(VARIANTARG *pvarg)
  * VariantClear --
  *
  *	Releases what a variant owns and makes it VT_EMPTY: a string is freed,
- *	an object reference released; a reference (VT_BYREF) owns nothing.
+ *	an object reference released, an array destroyed; a reference
+ *	(VT_BYREF) owns nothing.
  *
  * Results:
- *	S_OK, or DISP_E_BADVARTYPE for a variant of an invalid type, which is
+ *	S_OK; DISP_E_BADVARTYPE for a variant of an invalid type, or
+ *	DISP_E_ARRAYISLOCKED for an array that is locked; the variant is then
  *	left as it is.
  *
  * Side effects:
@@ -158,7 +194,12 @@ VariantClear(VARIANTARG *pvarg)
     if (FAILED(hr)) {
 	return hr;
     }
-    if (!(pvarg->vt & (VT_BYREF | VT_ARRAY))) {
+    if ((pvarg->vt & (VT_BYREF | VT_ARRAY)) == VT_ARRAY) {
+	hr = SafeArrayDestroy(pvarg->parray);
+	if (FAILED(hr)) {
+	    return hr;
+	}
+    } else if (!(pvarg->vt & (VT_BYREF | VT_ARRAY))) {
 	switch (pvarg->vt) {
 	case VT_BSTR:
 	    SysFreeString(pvarg->bstrVal);
@@ -183,14 +224,15 @@ VariantClear(VARIANTARG *pvarg)
  * VariantCopy --
  *
  *	Clears the destination, then copies the source into it: a string as a
- *	new string of the same length (embedded NULs kept), an object with a
- *	reference added, a reference (VT_BYREF) as the same reference.
+ *	new string of the same bytes (embedded NULs and an odd count kept), an
+ *	object with a reference added, an array through SafeArrayCopy, a
+ *	reference (VT_BYREF) as the same reference.
  *
  * Results:
  *	S_OK; DISP_E_BADVARTYPE for a source of an invalid type (the
  *	destination untouched) or the failure of clearing the destination;
- *	E_OUTOFMEMORY when the string cannot be copied (the destination is
- *	then VT_EMPTY); E_NOTIMPL for an array or record.
+ *	E_OUTOFMEMORY when the string or array cannot be copied (the
+ *	destination is then VT_EMPTY); E_NOTIMPL for a record.
  *
  * Side effects:
  *	See above. Copying a variant onto itself changes nothing.
@@ -206,16 +248,27 @@ VariantCopy(VARIANTARG *pvargDest, const VARIANTARG *pvargSrc)
 	return hr;
     }
     VARTYPE vt = pvargSrc->vt;
-    if (!(vt & VT_BYREF) && ((vt & VT_ARRAY) || vt == VT_RECORD)) {
+    if (vt == VT_RECORD) {
 	return E_NOTIMPL;
     }
     hr = VariantClear(pvargDest);
     if (FAILED(hr)) {
 	return hr;
     }
+    if ((vt & (VT_BYREF | VT_ARRAY)) == VT_ARRAY) {
+	SAFEARRAY *copy;
+	hr = SafeArrayCopy(pvargSrc->parray, &copy);
+	if (FAILED(hr)) {
+	    return hr;
+	}
+	pvargDest->vt = vt;
+	pvargDest->parray = copy;
+	return S_OK;
+    }
     if (vt == VT_BSTR && pvargSrc->bstrVal != NULL) {
-	BSTR copy = SysAllocStringLen(pvargSrc->bstrVal,
-		SysStringLen(pvargSrc->bstrVal));
+	BSTR copy = SysAllocStringByteLen(
+		reinterpret_cast<LPCSTR>(pvargSrc->bstrVal),
+		SysStringByteLen(pvargSrc->bstrVal));
 	if (copy == NULL) {
 	    return E_OUTOFMEMORY;
 	}
@@ -236,14 +289,17 @@ VariantCopy(VARIANTARG *pvargDest, const VARIANTARG *pvargSrc)
  * VariantChangeType --
  *
  *	Converts a variant's value (read through a reference) into type vt
- *	with the coercions of coerce.cpp. The conversion works on a copy and
- *	replaces the destination only when it succeeds, so the source and the
- *	destination may be the same variant.
+ *	with the coercions of coerce.cpp. An array converts only to its own
+ *	type (a copy) and, for a vector of bytes (VT_ARRAY|VT_UI1), to a BSTR
+ *	of those bytes; a BSTR converts to such a vector of its bytes. The
+ *	conversion works on a copy and replaces the destination only when it
+ *	succeeds, so the source and the destination may be the same variant.
  *
  * Results:
  *	S_OK; DISP_E_BADVARTYPE for an invalid source type or target;
- *	DISP_E_TYPEMISMATCH for a null reference, arrays, or a value that does
- *	not convert; DISP_E_OVERFLOW for one out of the target's range;
+ *	DISP_E_TYPEMISMATCH for a null reference, any other conversion from
+ *	or to an array, or a value that does not convert; E_INVALIDARG for a
+ *	byte array of more than one dimension to a BSTR; DISP_E_OVERFLOW for one out of the target's range;
  *	E_INVALIDARG for null variants; the failure of clearing the
  *	destination.
  *
@@ -276,8 +332,16 @@ VariantChangeType(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc,
     }
     VARIANT result;
     VariantInit(&result);
-    if ((plain.vt & VT_ARRAY) || (vt & (VT_ARRAY | VT_BYREF))) {
+    if (vt & VT_BYREF) {
 	hr = DISP_E_TYPEMISMATCH;
+    } else if (plain.vt & VT_ARRAY) {
+	hr = ChangeArray(&result, &plain, vt);
+    } else if (vt & VT_ARRAY) {
+	hr = DISP_E_TYPEMISMATCH;
+	if (plain.vt == VT_BSTR && vt == (VT_ARRAY | VT_UI1)) {
+	    hr = VectorFromBstr(plain.bstrVal, &result.parray);
+	    result.vt = SUCCEEDED(hr) ? vt : (VARTYPE) VT_EMPTY;
+	}
     } else {
 	hr = zrt::coerce::Coerce(&result, &plain, wFlags, vt);
     }
@@ -291,6 +355,52 @@ VariantChangeType(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc,
 	return hr;
     }
     memcpy(pvargDest, &result, sizeof(VARIANT));
+    return S_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * VariantCopyInd --
+ *
+ *	Copies the value that pvargSrc holds or refers to into pvarDest as a
+ *	plain value (see CopyIndirect): a reference is read through, a
+ *	referred array copied. Source and destination may be the same
+ *	variant.
+ *
+ * Results:
+ *	S_OK; DISP_E_BADVARTYPE for an invalid source type; E_INVALIDARG for
+ *	null variants or a variant referring to a variant reference;
+ *	DISP_E_TYPEMISMATCH for a null reference; the failure of a copy or
+ *	of clearing the destination, which then keeps its value.
+ *
+ * Side effects:
+ *	The destination's old value is cleared.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" ZRT_API HRESULT STDAPICALLTYPE
+VariantCopyInd(VARIANT *pvarDest, const VARIANTARG *pvargSrc)
+{
+    if (pvarDest == NULL || pvargSrc == NULL) {
+	return E_INVALIDARG;
+    }
+    HRESULT hr = ValidateType(pvargSrc->vt);
+    if (FAILED(hr)) {
+	return hr;
+    }
+    VARIANT plain;
+    VariantInit(&plain);
+    hr = CopyIndirect(&plain, pvargSrc);
+    if (SUCCEEDED(hr)) {
+	hr = VariantClear(pvarDest);
+    }
+    if (FAILED(hr)) {
+	VariantClear(&plain);
+	return hr;
+    }
+    memcpy(pvarDest, &plain, sizeof(VARIANT));
     return S_OK;
 }
 

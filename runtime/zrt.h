@@ -302,6 +302,7 @@ struct Counts {
     long typeAttrs;		/* TYPEATTRs handed out, not released */
     long funcDescs;		/* FUNCDESCs handed out, not released */
     long varDescs;		/* VARDESCs handed out, not released */
+    long arrays;		/* live SAFEARRAY descriptors */
     long lateCalls;		/* calls into objects (any method of a
 				 * dispatch object, type library or type
 				 * information, AddRef and Release included)

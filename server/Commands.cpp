@@ -9,6 +9,8 @@
 
 #include "Server.h"
 
+#include <inttypes.h>
+#include <stdio.h>
 #include <string.h>
 
 CServerState g_Server;
@@ -208,12 +210,20 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     };
     CLSID clsid = zrt::RegisterClass(desc);
     KeepExitHandlerNewest();
-    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-	    "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-	    (unsigned) clsid.Data1, (unsigned) clsid.Data2,
+    /*
+     * The platform's 38-character form. Tcl's own formatting reads %X as a
+     * signed number of its widest width, which writes a Data1 with its top
+     * bit set as 16 digits: the C library formats each field at its width.
+     */
+
+    char text[39];
+    snprintf(text, sizeof(text),
+	    "{%08" PRIX32 "-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+	    (uint32_t) clsid.Data1, (unsigned) clsid.Data2,
 	    (unsigned) clsid.Data3, clsid.Data4[0], clsid.Data4[1],
 	    clsid.Data4[2], clsid.Data4[3], clsid.Data4[4], clsid.Data4[5],
-	    clsid.Data4[6], clsid.Data4[7]));
+	    clsid.Data4[6], clsid.Data4[7]);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
     return TCL_OK;
 }
 
@@ -261,6 +271,7 @@ CountsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	{"strings", counts.strings}, {"objects", counts.objects},
 	{"references", counts.references}, {"typeAttrs", counts.typeAttrs},
 	{"funcDescs", counts.funcDescs}, {"varDescs", counts.varDescs},
+	{"arrays", counts.arrays},
 	{"lateCalls", counts.lateCalls}, {"initDepth", counts.initDepth},
     };
     Tcl_Obj *dict = Tcl_NewDictObj();

@@ -13,6 +13,7 @@
 
 #include "Server.h"
 
+#include <limits>
 #include <set>
 #include <string.h>
 
@@ -552,7 +553,8 @@ ParseMembers(Tcl_Interp *interp, Tcl_Obj *members, zrt::TypeDesc &type,
  *	Reads the constants and variables of an enumeration into its
  *	description. A constant without -value stores, as C does, the value
  *	after the one of the constant before it (an integer), or 0 for the
- *	first. Returns TCL_OK or TCL_ERROR.
+ *	first; after the largest integer there is none, and such a constant
+ *	is an error. Returns TCL_OK or TCL_ERROR.
  */
 
 static int
@@ -561,6 +563,7 @@ ParseConstants(Tcl_Interp *interp, Tcl_Obj *constants, zrt::TypeDesc &type,
 {
     std::vector<Words> commands;
     Tcl_WideInt nextValue = 0;		/* a constant's value by default */
+    bool haveNext = true;		/* false after the largest integer */
     if (SplitCommands(interp, constants, commands) != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -590,12 +593,25 @@ ParseConstants(Tcl_Interp *interp, Tcl_Obj *constants, zrt::TypeDesc &type,
 	    if (keyword == "const") {
 		var.kind = VAR_CONST;
 		VARTYPE stored = opts.m_HasStored ? opts.m_Stored : opts.m_Type;
+		if (opts.m_pValue == nullptr && !haveNext) {
+		    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			    "constant %s of %s needs a -value: the constant "
+			    "before it holds the largest integer",
+			    name.c_str(), type.name.c_str()));
+		    Tcl_SetErrorCode(interp, "ZSRV", "DECLARATION",
+			    (char *) NULL);
+		    return TCL_ERROR;
+		}
 		Tcl_Obj *text = opts.m_pValue != nullptr ? opts.m_pValue
 			: Tcl_NewWideIntObj(nextValue);
 		CObjRef hold(text);
 		Tcl_WideInt written;
 		if (Tcl_GetWideIntFromObj(nullptr, text, &written) == TCL_OK) {
-		    nextValue = written + 1;
+		    /* No integer follows the largest one. */
+		    haveNext = written < std::numeric_limits<Tcl_WideInt>::max();
+		    if (haveNext) {
+			nextValue = written + 1;
+		    }
 		}
 		VARIANT value;
 		if (ValueFromText(interp, stored, text, &value) != TCL_OK) {

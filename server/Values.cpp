@@ -8,6 +8,8 @@
 
 #include "Server.h"
 
+#include "convert/ObjectId.h"
+
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
@@ -150,52 +152,15 @@ FormatHresult(HRESULT hr)
 
 /*
  * FormatObjectId --
- *	A pointer as the extension writes object ids: lower-case hexadecimal,
- *	zero-filled to at least eight digits.
+ *	A pointer as the extension writes object ids (convert/ObjectId.h).
  */
 
 std::string
 FormatObjectId(const void *pointer)
 {
-    char buf[2 * sizeof(void *) + 4];
-    snprintf(buf, sizeof(buf), "%08" PRIxPTR, (uintptr_t) pointer);
+    char buf[OBJECT_ID_SIZE];
+    ::FormatObjectId(pointer, buf, sizeof(buf));
     return buf;
-}
-
-/*
- * ScanObjectId --
- *	Reads an id: hexadecimal digits in either case, leading zeros
- *	optional, nothing else. Returns false when the text is no id.
- */
-
-static bool
-ScanObjectId(const char *text, void **pointer)
-{
-    uintptr_t value = 0;
-    int significant = 0;
-    if (*text == '\0') {
-	return false;
-    }
-    for (const char *p = text; *p != '\0'; p++) {
-	int digit;
-	if (*p >= '0' && *p <= '9') {
-	    digit = *p - '0';
-	} else if (*p >= 'a' && *p <= 'f') {
-	    digit = *p - 'a' + 10;
-	} else if (*p >= 'A' && *p <= 'F') {
-	    digit = *p - 'A' + 10;
-	} else {
-	    return false;
-	}
-	if (value != 0 || digit != 0) {
-	    if (++significant > (int) (2 * sizeof(void *))) {
-		return false;
-	    }
-	}
-	value = (value << 4) | (uintptr_t) digit;
-    }
-    *pointer = (void *) value;
-    return true;
 }
 
 /*
@@ -211,7 +176,7 @@ ParseObjectId(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,
 {
     const char *text = Tcl_GetString(obj);
     void *p = nullptr;
-    if (ScanObjectId(text, &p) && ((p == nullptr && allowNull)
+    if (ParseExactObjectId(text, &p) && ((p == nullptr && allowNull)
 	    || (p != nullptr && zrt::IsObject(p)))) {
 	*pointer = p;
 	return TCL_OK;

@@ -127,10 +127,11 @@ TEST(Init, ExitReportOfAChildProcess)
 	ASSERT_EQ(waitpid(pid, &status, 0), pid);
 	ASSERT_TRUE(WIFEXITED(status));
 	std::map<std::string, long> report = ReadReport(path);
-	ASSERT_EQ(report.size(), 8u) << releaseLate;
+	ASSERT_EQ(report.size(), 9u) << releaseLate;
 	EXPECT_EQ(report["lateCalls"], now.lateCalls + (releaseLate ? 1 : 0));
 	EXPECT_EQ(report["objects"], now.objects);
 	EXPECT_EQ(report["references"], now.references);
+	EXPECT_EQ(report["arrays"], now.arrays);
 	EXPECT_EQ(report["initDepth"], now.initDepth);
     }
     unlink(path.c_str());

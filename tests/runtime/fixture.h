@@ -3,9 +3,10 @@
  *
  *	What the runtime's tests share: a test base that initialises the
  *	calling thread and proves at the end that the test gave back every
- *	string, object, reference and description it took; an owning reference
- *	to an interface; a small library with a dispatch interface and an
- *	enumeration; and a helper that invokes with arguments in script order.
+ *	string, object, reference, description and array it took; an owning
+ *	reference to an interface; an object that only counts its references;
+ *	a small library with a dispatch interface and an enumeration; and a
+ *	helper that invokes with arguments in script order.
  */
 
 #ifndef ZEMBA_TESTS_RUNTIME_FIXTURE_H
@@ -67,6 +68,22 @@ private:
 };
 
 /*
+ * CCounted --
+ *	An object on the test's stack that only counts its references.
+ */
+
+class CCounted : public IUnknown {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **ppv) override {
+	*ppv = nullptr;
+	return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --m_Refs; }
+    ULONG m_Refs = 1;			/* the test's own reference */
+};
+
+/*
  * RuntimeTest --
  *	Initialises the thread for the test and, after it, checks that every
  *	account is back where it was and no call came late.
@@ -88,6 +105,7 @@ protected:
 	EXPECT_EQ(after.typeAttrs, m_Before.typeAttrs);
 	EXPECT_EQ(after.funcDescs, m_Before.funcDescs);
 	EXPECT_EQ(after.varDescs, m_Before.varDescs);
+	EXPECT_EQ(after.arrays, m_Before.arrays);
 	EXPECT_EQ(after.lateCalls, m_Before.lateCalls);
 	EXPECT_EQ(after.initDepth, m_Before.initDepth);
     }

@@ -12,21 +12,7 @@
 
 namespace {
 
-/*
- * CCounted --
- *	An object on the test's stack that only counts its references.
- */
-
-class CCounted : public IUnknown {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **ppv) override {
-	*ppv = nullptr;
-	return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --m_Refs; }
-    ULONG m_Refs = 1;			/* the test's own reference */
-};
+using rttest::CCounted;
 
 BSTR
 WithNul()

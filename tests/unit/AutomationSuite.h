@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Package.h"
-#include "ScriptObjectTable.h"
+#include "package/Package.h"
+#include "object/ScriptObjectTable.h"
 #include "zrt.h"
 
 class AutomationSuite : public ::testing::Test {

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "AutoInterface.h"
-#include "Package.h"
+#include "convert/AssertFatal.h"
+#include "object/AutoInterface.h"
 
 extern Tcl_Interp *g_TestInterp;
 
@@ -36,7 +36,8 @@ TEST(AssertFatalDeathTest, LongSourcePathIsCutAtTheMessageBuffer)
 
 TEST(AssertFatalDeathTest, ObjectCommandWithoutItsObject)
 {
-    const char *argv[] = {"00000000", "addref", nullptr};
-    EXPECT_EXIT(ObjectCmd(nullptr, g_TestInterp, 2, argv),
+    Tcl_Obj *objv[] = {Tcl_NewStringObj("00000000", -1),
+	    Tcl_NewStringObj("addref", -1)};
+    EXPECT_EXIT(ObjectCmd(nullptr, g_TestInterp, 2, objv),
 	    ::testing::ExitedWithCode(1), "FILE: .*ObjectCmd\\.cpp");
 }

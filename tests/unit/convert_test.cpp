@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "Convert.h"
+#include "convert/Convert.h"
 #include "zrt.h"
 
 extern Tcl_Interp *g_TestInterp;
@@ -39,7 +39,7 @@ Units(BSTR bstr)
 std::string
 ToText(BSTR bstr)
 {
-    std::unique_ptr<char[]> text(BstrToAnsi(bstr));
+    std::unique_ptr<char[]> text = BstrToAnsi(bstr);
     return std::string(text.get());
 }
 
@@ -230,6 +230,24 @@ TEST(StringToVariant, NonAsciiWordStaysTheSameString)
  * UpperCaseKey.
  */
 
+/* The key of a name, its length taken from the key itself. */
+static std::string
+Key(const char *name)
+{
+    Tcl_DString key;
+    Tcl_DStringInit(&key);
+    UpperCaseKey(name, &key);
+    std::string text(Tcl_DStringValue(&key), Tcl_DStringLength(&key));
+    Tcl_DStringFree(&key);
+    return text;
+}
+
+TEST(UpperCaseKey, LongNameGrowsTheKeyWhole)
+{
+    std::string name(1000, 'q');
+    EXPECT_EQ(Key(name.c_str()), std::string(1000, 'Q'));
+}
+
 TEST(UpperCaseKey, ChangesOnlyLowerCaseAsciiLetters)
 {
     struct Case {
@@ -245,20 +263,13 @@ TEST(UpperCaseKey, ChangesOnlyLowerCaseAsciiLetters)
 	{"\xff\xe0\x80\xfe", "\xff\xe0\x80\xfe"},
     };
     for (const Case &c : cases) {
-	char *key = UpperCaseKey(c.name);
-	EXPECT_STREQ(key, c.key) << c.name;
-	EXPECT_EQ(strlen(key), strlen(c.name));
-	Tcl_Free(key);
+	EXPECT_EQ(Key(c.name), c.key) << c.name;
     }
 }
 
 TEST(UpperCaseKey, MixedAndLowerCaseGiveTheSameKey)
 {
-    char *a = UpperCaseKey("GetValue");
-    char *b = UpperCaseKey("getvalue");
-    EXPECT_STREQ(a, b);
-    Tcl_Free(a);
-    Tcl_Free(b);
+    EXPECT_EQ(Key("GetValue"), Key("getvalue"));
 }
 
 /*
@@ -378,4 +389,41 @@ TEST(ReportDispatchError, DeferredFillInRunsBeforeTheFieldsAreRead)
     EXPECT_EQ(Report(DISP_E_EXCEPTION, &excepInfo),
 	    "Exception [42] raised by Filler: filled in late");
     EXPECT_EQ(LiveStrings(), before);
+}
+
+/*
+ * The errorCode of a failed Invoke: the argument position is counted from 1
+ * in the script's order and only for the codes that give one, and only when
+ * puArgErr names an argument that the call had.
+ */
+
+TEST(ReportDispatchError, ErrorCodeArgumentPosition)
+{
+    struct Case {
+	HRESULT hr;
+	UINT argError;
+	const char *code;
+    } cases[] = {
+	{DISP_E_TYPEMISMATCH, 0,
+		"ZEMBA TYPEMISMATCH 0x80020005 {argument 3 member M}"},
+	{DISP_E_PARAMNOTFOUND, 2,
+		"ZEMBA PARAMNOTFOUND 0x80020004 {argument 1 member M}"},
+	{DISP_E_TYPEMISMATCH, 3, "ZEMBA TYPEMISMATCH 0x80020005 {member M}"},
+	{DISP_E_OVERFLOW, 0, "ZEMBA OVERFLOW 0x8002000A {member M}"},
+    };
+    for (const Case &c : cases) {
+	EXCEPINFO excepInfo;
+	memset(&excepInfo, 0, sizeof(excepInfo));
+	ReportDispatchError(c.hr, g_TestInterp, &excepInfo, "M", &c.argError,
+		3);
+	Tcl_Obj *options = Tcl_GetReturnOptions(g_TestInterp, TCL_ERROR);
+	Tcl_IncrRefCount(options);
+	Tcl_Obj *key = Tcl_NewStringObj("-errorcode", -1);
+	Tcl_Obj *code = nullptr;
+	Tcl_DictObjGet(nullptr, options, key, &code);
+	ASSERT_NE(code, nullptr);
+	EXPECT_STREQ(Tcl_GetString(code), c.code) << c.argError;
+	Tcl_DecrRefCount(key);
+	Tcl_DecrRefCount(options);
+    }
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "AutoInterface.h"
+#include "object/AutoInterface.h"
 #include "AutomationSuite.h"
 
 extern Tcl_Interp *g_TestInterp;
@@ -88,12 +88,36 @@ protected:
     TearDown() override
     {
 	EXPECT_EQ(m_pWrapper->Release(), 0);
+	for (Tcl_Obj *word : m_Words) {
+	    Tcl_DecrRefCount(word);
+	}
 	EXPECT_EQ(m_Object.m_Refs, 0u);
 	EXPECT_EQ(zrt::GetCounts().strings, m_Strings);
     }
 
     /* The interpreter result of the last operation. */
     static std::string Result() { return Tcl_GetStringResult(g_TestInterp); }
+
+    /* Script words as the object command receives them; freed with the
+     * test. */
+    Tcl_Obj *
+    Word(const char *text)
+    {
+	Tcl_Obj *obj = Tcl_NewStringObj(text, -1);
+	Tcl_IncrRefCount(obj);
+	m_Words.push_back(obj);
+	return obj;
+    }
+    std::vector<Tcl_Obj *>
+    Words(std::initializer_list<const char *> texts)
+    {
+	std::vector<Tcl_Obj *> words;
+	for (const char *text : texts) {
+	    words.push_back(Word(text));
+	}
+	return words;
+    }
+    std::vector<Tcl_Obj *> m_Words;
 
     CFakeDispatch m_Object;
     CAutoInterface *m_pWrapper = nullptr;
@@ -102,14 +126,14 @@ protected:
 
 TEST_F(InvokeTest, FailedNameLookupOtherThanUnknownNameMakesNoCall)
 {
-    const char *args[] = {"a", "b"};
+    std::vector<Tcl_Obj *> args = Words({"a", "b"});
     for (HRESULT hr : {E_FAIL, E_OUTOFMEMORY, S_FALSE}) {
 	m_Object.m_NamesResult = hr;
-	EXPECT_EQ(m_pWrapper->SetProperty("Name", "v"), TCL_ERROR);
+	EXPECT_EQ(m_pWrapper->SetProperty(Word("Name"), Word("v")), TCL_ERROR);
 	EXPECT_EQ(Result(), "The call to identify the property name failed.");
-	EXPECT_EQ(m_pWrapper->GetProperty("Name"), TCL_ERROR);
+	EXPECT_EQ(m_pWrapper->GetProperty(Word("Name")), TCL_ERROR);
 	EXPECT_EQ(Result(), "The call to identify the property name failed.");
-	EXPECT_EQ(m_pWrapper->InvokeMethod("Go", 2, args), TCL_ERROR);
+	EXPECT_EQ(m_pWrapper->InvokeMethod(Word("Go"), 2, args.data()), TCL_ERROR);
 	EXPECT_EQ(Result(), "The call to identify the method name failed.");
     }
     EXPECT_EQ(m_Object.m_NameCalls, 9);
@@ -124,31 +148,31 @@ TEST_F(InvokeTest, InvokeSucceedsOnlyWithSOk)
      * but given back (TearDown counts the strings).
      */
 
-    const char *args[] = {"text", "12"};
+    std::vector<Tcl_Obj *> args = Words({"text", "12"});
     m_Object.m_InvokeResult = S_FALSE;
     m_Object.m_ResultType = VT_BSTR;
-    EXPECT_EQ(m_pWrapper->SetProperty("Name", "v"), TCL_ERROR);
+    EXPECT_EQ(m_pWrapper->SetProperty(Word("Name"), Word("v")), TCL_ERROR);
     EXPECT_EQ(Result(), "Unknown Error");
-    EXPECT_EQ(m_pWrapper->InvokeMethod("Go", 2, args), TCL_ERROR);
+    EXPECT_EQ(m_pWrapper->InvokeMethod(Word("Go"), 2, args.data()), TCL_ERROR);
     EXPECT_EQ(Result(), "Unknown Error");
     /* Both arguments reached the object, the last one first. */
     EXPECT_EQ(m_Object.m_ArgTypes, (std::vector<VARTYPE>{VT_I4, VT_BSTR}));
-    EXPECT_EQ(m_pWrapper->GetProperty("Name"), TCL_ERROR);
+    EXPECT_EQ(m_pWrapper->GetProperty(Word("Name")), TCL_ERROR);
     EXPECT_EQ(Result(), "Unknown Error");
     EXPECT_EQ(m_Object.m_InvokeCalls, 3);
 
     m_Object.m_InvokeResult = S_OK;
-    EXPECT_EQ(m_pWrapper->GetProperty("Name"), TCL_OK);
+    EXPECT_EQ(m_pWrapper->GetProperty(Word("Name")), TCL_OK);
     EXPECT_EQ(Result(), "value");
 }
 
 TEST_F(InvokeTest, ArgumentStringsAreFreedWhateverTheOutcome)
 {
-    const char *args[] = {"one", "two", "three"};
+    std::vector<Tcl_Obj *> args = Words({"one", "two", "three"});
     for (HRESULT hr : {S_OK, DISP_E_TYPEMISMATCH, DISP_E_EXCEPTION}) {
 	m_Object.m_InvokeResult = hr;
-	m_pWrapper->InvokeMethod("Go", 3, args);
-	m_pWrapper->SetProperty("Name", "word");
+	m_pWrapper->InvokeMethod(Word("Go"), 3, args.data());
+	m_pWrapper->SetProperty(Word("Name"), Word("word"));
 	EXPECT_EQ(zrt::GetCounts().strings, m_Strings);
     }
 }

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "AutoInterface.h"
-#include "AutoMember.h"
-#include "AutoMemberList.h"
+#include "object/AutoInterface.h"
+#include "members/AutoMember.h"
+#include "members/AutoMemberList.h"
 #include "AutomationSuite.h"
 
 extern Tcl_Interp *g_TestInterp;
@@ -146,12 +146,12 @@ TEST_F(LoaderTest, WithoutTypeInformationNothingIsCached)
 	options.typeInfo = c.typeInfo;
 	options.getTypeInfoResult = c.result;
 	CAutoInterface *w = Wrap(type, options);
-	EXPECT_EQ(w->m_pTypeInfo, nullptr) << c.what;
-	EXPECT_EQ(w->m_pMethods, nullptr) << c.what;
-	EXPECT_EQ(w->m_pProperties, nullptr) << c.what;
+	EXPECT_EQ(w->GetTypeInfo(), nullptr) << c.what;
+	EXPECT_EQ(w->GetMethods(), nullptr) << c.what;
+	EXPECT_EQ(w->GetProperties(), nullptr) << c.what;
 
 	int askedForIt = 0;
-	for (const zrt::LoggedCall &call : zrt::CallLog(w->m_pDispatch)) {
+	for (const zrt::LoggedCall &call : zrt::CallLog(w->GetDispatch())) {
 	    askedForIt += (call.method == "GetTypeInfo");
 	}
 	EXPECT_EQ(askedForIt, c.typeInfo ? 1 : 0) << c.what;
@@ -183,17 +183,17 @@ TEST_F(LoaderTest, PropertyFunctionsMakeOneRecordPerDispId)
     };
     for (const auto &c : cases) {
 	CAutoInterface *w = Wrap(Type(c.funcs));
-	ASSERT_NE(w->m_pTypeInfo, nullptr) << c.what;
-	ASSERT_NE(w->m_pProperties, nullptr) << c.what;
-	ASSERT_NE(w->m_pMethods, nullptr) << c.what;
-	EXPECT_EQ(w->m_pMethods->First(), nullptr) << c.what;
+	ASSERT_NE(w->GetTypeInfo(), nullptr) << c.what;
+	ASSERT_NE(w->GetProperties(), nullptr) << c.what;
+	ASSERT_NE(w->GetMethods(), nullptr) << c.what;
+	EXPECT_EQ(w->GetMethods()->First(), nullptr) << c.what;
 	if (!c.cached) {
-	    EXPECT_EQ(w->m_pProperties->First(), nullptr) << c.what;
+	    EXPECT_EQ(w->GetProperties()->First(), nullptr) << c.what;
 	    continue;
 	}
-	EXPECT_EQ(Names(w->m_pProperties), std::vector<std::string>{"Caption"})
+	EXPECT_EQ(Names(w->GetProperties()), std::vector<std::string>{"Caption"})
 		<< c.what;
-	CAutoMember *p = w->m_pProperties->FindByName("caption");
+	CAutoMember *p = w->GetProperties()->FindByName("caption");
 	ASSERT_NE(p, nullptr) << c.what;
 	EXPECT_EQ(p->GetDispId(), 5) << c.what;
 	EXPECT_EQ(p->GetIndex(), 0) << c.what;
@@ -219,16 +219,16 @@ TEST_F(LoaderTest, VariablesTakeTheirReadOnlyFlag)
     } expected[] = {
 	{"Width", 0, 0, VT_I4}, {"Height", 1, 1, VT_R8}, {"Tag", 2, 1, VT_BSTR},
     };
-    EXPECT_EQ(Names(w->m_pProperties),
+    EXPECT_EQ(Names(w->GetProperties()),
 	    (std::vector<std::string>{"Width", "Height", "Tag"}));
     for (const auto &e : expected) {
-	CAutoMember *p = w->m_pProperties->FindByName(e.name);
+	CAutoMember *p = w->GetProperties()->FindByName(e.name);
 	ASSERT_NE(p, nullptr) << e.name;
 	EXPECT_EQ(p->IsReadOnly(), e.readOnly) << e.name;
 	EXPECT_EQ(p->GetVarType(), e.vt) << e.name;
 	EXPECT_EQ(p->GetIndex(), e.index) << e.name;
 	EXPECT_EQ(p->IsVariableBased(), 1) << e.name;
-	EXPECT_EQ(w->m_pProperties->FindByVariableIndex(e.index), p) << e.name;
+	EXPECT_EQ(w->GetProperties()->FindByVariableIndex(e.index), p) << e.name;
     }
 }
 
@@ -250,15 +250,15 @@ TEST_F(LoaderTest, VariableWithAPropertyFunctionsDispIdOnlySetsItsFlag)
 	    Fn("Move", 1, INVOKE_FUNC, VT_VOID),
 	    Fn("Size", 12, c.kind, VT_I4),
 	}, {Var("Size", 12, VT_BSTR, c.varFlags)}));
-	EXPECT_EQ(Names(w->m_pProperties), std::vector<std::string>{"Size"})
+	EXPECT_EQ(Names(w->GetProperties()), std::vector<std::string>{"Size"})
 		<< c.what;
-	CAutoMember *p = w->m_pProperties->FindByDispId(12);
+	CAutoMember *p = w->GetProperties()->FindByDispId(12);
 	ASSERT_NE(p, nullptr) << c.what;
 	EXPECT_EQ(p->IsReadOnly(), c.readOnly) << c.what;
 	EXPECT_EQ(p->GetVarType(), VT_I4) << c.what;
 	EXPECT_EQ(p->IsVariableBased(), 0) << c.what;
-	EXPECT_EQ(w->m_pProperties->FindByIndex(1), p) << c.what;
-	EXPECT_EQ(w->m_pProperties->FindByVariableIndex(0), nullptr)
+	EXPECT_EQ(w->GetProperties()->FindByIndex(1), p) << c.what;
+	EXPECT_EQ(w->GetProperties()->FindByVariableIndex(0), nullptr)
 		<< c.what;
     }
 }
@@ -279,11 +279,11 @@ TEST_F(LoaderTest, MethodSlotsFollowTheNamesDelivered)
     nameless.namesDelivered = 0;	/* GetNames fails */
 
     CAutoInterface *w = Wrap(Type({open, print, bare, nameless}));
-    EXPECT_EQ(Names(w->m_pMethods),
+    EXPECT_EQ(Names(w->GetMethods()),
 	    (std::vector<std::string>{"Open", "Print", "Bare"}));
-    EXPECT_EQ(w->m_pProperties->First(), nullptr);
+    EXPECT_EQ(w->GetProperties()->First(), nullptr);
 
-    CAutoMember *m = w->m_pMethods->FindByName("OPEN");
+    CAutoMember *m = w->GetMethods()->FindByName("OPEN");
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->IsMethod(), 1);
     EXPECT_EQ(m->IsReadOnly(), 1);
@@ -308,12 +308,12 @@ TEST_F(LoaderTest, MethodSlotsFollowTheNamesDelivered)
 	}
     }
 
-    CAutoMember *p = w->m_pMethods->FindByName("print");
+    CAutoMember *p = w->GetMethods()->FindByName("print");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->GetOptionalCount(), -1);
     EXPECT_EQ(p->GetParamCount(), 1);
 
-    CAutoMember *b = w->m_pMethods->FindByName("bare");
+    CAutoMember *b = w->GetMethods()->FindByName("bare");
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->GetParamCount(), 2);
     for (SHORT i = 0; i < 2; i++) {
@@ -323,7 +323,7 @@ TEST_F(LoaderTest, MethodSlotsFollowTheNamesDelivered)
 	EXPECT_EQ(vt, VT_EMPTY) << i;
 	EXPECT_EQ(name, nullptr) << i;
     }
-    EXPECT_EQ(w->m_pMethods->FindByDispId(6), nullptr);
+    EXPECT_EQ(w->GetMethods()->FindByDispId(6), nullptr);
 }
 
 TEST_F(LoaderTest, OnlyTheFirstOfRepeatedMethodsIsCached)
@@ -335,15 +335,15 @@ TEST_F(LoaderTest, OnlyTheFirstOfRepeatedMethodsIsCached)
 	Fn("STOP", 5, INVOKE_FUNC, VT_BSTR),	/* same name but for case */
 	Fn("Next", 6, INVOKE_FUNC, VT_I4),
     }));
-    EXPECT_EQ(Names(w->m_pMethods),
+    EXPECT_EQ(Names(w->GetMethods()),
 	    (std::vector<std::string>{"Run", "Stop", "Next"}));
-    CAutoMember *run = w->m_pMethods->FindByDispId(3);
+    CAutoMember *run = w->GetMethods()->FindByDispId(3);
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(run->GetIndex(), 0);
     EXPECT_EQ(run->GetVarType(), VT_I4);
-    EXPECT_EQ(NameOf(w->m_pMethods->FindByName("stop")), "Stop");
-    EXPECT_EQ(w->m_pMethods->FindByDispId(5), nullptr);
-    EXPECT_EQ(NameOf(w->m_pMethods->FindByIndex(4)), "Next");
+    EXPECT_EQ(NameOf(w->GetMethods()->FindByName("stop")), "Stop");
+    EXPECT_EQ(w->GetMethods()->FindByDispId(5), nullptr);
+    EXPECT_EQ(NameOf(w->GetMethods()->FindByIndex(4)), "Next");
 }
 
 TEST_F(LoaderTest, FunctionPropertiesComeFirstAndVariableIndexesStandApart)
@@ -358,15 +358,15 @@ TEST_F(LoaderTest, FunctionPropertiesComeFirstAndVariableIndexesStandApart)
 	Var("Zeta", 10, VT_I4, 0),
 	Var("Eta", 11, VT_BOOL, VARFLAG_FREADONLY),
     }));
-    EXPECT_EQ(Names(w->m_pProperties),
+    EXPECT_EQ(Names(w->GetProperties()),
 	    (std::vector<std::string>{"Beta", "Alpha", "Zeta", "Eta"}));
-    EXPECT_EQ(Names(w->m_pMethods), std::vector<std::string>{"Move"});
+    EXPECT_EQ(Names(w->GetMethods()), std::vector<std::string>{"Move"});
 
-    EXPECT_EQ(NameOf(w->m_pProperties->FindByIndex(0)), "Beta");
-    EXPECT_EQ(NameOf(w->m_pProperties->FindByIndex(2)), "Alpha");
-    EXPECT_EQ(NameOf(w->m_pProperties->FindByVariableIndex(0)), "Zeta");
-    EXPECT_EQ(NameOf(w->m_pProperties->FindByVariableIndex(1)), "Eta");
-    CAutoMember *zeta = w->m_pProperties->FindByName("zeta");
+    EXPECT_EQ(NameOf(w->GetProperties()->FindByIndex(0)), "Beta");
+    EXPECT_EQ(NameOf(w->GetProperties()->FindByIndex(2)), "Alpha");
+    EXPECT_EQ(NameOf(w->GetProperties()->FindByVariableIndex(0)), "Zeta");
+    EXPECT_EQ(NameOf(w->GetProperties()->FindByVariableIndex(1)), "Eta");
+    CAutoMember *zeta = w->GetProperties()->FindByName("zeta");
     ASSERT_NE(zeta, nullptr);
     EXPECT_EQ(zeta->IsReadOnly(), 0);
     EXPECT_EQ(zeta->GetIndex(), 0);
@@ -387,18 +387,18 @@ TEST_F(LoaderTest, FailedDescriptionsAreSkippedAndAFailedTypeAttrStops)
     skipping.faults.funcDesc = {1};
     skipping.faults.varDesc = {0};
     CAutoInterface *w = Wrap(skipping);
-    EXPECT_EQ(Names(w->m_pMethods), std::vector<std::string>{"First"});
-    EXPECT_EQ(Names(w->m_pProperties),
+    EXPECT_EQ(Names(w->GetMethods()), std::vector<std::string>{"First"});
+    EXPECT_EQ(Names(w->GetProperties()),
 	    (std::vector<std::string>{"Third", "Right"}));
 
     zrt::TypeDesc stopping = type;
     stopping.faults.getTypeAttr = true;
     w = Wrap(stopping);
-    EXPECT_NE(w->m_pTypeInfo, nullptr);
-    ASSERT_NE(w->m_pMethods, nullptr);
-    ASSERT_NE(w->m_pProperties, nullptr);
-    EXPECT_EQ(w->m_pMethods->First(), nullptr);
-    EXPECT_EQ(w->m_pProperties->First(), nullptr);
+    EXPECT_NE(w->GetTypeInfo(), nullptr);
+    ASSERT_NE(w->GetMethods(), nullptr);
+    ASSERT_NE(w->GetProperties(), nullptr);
+    EXPECT_EQ(w->GetMethods()->First(), nullptr);
+    EXPECT_EQ(w->GetProperties()->First(), nullptr);
 }
 
 TEST_F(LoaderTest, PropertiesWhoseNamesCannotBeHadAreLeftOut)
@@ -409,6 +409,6 @@ TEST_F(LoaderTest, PropertiesWhoseNamesCannotBeHadAreLeftOut)
     var.namesDelivered = 0;
     CAutoInterface *w = Wrap(Type({get, Fn("Shown", 3, INVOKE_PROPERTYGET,
 	    VT_I4)}, {var, Var("Seen", 4, VT_I4, 0)}));
-    EXPECT_EQ(Names(w->m_pProperties),
+    EXPECT_EQ(Names(w->GetProperties()),
 	    (std::vector<std::string>{"Shown", "Seen"}));
 }

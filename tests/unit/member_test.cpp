@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "AutoMember.h"
-#include "AutoMemberList.h"
+#include "members/AutoMember.h"
+#include "members/AutoMemberList.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ Name(const char *text)
 CAutoMember *
 MethodWith(SHORT count, SHORT optional)
 {
-    CAutoMember *m = new CAutoMember(7, 70, Name("Run"), 1, 1);
+    CAutoMember *m = new CAutoMember(7, 70, Name("Run"), MEMBER_METHOD, ACCESS_READ_ONLY);
     m->SetParamCount(count);
     m->SetOptionalCount(optional);
     for (SHORT i = 0; i < count; i++) {
@@ -75,7 +75,7 @@ Names(const CAutoMemberList &list)
 
 TEST(MemberRecord, FreshRecordHasNoParametersAndTakesItsName)
 {
-    CAutoMember m(3, -4, Name("_NewEnum"), 0, 1);
+    CAutoMember m(3, -4, Name("_NewEnum"), MEMBER_PROPERTY, ACCESS_READ_ONLY);
     EXPECT_EQ(m.GetIndex(), 3);
     EXPECT_EQ(m.GetDispId(), -4);
     EXPECT_STREQ(m.GetName(), "_NewEnum");
@@ -178,7 +178,7 @@ TEST(MemberRecord, NegativeCountIsTakenAsZero)
 
 TEST(MemberRecord, SlotsOutOfRangeAreRefusedWithoutWriting)
 {
-    CAutoMember none(0, 1, Name("Quit"), 1, 1);
+    CAutoMember none(0, 1, Name("Quit"), MEMBER_METHOD, ACCESS_READ_ONLY);
     CAutoMember *two = MethodWith(2, 0);
     struct {
 	const CAutoMember *record;
@@ -232,7 +232,7 @@ TEST(MemberList, EmptyListFindsNothing)
 TEST(MemberList, NamesMatchWithoutRegardToCase)
 {
     CAutoMemberList list;
-    CAutoMember *first = new CAutoMember(0, 1, Name("Visible"), 0, 0);
+    CAutoMember *first = new CAutoMember(0, 1, Name("Visible"), MEMBER_PROPERTY, ACCESS_READ_WRITE);
     ASSERT_EQ(list.Add(first), 1);
     for (const char *spelling : {"visible", "VISIBLE", "Visible", "vIsIbLe"}) {
 	EXPECT_EQ(list.FindByName(spelling), first) << spelling;
@@ -256,11 +256,11 @@ TEST(MemberList, RepeatedKeysAreRefusedAndLeftToTheCaller)
     };
     for (const auto &c : cases) {
 	CAutoMemberList list;
-	CAutoMember *first = new CAutoMember(0, 1, Name("Visible"), 0, 0);
+	CAutoMember *first = new CAutoMember(0, 1, Name("Visible"), MEMBER_PROPERTY, ACCESS_READ_WRITE);
 	ASSERT_EQ(list.Add(first), 1);
 
 	CAutoMember *refused = new CAutoMember(c.index, c.dispId,
-		c.name ? Name(c.name) : nullptr, 0, 1);
+		c.name ? Name(c.name) : nullptr, MEMBER_PROPERTY, ACCESS_READ_ONLY);
 	EXPECT_EQ(list.Add(refused), 0) << c.what;
 	EXPECT_EQ(refused->m_pNext, nullptr) << c.what;
 	EXPECT_EQ(refused->m_pPrev, nullptr) << c.what;
@@ -288,7 +288,7 @@ TEST(MemberList, WalksInInsertionOrderBothWays)
     const char *order[] = {"C", "A", "B"};
     CAutoMember *records[3];
     for (int i = 0; i < 3; i++) {
-	records[i] = new CAutoMember(i, 10 + i, Name(order[i]), 1, 1);
+	records[i] = new CAutoMember(i, 10 + i, Name(order[i]), MEMBER_METHOD, ACCESS_READ_ONLY);
 	ASSERT_EQ(list.Add(records[i]), 1);
     }
     EXPECT_EQ(Names(list), (std::vector<std::string>{"C", "A", "B"}));
@@ -310,7 +310,7 @@ TEST(MemberList, NegativeAndZeroDispIdsAreKeysLikeAnyOther)
     for (int i = 0; i < 5; i++) {
 	char text[16];
 	snprintf(text, sizeof(text), "M%d", i);
-	ASSERT_EQ(list.Add(new CAutoMember(i, ids[i], Name(text), 1, 1)), 1)
+	ASSERT_EQ(list.Add(new CAutoMember(i, ids[i], Name(text), MEMBER_METHOD, ACCESS_READ_ONLY)), 1)
 		<< ids[i];
     }
     for (int i = 0; i < 5; i++) {
@@ -319,15 +319,15 @@ TEST(MemberList, NegativeAndZeroDispIdsAreKeysLikeAnyOther)
 	EXPECT_EQ(found->GetIndex(), i);
     }
     EXPECT_EQ(list.FindByDispId(1), nullptr);
-    CAutoMember again(9, -4, Name("Other"), 1, 1);
+    CAutoMember again(9, -4, Name("Other"), MEMBER_METHOD, ACCESS_READ_ONLY);
     EXPECT_EQ(list.Add(&again), 0);
 }
 
 TEST(MemberList, VariableIndexesAreKeyedApartFromFunctionIndexes)
 {
     CAutoMemberList list;
-    CAutoMember *function = new CAutoMember(0, 1, Name("Caption"), 0, 1);
-    CAutoMember *variable = new CAutoMember(0, 2, Name("Width"), 0, 0);
+    CAutoMember *function = new CAutoMember(0, 1, Name("Caption"), MEMBER_PROPERTY, ACCESS_READ_ONLY);
+    CAutoMember *variable = new CAutoMember(0, 2, Name("Width"), MEMBER_PROPERTY, ACCESS_READ_WRITE);
     variable->SetVariableBased(1);
     ASSERT_EQ(list.Add(function), 1);
     ASSERT_EQ(list.Add(variable), 1);
@@ -335,10 +335,10 @@ TEST(MemberList, VariableIndexesAreKeyedApartFromFunctionIndexes)
     EXPECT_EQ(list.FindByVariableIndex(0), variable);
 
     /* Within one numbering an index is still held once. */
-    CAutoMember twin(0, 3, Name("Height"), 0, 0);
+    CAutoMember twin(0, 3, Name("Height"), MEMBER_PROPERTY, ACCESS_READ_WRITE);
     twin.SetVariableBased(1);
     EXPECT_EQ(list.Add(&twin), 0);
-    CAutoMember functionTwin(0, 4, Name("Left"), 0, 0);
+    CAutoMember functionTwin(0, 4, Name("Left"), MEMBER_PROPERTY, ACCESS_READ_WRITE);
     EXPECT_EQ(list.Add(&functionTwin), 0);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"Caption", "Width"}));
 }

@@ -11,7 +11,7 @@
 #include <stdint.h>
 #include <string>
 
-#include "ScriptObjectTable.h"
+#include "convert/ObjectId.h"
 
 namespace {
 

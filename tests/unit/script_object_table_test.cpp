@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "AutoInterface.h"
-#include "Package.h"
-#include "ScriptObjectTable.h"
+#include "object/AutoInterface.h"
+#include "package/Package.h"
+#include "object/ScriptObjectTable.h"
 #include "zrt.h"
 
 extern Tcl_Interp *g_TestInterp;
@@ -58,7 +58,7 @@ TEST_F(ScriptObjectTableTest, EntriesByPointerAndById)
 {
     CScriptObjectTable table;
     CAutoInterface *w = new CAutoInterface(m_pDispatch, g_TestInterp);
-    std::string id = w->m_Id;
+    std::string id = w->GetId();
     IDispatch *other = reinterpret_cast<IDispatch *>(&table);
 
     EXPECT_FALSE(table.Add(nullptr));
@@ -98,7 +98,7 @@ TEST_F(ScriptObjectTableTest, DestructionFreesLeftoversAndDisconnectsTheirComman
 {
     CScriptObjectTable *table = new CScriptObjectTable;
     CAutoInterface *w = new CAutoInterface(m_pDispatch, g_TestInterp);
-    std::string id = w->m_Id;
+    std::string id = w->GetId();
     ASSERT_TRUE(table->Add(w));
 
     /* Frees the wrapper's storage without its destruction. */

@@ -10,8 +10,8 @@
 
 #include <thread>
 
-#include "Package.h"
-#include "ScriptObjectTable.h"
+#include "package/Package.h"
+#include "object/ScriptObjectTable.h"
 #include "zrt.h"
 
 TEST(StartUpTest, SecondStartUpOnAnotherThreadSharesTheTable)

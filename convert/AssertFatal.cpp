@@ -1,5 +1,5 @@
 /*
- * Assert.cpp --
+ * AssertFatal.cpp --
  *
  *	ASSERT_FATAL's end of the process for what should never happen.
  */
@@ -7,8 +7,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "Package.h"
-#include "automation.h"
+#include "automation/automation.h"
+#include "convert/AssertFatal.h"
 
 /* The message shown; bounded, whatever the length of the source path. */
 static char g_AssertMessage[200];

@@ -1,0 +1,271 @@
+/*
+ * InterfaceMembers.cpp --
+ *
+ *	The process-wide cache of interface members: one CInterfaceMembers per
+ *	interface identity (see InterfaceMembers.h), counted by its users and
+ *	freed with the last one. A wrapper of an interface seen before costs
+ *	GetTypeInfoCount, GetTypeInfo and GetTypeAttr; only the first one of
+ *	an interface reads its descriptions and names.
+ */
+
+#include "members/InterfaceMembers.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <new>
+
+#include "convert/AssertFatal.h"
+
+namespace {
+
+/*
+ * The key of an interface: the fields of its attribute block that tell
+ * one description from another (see InterfaceMembers.h), zero-filled
+ * around them so that the bytes compare as the fields do. Tcl's array keys
+ * count ints.
+ */
+
+struct CInterfaceKey {
+    GUID m_Guid;
+    LCID m_Lcid;
+    int m_TypeKind;
+    int m_Version;		/* major in the high half, minor in the low */
+};
+
+const int KEY_INTS = (int) (sizeof(CInterfaceKey) / sizeof(int));
+static_assert(sizeof(CInterfaceKey) % sizeof(int) == 0,
+	"the key is a whole number of ints");
+
+Tcl_HashTable g_Cache;		/* CInterfaceKey -> CInterfaceMembers */
+bool g_CacheReady = false;	/* g_Cache initialised */
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * MakeKey --
+ *
+ *	Fills the key of an attribute block.
+ *
+ * Results:
+ *	false when the block has a null guid and so no identity.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+MakeKey(const TYPEATTR *attr, CInterfaceKey *key)
+{
+    static const GUID nullGuid = {};
+
+    memset(key, 0, sizeof(*key));
+    if (memcmp(&attr->guid, &nullGuid, sizeof(GUID)) == 0) {
+	return false;
+    }
+    key->m_Guid = attr->guid;
+    key->m_Lcid = attr->lcid;
+    key->m_TypeKind = (int) attr->typekind;
+    key->m_Version = (int) (((unsigned) attr->wMajorVerNum << 16)
+	    | attr->wMinorVerNum);
+    return true;
+}
+
+}  // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CInterfaceMembers::CInterfaceMembers --
+ *
+ *	Makes empty lists over a type information whose reference it takes.
+ *
+ *----------------------------------------------------------------------
+ */
+
+CInterfaceMembers::CInterfaceMembers(CInterfaceRef<ITypeInfo> typeInfo)
+    : m_Users(1), m_TypeInfo(std::move(typeInfo)), m_pCacheEntry(nullptr)
+{
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CInterfaceMembers::~CInterfaceMembers --
+ *
+ *	Leaves the cache; the lists destroy their records and the holder
+ *	releases the type information.
+ *
+ *----------------------------------------------------------------------
+ */
+
+CInterfaceMembers::~CInterfaceMembers()
+{
+    if (m_pCacheEntry != nullptr) {
+	Tcl_DeleteHashEntry(m_pCacheEntry);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CInterfaceMembers::Release --
+ *
+ *	Gives back one use.
+ *
+ * Side effects:
+ *	The last one frees the members, takes them out of the cache and
+ *	releases their type information.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CInterfaceMembers::Release()
+{
+    if (--m_Users > 0) {
+	return;
+    }
+    delete this;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CInterfaceMembers::Acquire --
+ *
+ *	Finds or reads the members of an object's type information (see
+ *	InterfaceMembers.h).
+ *
+ * Results:
+ *	One use of the members, or null without type information.
+ *
+ * Side effects:
+ *	GetTypeInfoCount, GetTypeInfo and GetTypeAttr on every call; for an
+ *	interface not in the cache, the reads of LoadMembers and a new cache
+ *	entry. Only S_OK counts as success: a failed call hands out nothing,
+ *	so its pointer is never looked at, and a reference or block that
+ *	another success code handed out goes back.
+ *
+ *----------------------------------------------------------------------
+ */
+
+CInterfaceMembers *
+CInterfaceMembers::Acquire(IDispatch *dispatch)
+{
+    UINT count = 0;
+    if (dispatch->GetTypeInfoCount(&count) != S_OK || count == 0) {
+	return nullptr;
+    }
+
+    CInterfaceRef<ITypeInfo> typeInfo;
+    HRESULT hr = dispatch->GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT,
+	    typeInfo.Out());
+    if (hr != S_OK || !typeInfo) {
+	if (FAILED(hr)) {
+	    (void) typeInfo.Detach();	/* a failed call handed out nothing */
+	}
+	fflush(stdout);
+	return nullptr;
+    }
+
+    CTypeAttrRef attr;
+    TYPEATTR **attrOut = attr.Out(typeInfo.Get());
+    hr = typeInfo->GetTypeAttr(attrOut);
+    if (hr != S_OK || !attr) {
+	if (FAILED(hr)) {
+	    *attrOut = nullptr;
+	}
+	/* No identity and nothing to read: empty lists of its own. */
+	CInterfaceMembers *members = new (std::nothrow)
+		CInterfaceMembers(std::move(typeInfo));
+	ASSERT_FATAL(members != nullptr);
+	return members;
+    }
+
+    if (!g_CacheReady) {
+	Tcl_InitHashTable(&g_Cache, KEY_INTS);
+	g_CacheReady = true;
+    }
+    CInterfaceKey key;
+    bool shared = MakeKey(attr.Get(), &key);
+    if (shared) {
+	Tcl_HashEntry *entry = Tcl_FindHashEntry(&g_Cache,
+		reinterpret_cast<const char *>(&key));
+	if (entry != nullptr) {
+	    CInterfaceMembers *members = static_cast<CInterfaceMembers *>(
+		    Tcl_GetHashValue(entry));
+	    members->AddRef();
+	    return members;
+	}
+    }
+
+    WORD funcCount = attr->cFuncs;
+    WORD varCount = attr->cVars;
+    attr.Reset();
+
+    CInterfaceMembers *members = new (std::nothrow)
+	    CInterfaceMembers(std::move(typeInfo));
+    ASSERT_FATAL(members != nullptr);
+    LoadMembers(members->GetTypeInfo(), funcCount, varCount,
+	    &members->m_Methods, &members->m_Properties);
+
+    if (shared) {
+	/*
+	 * Entered only now: reading the members may have run scripts that
+	 * wrapped another object of the same interface.
+	 */
+	int isNew = 0;
+	Tcl_HashEntry *entry = Tcl_CreateHashEntry(&g_Cache,
+		reinterpret_cast<const char *>(&key), &isNew);
+	if (isNew) {
+	    Tcl_SetHashValue(entry, members);
+	    members->m_pCacheEntry = entry;
+	}
+    }
+    return members;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CInterfaceMembers::CachedCount --
+ *
+ * Results:
+ *	The number of interfaces in the cache.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CInterfaceMembers::CachedCount()
+{
+    return g_CacheReady ? g_Cache.numEntries : 0;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CInterfaceMembers::FreeCache --
+ *
+ *	Frees the cache's table. Every wrapper is gone by then, so every
+ *	entry is too; an entry still there is freed with its type
+ *	information, so that nothing is released after the platform is
+ *	uninitialised.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CInterfaceMembers::FreeCache()
+{
+    if (!g_CacheReady) {
+	return;
+    }
+    Tcl_HashSearch search;
+    Tcl_HashEntry *entry;
+    while ((entry = Tcl_FirstHashEntry(&g_Cache, &search)) != nullptr) {
+	delete static_cast<CInterfaceMembers *>(Tcl_GetHashValue(entry));
+    }
+    Tcl_DeleteHashTable(&g_Cache);
+    g_CacheReady = false;
+}

@@ -1,0 +1,80 @@
+/*
+ * InterfaceMembers.h --
+ *
+ *	The members of one interface as its type information declares them,
+ *	read once and shared by every wrapper of an object of that interface,
+ *	and the loader that reads them.
+ *
+ *	Identity: two type informations describe the same members when their
+ *	attribute blocks agree on the guid, the locale, the type kind and the
+ *	major and minor version. A guid alone is not enough: one guid may be
+ *	described in several locales (with names in each), as a dispatch
+ *	interface and as the interface behind it (other functions), and in
+ *	several versions of its library. A type information whose guid is
+ *	null has no identity and its members are read for its wrapper alone.
+ *	The runtime gives a type that is declared again with other members a
+ *	new minor version, so no cached list can stand for a changed contract.
+ */
+
+#ifndef ZEMBA_INTERFACEMEMBERS_H
+#define ZEMBA_INTERFACEMEMBERS_H
+
+#include <tcl.h>
+
+#include "automation/Holders.h"
+#include "automation/automation.h"
+#include "members/AutoMemberList.h"
+
+class CInterfaceMembers {
+public:
+    /*
+     * AcquireMembers: the members of an object's type information, shared
+     * with the other users of the same interface; one use for the caller,
+     * given back with Release. Null when the object offers no type
+     * information (GetTypeInfoCount answers no S_OK or 0, or GetTypeInfo
+     * hands out nothing with S_OK); standard output is flushed when
+     * GetTypeInfo failed. When the attribute block cannot be read the
+     * lists are empty and not shared.
+     */
+    static CInterfaceMembers *Acquire(IDispatch *dispatch);
+
+    void AddRef() { m_Users++; }
+    void Release();
+
+    ITypeInfo *GetTypeInfo() const { return m_TypeInfo.Get(); }
+    CAutoMemberList *GetMethods() { return &m_Methods; }
+    CAutoMemberList *GetProperties() { return &m_Properties; }
+
+    /* How many interfaces the cache holds; for the tests. */
+    static int CachedCount();
+
+    /* Frees the cache's table at shutdown, with any entry left in it. */
+    static void FreeCache();
+
+private:
+    explicit CInterfaceMembers(CInterfaceRef<ITypeInfo> typeInfo);
+    ~CInterfaceMembers();
+    CInterfaceMembers(const CInterfaceMembers &) = delete;
+    CInterfaceMembers &operator=(const CInterfaceMembers &) = delete;
+
+    LONG m_Users;			/* wrappers using the members */
+    CInterfaceRef<ITypeInfo> m_TypeInfo;/* the first user's type info */
+    CAutoMemberList m_Methods;
+    CAutoMemberList m_Properties;
+    Tcl_HashEntry *m_pCacheEntry;	/* this interface's entry in the
+					 * cache, or null when not shared */
+};
+
+/*
+ * LoadMembers --
+ *	Fills the two lists from a type information with funcCount functions
+ *	and varCount variables: methods from the INVOKE_FUNC functions,
+ *	properties from the get and put functions and from the variables, all
+ *	functions before all variables, each in index order. Every
+ *	description and name string goes back before it returns.
+ */
+
+void LoadMembers(ITypeInfo *typeInfo, WORD funcCount, WORD varCount,
+	CAutoMemberList *methods, CAutoMemberList *properties);
+
+#endif /* ZEMBA_INTERFACEMEMBERS_H */
