@@ -65,7 +65,7 @@ static unsigned long g_LastReference = 0;	/* suffix of the variable of
  *
  * Results:
  *	The size in bytes of a value of type vt as a reference points at it;
- *	0 for a type that is not handled by reference here.
+ *	0 for a type that is not written through a reference here.
  *
  *----------------------------------------------------------------------
  */
@@ -89,46 +89,6 @@ ValueSize(
     default:
 	return 0;
     }
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * ReadReference --
- *
- *	Copies the value that a by-reference argument points at.
- *
- * Results:
- *	None; *copy (empty before) holds the value, or stays empty for a
- *	null reference or a type not handled.
- *
- *----------------------------------------------------------------------
- */
-
-static void
-ReadReference(
-    const VARIANT *arg,		/* VT_BYREF | type */
-    VARIANT *copy)		/* receives a copy of the value */
-{
-    VARTYPE base = (VARTYPE) (V_VT(arg) & ~VT_BYREF);
-    if (arg->byref == nullptr) {
-	return;
-    }
-    if (base == VT_VARIANT) {
-	VariantCopy(copy, arg->pvarVal);
-	return;
-    }
-    VARIANT shallow;
-    VariantInit(&shallow);
-    if (base == VT_DECIMAL) {
-	shallow.decVal = *arg->pdecVal;
-    } else if (ValueSize(base) != 0) {
-	memcpy(&shallow.llVal, arg->byref, ValueSize(base));
-    } else {
-	return;
-    }
-    V_VT(&shallow) = base;
-    VariantCopy(copy, &shallow);
 }
 
 /*
@@ -401,11 +361,7 @@ CEventSink::RunScript(DISPID memid, DISPPARAMS *params)
     for (UINT i = params->cArgs; i-- > 0;) {
 	VARIANT *arg = &params->rgvarg[i];	/* the last one first */
 	CVariant value;
-	if (V_ISBYREF(arg)) {
-	    ReadReference(arg, value.Get());
-	} else {
-	    VariantCopy(value.Get(), arg);
-	}
+	(void) VariantCopyInd(value.Get(), arg);	/* through a reference */
 	UnknownToDispatch(value.Get());
 	VARIANT taken;
 	value.DetachTo(&taken);

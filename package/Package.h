@@ -31,6 +31,8 @@ int SoListCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);
 
 /* Collections (SoForeachCmd.cpp) and events (SoBindCmd.cpp). */
+class CAutoInterface;
+CAutoInterface *FindScriptObject(Tcl_Interp *interp, Tcl_Obj *id);
 int SoForeachCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
 int SoItemsCmd(ClientData clientData, Tcl_Interp *interp, int objc,

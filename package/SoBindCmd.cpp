@@ -9,7 +9,6 @@
 #include "convert/Convert.h"
 #include "object/AutoInterface.h"
 #include "object/EventSink.h"
-#include "object/ScriptObjectTable.h"
 
 /*
  *----------------------------------------------------------------------
@@ -35,13 +34,8 @@ SoBindCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
-    CAutoInterface *object = g_ObjectTable != nullptr
-	    ? g_ObjectTable->FindById(Tcl_GetString(objv[1])) : nullptr;
+    CAutoInterface *object = FindScriptObject(interp, objv[1]);
     if (object == nullptr) {
-	Tcl_ResetResult(interp);
-	Tcl_AppendResult(interp, Tcl_GetString(objv[1]),
-		": not a script object.", (char *) nullptr);
-	SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", objv[1]));
 	return TCL_ERROR;
     }
     return BindEvents(interp, object, objv[2]);
@@ -99,13 +93,8 @@ SoBindingsCmd(ClientData, Tcl_Interp *interp, int objc,
     }
     CAutoInterface *object = nullptr;
     if (objc == 2) {
-	object = g_ObjectTable != nullptr
-		? g_ObjectTable->FindById(Tcl_GetString(objv[1])) : nullptr;
+	object = FindScriptObject(interp, objv[1]);
 	if (object == nullptr) {
-	    Tcl_ResetResult(interp);
-	    Tcl_AppendResult(interp, Tcl_GetString(objv[1]),
-		    ": not a script object.", (char *) nullptr);
-	    SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", objv[1]));
 	    return TCL_ERROR;
 	}
     }

@@ -20,9 +20,10 @@
 /*
  *----------------------------------------------------------------------
  *
- * FindCollection --
+ * FindScriptObject --
  *
- *	The script object that an id word names.
+ *	The script object that an id word names, for the commands of
+ *	collections and events.
  *
  * Results:
  *	The wrapper, or null with "ID: not a script object." in interp.
@@ -30,8 +31,8 @@
  *----------------------------------------------------------------------
  */
 
-static CAutoInterface *
-FindCollection(
+CAutoInterface *
+FindScriptObject(
     Tcl_Interp *interp,		/* where the message goes */
     Tcl_Obj *id)		/* the id word */
 {
@@ -114,7 +115,7 @@ SoForeachCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     }
     Tcl_Obj *varName = objv[first];
     Tcl_Obj *body = objv[first + 2];
-    CAutoInterface *collection = FindCollection(interp, objv[first + 1]);
+    CAutoInterface *collection = FindScriptObject(interp, objv[first + 1]);
     if (collection == nullptr) {
 	return TCL_ERROR;
     }
@@ -182,7 +183,7 @@ SoItemsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
-    CAutoInterface *collection = FindCollection(interp, objv[1]);
+    CAutoInterface *collection = FindScriptObject(interp, objv[1]);
     if (collection == nullptr) {
 	return TCL_ERROR;
     }

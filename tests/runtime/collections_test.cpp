@@ -153,7 +153,7 @@ TEST_F(EnumeratorTest, HoldsItsOwnerAndItsObjectElements)
 
 class CSink : public IDispatch {
 public:
-    explicit CSink(const IID &iid) : m_Iid(iid) {}
+    explicit CSink(const IID &iid = IID_NULL) : m_Iid(iid) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **pp) override {
 	if (riid == IID_IUnknown || riid == IID_IDispatch || riid == m_Iid) {
 	    *pp = static_cast<IDispatch *>(this);
@@ -272,6 +272,28 @@ protected:
     GUID m_EventsIid;
 };
 
+/* Two sinks advised on the default source's connection point. */
+class TwoSinkTest : public EventTest {
+protected:
+    void SetUp() override {
+	EventTest::SetUp();
+	ASSERT_EQ(m_Container->FindConnectionPoint(m_EventsIid,
+		m_Point.out()), S_OK);
+	m_One.m_Iid = m_Two.m_Iid = m_EventsIid;
+	ASSERT_EQ(m_Point->Advise(&m_One, &m_C1), S_OK);
+	ASSERT_EQ(m_Point->Advise(&m_Two, &m_C2), S_OK);
+    }
+    void TearDown() override {
+	m_Point->Unadvise(m_C1);	/* CONNECT_E_NOCONNECTION when gone */
+	m_Point->Unadvise(m_C2);
+	m_Point.reset();
+	EventTest::TearDown();
+    }
+    Ref<IConnectionPoint> m_Point;
+    CSink m_One, m_Two;
+    DWORD m_C1 = 0, m_C2 = 0;
+};
+
 TEST_F(EventTest, ClassInformationNamesTheDefaultSource)
 {
     Ref<IProvideClassInfo> provide;
@@ -386,14 +408,9 @@ TEST_F(EventTest, EnumConnectionPointsListsEachSource)
     cp[1]->Release();
 }
 
-TEST_F(EventTest, FireCallsEachSinkWithCoercedArguments)
+TEST_F(TwoSinkTest, FireCallsEachSinkWithCoercedArguments)
 {
-    Ref<IConnectionPoint> cp;
-    ASSERT_EQ(m_Container->FindConnectionPoint(m_EventsIid, cp.out()), S_OK);
-    CSink one(m_EventsIid), two(m_EventsIid);
-    DWORD c1, c2;
-    cp->Advise(&one, &c1);
-    cp->Advise(&two, &c2);
+    CSink &one = m_One, &two = m_Two;
     two.m_Answer = E_FAIL;
     std::string text;
     one.onEvent = [&text](DISPPARAMS *p) {
@@ -421,18 +438,11 @@ TEST_F(EventTest, FireCallsEachSinkWithCoercedArguments)
     EXPECT_EQ(zrt::FireEvent(static_cast<IDispatch *>(plain.get()), "Changed",
 	    {}, nullptr), E_INVALIDARG);
     EXPECT_EQ(one.m_Events.size(), 1u);
-    cp->Unadvise(c1);
-    cp->Unadvise(c2);
 }
 
-TEST_F(EventTest, ByReferenceArgumentsComeBackAsTheSinksLeftThem)
+TEST_F(TwoSinkTest, ByReferenceArgumentsComeBackAsTheSinksLeftThem)
 {
-    Ref<IConnectionPoint> cp;
-    ASSERT_EQ(m_Container->FindConnectionPoint(m_EventsIid, cp.out()), S_OK);
-    CSink one(m_EventsIid), two(m_EventsIid);
-    DWORD c1, c2;
-    cp->Advise(&one, &c1);
-    cp->Advise(&two, &c2);
+    CSink &one = m_One, &two = m_Two;
     LONG seen = 0;
     one.onEvent = [](DISPPARAMS *p) {
 	/* rgvarg[1] is Answer, rgvarg[0] Note. */
@@ -451,19 +461,13 @@ TEST_F(EventTest, ByReferenceArgumentsComeBackAsTheSinksLeftThem)
     ASSERT_EQ(outcome.args.size(), 2u);
     EXPECT_TRUE(IsI4(*outcome.args[0].get(), 42));
     EXPECT_TRUE(IsStr(*outcome.args[1].get(), "noted"));
-    cp->Unadvise(c1);
-    cp->Unadvise(c2);
 }
 
-TEST_F(EventTest, SinkThatUnadvisesAnotherDuringFiringSkipsIt)
+TEST_F(TwoSinkTest, SinkThatUnadvisesAnotherDuringFiringSkipsIt)
 {
-    Ref<IConnectionPoint> cp;
-    ASSERT_EQ(m_Container->FindConnectionPoint(m_EventsIid, cp.out()), S_OK);
-    CSink one(m_EventsIid), two(m_EventsIid);
-    DWORD c1, c2;
-    cp->Advise(&one, &c1);
-    cp->Advise(&two, &c2);
-    IConnectionPoint *point = cp.get();
+    CSink &one = m_One, &two = m_Two;
+    IConnectionPoint *point = m_Point.get();
+    DWORD c1 = m_C1, c2 = m_C2;
     one.onEvent = [point, c1, c2](DISPPARAMS *) {
 	point->Unadvise(c1);		/* itself: held until it returns */
 	point->Unadvise(c2);
