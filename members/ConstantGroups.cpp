@@ -7,9 +7,10 @@
  *
  *	What was read is kept for the wrapper's life in two levels of tables:
  *	the group table (enumeration name -> ConstantGroup) and, per group, a
- *	constant table (constant name -> VARIANT). Each table is made before
- *	the library is read, so a build that fails leaves an empty table that
- *	stands from then on. Neither level keeps a reference on the library or
+ *	constant table (constant name -> VARIANT). A table is made only once
+ *	the library or the enumeration could be reached, so a build that
+ *	fails leaves nothing behind and the next call tries again and reports
+ *	the failure again. Neither level keeps a reference on the library or
  *	on any type information: each build and each fallback lookup fetches
  *	them and gives them back before it returns.
  */
@@ -24,6 +25,30 @@
 #include "automation/Holders.h"
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * NewStringTable --
+ *
+ * Results:
+ *	A new, empty hash table with string keys (delete it after
+ *	Tcl_DeleteHashTable).
+ *
+ * Side effects:
+ *	A failed allocation ends the process through ASSERT_FATAL.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static Tcl_HashTable *
+NewStringTable()
+{
+    Tcl_HashTable *table = new (std::nothrow) Tcl_HashTable;
+    ASSERT_FATAL(table != nullptr);
+    Tcl_InitHashTable(table, TCL_STRING_KEYS);
+    return table;
+}
 
 /*
  *----------------------------------------------------------------------
@@ -101,7 +126,7 @@ CConstantGroups::ListConstantGroups()
  *
  * Results:
  *	TCL_OK, or TCL_ERROR with "Error accessing type library." set when the
- *	library cannot be reached (the table then stays empty).
+ *	library cannot be reached (no table is made then).
  *
  * Side effects:
  *	Stores the table in m_pConstantGroups. With LIST_AS_READ, each name and
@@ -114,12 +139,6 @@ int
 CConstantGroups::LoadConstantGroups(
     Listing listing)		/* LIST_AS_READ: list the names as read */
 {
-    if (m_pConstantGroups == nullptr) {
-	m_pConstantGroups = new (std::nothrow) Tcl_HashTable;
-	ASSERT_FATAL(m_pConstantGroups != nullptr);
-	Tcl_InitHashTable(m_pConstantGroups, TCL_STRING_KEYS);
-    }
-
     CInterfaceRef<ITypeLib> library;
     UINT ownIndex = 0;
     HRESULT hr = S_OK;
@@ -130,6 +149,11 @@ CConstantGroups::LoadConstantGroups(
 	SetMessage(m_pInterp, "Error accessing type library.");
 	SetErrorCode(m_pInterp, CFailure("NOTYPELIB", hr));
 	return TCL_ERROR;
+    }
+
+    /* Only a library that could be reached leaves a table behind. */
+    if (m_pConstantGroups == nullptr) {
+	m_pConstantGroups = NewStringTable();
     }
 
     UINT count = library->GetTypeInfoCount();
@@ -577,8 +601,9 @@ CConstantGroups::ListConstants(
 	LoadConstantGroups(READ_ONLY);
     }
 
-    Tcl_HashEntry *groupEntry = Tcl_FindHashEntry(m_pConstantGroups,
-	    groupName);
+    /* A library that cannot be reached left no group table. */
+    Tcl_HashEntry *groupEntry = m_pConstantGroups == nullptr ? nullptr
+	    : Tcl_FindHashEntry(m_pConstantGroups, groupName);
     if (groupEntry == nullptr) {
 	SetMessage(m_pInterp, "Enumerator does not exist.");
 	SetErrorCode(m_pInterp, CFailure("NOGROUP").Add("group", groupName));
@@ -649,7 +674,7 @@ CConstantGroups::GetConstantText(
  *
  * Results:
  *	TCL_OK, or TCL_ERROR with the message set when the library or the
- *	enumeration cannot be opened (the table then stays empty).
+ *	enumeration cannot be opened or read (no table is made then).
  *
  * Side effects:
  *	Stores the table in the group's m_pConstants. With LIST_AS_READ, each
@@ -663,12 +688,6 @@ CConstantGroups::LoadConstants(
     ConstantGroup *group,	/* the group to fill */
     Listing listing)		/* LIST_AS_READ: list them as read */
 {
-    if (group->m_pConstants == nullptr) {
-	group->m_pConstants = new (std::nothrow) Tcl_HashTable;
-	ASSERT_FATAL(group->m_pConstants != nullptr);
-	Tcl_InitHashTable(group->m_pConstants, TCL_STRING_KEYS);
-    }
-
     CInterfaceRef<ITypeInfo> enumInfo;
     if (OpenEnumeration(m_pTypeInfo, group->m_TypeInfoIndex, m_pInterp,
 	    enumInfo.Out()) != TCL_OK) {
@@ -681,6 +700,11 @@ CConstantGroups::LoadConstants(
 		"Couldn't open the type information for enumerator.");
 	SetErrorCode(m_pInterp, CFailure("NOTYPEINFO"));
 	return TCL_ERROR;
+    }
+
+    /* Only an enumeration that could be read leaves a table behind. */
+    if (group->m_pConstants == nullptr) {
+	group->m_pConstants = NewStringTable();
     }
 
     CVarDescRef desc;
@@ -752,8 +776,9 @@ CConstantGroups::FindConstant(
 	LoadConstantGroups(READ_ONLY);
     }
 
-    Tcl_HashEntry *groupEntry = Tcl_FindHashEntry(m_pConstantGroups,
-	    groupName);
+    /* A library that cannot be reached left no group table. */
+    Tcl_HashEntry *groupEntry = m_pConstantGroups == nullptr ? nullptr
+	    : Tcl_FindHashEntry(m_pConstantGroups, groupName);
     if (groupEntry == nullptr) {
 	/* Appended: a message of the group table's build stays in front. */
 	Tcl_AppendResult(m_pInterp, "Enumerator not found: ", groupName,
@@ -767,7 +792,9 @@ CConstantGroups::FindConstant(
     if (group->m_pConstants == nullptr) {
 	LoadConstants(group, READ_ONLY);
     }
-    Tcl_HashEntry *entry = Tcl_FindHashEntry(group->m_pConstants, name);
+    /* An enumeration that cannot be read left no constant table. */
+    Tcl_HashEntry *entry = group->m_pConstants == nullptr ? nullptr
+	    : Tcl_FindHashEntry(group->m_pConstants, name);
     if (entry != nullptr) {
 	return entry;
     }
@@ -824,6 +851,9 @@ CConstantGroups::FindConstant(
 	return nullptr;
     }
 
+    if (group->m_pConstants == nullptr) {
+	group->m_pConstants = NewStringTable();
+    }
     int isNew = 0;
     entry = Tcl_CreateHashEntry(group->m_pConstants, declared.get(), &isNew);
     if (isNew) {

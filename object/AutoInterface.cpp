@@ -30,13 +30,13 @@ static CAutoInterface *g_PendingObjects = NULL;
  * CAutoInterface::CAutoInterface --
  *
  *	Makes the wrapper of dispatch in interp: takes over the caller's one
- *	reference, formats the id, takes a use of the member cache of the
- *	object's interface and creates the object's command.
+ *	reference, formats the id and takes a use of the member cache of the
+ *	object's interface.
  *
  * Side effects:
- *	A command named with the id exists in interp; the interpreter result
- *	is the id. The wrapper is neither in the table nor in the list yet
- *	(WrapDispatch enters it).
+ *	None beyond the wrapper. It is not in the table yet and has no
+ *	command: WrapDispatch enters it and then makes its command
+ *	(CreateCommand).
  *
  *----------------------------------------------------------------------
  */
@@ -49,10 +49,39 @@ CAutoInterface::CAutoInterface(IDispatch *dispatch, Tcl_Interp *interp)
 {
     FormatObjectId(dispatch, m_Id, sizeof(m_Id));
     m_pMembers = CInterfaceMembers::Acquire(dispatch);
-    m_Command = Tcl_CreateObjCommand(interp, m_Id, ObjectCmd,
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::CreateCommand --
+ *
+ *	Creates the object's command, named with the id, once the wrapper is
+ *	in the table. A command of that name that exists already is deleted
+ *	first, and its delete traces run scripts: those find this wrapper in
+ *	the table, so wrapping the same pointer again only adds a reference,
+ *	and one pointer never has two wrappers. The caller pins the wrapper.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	The command exists, unless a script destroyed the wrapper meanwhile:
+ *	then the command made for it is deleted again at once.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::CreateCommand()
+{
+    m_Command = Tcl_CreateObjCommand(m_pInterp, m_Id, ObjectCmd,
 	    (ClientData) this, ObjectCmdDeleted);
-    Tcl_ResetResult(interp);
-    Tcl_AppendResult(interp, m_Id, NULL);
+    if (IsDestroyed() && m_Command != NULL) {
+	/* ObjectCmdDeleted runs within and clears m_Command. */
+	Tcl_DeleteCommandFromToken(m_pInterp, m_Command);
+	DisconnectCommand();
+    }
 }
 
 /*
@@ -494,7 +523,10 @@ ObjectCmdDeleted(ClientData clientData)
  *
  * Side effects:
  *	For a pointer already wrapped, the handed-over reference is released
- *	(the wrapper's AddRef took its own). A new wrapper keeps it.
+ *	(the wrapper's AddRef took its own). A new wrapper keeps it; it is in
+ *	the table before its command is made, so that scripts which the
+ *	command's making runs (delete traces of a command it replaces) find
+ *	it and never wrap the pointer a second time.
  *
  *----------------------------------------------------------------------
  */
@@ -518,7 +550,12 @@ WrapDispatch(Tcl_Interp *interp, IDispatch *dispatch)
 
     object = new (std::nothrow) CAutoInterface(dispatch, interp);
     ASSERT_FATAL(object != NULL);
-    /* Entered only now, as the newest: the construction may have run
-     * scripts that wrapped other objects. */
+    /* In the table before its command: see CreateCommand. */
     g_ObjectTable->Add(object);
+    {
+	CObjectPin pin(object);
+	object->CreateCommand();
+    }
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, object->GetId(), NULL);
 }

@@ -92,6 +92,9 @@ public:
     CAutoMemberList *GetMethods() const;
     CAutoMemberList *GetProperties() const;
 
+    /* Makes the command once the wrapper is in the table. */
+    void CreateCommand();
+
     /* Called by ObjectCmdDeleted when the command goes. */
     void CommandDeleted();
 
@@ -162,10 +165,15 @@ int ObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
 void ObjectCmdDeleted(ClientData clientData);
 
-/* The constant sub-commands, for the object the command word names. */
-int ConstantGroupsCmd(Tcl_Interp *interp, const char *name);
-int ConstantsCmd(Tcl_Interp *interp, const char *name, const char *group);
-int ConstantCmd(Tcl_Interp *interp, const char *name, const char *group,
-	const char *constant);
+/*
+ * The constant sub-commands, for the object the command word names, which
+ * must be own, the object the command carries.
+ */
+int ConstantGroupsCmd(Tcl_Interp *interp, CAutoInterface *own,
+	const char *name);
+int ConstantsCmd(Tcl_Interp *interp, CAutoInterface *own, const char *name,
+	const char *group);
+int ConstantCmd(Tcl_Interp *interp, CAutoInterface *own, const char *name,
+	const char *group, const char *constant);
 
 #endif /* ZEMBA_AUTOINTERFACE_H */

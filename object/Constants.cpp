@@ -134,11 +134,14 @@ CAutoInterface::GetConstant(
  *
  * FindWrapper --
  *
- *	Finds the wrapper of a constant sub-command by the word under which
- *	the script invoked the object's command, after resetting the result.
+ *	Checks that the word under which the script invoked an object's
+ *	command names that command's own wrapper, after resetting the result.
+ *	A command renamed to another name, or onto the id of another object,
+ *	is refused: the word must not lead to an object the command does not
+ *	carry.
  *
  * Results:
- *	The wrapper, or null when the word is no object id; then the result
+ *	The wrapper, or null when the word is no id of it; then the result
  *	holds the word followed by ": not a script object.".
  *
  *----------------------------------------------------------------------
@@ -147,6 +150,7 @@ CAutoInterface::GetConstant(
 static CAutoInterface *
 FindWrapper(
     Tcl_Interp *interp,		/* interpreter of the command */
+    CAutoInterface *own,	/* the wrapper the command carries */
     const char *name)		/* the command word as the script wrote it */
 {
     Tcl_ResetResult(interp);
@@ -154,6 +158,9 @@ FindWrapper(
     CAutoInterface *object = nullptr;
     if (g_ObjectTable != nullptr) {
 	object = g_ObjectTable->FindById(name);
+    }
+    if (object != own) {
+	object = nullptr;
     }
     if (object == nullptr) {
 	Tcl_AppendResult(interp, name, ": not a script object.",
@@ -169,36 +176,38 @@ FindWrapper(
  * ConstantGroupsCmd, ConstantsCmd, ConstantCmd --
  *
  *	"OBJECT constantgrps", "OBJECT constants GROUP" and "OBJECT constant
- *	GROUP NAME" for the object that the command word names.
+ *	GROUP NAME" for the object that the command word names, which must
+ *	be the command's own.
  *
  * Results:
  *	What the wrapper's operation returns, or TCL_ERROR when the word
- *	names no script object.
+ *	names no script object or another one than the command's.
  *
  *----------------------------------------------------------------------
  */
 
 int
-ConstantGroupsCmd(Tcl_Interp *interp, const char *name)
+ConstantGroupsCmd(Tcl_Interp *interp, CAutoInterface *own, const char *name)
 {
-    CAutoInterface *object = FindWrapper(interp, name);
+    CAutoInterface *object = FindWrapper(interp, own, name);
 
     return object == nullptr ? TCL_ERROR : object->ListConstantGroups();
 }
 
 int
-ConstantsCmd(Tcl_Interp *interp, const char *name, const char *group)
+ConstantsCmd(Tcl_Interp *interp, CAutoInterface *own, const char *name,
+	const char *group)
 {
-    CAutoInterface *object = FindWrapper(interp, name);
+    CAutoInterface *object = FindWrapper(interp, own, name);
 
     return object == nullptr ? TCL_ERROR : object->ListConstants(group);
 }
 
 int
-ConstantCmd(Tcl_Interp *interp, const char *name, const char *group,
-	const char *constant)
+ConstantCmd(Tcl_Interp *interp, CAutoInterface *own, const char *name,
+	const char *group, const char *constant)
 {
-    CAutoInterface *object = FindWrapper(interp, name);
+    CAutoInterface *object = FindWrapper(interp, own, name);
 
     return object == nullptr ? TCL_ERROR
 	    : object->GetConstant(group, constant);

@@ -94,39 +94,39 @@ MethodsAction(CAutoInterface *object, Tcl_Interp *, int, Tcl_Obj *const [])
 
 /*
  * OBJECT constantgrps: lists the enumerations; the wrapper is found again
- *	from the command word.
+ *	from the command word, and must be the command's own.
  */
 
 static int
-ConstantGroupsAction(CAutoInterface *, Tcl_Interp *interp, int,
+ConstantGroupsAction(CAutoInterface *object, Tcl_Interp *interp, int,
 	Tcl_Obj *const objv[])
 {
-    return ConstantGroupsCmd(interp, Tcl_GetString(objv[0]));
+    return ConstantGroupsCmd(interp, object, Tcl_GetString(objv[0]));
 }
 
 /*
  * OBJECT constants GROUP: lists one enumeration's constants; the wrapper
- *	is found again from the command word.
+ *	is found again from the command word, and must be the command's own.
  */
 
 static int
-ConstantsAction(CAutoInterface *, Tcl_Interp *interp, int,
+ConstantsAction(CAutoInterface *object, Tcl_Interp *interp, int,
 	Tcl_Obj *const objv[])
 {
-    return ConstantsCmd(interp, Tcl_GetString(objv[0]),
+    return ConstantsCmd(interp, object, Tcl_GetString(objv[0]),
 	    Tcl_GetString(objv[2]));
 }
 
 /*
  * OBJECT constant GROUP CONSTANT: one constant's value; the wrapper is
- *	found again from the command word.
+ *	found again from the command word, and must be the command's own.
  */
 
 static int
-ConstantAction(CAutoInterface *, Tcl_Interp *interp, int,
+ConstantAction(CAutoInterface *object, Tcl_Interp *interp, int,
 	Tcl_Obj *const objv[])
 {
-    return ConstantCmd(interp, Tcl_GetString(objv[0]),
+    return ConstantCmd(interp, object, Tcl_GetString(objv[0]),
 	    Tcl_GetString(objv[2]), Tcl_GetString(objv[3]));
 }
 

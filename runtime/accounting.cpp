@@ -14,7 +14,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 namespace zrt {
 namespace internal {
@@ -34,6 +36,9 @@ struct State {
 					 * object leaves it under mutex in
 					 * its destructor */
     unsigned long long nextSerial = 1;	/* the next object's serial */
+    std::vector<CCallCounter *> counters;
+					/* every method counter in use; under
+					 * mutex */
 };
 
 State &
@@ -46,12 +51,12 @@ TheState()
 }  // namespace
 
 /*
- * Acc --
+ * TheAccounts --
  *	The process's accounts.
  */
 
 Accounts &
-Acc()
+TheAccounts()
 {
     return TheState().accounts;
 }
@@ -95,7 +100,7 @@ CRtObject::~CRtObject()
 ULONG
 CRtObject::AddRefCount()
 {
-    Acc().references++;
+    TheAccounts().references++;
     return ++m_RefCount;
 }
 
@@ -105,7 +110,7 @@ CRtObject::ReleaseCount()
     if (m_RefCount == 0) {
 	return 0;
     }
-    Acc().references--;
+    TheAccounts().references--;
     return --m_RefCount;
 }
 
@@ -193,7 +198,7 @@ using namespace internal;
 Counts
 GetCounts()
 {
-    Accounts &a = Acc();
+    Accounts &a = TheAccounts();
     Counts c;
     c.strings = a.strings;
     c.objects = a.objects;
@@ -205,6 +210,60 @@ GetCounts()
     c.lateCalls = a.lateCalls;
     c.initDepth = a.initDepth;
     return c;
+}
+
+/*
+ * CCallCounter::CCallCounter --
+ *	Enters the counter of a method in the process's list.
+ */
+
+CCallCounter::CCallCounter(const char *method)
+    : m_pMethod(method)
+{
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.counters.push_back(this);
+}
+
+/*
+ * GetCallCounts --
+ *	The methods called since the last reset with their counts, by name.
+ */
+
+std::vector<CallCount>
+GetCallCounts()
+{
+    State &s = TheState();
+    std::vector<CallCount> out;
+    {
+	std::lock_guard<std::mutex> lock(s.mutex);
+	for (const CCallCounter *c : s.counters) {
+	    long n = c->m_Count.load(std::memory_order_relaxed);
+	    if (n != 0) {
+		out.push_back(CallCount{c->Method(), n});
+	    }
+	}
+    }
+    std::sort(out.begin(), out.end(),
+	    [](const CallCount &a, const CallCount &b) {
+		return a.method < b.method;
+	    });
+    return out;
+}
+
+/*
+ * ResetCallCounts --
+ *	Sets every method's count back to zero.
+ */
+
+void
+ResetCallCounts()
+{
+    State &s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (CCallCounter *c : s.counters) {
+	c->m_Count.store(0, std::memory_order_relaxed);
+    }
 }
 
 /*

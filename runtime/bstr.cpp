@@ -45,7 +45,7 @@ AllocBytes(const void *src, size_t byteLen)
     }
     memset(bytes + byteLen, 0, tail);
     BSTR text = reinterpret_cast<BSTR>(bytes);
-    zrt::internal::Acc().strings++;
+    zrt::internal::TheAccounts().strings++;
     return text;
 }
 
@@ -128,5 +128,5 @@ SysFreeString(BSTR bstrString)
 	return;
     }
     free(reinterpret_cast<char *>(bstrString) - PREFIX);
-    zrt::internal::Acc().strings--;
+    zrt::internal::TheAccounts().strings--;
 }

@@ -14,6 +14,7 @@
  */
 
 #include "internal.h"
+#include "typelib.h"
 #include "zrtcollections.h"
 
 #include <map>
@@ -363,7 +364,7 @@ CEventSource::CClassInfo::GetClassInfo(ITypeInfo **ppTI)
     if (ppTI == nullptr) {
 	return E_POINTER;
     }
-    return LibTypeInfo(m_pSource->m_pLib, m_pSource->m_ClassIndex, ppTI);
+    return m_pSource->m_pLib->InfoAt(m_pSource->m_ClassIndex, ppTI);
 }
 
 /*
@@ -377,9 +378,9 @@ CEventSource::CEventSource(IDispatch *owner, CTypeLib *lib, UINT classIndex)
 {
     m_Container.m_pSource = this;
     m_ClassInfo.m_pSource = this;
-    const TypeDesc *cls = LibType(lib, classIndex);
+    const TypeDesc *cls = lib->Type(classIndex);
     for (const ImplType &impl : cls->impls) {
-	const TypeDesc *type = LibType(lib, impl.typeIndex);
+	const TypeDesc *type = lib->Type(impl.typeIndex);
 	if ((impl.flags & IMPLTYPEFLAG_FSOURCE) != 0 && type != nullptr) {
 	    m_Points.emplace_back(new CPoint(this, impl.typeIndex,
 		    type->guid));
@@ -509,7 +510,7 @@ CEventSource::Fire(const std::string &name, const std::vector<Variant> &args,
     const Function *event = nullptr;
     CPoint *point = nullptr;
     for (const auto &p : m_Points) {
-	const TypeDesc *type = LibType(m_pLib, p->m_TypeIndex);
+	const TypeDesc *type = m_pLib->Type(p->m_TypeIndex);
 	for (const Function &f : type->funcs) {
 	    std::u16string fname = Utf16FromUtf8(f.name);
 	    if (event == nullptr && f.invkind == INVOKE_FUNC &&

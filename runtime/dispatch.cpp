@@ -20,7 +20,8 @@
  *	  more arguments than declared (none too many for a variable list),
  *	  or fewer than the required ones	DISP_E_BADPARAMCOUNT
  *	  a required argument passed as missing (VT_ERROR holding
- *	  DISP_E_PARAMNOTFOUND)			DISP_E_PARAMNOTOPTIONAL
+ *	  DISP_E_PARAMNOTFOUND) where its parameter is not flagged
+ *	  PARAMFLAG_FOPT			DISP_E_PARAMNOTOPTIONAL
  *	  an argument that does not coerce	the coercion's HRESULT, with
  *						*puArgErr its rgvarg position
  *	The result is converted to the declared return type unless that is
@@ -32,11 +33,12 @@
  *	reference by the log until the log is cleared or the object goes.
  */
 
-#include "internal.h"
+#include "typelib.h"
 
 #include <algorithm>
 #include <map>
 #include <new>
+#include <set>
 #include <unordered_map>
 
 namespace zrt {
@@ -88,6 +90,12 @@ private:
     ObjectOptions m_Options;		/* what the object offers */
     int m_CallDepth = 0;		/* Invoke calls running on it; its
 					 * destruction waits for them */
+    bool m_Abandoned = false;		/* its calls in progress will never
+					 * return (see AbandonCalls) */
+
+    friend void zrt::AbandonCalls();
+    friend bool zrt::SetCallLogging(IUnknown *object, bool on);
+    friend bool zrt::IsCallLogging(IUnknown *object);
 
 public:
     std::unique_ptr<CEventSource> m_pEvents;
@@ -166,6 +174,14 @@ std::unordered_map<const EXCEPINFO *, DeferredTexts> *g_pDeferred =
 	new std::unordered_map<const EXCEPINFO *, DeferredTexts>;
 
 /*
+ * The objects that have an Invoke running on them, for AbandonCalls. Like
+ * the table above it is never freed, so that no static destruction order
+ * matters at exit.
+ */
+
+std::set<CDispObject *> *g_pInCall = new std::set<CDispObject *>;
+
+/*
  * BstrOrNull --
  *	A BSTR of the UTF-8 text, or null for an empty one.
  */
@@ -228,10 +244,10 @@ DeferredFillIn(EXCEPINFO *ei)
 CDispObject::CDispObject(CTypeLib *lib, UINT typeIndex,
 	const ObjectOptions &options)
     : CRtObject(KIND_DISPATCH, static_cast<IDispatch *>(this)), m_pLib(lib),
-      m_TypeIndex(typeIndex), m_pType(LibType(lib, typeIndex)),
+      m_TypeIndex(typeIndex), m_pType(lib->Type(typeIndex)),
       m_Options(options)
 {
-    LibAddRef(m_pLib);
+    m_pLib->InternalAddRef();
     for (const Function &f : m_pType->funcs) {
 	if (f.initial.get()->vt != VT_EMPTY && m_Stored.count(f.memid) == 0) {
 	    m_Stored[f.memid] = f.initial;
@@ -253,9 +269,10 @@ CDispObject::CDispObject(CTypeLib *lib, UINT typeIndex,
 void
 CDispObject::Destroy()
 {
+    g_pInCall->erase(this);
     CTypeLib *lib = m_pLib;
     delete this;
-    LibRelease(lib);
+    lib->InternalRelease();
 }
 
 /*
@@ -283,7 +300,7 @@ struct CLogMute {
 size_t
 CDispObject::Log(const char *method)
 {
-    if (g_LogMuted) {
+    if (g_LogMuted || !m_Options.log) {
 	return (size_t) -1;	/* LogResult ignores it */
     }
     LoggedCall entry;
@@ -306,13 +323,14 @@ CDispObject::LogResult(size_t entry, HRESULT hr)
  *	unless the object offers no dispatch; IConnectionPointContainer and
  *	IProvideClassInfo for an object with a class. The last Release
  *	destroys the object, or, during an Invoke on it, lets the Invoke do
- *	so.
+ *	so (at once when the calls in progress were abandoned).
  */
 
 HRESULT
 CDispObject::QueryInterface(REFIID riid, void **ppvObject)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::QueryInterface");
+    NoteCall(s_calls);
     size_t entry = Log("QueryInterface");
     HRESULT hr;
     if (ppvObject == nullptr) {
@@ -337,7 +355,8 @@ CDispObject::QueryInterface(REFIID riid, void **ppvObject)
 ULONG
 CDispObject::AddRef()
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::AddRef");
+    NoteCall(s_calls);
     size_t entry = Log("AddRef");
     ULONG n = AddRefCount();
     LogResult(entry, S_OK);
@@ -347,11 +366,12 @@ CDispObject::AddRef()
 ULONG
 CDispObject::Release()
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::Release");
+    NoteCall(s_calls);
     size_t entry = Log("Release");
     LogResult(entry, S_OK);
     ULONG n = ReleaseCount();
-    if (n == 0 && m_CallDepth == 0) {
+    if (n == 0 && (m_CallDepth == 0 || m_Abandoned)) {
 	Destroy();
     }
     return n;
@@ -365,7 +385,8 @@ CDispObject::Release()
 HRESULT
 CDispObject::GetTypeInfoCount(UINT *pctinfo)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::GetTypeInfoCount");
+    NoteCall(s_calls);
     size_t entry = Log("GetTypeInfoCount");
     HRESULT hr = S_OK;
     if (pctinfo == nullptr) {
@@ -387,7 +408,8 @@ CDispObject::GetTypeInfoCount(UINT *pctinfo)
 HRESULT
 CDispObject::GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo **ppTInfo)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::GetTypeInfo");
+    NoteCall(s_calls);
     (void) lcid;
     size_t entry = Log("GetTypeInfo");
     HRESULT hr;
@@ -400,7 +422,7 @@ CDispObject::GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo **ppTInfo)
 	*ppTInfo = nullptr;
 	hr = m_Options.getTypeInfoResult;
     } else {
-	hr = LibTypeInfo(m_pLib, m_TypeIndex, ppTInfo);
+	hr = m_pLib->InfoAt(m_TypeIndex, ppTInfo);
     }
     LogResult(entry, hr);
     return hr;
@@ -416,7 +438,8 @@ HRESULT
 CDispObject::GetIDsOfNames(REFIID riid, LPOLESTR *rgszNames, UINT cNames,
 	LCID lcid, DISPID *rgDispId)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::GetIDsOfNames");
+    NoteCall(s_calls);
     (void) lcid;
     size_t entry = Log("GetIDsOfNames");
     if (rgszNames != nullptr && entry < m_Log.size()) {
@@ -428,7 +451,7 @@ CDispObject::GetIDsOfNames(REFIID riid, LPOLESTR *rgszNames, UINT cNames,
     if (riid != IID_NULL) {
 	hr = DISP_E_UNKNOWNINTERFACE;
     } else {
-	hr = LookupNames(m_pLib, m_TypeIndex, rgszNames, cNames, rgDispId);
+	hr = m_pLib->LookupNames(m_TypeIndex, rgszNames, cNames, rgDispId);
     }
     LogResult(entry, hr);
     return hr;
@@ -436,8 +459,8 @@ CDispObject::GetIDsOfNames(REFIID riid, LPOLESTR *rgszNames, UINT cNames,
 
 /*
  * CDispObject::Invoke --
- *	Logs the call with a copy of its arguments made before it runs, then
- *	runs it (see DoInvoke). When a handler releases the last reference,
+ *	Logs the call, when the object logs its calls, with a copy of its
+ *	arguments made before it runs, then runs it (see DoInvoke). When a handler releases the last reference,
  *	the object is destroyed only once the call returns; its reference
  *	count stays exact meanwhile.
  */
@@ -447,16 +470,17 @@ CDispObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
 	DISPPARAMS *pDispParams, VARIANT *pVarResult, EXCEPINFO *pExcepInfo,
 	UINT *puArgErr)
 {
-    NoteCall();
+    static CCallCounter s_calls("IDispatch::Invoke");
+    NoteCall(s_calls);
     (void) lcid;
-    LoggedCall e;
-    e.method = "Invoke";
-    e.memid = dispIdMember;
-    e.flags = wFlags;
-    e.resultWanted = pVarResult != nullptr;
-    e.argErrGiven = puArgErr != nullptr;
-    size_t entry;
-    {
+    size_t entry = (size_t) -1;		/* LogResult ignores it */
+    if (m_Options.log && !g_LogMuted) {
+	LoggedCall e;
+	e.method = "Invoke";
+	e.memid = dispIdMember;
+	e.flags = wFlags;
+	e.resultWanted = pVarResult != nullptr;
+	e.argErrGiven = puArgErr != nullptr;
 	CLogMute mute;
 	if (pDispParams != nullptr) {
 	    for (UINT i = 0; pDispParams->rgvarg != nullptr &&
@@ -476,12 +500,17 @@ CDispObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
 	LogResult(entry, DISP_E_UNKNOWNINTERFACE);
 	return DISP_E_UNKNOWNINTERFACE;
     }
-    m_CallDepth++;
+    if (m_CallDepth++ == 0) {
+	g_pInCall->insert(this);
+    }
     HRESULT hr = DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
 	    pExcepInfo, puArgErr);
     LogResult(entry, hr);		/* before the object may go */
-    if (--m_CallDepth == 0 && Count() == 0) {
-	Destroy();
+    if (--m_CallDepth == 0) {
+	g_pInCall->erase(this);
+	if (Count() == 0) {
+	    Destroy();
+	}
     }
     return hr;
 }
@@ -593,7 +622,8 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	}
 	UINT pos = params->cArgs - 1 - (UINT) i;
 	const VARIANT &arg = params->rgvarg[pos];
-	if (i < required && IsMissing(arg)) {
+	if (i < required && IsMissing(arg) &&
+		!(func->params[i].flags & PARAMFLAG_FOPT)) {
 	    return ArgFault(argErr, pos, DISP_E_PARAMNOTOPTIONAL);
 	}
 	VARTYPE vt = i < declared ? func->params[i].vt : (VARTYPE) VT_VARIANT;
@@ -704,16 +734,16 @@ using namespace internal;
 IUnknown *
 CreateObject(ITypeLib *lib, UINT typeIndex, const ObjectOptions &options)
 {
-    CTypeLib *rtLib = FindTypeLib(lib);
+    CTypeLib *rtLib = CTypeLib::Find(lib);
     if (rtLib == nullptr) {
 	return nullptr;
     }
-    const TypeDesc *type = LibType(rtLib, typeIndex);
+    const TypeDesc *type = rtLib->Type(typeIndex);
     if (type == nullptr || type->kind != TKIND_DISPATCH) {
 	return nullptr;
     }
     const TypeDesc *cls = options.classIndex < 0 ? nullptr
-	    : LibType(rtLib, (UINT) options.classIndex);
+	    : rtLib->Type((UINT) options.classIndex);
     if (options.classIndex >= 0 &&
 	    (cls == nullptr || cls->kind != TKIND_COCLASS)) {
 	return nullptr;
@@ -794,9 +824,52 @@ RaiseException(Call &call, WORD wCode, SCODE scode, const std::string &source,
 }
 
 /*
+ * SetCallLogging, IsCallLogging --
+ *	Turn an object's call log on or off (what it logged stays); whether it
+ *	logs. false for anything but a live runtime dispatch object.
+ */
+
+bool
+SetCallLogging(IUnknown *object, bool on)
+{
+    CDispObject *o = FindDispObject(object);
+    if (o == nullptr) {
+	return false;
+    }
+    o->m_Options.log = on;
+    return true;
+}
+
+bool
+IsCallLogging(IUnknown *object)
+{
+    CDispObject *o = FindDispObject(object);
+    return o != nullptr && o->m_Options.log;
+}
+
+/*
+ * AbandonCalls --
+ *	Marks every Invoke in progress as one that will never return: an
+ *	object kept only by such a call is destroyed now, and one whose last
+ *	reference goes later is destroyed at that Release.
+ */
+
+void
+AbandonCalls()
+{
+    std::vector<CDispObject *> inCall(g_pInCall->begin(), g_pInCall->end());
+    for (CDispObject *object : inCall) {
+	object->m_Abandoned = true;
+	if (object->Count() == 0) {
+	    object->Destroy();
+	}
+    }
+}
+
+/*
  * CallLog, ClearCallLog --
- *	A copy of the calls a runtime dispatch object received, oldest first
- *	(empty for anything else); forgetting them.
+ *	A copy of the calls a runtime dispatch object received while it
+ *	logged them, oldest first (empty for anything else); forgetting them.
  */
 
 std::vector<LoggedCall>

@@ -49,7 +49,7 @@ OleInitialize(LPVOID pvReserved)
     if (pvReserved != nullptr) {
 	return E_INVALIDARG;
     }
-    Accounts &a = Acc();
+    Accounts &a = TheAccounts();
     t_InitDepth++;
     a.initDepth++;
     a.uninitialised = false;
@@ -70,7 +70,7 @@ OleUninitialize(void)
 	return;
     }
     t_InitDepth--;
-    Accounts &a = Acc();
+    Accounts &a = TheAccounts();
     if (--a.initDepth == 0) {
 	a.uninitialised = true;
     }

@@ -40,21 +40,49 @@ struct Accounts {
 					 * until the next OleInitialize */
 };
 
-Accounts &Acc();
+Accounts &TheAccounts();
+
+/*
+ * CCallCounter --
+ *	The count of calls of one method of one interface ("ITypeInfo::GetNames"),
+ *	for GetCallCounts. Each method that is counted holds one as a static of
+ *	its own, which enters itself in the process's list when first used.
+ */
+
+class CCallCounter {
+public:
+    explicit CCallCounter(const char *method);
+    CCallCounter(const CCallCounter &) = delete;
+    CCallCounter &operator=(const CCallCounter &) = delete;
+
+    const char *Method() const { return m_pMethod; }
+    std::atomic<long> m_Count{0};	/* calls since the last reset */
+
+private:
+    const char *m_pMethod;		/* "INTERFACE::Method"; a literal */
+};
 
 /*
  * NoteCall --
  *	Called on entry to every method of every runtime object: counts the call
- *	as late when the process is in its uninitialised state.
+ *	as late when the process is in its uninitialised state, and, for the
+ *	methods of IDispatch, ITypeInfo and ITypeLib, in the method's counter.
  */
 
 inline void
 NoteCall()
 {
-    Accounts &a = Acc();
+    Accounts &a = TheAccounts();
     if (a.uninitialised.load(std::memory_order_relaxed)) {
 	a.lateCalls++;
     }
+}
+
+inline void
+NoteCall(CCallCounter &counter)
+{
+    counter.m_Count.fetch_add(1, std::memory_order_relaxed);
+    NoteCall();
 }
 
 /* Whether the calling thread has initialised the automation layer. */
@@ -112,20 +140,12 @@ BSTR AllocBstr(const std::u16string &text);		/* null on failure */
 GUID MakeGuid();			/* a fresh random (version 4) GUID */
 bool IsNullGuid(const GUID &g);
 
-/* The runtime's internal view of the objects in typelib.cpp. */
-class CTypeLib;
-CTypeLib *FindTypeLib(ITypeLib *lib);	/* a live runtime library, or null */
-void LibAddRef(CTypeLib *lib);		/* an internal reference */
-void LibRelease(CTypeLib *lib);		/* drops one; frees at 0 */
-const TypeDesc *LibType(CTypeLib *lib, UINT index);
-HRESULT LibTypeInfo(CTypeLib *lib, UINT index, ITypeInfo **ppTInfo);
-					/* the type's info, AddRef'd, without
-					 * the library's faults */
-HRESULT LookupNames(CTypeLib *lib, UINT index, LPOLESTR *names,
-	UINT cNames, MEMBERID *ids);	/* GetIDsOfNames over a type: the
-					 * member's id, then its parameters'
-					 * positions; MEMBERID_NIL for each
-					 * unknown name */
+/* A declared type as the platform's TYPEDESC (typedesc.cpp): VT_BYREF as
+ * VT_PTR and VT_ARRAY as VT_SAFEARRAY over an lptdesc of their own, which
+ * FreeTypeDesc gives back. */
+void FillTypeDesc(TYPEDESC *td, VARTYPE vt);
+void FreeTypeDesc(TYPEDESC *td);
+USHORT ParamFlags(const Param &param);	/* its wParamFlags, without FOPT */
 
 /*
  * CEventSource --
@@ -134,6 +154,8 @@ HRESULT LookupNames(CTypeLib *lib, UINT index, LPOLESTR *names,
  *	answers its interfaces through Query; their references are the
  *	object's own.
  */
+
+class CTypeLib;
 
 class CEventSource {
 public:

@@ -100,7 +100,7 @@ NewDescriptor(UINT cDims)
     }
     SAFEARRAY *psa = reinterpret_cast<SAFEARRAY *>(block + PREFIX);
     psa->cDims = (USHORT) cDims;
-    Acc().arrays++;
+    TheAccounts().arrays++;
     return psa;
 }
 
@@ -475,7 +475,7 @@ SafeArrayDestroyDescriptor(SAFEARRAY *psa)
 	return DISP_E_ARRAYISLOCKED;
     }
     free(Prefix(psa));
-    Acc().arrays--;
+    TheAccounts().arrays--;
     return S_OK;
 }
 

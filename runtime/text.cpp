@@ -29,15 +29,9 @@ Utf8FromUtf16(const OLECHAR *text)
 
 /*
  * NamesEqual --
- *	Whether a and the NUL-terminated b are the same name, ASCII letters
- *	matching in either case.
+ *	Whether a and the NUL-terminated b are the same name under
+ *	FoldNameUnit's rule.
  */
-
-static inline char16_t
-Fold(char16_t c)
-{
-    return (c >= 'a' && c <= 'z') ? (char16_t) (c - 'a' + 'A') : c;
-}
 
 bool
 NamesEqual(const std::u16string &a, const OLECHAR *b)
@@ -47,7 +41,7 @@ NamesEqual(const std::u16string &a, const OLECHAR *b)
     }
     size_t i = 0;
     for (; i < a.size(); i++) {
-	if (b[i] == 0 || Fold(a[i]) != Fold(b[i])) {
+	if (b[i] == 0 || FoldNameUnit(a[i]) != FoldNameUnit(b[i])) {
 	    return false;
 	}
     }
@@ -66,4 +60,20 @@ AllocBstr(const std::u16string &text)
 }
 
 }  // namespace internal
+
+/*
+ * NameKey --
+ *	A name's key under FoldNameUnit's rule.
+ */
+
+std::string
+NameKey(const std::string &utf8)
+{
+    std::string key(utf8);
+    for (char &c : key) {
+	c = (char) FoldNameUnit((unsigned char) c);
+    }
+    return key;
+}
+
 }  // namespace zrt

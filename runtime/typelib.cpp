@@ -24,143 +24,29 @@
  *	value's type too (Function::retType) rather than VT_VOID, so that a
  *	property met through its put function first is typed.
  *
+ *	Versions: a type or library declared with a guid that an earlier
+ *	declaration in the process used, but with another contract, gets a new
+ *	minor version in its attribute block (see DeclarationVersion), so that
+ *	a client's cache keyed by guid and version never serves the old
+ *	members.
+ *
  *	Names: GetIDsOfNames and IsName match ASCII letters in either case. An
  *	unknown name gets MEMBERID_NIL in its slot and DISP_E_UNKNOWNNAME.
  */
 
-#include "internal.h"
+#include "typelib.h"
 
 #include <string.h>
 
+#include <map>
+#include <mutex>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace zrt {
 namespace internal {
-
-class CTypeInfo;
-
-/*
- * CTypeLib --
- *	A library: its description, the names in UTF-16 for matching, and the
- *	live type informations by index.
- */
-
-class CTypeLib : public ITypeLib, public CRtObject {
-public:
-    explicit CTypeLib(const LibraryDesc &desc);
-
-    /* IUnknown */
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-	    void **ppvObject) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-
-    /* ITypeLib */
-    UINT STDMETHODCALLTYPE GetTypeInfoCount() override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index,
-	    ITypeInfo **ppTInfo) override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfoType(UINT index,
-	    TYPEKIND *pTKind) override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfoOfGuid(REFGUID guid,
-	    ITypeInfo **ppTinfo) override;
-    HRESULT STDMETHODCALLTYPE GetLibAttr(TLIBATTR **ppTLibAttr) override;
-    HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp **ppTComp) override;
-    HRESULT STDMETHODCALLTYPE GetDocumentation(INT index, BSTR *pBstrName,
-	    BSTR *pBstrDocString, DWORD *pdwHelpContext,
-	    BSTR *pBstrHelpFile) override;
-    HRESULT STDMETHODCALLTYPE IsName(LPOLESTR szNameBuf, ULONG lHashVal,
-	    BOOL *pfName) override;
-    HRESULT STDMETHODCALLTYPE FindName(LPOLESTR szNameBuf, ULONG lHashVal,
-	    ITypeInfo **ppTInfo, MEMBERID *rgMemId,
-	    USHORT *pcFound) override;
-    void STDMETHODCALLTYPE ReleaseTLibAttr(TLIBATTR *pTLibAttr) override;
-
-    /* The runtime's own use. */
-    void InternalAddRef() { AddRefCount(); }
-    ULONG InternalRelease();
-    HRESULT InfoAt(UINT index, ITypeInfo **ppTInfo);
-    void InfoGone(UINT index) { m_Infos[index] = nullptr; }
-
-    /* The names of one type in UTF-16. */
-    struct Names {
-	std::u16string type;			/* the type's name */
-	std::vector<std::u16string> funcs;	/* each function's name */
-	std::vector<std::vector<std::u16string>> params;
-						/* each function's parameters */
-	std::vector<std::u16string> vars;	/* each variable's name */
-    };
-
-    LibraryDesc m_Desc;			/* the description, GUIDs filled in */
-    std::u16string m_Name;		/* the library's name */
-    std::vector<Names> m_Names;		/* per type index */
-    std::vector<CTypeInfo *> m_Infos;	/* live type informations or null */
-};
-
-/*
- * CTypeInfo --
- *	One type of a library.
- */
-
-class CTypeInfo : public ITypeInfo, public CRtObject {
-public:
-    CTypeInfo(CTypeLib *lib, UINT index);
-
-    /* IUnknown */
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-	    void **ppvObject) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-
-    /* ITypeInfo */
-    HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR **ppTypeAttr) override;
-    HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp **ppTComp) override;
-    HRESULT STDMETHODCALLTYPE GetFuncDesc(UINT index,
-	    FUNCDESC **ppFuncDesc) override;
-    HRESULT STDMETHODCALLTYPE GetVarDesc(UINT index,
-	    VARDESC **ppVarDesc) override;
-    HRESULT STDMETHODCALLTYPE GetNames(MEMBERID memid, BSTR *rgBstrNames,
-	    UINT cMaxNames, UINT *pcNames) override;
-    HRESULT STDMETHODCALLTYPE GetRefTypeOfImplType(UINT index,
-	    HREFTYPE *pRefType) override;
-    HRESULT STDMETHODCALLTYPE GetImplTypeFlags(UINT index,
-	    INT *pImplTypeFlags) override;
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(LPOLESTR *rgszNames,
-	    UINT cNames, MEMBERID *pMemId) override;
-    HRESULT STDMETHODCALLTYPE Invoke(PVOID pvInstance, MEMBERID memid,
-	    WORD wFlags, DISPPARAMS *pDispParams, VARIANT *pVarResult,
-	    EXCEPINFO *pExcepInfo, UINT *puArgErr) override;
-    HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID memid,
-	    BSTR *pBstrName, BSTR *pBstrDocString, DWORD *pdwHelpContext,
-	    BSTR *pBstrHelpFile) override;
-    HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID memid, INVOKEKIND invKind,
-	    BSTR *pBstrDllName, BSTR *pBstrName, WORD *pwOrdinal) override;
-    HRESULT STDMETHODCALLTYPE GetRefTypeInfo(HREFTYPE hRefType,
-	    ITypeInfo **ppTInfo) override;
-    HRESULT STDMETHODCALLTYPE AddressOfMember(MEMBERID memid,
-	    INVOKEKIND invKind, PVOID *ppv) override;
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *pUnkOuter,
-	    REFIID riid, PVOID *ppvObj) override;
-    HRESULT STDMETHODCALLTYPE GetMops(MEMBERID memid,
-	    BSTR *pBstrMops) override;
-    HRESULT STDMETHODCALLTYPE GetContainingTypeLib(ITypeLib **ppTLib,
-	    UINT *pIndex) override;
-    void STDMETHODCALLTYPE ReleaseTypeAttr(TYPEATTR *pTypeAttr) override;
-    void STDMETHODCALLTYPE ReleaseFuncDesc(FUNCDESC *pFuncDesc) override;
-    void STDMETHODCALLTYPE ReleaseVarDesc(VARDESC *pVarDesc) override;
-
-    /* The runtime's own use. */
-    void InternalAddRef();
-    void InternalRelease();
-
-private:
-    const TypeDesc &Desc() const { return m_pLib->m_Desc.types[m_Index]; }
-
-    CTypeLib *m_pLib;			/* the library (referenced while this
-					 * object has references) */
-    UINT m_Index;			/* its index in the library */
-};
 
 namespace {
 
@@ -213,11 +99,11 @@ BlockCount(BlockKind kind)
 {
     switch (kind) {
     case BLOCK_TYPEATTR:
-	return &Acc().typeAttrs;
+	return &TheAccounts().typeAttrs;
     case BLOCK_FUNCDESC:
-	return &Acc().funcDescs;
+	return &TheAccounts().funcDescs;
     case BLOCK_VARDESC:
-	return &Acc().varDescs;
+	return &TheAccounts().varDescs;
     case BLOCK_TLIBATTR:
 	break;
     }
@@ -344,6 +230,95 @@ FillDocumentation(const std::u16string &name, BSTR *pBstrName,
 }  // namespace
 
 /*
+ * Fingerprint --
+ *	What a type declares to its callers, written out so that two
+ *	declarations compare equal exactly when they declare the same
+ *	contract: kind, name, every function and variable with its id, kind,
+ *	types and names, and the faults it shows. Implementations (handlers,
+ *	values of properties) are no part of it.
+ */
+
+static std::string
+Fingerprint(const TypeDesc &t)
+{
+    std::string out;
+    auto put = [&out](const std::string &text) {
+	out += std::to_string(text.size());
+	out += ':';
+	out += text;
+    };
+    auto num = [&out](long long n) {
+	out += std::to_string(n);
+	out += ',';
+    };
+    num(t.kind);
+    put(t.name);
+    for (const Function &f : t.funcs) {
+	put(f.name);
+	num(f.memid);
+	num(f.invkind);
+	num(f.retType);
+	num(f.cParamsOpt);
+	num(f.namesDelivered);
+	num((long long) f.params.size());
+	for (const Param &p : f.params) {
+	    put(p.name);
+	    num(p.vt);
+	}
+    }
+    out += '|';
+    for (const Variable &v : t.vars) {
+	put(v.name);
+	num(v.memid);
+	num(v.vt);
+	num(v.kind);
+	num(v.flags);
+	num(v.namesDelivered);
+    }
+    const TypeFaults &x = t.faults;
+    num(x.getContainingTypeLib);
+    num(x.getTypeAttr);
+    num(x.libGetTypeInfo);
+    num(x.getIDsOfNames);
+    for (UINT i : x.funcDesc) {
+	num(i);
+    }
+    out += '|';
+    for (UINT i : x.varDesc) {
+	num(i);
+    }
+    return out;
+}
+
+/*
+ * DeclarationVersion --
+ *	The minor version under which a declaration of guid is published: 0
+ *	for the first declaration of the guid in the process, and a new number
+ *	for each declaration that differs from every earlier one (the same
+ *	declaration again gets the same number). A guid names one contract;
+ *	a redeclaration with other members is another one, and a client that
+ *	keeps what it read of the first (a member cache keyed by guid and
+ *	version) must be able to tell.
+ */
+
+static WORD
+DeclarationVersion(const GUID &guid, const std::string &fingerprint)
+{
+    static std::mutex *mutex = new std::mutex;
+    static auto *seen = new std::map<std::string, std::vector<std::string>>;
+    std::string key(reinterpret_cast<const char *>(&guid), sizeof(guid));
+    std::lock_guard<std::mutex> lock(*mutex);
+    std::vector<std::string> &versions = (*seen)[key];
+    for (size_t i = 0; i < versions.size(); i++) {
+	if (versions[i] == fingerprint) {
+	    return (WORD) i;
+	}
+    }
+    versions.push_back(fingerprint);
+    return (WORD) (versions.size() - 1);
+}
+
+/*
  * CTypeLib::CTypeLib --
  *	Copies the description, makes the GUIDs it lacks and the UTF-16 names.
  */
@@ -355,10 +330,14 @@ CTypeLib::CTypeLib(const LibraryDesc &desc)
 	m_Desc.guid = MakeGuid();
     }
     m_Name = Utf16FromUtf8(m_Desc.name);
+    std::string libraryPrint;
     for (TypeDesc &t : m_Desc.types) {
 	if (IsNullGuid(t.guid)) {
 	    t.guid = MakeGuid();
 	}
+	std::string print = Fingerprint(t);
+	m_MinorVersions.push_back(DeclarationVersion(t.guid, print));
+	libraryPrint += std::to_string(print.size()) + ":" + print;
 	Names n;
 	n.type = Utf16FromUtf8(t.name);
 	for (const Function &f : t.funcs) {
@@ -375,6 +354,8 @@ CTypeLib::CTypeLib(const LibraryDesc &desc)
 	m_Names.push_back(n);
     }
     m_Infos.assign(m_Desc.types.size(), nullptr);
+    m_LibraryMinorVersion = DeclarationVersion(m_Desc.guid,
+	    m_Desc.name + "|" + libraryPrint);
 }
 
 /*
@@ -402,7 +383,8 @@ CTypeLib::InternalRelease()
 HRESULT
 CTypeLib::QueryInterface(REFIID riid, void **ppvObject)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::QueryInterface");
+    NoteCall(s_calls);
     if (ppvObject == nullptr) {
 	return E_POINTER;
     }
@@ -418,14 +400,16 @@ CTypeLib::QueryInterface(REFIID riid, void **ppvObject)
 ULONG
 CTypeLib::AddRef()
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::AddRef");
+    NoteCall(s_calls);
     return AddRefCount();
 }
 
 ULONG
 CTypeLib::Release()
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::Release");
+    NoteCall(s_calls);
     return InternalRelease();
 }
 
@@ -460,14 +444,16 @@ CTypeLib::InfoAt(UINT index, ITypeInfo **ppTInfo)
 UINT
 CTypeLib::GetTypeInfoCount()
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetTypeInfoCount");
+    NoteCall(s_calls);
     return (UINT) m_Desc.types.size();
 }
 
 HRESULT
 CTypeLib::GetTypeInfo(UINT index, ITypeInfo **ppTInfo)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetTypeInfo");
+    NoteCall(s_calls);
     if (ppTInfo == nullptr) {
 	return E_INVALIDARG;
     }
@@ -482,7 +468,8 @@ CTypeLib::GetTypeInfo(UINT index, ITypeInfo **ppTInfo)
 HRESULT
 CTypeLib::GetTypeInfoType(UINT index, TYPEKIND *pTKind)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetTypeInfoType");
+    NoteCall(s_calls);
     if (pTKind == nullptr) {
 	return E_INVALIDARG;
     }
@@ -496,7 +483,8 @@ CTypeLib::GetTypeInfoType(UINT index, TYPEKIND *pTKind)
 HRESULT
 CTypeLib::GetTypeInfoOfGuid(REFGUID guid, ITypeInfo **ppTinfo)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetTypeInfoOfGuid");
+    NoteCall(s_calls);
     if (ppTinfo == nullptr) {
 	return E_INVALIDARG;
     }
@@ -517,7 +505,8 @@ CTypeLib::GetTypeInfoOfGuid(REFGUID guid, ITypeInfo **ppTinfo)
 HRESULT
 CTypeLib::GetLibAttr(TLIBATTR **ppTLibAttr)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetLibAttr");
+    NoteCall(s_calls);
     if (ppTLibAttr == nullptr) {
 	return E_INVALIDARG;
     }
@@ -526,7 +515,7 @@ CTypeLib::GetLibAttr(TLIBATTR **ppTLibAttr)
     a->lcid = 0;
     a->syskind = sizeof(void *) == 8 ? SYS_WIN64 : SYS_WIN32;
     a->wMajorVerNum = 1;
-    a->wMinorVerNum = 0;
+    a->wMinorVerNum = m_LibraryMinorVersion;
     a->wLibFlags = 0;
     return HandOut(a, BLOCK_TLIBATTR, ppTLibAttr);
 }
@@ -534,7 +523,8 @@ CTypeLib::GetLibAttr(TLIBATTR **ppTLibAttr)
 void
 CTypeLib::ReleaseTLibAttr(TLIBATTR *pTLibAttr)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::ReleaseTLibAttr");
+    NoteCall(s_calls);
     if (GiveBack(pTLibAttr, BLOCK_TLIBATTR)) {
 	delete pTLibAttr;
     }
@@ -548,7 +538,8 @@ CTypeLib::ReleaseTLibAttr(TLIBATTR *pTLibAttr)
 HRESULT
 CTypeLib::GetTypeComp(ITypeComp **ppTComp)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetTypeComp");
+    NoteCall(s_calls);
     Clear(ppTComp);
     return E_NOTIMPL;
 }
@@ -564,7 +555,8 @@ HRESULT
 CTypeLib::GetDocumentation(INT index, BSTR *pBstrName, BSTR *pBstrDocString,
 	DWORD *pdwHelpContext, BSTR *pBstrHelpFile)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::GetDocumentation");
+    NoteCall(s_calls);
     if (index < -1 || (index >= 0 && (size_t) index >= m_Desc.types.size())) {
 	return TYPE_E_ELEMENTNOTFOUND;
     }
@@ -581,7 +573,8 @@ CTypeLib::GetDocumentation(INT index, BSTR *pBstrName, BSTR *pBstrDocString,
 HRESULT
 CTypeLib::IsName(LPOLESTR szNameBuf, ULONG lHashVal, BOOL *pfName)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::IsName");
+    NoteCall(s_calls);
     (void) lHashVal;
     if (szNameBuf == nullptr || pfName == nullptr) {
 	return E_INVALIDARG;
@@ -625,7 +618,8 @@ HRESULT
 CTypeLib::FindName(LPOLESTR szNameBuf, ULONG lHashVal, ITypeInfo **ppTInfo,
 	MEMBERID *rgMemId, USHORT *pcFound)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeLib::FindName");
+    NoteCall(s_calls);
     (void) lHashVal;
     if (szNameBuf == nullptr || ppTInfo == nullptr || rgMemId == nullptr ||
 	    pcFound == nullptr) {
@@ -711,7 +705,8 @@ CTypeInfo::InternalRelease()
 HRESULT
 CTypeInfo::QueryInterface(REFIID riid, void **ppvObject)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::QueryInterface");
+    NoteCall(s_calls);
     if (ppvObject == nullptr) {
 	return E_POINTER;
     }
@@ -727,7 +722,8 @@ CTypeInfo::QueryInterface(REFIID riid, void **ppvObject)
 ULONG
 CTypeInfo::AddRef()
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::AddRef");
+    NoteCall(s_calls);
     InternalAddRef();
     return Count();
 }
@@ -735,7 +731,8 @@ CTypeInfo::AddRef()
 ULONG
 CTypeInfo::Release()
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::Release");
+    NoteCall(s_calls);
     ULONG n = Count() == 0 ? 0 : Count() - 1;
     InternalRelease();
     return n;
@@ -749,7 +746,8 @@ CTypeInfo::Release()
 HRESULT
 CTypeInfo::GetTypeAttr(TYPEATTR **ppTypeAttr)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetTypeAttr");
+    NoteCall(s_calls);
     if (ppTypeAttr == nullptr) {
 	return E_INVALIDARG;
     }
@@ -774,7 +772,7 @@ CTypeInfo::GetTypeAttr(TYPEATTR **ppTypeAttr)
     a->cbAlignment = disp ? (WORD) sizeof(void *) : (WORD) sizeof(LONG);
     a->wTypeFlags = 0;
     a->wMajorVerNum = 1;
-    a->wMinorVerNum = 0;
+    a->wMinorVerNum = m_pLib->m_MinorVersions[m_Index];
     a->tdescAlias.vt = VT_EMPTY;
     return HandOut(a, BLOCK_TYPEATTR, ppTypeAttr);
 }
@@ -787,7 +785,8 @@ CTypeInfo::GetTypeAttr(TYPEATTR **ppTypeAttr)
 void
 CTypeInfo::ReleaseTypeAttr(TYPEATTR *pTypeAttr)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::ReleaseTypeAttr");
+    NoteCall(s_calls);
     if (GiveBack(pTypeAttr, BLOCK_TYPEATTR)) {
 	delete pTypeAttr;
     }
@@ -802,7 +801,8 @@ CTypeInfo::ReleaseTypeAttr(TYPEATTR *pTypeAttr)
 HRESULT
 CTypeInfo::GetFuncDesc(UINT index, FUNCDESC **ppFuncDesc)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetFuncDesc");
+    NoteCall(s_calls);
     const TypeDesc &t = Desc();
     HRESULT hr = CheckDescIndex(ppFuncDesc, index, t.funcs.size(),
 	    t.faults.funcDesc);
@@ -824,17 +824,17 @@ CTypeInfo::GetFuncDesc(UINT index, FUNCDESC **ppFuncDesc)
     d->cParamsOpt = f.cParamsOpt;
     d->oVft = 0;
     d->cScodes = 0;
-    d->elemdescFunc.tdesc.vt = f.retType;
+    FillTypeDesc(&d->elemdescFunc.tdesc, f.retType);
     d->wFuncFlags = 0;
     size_t firstOpt = f.cParamsOpt > 0 && (size_t) f.cParamsOpt <=
 	    f.params.size() ? f.params.size() - f.cParamsOpt : f.params.size();
     for (size_t i = 0; i < f.params.size(); i++) {
-	d->lprgelemdescParam[i].tdesc.vt = f.params[i].vt;
+	FillTypeDesc(&d->lprgelemdescParam[i].tdesc, f.params[i].vt);
 	d->lprgelemdescParam[i].paramdesc.wParamFlags = (USHORT)
-		(PARAMFLAG_FIN | (i >= firstOpt ? PARAMFLAG_FOPT : 0));
+		(ParamFlags(f.params[i]) | (i >= firstOpt ? PARAMFLAG_FOPT : 0));
     }
     if (put) {
-	d->lprgelemdescParam[n - 1].tdesc.vt = f.retType;
+	FillTypeDesc(&d->lprgelemdescParam[n - 1].tdesc, f.retType);
 	d->lprgelemdescParam[n - 1].paramdesc.wParamFlags = PARAMFLAG_FIN;
     }
     return HandOut(d, BLOCK_FUNCDESC, ppFuncDesc);
@@ -848,8 +848,13 @@ CTypeInfo::GetFuncDesc(UINT index, FUNCDESC **ppFuncDesc)
 void
 CTypeInfo::ReleaseFuncDesc(FUNCDESC *pFuncDesc)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::ReleaseFuncDesc");
+    NoteCall(s_calls);
     if (GiveBack(pFuncDesc, BLOCK_FUNCDESC)) {
+	FreeTypeDesc(&pFuncDesc->elemdescFunc.tdesc);
+	for (SHORT i = 0; i < pFuncDesc->cParams; i++) {
+	    FreeTypeDesc(&pFuncDesc->lprgelemdescParam[i].tdesc);
+	}
 	delete[] pFuncDesc->lprgelemdescParam;
 	delete pFuncDesc;
     }
@@ -864,7 +869,8 @@ CTypeInfo::ReleaseFuncDesc(FUNCDESC *pFuncDesc)
 HRESULT
 CTypeInfo::GetVarDesc(UINT index, VARDESC **ppVarDesc)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetVarDesc");
+    NoteCall(s_calls);
     const TypeDesc &t = Desc();
     HRESULT hr = CheckDescIndex(ppVarDesc, index, t.vars.size(),
 	    t.faults.varDesc);
@@ -882,7 +888,7 @@ CTypeInfo::GetVarDesc(UINT index, VARDESC **ppVarDesc)
     } else {
 	d->oInst = 0;
     }
-    d->elemdescVar.tdesc.vt = v.vt;
+    FillTypeDesc(&d->elemdescVar.tdesc, v.vt);
     d->wVarFlags = v.flags;
     d->varkind = v.kind;
     return HandOut(d, BLOCK_VARDESC, ppVarDesc);
@@ -896,12 +902,14 @@ CTypeInfo::GetVarDesc(UINT index, VARDESC **ppVarDesc)
 void
 CTypeInfo::ReleaseVarDesc(VARDESC *pVarDesc)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::ReleaseVarDesc");
+    NoteCall(s_calls);
     if (GiveBack(pVarDesc, BLOCK_VARDESC)) {
 	if (pVarDesc->varkind == VAR_CONST && pVarDesc->lpvarValue != nullptr) {
 	    VariantClear(pVarDesc->lpvarValue);
 	    delete pVarDesc->lpvarValue;
 	}
+	FreeTypeDesc(&pVarDesc->elemdescVar.tdesc);
 	delete pVarDesc;
     }
 }
@@ -918,7 +926,8 @@ HRESULT
 CTypeInfo::GetNames(MEMBERID memid, BSTR *rgBstrNames, UINT cMaxNames,
 	UINT *pcNames)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetNames");
+    NoteCall(s_calls);
     if (rgBstrNames == nullptr || pcNames == nullptr) {
 	return E_INVALIDARG;
     }
@@ -977,7 +986,8 @@ CTypeInfo::GetNames(MEMBERID memid, BSTR *rgBstrNames, UINT cMaxNames,
 HRESULT
 CTypeInfo::GetRefTypeOfImplType(UINT index, HREFTYPE *pRefType)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetRefTypeOfImplType");
+    NoteCall(s_calls);
     if (pRefType == nullptr) {
 	return E_INVALIDARG;
     }
@@ -992,7 +1002,8 @@ CTypeInfo::GetRefTypeOfImplType(UINT index, HREFTYPE *pRefType)
 HRESULT
 CTypeInfo::GetImplTypeFlags(UINT index, INT *pImplTypeFlags)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetImplTypeFlags");
+    NoteCall(s_calls);
     if (pImplTypeFlags == nullptr) {
 	return E_INVALIDARG;
     }
@@ -1013,11 +1024,12 @@ CTypeInfo::GetImplTypeFlags(UINT index, INT *pImplTypeFlags)
 HRESULT
 CTypeInfo::GetIDsOfNames(LPOLESTR *rgszNames, UINT cNames, MEMBERID *pMemId)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetIDsOfNames");
+    NoteCall(s_calls);
     if (Desc().faults.getIDsOfNames) {
 	return E_FAIL;
     }
-    return LookupNames(m_pLib, m_Index, rgszNames, cNames, pMemId);
+    return m_pLib->LookupNames(m_Index, rgszNames, cNames, pMemId);
 }
 
 /*
@@ -1030,7 +1042,8 @@ CTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags,
 	DISPPARAMS *pDispParams, VARIANT *pVarResult, EXCEPINFO *pExcepInfo,
 	UINT *puArgErr)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::Invoke");
+    NoteCall(s_calls);
     (void) pvInstance;
     (void) memid;
     (void) wFlags;
@@ -1051,7 +1064,8 @@ HRESULT
 CTypeInfo::GetDocumentation(MEMBERID memid, BSTR *pBstrName,
 	BSTR *pBstrDocString, DWORD *pdwHelpContext, BSTR *pBstrHelpFile)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetDocumentation");
+    NoteCall(s_calls);
     const TypeDesc &t = Desc();
     const CTypeLib::Names &names = m_pLib->m_Names[m_Index];
     const std::u16string *name = nullptr;
@@ -1081,7 +1095,8 @@ HRESULT
 CTypeInfo::GetDllEntry(MEMBERID memid, INVOKEKIND invKind, BSTR *pBstrDllName,
 	BSTR *pBstrName, WORD *pwOrdinal)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetDllEntry");
+    NoteCall(s_calls);
     (void) memid;
     (void) invKind;
     (void) pwOrdinal;
@@ -1093,7 +1108,8 @@ CTypeInfo::GetDllEntry(MEMBERID memid, INVOKEKIND invKind, BSTR *pBstrDllName,
 HRESULT
 CTypeInfo::GetRefTypeInfo(HREFTYPE hRefType, ITypeInfo **ppTInfo)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetRefTypeInfo");
+    NoteCall(s_calls);
     if (ppTInfo == nullptr) {
 	return E_INVALIDARG;
     }
@@ -1109,7 +1125,8 @@ CTypeInfo::GetRefTypeInfo(HREFTYPE hRefType, ITypeInfo **ppTInfo)
 HRESULT
 CTypeInfo::AddressOfMember(MEMBERID memid, INVOKEKIND invKind, PVOID *ppv)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::AddressOfMember");
+    NoteCall(s_calls);
     (void) memid;
     (void) invKind;
     Clear(ppv);
@@ -1119,7 +1136,8 @@ CTypeInfo::AddressOfMember(MEMBERID memid, INVOKEKIND invKind, PVOID *ppv)
 HRESULT
 CTypeInfo::CreateInstance(IUnknown *pUnkOuter, REFIID riid, PVOID *ppvObj)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::CreateInstance");
+    NoteCall(s_calls);
     (void) pUnkOuter;
     (void) riid;
     Clear(ppvObj);
@@ -1129,7 +1147,8 @@ CTypeInfo::CreateInstance(IUnknown *pUnkOuter, REFIID riid, PVOID *ppvObj)
 HRESULT
 CTypeInfo::GetMops(MEMBERID memid, BSTR *pBstrMops)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetMops");
+    NoteCall(s_calls);
     (void) memid;
     Clear(pBstrMops);
     return E_NOTIMPL;
@@ -1138,7 +1157,8 @@ CTypeInfo::GetMops(MEMBERID memid, BSTR *pBstrMops)
 HRESULT
 CTypeInfo::GetTypeComp(ITypeComp **ppTComp)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetTypeComp");
+    NoteCall(s_calls);
     Clear(ppTComp);
     return E_NOTIMPL;
 }
@@ -1152,7 +1172,8 @@ CTypeInfo::GetTypeComp(ITypeComp **ppTComp)
 HRESULT
 CTypeInfo::GetContainingTypeLib(ITypeLib **ppTLib, UINT *pIndex)
 {
-    NoteCall();
+    static CCallCounter s_calls("ITypeInfo::GetContainingTypeLib");
+    NoteCall(s_calls);
     if (ppTLib == nullptr) {
 	return E_INVALIDARG;
     }
@@ -1173,15 +1194,12 @@ CTypeInfo::GetContainingTypeLib(ITypeLib **ppTLib, UINT *pIndex)
  */
 
 /*
- * FindTypeLib, LibAddRef, LibRelease, LibType, LibTypeInfo --
- *	The dispatch objects' view of a library: whether a pointer is a live
- *	runtime library, references that count as no call, a type's
- *	description (null past the end), and a type information without the
- *	library's faults.
+ * CTypeLib::Find --
+ *	The live runtime library behind a pointer, or null.
  */
 
 CTypeLib *
-FindTypeLib(ITypeLib *lib)
+CTypeLib::Find(ITypeLib *lib)
 {
     CRtObject *o = FindObject(lib);
     if (o == nullptr || o->Kind() != KIND_TYPELIB) {
@@ -1190,33 +1208,8 @@ FindTypeLib(ITypeLib *lib)
     return static_cast<CTypeLib *>(o);
 }
 
-void
-LibAddRef(CTypeLib *lib)
-{
-    lib->InternalAddRef();
-}
-
-void
-LibRelease(CTypeLib *lib)
-{
-    lib->InternalRelease();
-}
-
-const TypeDesc *
-LibType(CTypeLib *lib, UINT index)
-{
-    return index < lib->m_Desc.types.size() ? &lib->m_Desc.types[index]
-	    : nullptr;
-}
-
-HRESULT
-LibTypeInfo(CTypeLib *lib, UINT index, ITypeInfo **ppTInfo)
-{
-    return lib->InfoAt(index, ppTInfo);
-}
-
 /*
- * LookupNames --
+ * CTypeLib::LookupNames --
  *	Maps names[0] to the id of the first function, else variable, of that
  *	name, and each further name to the position of that function's
  *	parameter of that name. Unknown names get MEMBERID_NIL and make the
@@ -1224,14 +1217,14 @@ LibTypeInfo(CTypeLib *lib, UINT index, ITypeInfo **ppTInfo)
  */
 
 HRESULT
-LookupNames(CTypeLib *lib, UINT index, LPOLESTR *names, UINT cNames,
-	MEMBERID *ids)
+CTypeLib::LookupNames(UINT index, LPOLESTR *names, UINT cNames,
+	MEMBERID *ids) const
 {
     if (names == nullptr || ids == nullptr || cNames == 0) {
 	return E_INVALIDARG;
     }
-    const TypeDesc &t = lib->m_Desc.types[index];
-    const CTypeLib::Names &n = lib->m_Names[index];
+    const TypeDesc &t = m_Desc.types[index];
+    const Names &n = m_Names[index];
     for (UINT i = 0; i < cNames; i++) {
 	ids[i] = MEMBERID_NIL;
     }

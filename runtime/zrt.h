@@ -12,7 +12,7 @@
  *
  *	Names: the runtime's type information and dispatch match member and
  *	parameter names, and the registry ProgIDs, without regard to the case
- *	of ASCII letters. A name that GetIDsOfNames (of an object or of a type
+ *	of ASCII letters, and of nothing else (see FoldNameUnit). A name that GetIDsOfNames (of an object or of a type
  *	information) does not know gets MEMBERID_NIL (DISPID_UNKNOWN) in its
  *	slot, and the call answers DISP_E_UNKNOWNNAME.
  *
@@ -73,6 +73,27 @@ ZRT_API BSTR BstrFromUtf8(const std::string &utf8);	/* caller frees */
 ZRT_API std::string Utf8FromBstr(BSTR bstr);		/* whole length */
 
 /*
+ * FoldNameUnit, NameKey --
+ *	The one rule by which the runtime and the server package match names:
+ *	a to z match A to Z, and every other character matches only itself.
+ *	Letters beyond ASCII are not folded: "\u00e9t\u00e9" and
+ *	"\u00c9T\u00c9" are two names, as they are in the extension's member
+ *	cache. A rule that folded them would depend on a locale's case tables,
+ *	which the platform's and Tcl's do not share. FoldNameUnit folds one
+ *	UTF-16 unit or UTF-8 byte (the rule changes no byte of a multi-byte
+ *	sequence); NameKey is a UTF-8 name with each byte folded, the key under
+ *	which two names match when their keys are equal.
+ */
+
+inline unsigned
+FoldNameUnit(unsigned c)
+{
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
+
+ZRT_API std::string NameKey(const std::string &utf8);
+
+/*
  * Call --
  *	One invocation of a member as the standard dispatch hands it to the
  *	member's implementation, after it has checked the member, the invoke
@@ -119,7 +140,16 @@ ZRT_API HRESULT RaiseException(Call &call, WORD wCode, SCODE scode,
 
 struct Param {
     std::string name;		/* as GetNames delivers it */
-    VARTYPE vt = VT_VARIANT;	/* declared type, tdesc.vt */
+    VARTYPE vt = VT_VARIANT;	/* declared type; the FUNCDESC describes
+				 * VT_BYREF as VT_PTR and VT_ARRAY as
+				 * VT_SAFEARRAY over lptdesc, as the
+				 * platform does */
+    USHORT flags = 0;		/* wParamFlags (PARAMFLAG_FOPT is added
+				 * for the trailing optional ones); 0:
+				 * PARAMFLAG_FIN, with PARAMFLAG_FOUT for a
+				 * VT_BYREF type. PARAMFLAG_FOPT makes a
+				 * parameter before them optional too: it
+				 * may be passed as missing */
 };
 
 struct Function {
@@ -203,6 +233,14 @@ struct LibraryDesc {
  *	frees nothing but still lowers the count, so the fault shows.
  */
 
+/*
+ * A TYPEATTR and the TLIBATTR give major version 1 and minor version 0 for
+ * the first declaration of a guid in the process; a later declaration of
+ * the same guid that declares another contract (other members, names,
+ * types or faults) gets a minor version of its own, the same declaration
+ * again the same one.
+ */
+
 ZRT_API ITypeLib *CreateTypeLib(const LibraryDesc &desc);
 
 /* Options of an object made by CreateObject. */
@@ -215,6 +253,8 @@ struct ObjectOptions {
 				 * object's class, whose source interfaces
 				 * it offers connection points for (see
 				 * zrtcollections.h); -1: none */
+    bool log = false;		/* it logs the calls it receives (see
+				 * CallLog); off, a call costs no log */
 };
 
 /*
@@ -313,6 +353,23 @@ struct Counts {
 
 ZRT_API Counts GetCounts();
 
+/*
+ * GetCallCounts, ResetCallCounts --
+ *	The calls that runtime objects received, by method of IDispatch,
+ *	ITypeInfo and ITypeLib ("IDispatch::Invoke", AddRef and Release
+ *	included), since the last reset: each method called at least once
+ *	with its count, in the order of the method names. Benchmarks read them
+ *	to count the platform calls of one operation exactly.
+ */
+
+struct CallCount {
+    std::string method;		/* "INTERFACE::Method" */
+    long count;			/* calls since the last reset */
+};
+
+ZRT_API std::vector<CallCount> GetCallCounts();
+ZRT_API void ResetCallCounts();
+
 /* When the environment variable ZRT_EXIT_REPORT names a file, the process
  * writes its final counts there at exit, one "key value" line each (the
  * keys as in Counts), after Tcl's exit handlers and the static destructors
@@ -337,8 +394,21 @@ struct LoggedCall {
 };
 
 ZRT_API bool IsObject(const void *p);	/* a live runtime dispatch object */
+
+/* An object logs the calls it receives only when asked: from its creation
+ * (ObjectOptions::log) or from SetCallLogging on; false for anything but a
+ * live runtime dispatch object. */
+ZRT_API bool SetCallLogging(IUnknown *object, bool on);
+ZRT_API bool IsCallLogging(IUnknown *object);
 ZRT_API std::vector<LoggedCall> CallLog(IUnknown *object);
 ZRT_API void ClearCallLog(IUnknown *object);
+
+/* AbandonCalls: the calls in progress on the calling thread will never
+ * return (the process is exiting below them). An object that only such a
+ * call keeps alive (its last reference gone) is destroyed now, and one whose
+ * last reference goes later is destroyed at that Release, instead of when
+ * the call returns. Nothing may return from those calls afterwards. */
+ZRT_API void AbandonCalls();
 ZRT_API ULONG RefCount(IUnknown *object);	/* without changing it */
 
 /* MessageBoxA writes "caption: text" and a line break to standard error

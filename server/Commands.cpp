@@ -9,6 +9,8 @@
 
 #include "Server.h"
 
+#include "Holders.h"
+
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
@@ -105,7 +107,7 @@ FindClassIndex(Tcl_Interp *interp, const CServerLibrary &library,
 /*
  * ClassCmd --
  *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
- *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT?
+ *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT? ?-log?
  *	?-coclass COCLASS?: registers a class whose objects use the standard
  *	dispatch over IFACE; with -coclass they also offer that coclass's
  *	class information and a connection point per source interface.
@@ -118,9 +120,9 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     static const char *const options[] = {"-library", "-interface",
 	    "-context", "-shared", "-notypeinfo", "-nodispatch",
-	    "-typeinforesult", "-coclass", nullptr};
+	    "-typeinforesult", "-log", "-coclass", nullptr};
     enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
-	    O_NODISPATCH, O_TYPEINFORESULT, O_COCLASS };
+	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_COCLASS };
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv,
 		"PROGID -library LIB -interface IFACE ?option ...?");
@@ -146,6 +148,9 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    continue;
 	case O_NODISPATCH:
 	    objectOptions.dispatch = false;
+	    continue;
+	case O_LOG:
+	    objectOptions.log = true;
 	    continue;
 	default:
 	    break;
@@ -252,6 +257,34 @@ ProgIdResultCmd(ClientData, Tcl_Interp *interp, int objc,
 }
 
 /*
+ * CallsCmd --
+ *	zsrv::calls ?-reset?: the calls runtime objects received since the last
+ *	reset, by method of IDispatch, ITypeInfo and ITypeLib, as a dict
+ *	("ITypeInfo::GetNames" -> count) in the order of the method names;
+ *	methods not called are left out. -reset sets the counts back to zero
+ *	after reading them.
+ */
+
+static int
+CallsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc > 2 || (objc == 2 && strcmp(Tcl_GetString(objv[1]), "-reset"))) {
+	Tcl_WrongNumArgs(interp, 1, objv, "?-reset?");
+	return TCL_ERROR;
+    }
+    Tcl_Obj *dict = Tcl_NewDictObj();
+    for (const zrt::CallCount &c : zrt::GetCallCounts()) {
+	Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj(c.method.c_str(), -1),
+		Tcl_NewWideIntObj((Tcl_WideInt) c.count));
+    }
+    if (objc == 2) {
+	zrt::ResetCallCounts();
+    }
+    Tcl_SetObjResult(interp, dict);
+    return TCL_OK;
+}
+
+/*
  * CountsCmd --
  *	zsrv::counts: the runtime's live counts as a dict.
  */
@@ -325,8 +358,8 @@ LoggedCallObj(const zrt::LoggedCall &call)
 
 /*
  * LogCmd --
- *	zsrv::log ID: the calls the object received, oldest first, each a
- *	dict.
+ *	zsrv::log ID: the calls the object received while it logged them,
+ *	oldest first, each a dict; an error for an object that does not log.
  */
 
 static int
@@ -336,11 +369,48 @@ LogCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (GetObjectArgument(interp, objc, objv, &object) != TCL_OK) {
 	return TCL_ERROR;
     }
+    if (!zrt::IsCallLogging(object)) {
+	/* An empty list would read as "no calls": say what to ask for. */
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf("object %s logs no calls: "
+		"declare its class with -log or call zsrv::logging %s on",
+		Tcl_GetString(objv[1]), Tcl_GetString(objv[1])));
+	Tcl_SetErrorCode(interp, "ZSRV", "NOLOG", (char *) NULL);
+	return TCL_ERROR;
+    }
     Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
     for (const zrt::LoggedCall &call : zrt::CallLog(object)) {
 	Tcl_ListObjAppendElement(nullptr, list, LoggedCallObj(call));
     }
     Tcl_SetObjResult(interp, list);
+    return TCL_OK;
+}
+
+/*
+ * LoggingCmd --
+ *	zsrv::logging ID ?BOOLEAN?: turns the object's call log on or off
+ *	(what it logged stays until zsrv::clearlog). Result: 1 when it logs,
+ *	else 0.
+ */
+
+static int
+LoggingCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc != 2 && objc != 3) {
+	Tcl_WrongNumArgs(interp, 1, objv, "ID ?BOOLEAN?");
+	return TCL_ERROR;
+    }
+    IDispatch *object;
+    if (GetObject(interp, objv[1], &object) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (objc == 3) {
+	int on;
+	if (Tcl_GetBooleanFromObj(interp, objv[2], &on) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	zrt::SetCallLogging(object, on != 0);
+    }
+    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(zrt::IsCallLogging(object)));
     return TCL_OK;
 }
 
@@ -590,13 +660,76 @@ InvokeError(Tcl_Interp *interp, HRESULT hr, EXCEPINFO *excep, bool haveArgErr,
 }
 
 /*
+ * NamedDispids --
+ *	The DISPIDs of -named: each element a DISPID, or a parameter name
+ *	that GetIDsOfNames resolves together with the member's name (one call
+ *	for all of them). Returns TCL_OK with the DISPIDs appended, or
+ *	TCL_ERROR.
+ */
+
+static int
+NamedDispids(Tcl_Interp *interp, IDispatch *object, Tcl_Obj *member,
+	int count, Tcl_Obj *const elems[], std::vector<DISPID> &named)
+{
+    std::vector<int> byName;		/* indexes of names among elems */
+    for (int n = 0; n < count; n++) {
+	int id;
+	if (Tcl_GetIntFromObj(nullptr, elems[n], &id) == TCL_OK) {
+	    named.push_back((DISPID) id);
+	} else {
+	    byName.push_back(n);
+	    named.push_back(DISPID_UNKNOWN);
+	}
+    }
+    if (byName.empty()) {
+	return TCL_OK;
+    }
+    if (member == nullptr) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"named arguments by name need MEMBER by name, not -memid", -1));
+	Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", (char *) NULL);
+	return TCL_ERROR;
+    }
+    std::vector<CBstr> names;
+    names.emplace_back(BstrFromObj(member));
+    for (int n : byName) {
+	names.emplace_back(BstrFromObj(elems[n]));
+    }
+    std::vector<LPOLESTR> pointers;
+    for (CBstr &name : names) {
+	pointers.push_back(name.Get());
+    }
+    std::vector<DISPID> ids(pointers.size(), DISPID_UNKNOWN);
+    HRESULT hr = object->GetIDsOfNames(IID_NULL, pointers.data(),
+	    (UINT) pointers.size(), LOCALE_SYSTEM_DEFAULT, ids.data());
+    if (hr != S_OK) {
+	std::string hrText = FormatHresult(hr);
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"GetIDsOfNames of the named arguments: %s", hrText.c_str()));
+	Tcl_SetErrorCode(interp, "ZSRV", "GETIDSOFNAMES", hrText.c_str(),
+		(char *) NULL);
+	return TCL_ERROR;
+    }
+    size_t first = named.size() - (size_t) count;
+    for (size_t k = 0; k < byName.size(); k++) {
+	named[first + (size_t) byName[k]] = ids[k + 1];
+    }
+    return TCL_OK;
+}
+
+/*
  * InvokeCmd --
- *	zsrv::invoke ID ?-flags FLAGS? ?-memid? ?-named DISPIDS? ?-noresult?
- *	?-noexcepinfo? ?-noargerr? ?--? MEMBER ?TYPEDVALUE ...?: calls the
- *	object's IDispatch::Invoke as a client would, with the arguments
- *	given in declaration order. MEMBER is a name looked up with
- *	GetIDsOfNames, or with -memid a DISPID. A put names its value
- *	DISPID_PROPERTYPUT unless -named says otherwise. Result: the value
+ *	zsrv::invoke ID ?-flags FLAGS? ?-memid? ?-named NAMED? ?-noresult?
+ *	?-noexcepinfo? ?-noargerr? ?-outvar VAR? ?--? MEMBER ?TYPEDVALUE
+ *	...?: calls the object's IDispatch::Invoke as a client would, with the
+ *	arguments given in declaration order (a BYREF typed value refers to
+ *	storage of the command's own). MEMBER is a name looked up with
+ *	GetIDsOfNames, or with -memid a DISPID. NAMED gives the named DISPIDs
+ *	of the last arguments, each a number or a parameter name resolved
+ *	with the member's name; a put names its value DISPID_PROPERTYPUT
+ *	unless -named says otherwise. -outvar VAR receives, whatever the
+ *	outcome, every argument as a typed value after the call (a
+ *	by-reference one as its storage holds it). Result: the value
  *	answered, typed; an object answered is held for the script as
  *	zsrv::create holds one. A failure is an error (see InvokeError).
  */
@@ -605,13 +738,15 @@ static int
 InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     static const char *const options[] = {"-flags", "-memid", "-named",
-	    "-noresult", "-noexcepinfo", "-noargerr", "--", nullptr};
+	    "-noresult", "-noexcepinfo", "-noargerr", "-outvar", "--",
+	    nullptr};
     enum { O_FLAGS, O_MEMID, O_NAMED, O_NORESULT, O_NOEXCEPINFO, O_NOARGERR,
-	    O_END };
+	    O_OUTVAR, O_END };
     if (objc < 3) {
 	Tcl_WrongNumArgs(interp, 1, objv,
-		"ID ?-flags FLAGS? ?-memid? ?-named DISPIDS? ?-noresult? "
-		"?-noexcepinfo? ?-noargerr? ?--? MEMBER ?TYPEDVALUE ...?");
+		"ID ?-flags FLAGS? ?-memid? ?-named NAMED? ?-noresult? "
+		"?-noexcepinfo? ?-noargerr? ?-outvar VAR? ?--? MEMBER "
+		"?TYPEDVALUE ...?");
 	return TCL_ERROR;
     }
     IDispatch *object;
@@ -621,6 +756,7 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     WORD flags = DISPATCH_METHOD;
     bool byMemid = false, noResult = false, noExcep = false, noArgErr = false;
     Tcl_Obj *namedList = nullptr;
+    Tcl_Obj *outVar = nullptr;
     int i = 2;
     for (; i < objc && Tcl_GetString(objv[i])[0] == '-'; i++) {
 	int index;
@@ -632,7 +768,8 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    i++;
 	    break;
 	}
-	if ((index == O_FLAGS || index == O_NAMED) && i + 1 >= objc) {
+	if ((index == O_FLAGS || index == O_NAMED || index == O_OUTVAR)
+		&& i + 1 >= objc) {
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		    "option \"%s\" needs a value", options[index]));
 	    return TCL_ERROR;
@@ -657,6 +794,9 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    break;
 	case O_NOARGERR:
 	    noArgErr = true;
+	    break;
+	case O_OUTVAR:
+	    outVar = objv[++i];
 	    break;
 	}
     }
@@ -696,12 +836,9 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 		!= TCL_OK) {
 	    return TCL_ERROR;
 	}
-	for (int n = 0; n < count; n++) {
-	    int id;
-	    if (Tcl_GetIntFromObj(interp, elems[n], &id) != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	    named.push_back((DISPID) id);
+	if (NamedDispids(interp, object, byMemid ? nullptr : objv[i - 1],
+		count, elems, named) != TCL_OK) {
+	    return TCL_ERROR;
 	}
     } else if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
 	named.push_back(DISPID_PROPERTYPUT);
@@ -713,17 +850,11 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 		"more named DISPIDs than arguments", -1));
 	return TCL_ERROR;
     }
-    /* rgvarg holds the arguments last first. */
-    std::vector<VARIANT> args((size_t) argCount);
-    for (int a = 0; a < argCount; a++) {
-	VARIANT *slot = &args[(size_t) (argCount - 1 - a)];
-	if (ParseTypedValue(interp, objv[i + a], slot) != TCL_OK) {
-	    for (int b = 0; b < a; b++) {
-		VariantClear(&args[(size_t) (argCount - 1 - b)]);
-	    }
-	    return TCL_ERROR;
-	}
+    CInvokeArgs invokeArgs;
+    if (invokeArgs.Parse(interp, argCount, objv + i) != TCL_OK) {
+	return TCL_ERROR;
     }
+    std::vector<VARIANT> &args = invokeArgs.m_Args;
     DISPPARAMS params;
     params.rgvarg = args.empty() ? nullptr : args.data();
     params.rgdispidNamedArgs = named.empty() ? nullptr : named.data();
@@ -738,8 +869,10 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     HRESULT hr = object->Invoke(memid, IID_NULL, LOCALE_SYSTEM_DEFAULT, flags,
 	    &params, noResult ? nullptr : &result, noExcep ? nullptr : &excep,
 	    noArgErr ? nullptr : &argErr);
-    for (VARIANT &arg : args) {
-	VariantClear(&arg);
+    if (outVar != nullptr && Tcl_ObjSetVar2(interp, outVar, nullptr,
+	    invokeArgs.Values(), TCL_LEAVE_ERR_MSG) == nullptr) {
+	VariantClear(&result);
+	return TCL_ERROR;
     }
     if (hr != S_OK) {
 	VariantClear(&result);
@@ -759,8 +892,8 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 /*
  * ServerExit --
- *	Exit handler: drops what the package holds and deletes the server
- *	interpreter. It is kept the newest exit handler (see
+ *	Exit handler: drops what the package and the member calls in
+ *	progress hold and deletes the server interpreter. It is kept the newest exit handler (see
  *	KeepExitHandlerNewest), so it runs before the extension's shutdown
  *	uninitialises the automation layer.
  */
@@ -768,6 +901,24 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 static void
 ServerExit(ClientData)
 {
+    /*
+     * An exit from inside a member call (a script that the call let run
+     * ended the process): the calls in progress never return, so what they
+     * hold goes now, and their objects go with their last reference.
+     */
+
+    for (CCallContext *ctx = g_Server.m_pCall; ctx != nullptr;
+	    ctx = ctx->m_pOuter) {
+	ctx->m_Result = zrt::Variant();
+	std::vector<IUnknown *> created;
+	created.swap(ctx->m_Created);
+	for (IUnknown *object : created) {
+	    object->Release();
+	}
+    }
+    if (g_Server.m_pCall != nullptr) {
+	zrt::AbandonCalls();
+    }
     ResetServer();
     DeleteServerInterp();
 }
@@ -802,7 +953,9 @@ RegisterServerCommands(Tcl_Interp *interp)
 	{"::zsrv::class", ClassCmd},
 	{"::zsrv::progidresult", ProgIdResultCmd},
 	{"::zsrv::counts", CountsCmd},
+	{"::zsrv::calls", CallsCmd},
 	{"::zsrv::log", LogCmd},
+	{"::zsrv::logging", LoggingCmd},
 	{"::zsrv::clearlog", ClearLogCmd},
 	{"::zsrv::refcount", RefCountCmd},
 	{"::zsrv::reset", ResetCmd},

@@ -106,33 +106,16 @@ SplitCommands(Tcl_Interp *interp, Tcl_Obj *script,
 }
 
 /*
- * UpperKey --
- *	The key under which names match without regard to letter case.
- */
-
-static std::string
-UpperKey(const char *name)
-{
-    Tcl_DString ds;
-    Tcl_DStringInit(&ds);
-    Tcl_DStringAppend(&ds, name, -1);
-    Tcl_DStringSetLength(&ds,
-	    Tcl_UtfToUpper(Tcl_DStringValue(&ds)));
-    std::string key(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds));
-    Tcl_DStringFree(&ds);
-    return key;
-}
-
-/*
  * CInterfaceInfo::FindMember --
- *	Finds the DISPID of the first member declared with name, in any
- *	letter case. Returns false when there is none.
+ *	Finds the DISPID of the first member declared with name, matched by
+ *	zrt::NameKey (the case of ASCII letters only). Returns false when
+ *	there is none.
  */
 
 bool
 CInterfaceInfo::FindMember(const std::string &name, MEMBERID *memid) const
 {
-    std::string key = UpperKey(name.c_str());
+    std::string key = zrt::NameKey(name);
     for (const auto &member : m_Members) {
 	if (member.first == key) {
 	    *memid = member.second;
@@ -356,7 +339,7 @@ public:
 	    }
 	}
 	m_Used.insert(memid);
-	m_Info->m_Members.emplace_back(UpperKey(name.c_str()), memid);
+	m_Info->m_Members.emplace_back(zrt::NameKey(name), memid);
 	return memid;
     }
 
@@ -365,8 +348,39 @@ public:
 };
 
 /*
+ * ParseParamFlags --
+ *	Reads a parameter's FLAGS, a list of in, out, lcid, retval and opt,
+ *	into its wParamFlags. Returns TCL_OK or TCL_ERROR.
+ */
+
+static int
+ParseParamFlags(Tcl_Interp *interp, Tcl_Obj *list, USHORT *flags)
+{
+    static const char *const words[] = {"in", "out", "lcid", "retval",
+	    "opt", nullptr};
+    static const USHORT values[] = {PARAMFLAG_FIN, PARAMFLAG_FOUT,
+	    PARAMFLAG_FLCID, PARAMFLAG_FRETVAL, PARAMFLAG_FOPT};
+    int count;
+    Tcl_Obj **elems;
+    if (Tcl_ListObjGetElements(interp, list, &count, &elems) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    *flags = 0;
+    for (int i = 0; i < count; i++) {
+	int index;
+	if (Tcl_GetIndexFromObj(interp, elems[i], words, "parameter flag", 0,
+		&index) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	*flags |= values[index];
+    }
+    return TCL_OK;
+}
+
+/*
  * ParseParams --
- *	Reads -params {{PNAME TYPE} ...} (a missing TYPE is VARIANT) into the
+ *	Reads -params {{PNAME TYPE FLAGS} ...} (a missing TYPE is VARIANT,
+ *	missing FLAGS are in, and out too for a BYREF type) into the
  *	function's parameters. Returns TCL_OK or TCL_ERROR.
  */
 
@@ -387,16 +401,20 @@ ParseParams(Tcl_Interp *interp, Tcl_Obj *list, zrt::Function &func)
 	if (Tcl_ListObjGetElements(interp, elems[i], &parts, &part) != TCL_OK) {
 	    return TCL_ERROR;
 	}
-	if (parts < 1 || parts > 2) {
+	if (parts < 1 || parts > 3) {
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		    "bad parameter \"%s\": must be {NAME ?TYPE?}",
+		    "bad parameter \"%s\": must be {NAME ?TYPE? ?FLAGS?}",
 		    Tcl_GetString(elems[i])));
 	    Tcl_SetErrorCode(interp, "ZSRV", "PARAM", (char *) NULL);
 	    return TCL_ERROR;
 	}
 	zrt::Param param;
 	param.name = Tcl_GetString(part[0]);
-	if (parts == 2 && ParseVarType(interp, part[1], &param.vt) != TCL_OK) {
+	if (parts >= 2 && ParseVarType(interp, part[1], &param.vt) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (parts == 3 && ParseParamFlags(interp, part[2], &param.flags)
+		!= TCL_OK) {
 	    return TCL_ERROR;
 	}
 	func.params.push_back(param);

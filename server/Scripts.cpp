@@ -8,7 +8,7 @@
  *	they were whatever a script does.
  *
  *	Inside a member script the commands result, raise, fail, stored,
- *	create and fire act on the call being served.
+ *	create, byref and fire act on the call being served.
  */
 
 #include "Server.h"
@@ -280,6 +280,64 @@ StoredCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 }
 
 /*
+ * ByrefCmd --
+ *	byref N ?TYPEDVALUE?: reads, or writes as the object's answer, the
+ *	value that the call's argument N (0 the first in declaration order)
+ *	refers to; the argument must be by reference. A value written is
+ *	converted to the type referred to (a VARIANT referred to takes it
+ *	as it is). Result: the typed value referred to (after a write, the
+ *	new one).
+ */
+
+static int
+ByrefCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc != 2 && objc != 3) {
+	Tcl_WrongNumArgs(interp, 1, objv, "N ?TYPEDVALUE?");
+	return TCL_ERROR;
+    }
+    CCallContext *ctx = CurrentCall(interp, "byref");
+    if (ctx == nullptr) {
+	return TCL_ERROR;
+    }
+    int n;
+    if (Tcl_GetIntFromObj(interp, objv[1], &n) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    std::vector<VARIANT> &args = ctx->m_pCall->args;
+    if (n < 0 || (size_t) n >= args.size() || !(args[n].vt & VT_BYREF)
+	    || args[n].byref == nullptr) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"byref: argument %d is not by reference", n));
+	Tcl_SetErrorCode(interp, "ZSRV", "BYREF", (char *) NULL);
+	return TCL_ERROR;
+    }
+    if (objc == 3) {
+	VARIANT value;
+	if (ParseTypedValue(interp, objv[2], &value) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	HRESULT hr = StoreThroughReference(&args[n], &value);
+	VariantClear(&value);
+	if (FAILED(hr)) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "byref: cannot store %s through argument %d: %s",
+		    Tcl_GetString(objv[2]), n, FormatHresult(hr).c_str()));
+	    Tcl_SetErrorCode(interp, "ZSRV", "HRESULT",
+		    FormatHresult(hr).c_str(), (char *) NULL);
+	    return TCL_ERROR;
+	}
+    }
+    VARIANT current;
+    VariantInit(&current);
+    HRESULT hr = VariantCopyInd(&current, &args[n]);
+    Tcl_SetObjResult(interp, SUCCEEDED(hr) ? TypedValueObj(&current)
+	    : Tcl_NewObj());
+    VariantClear(&current);
+    return TCL_OK;
+}
+
+/*
  * CreateCmd --
  *	create PROGID: a new object of a registered class, as {DISPATCH ID}.
  *	The reference it takes is given back when the call ends (outside a
@@ -341,6 +399,7 @@ CreateServerInterp(Tcl_Interp *interp)
     Tcl_CreateObjCommand(server, "fail", FailCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(server, "stored", StoredCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(server, "create", CreateCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(server, "byref", ByrefCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(server, "fire", ScriptFireCmd, nullptr, nullptr);
     g_Server.m_pInterp = server;
     return TCL_OK;

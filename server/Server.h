@@ -34,8 +34,8 @@ public:
     bool m_IsDispatch = true;	/* a dispatch interface, else an enum */
     bool m_IsClass = false;	/* a class (coclass), neither of those */
     std::vector<std::pair<std::string, MEMBERID>> m_Members;
-				/* upper-cased member name -> DISPID, in
-				 * declaration order */
+				/* zrt::NameKey of a member's name ->
+				 * DISPID, in declaration order */
 
     bool FindMember(const std::string &name, MEMBERID *memid) const;
 };
@@ -103,20 +103,56 @@ extern CServerState g_Server;
 
 /* Values.cpp: types, HRESULTs, object ids and typed values. */
 int ParseVarType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt);
+std::string VarTypeName(VARTYPE vt);
 int ParseHresult(Tcl_Interp *interp, Tcl_Obj *obj, HRESULT *hr);
 std::string FormatHresult(HRESULT hr);
 std::string FormatObjectId(const void *pointer);
 int ParseObjectId(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,
 	void **pointer);
+BSTR BstrFromObj(Tcl_Obj *obj);		/* the caller frees it */
 Tcl_Obj *ObjFromBstr(BSTR bstr);
 int ValueFromText(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text,
 	VARIANT *out);
 int ParseTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, VARIANT *out);
 int TakeTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, zrt::Variant &out);
 Tcl_Obj *TypedValueObj(const VARIANT *value);
+Tcl_Obj *ValueTextObj(const VARIANT *value);
+HRESULT StoreThroughReference(VARIANT *ref, const VARIANT *value);
 HRESULT LookupName(IDispatch *object, Tcl_Obj *name, DISPID *memid);
 int CreateByProgId(Tcl_Interp *interp, Tcl_Obj *progId, DWORD context,
 	IDispatch **dispatch);
+
+/* Arrays.cpp: typed values of array types. */
+int ArrayFromText(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text,
+	const std::vector<LONG> &lbounds, VARIANT *out);
+int ParseArrayValue(Tcl_Interp *interp, Tcl_Obj *whole, VARTYPE vt,
+	int count, Tcl_Obj *const elems[], VARIANT *out);
+Tcl_Obj *ArrayTextObj(SAFEARRAY *psa);
+void AppendArrayShape(Tcl_Obj *list, SAFEARRAY *psa);
+
+/*
+ * CInvokeArgs --
+ *	The arguments zsrv::invoke passes, with storage for the by-reference
+ *	ones (InvokeArgs.cpp).
+ */
+
+class CInvokeArgs {
+public:
+    CInvokeArgs() = default;
+    CInvokeArgs(const CInvokeArgs &) = delete;
+    CInvokeArgs &operator=(const CInvokeArgs &) = delete;
+    ~CInvokeArgs();
+    int Parse(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+    Tcl_Obj *Values();		/* typed values, declaration order */
+
+    std::vector<VARIANT> m_Args;	/* rgvarg: the last argument first */
+    std::vector<std::unique_ptr<VARIANT>> m_Stores;
+				/* per argument in declaration order: the
+				 * value a by-reference one refers to, or
+				 * null */
+private:
+    void KeepDecimalStores();
+};
 
 /* Library.cpp: zsrv::library. */
 int LibraryCmd(ClientData clientData, Tcl_Interp *interp, int objc,

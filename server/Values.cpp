@@ -60,21 +60,73 @@ static const struct {
 };
 #undef HR_NAME
 
+/* The flags a type may carry by name: ARRAY|I4, BYREF|VARIANT. */
+static const struct {
+    const char *name;
+    VARTYPE flag;
+} flagNames[] = {
+    {"ARRAY", VT_ARRAY}, {"BYREF", VT_BYREF},
+};
+
+/*
+ * TypeByName --
+ *	The type a name stands for: one of the type names, or names joined
+ *	by '|' of which one is a type name and the others flags, all in any
+ *	letter case. Returns false when the text is no such name.
+ */
+
+static bool
+TypeByName(const char *text, VARTYPE *vt)
+{
+    VARTYPE result = 0;
+    bool haveBase = false;
+    const char *start = text;
+    while (true) {
+	const char *bar = strchr(start, '|');
+	size_t length = bar == nullptr ? strlen(start) : (size_t) (bar - start);
+	bool known = false;
+	for (const auto &entry : typeNames) {
+	    if (!haveBase && strlen(entry.name) == length &&
+		    strncasecmp(start, entry.name, length) == 0) {
+		result |= entry.vt;
+		haveBase = known = true;
+		break;
+	    }
+	}
+	for (const auto &entry : flagNames) {
+	    if (!known && !(result & entry.flag) &&
+		    strlen(entry.name) == length &&
+		    strncasecmp(start, entry.name, length) == 0) {
+		result |= entry.flag;
+		known = true;
+	    }
+	}
+	if (!known) {
+	    return false;
+	}
+	if (bar == nullptr) {
+	    break;
+	}
+	start = bar + 1;
+    }
+    *vt = result;
+    return haveBase;
+}
+
 /*
  * ParseVarType --
- *	Reads a type: one of the type names (in any letter case) or a VARTYPE
- *	number. Returns TCL_OK with *vt set, or TCL_ERROR with a message.
+ *	Reads a type: one of the type names (in any letter case), such a
+ *	name with flags joined by '|' (ARRAY|I4, BYREF|BSTR), or a VARTYPE
+ *	number. Returns TCL_OK with *vt set, or TCL_ERROR with a message
+ *	(when interp is not null).
  */
 
 int
 ParseVarType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt)
 {
     const char *text = Tcl_GetString(obj);
-    for (const auto &entry : typeNames) {
-	if (strcasecmp(text, entry.name) == 0) {
-	    *vt = entry.vt;
-	    return TCL_OK;
-	}
+    if (TypeByName(text, vt)) {
+	return TCL_OK;
     }
     Tcl_WideInt number;
     if (Tcl_GetWideIntFromObj(nullptr, obj, &number) == TCL_OK
@@ -82,24 +134,28 @@ ParseVarType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt)
 	*vt = (VARTYPE) number;
 	return TCL_OK;
     }
-    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-	    "bad type \"%s\": must be a type name or a VARTYPE number", text));
-    Tcl_SetErrorCode(interp, "ZSRV", "TYPE", text, (char *) NULL);
+    if (interp != nullptr) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"bad type \"%s\": must be a type name or a VARTYPE number",
+		text));
+	Tcl_SetErrorCode(interp, "ZSRV", "TYPE", text, (char *) NULL);
+    }
     return TCL_ERROR;
 }
 
 /*
  * VarTypeName --
- *	The name of a plain type, or the VARTYPE as 0x%04x when it has flags
- *	or no name.
+ *	The name of a plain type, ARRAY|NAME for an array of a named type, or
+ *	the VARTYPE as 0x%04x when it has other flags or no name.
  */
 
-static std::string
+std::string
 VarTypeName(VARTYPE vt)
 {
+    VARTYPE base = vt & ~VT_ARRAY;
     for (const auto &entry : typeNames) {
-	if (entry.vt == vt) {
-	    return entry.name;
+	if (entry.vt == base) {
+	    return std::string(vt & VT_ARRAY ? "ARRAY|" : "") + entry.name;
 	}
     }
     char buf[16];
@@ -192,7 +248,7 @@ ParseObjectId(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,
  *	NULs and surrogate pairs included). The caller frees it.
  */
 
-static BSTR
+BSTR
 BstrFromObj(Tcl_Obj *obj)
 {
     int length;
@@ -220,7 +276,8 @@ ObjFromBstr(BSTR bstr)
  *	Makes a value of type vt from text into *out (which must hold nothing
  *	that needs clearing): EMPTY, NULL and VOID take no text, DISPATCH and
  *	UNKNOWN an object id or 0, ERROR an HRESULT, BSTR and VARIANT the text
- *	itself; every other type converts the text with the runtime's
+ *	itself, an array type a one-dimensional array from 0 (Arrays.cpp);
+ *	every other type converts the text with the runtime's
  *	VariantChangeType from a BSTR (a DATE that is no date text but a
  *	number converts from that number). Returns TCL_OK, or TCL_ERROR with a
  *	message and *out empty.
@@ -272,6 +329,9 @@ ValueFromText(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text, VARIANT *out)
     default:
 	break;
     }
+    if ((vt & (VT_BYREF | VT_ARRAY | VT_VECTOR)) == VT_ARRAY) {
+	return ArrayFromText(interp, vt, text, std::vector<LONG>(1, 0), out);
+    }
     if (vt & (VT_BYREF | VT_ARRAY | VT_VECTOR)) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		"cannot make a value of type %s", VarTypeName(vt).c_str()));
@@ -307,8 +367,9 @@ ValueFromText(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text, VARIANT *out)
 
 /*
  * ParseTypedValue --
- *	Reads a typed value {TYPE TEXT} ({TYPE} alone means an empty text)
- *	into *out, which the caller clears. Returns TCL_OK, or TCL_ERROR with a
+ *	Reads a typed value {TYPE TEXT} ({TYPE} alone means an empty text;
+ *	an array type also takes -dims and -lbounds after the text) into
+ *	*out, which the caller clears. Returns TCL_OK, or TCL_ERROR with a
  *	message and *out empty.
  */
 
@@ -321,6 +382,13 @@ ParseTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, VARIANT *out)
     if (Tcl_ListObjGetElements(interp, obj, &count, &elems) != TCL_OK) {
 	return TCL_ERROR;
     }
+    VARTYPE vt = VT_EMPTY;
+    bool array = count >= 1 &&
+	    ParseVarType(nullptr, elems[0], &vt) == TCL_OK &&
+	    (vt & (VT_BYREF | VT_ARRAY | VT_VECTOR)) == VT_ARRAY;
+    if (array) {
+	return ParseArrayValue(interp, obj, vt, count, elems, out);
+    }
     if (count != 1 && count != 2) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		"bad typed value \"%s\": must be {TYPE TEXT}",
@@ -328,7 +396,6 @@ ParseTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, VARIANT *out)
 	Tcl_SetErrorCode(interp, "ZSRV", "VALUE", (char *) NULL);
 	return TCL_ERROR;
     }
-    VARTYPE vt;
     if (ParseVarType(interp, elems[0], &vt) != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -360,13 +427,20 @@ TakeTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, zrt::Variant &out)
 /*
  * ValueTextObj --
  *	The text of a value: {} for EMPTY and NULL, the id for an object, the
- *	hexadecimal HRESULT for ERROR, else the runtime's conversion to a BSTR
- *	(reading through a reference); {} when there is none.
+ *	hexadecimal HRESULT for ERROR, an array's text (Arrays.cpp), else the
+ *	runtime's conversion to a BSTR (reading through a reference); {} when
+ *	there is none.
  */
 
-static Tcl_Obj *
+Tcl_Obj *
 ValueTextObj(const VARIANT *value)
 {
+    if ((value->vt & (VT_ARRAY | VT_BYREF)) == VT_ARRAY) {
+	return ArrayTextObj(value->parray);
+    }
+    if ((value->vt & (VT_ARRAY | VT_BYREF)) == (VT_ARRAY | VT_BYREF)) {
+	return value->pparray ? ArrayTextObj(*value->pparray) : Tcl_NewObj();
+    }
     switch (value->vt) {
     case VT_EMPTY:
     case VT_NULL:
@@ -405,7 +479,8 @@ ValueTextObj(const VARIANT *value)
 
 /*
  * TypedValueObj --
- *	A value as the typed value {TYPE TEXT}.
+ *	A value as the typed value {TYPE TEXT}; an array's also with the
+ *	options that give its shape when it is not one dimension from 0.
  */
 
 Tcl_Obj *
@@ -414,7 +489,80 @@ TypedValueObj(const VARIANT *value)
     Tcl_Obj *elems[2];
     elems[0] = Tcl_NewStringObj(VarTypeName(value->vt).c_str(), -1);
     elems[1] = ValueTextObj(value);
-    return Tcl_NewListObj(2, elems);
+    Tcl_Obj *list = Tcl_NewListObj(2, elems);
+    if (value->vt & VT_ARRAY) {
+	AppendArrayShape(list, !(value->vt & VT_BYREF) ? value->parray
+		: value->pparray ? *value->pparray : nullptr);
+    }
+    return list;
+}
+
+/*
+ * StoreThroughReference --
+ *	Writes a value where a by-reference variant refers, as the object
+ *	that received the reference would: converted to the type referred to
+ *	(a VARIANT referred to takes the value as it is), giving back what
+ *	was there (a string freed, an object released, an array destroyed).
+ *	Returns S_OK, E_INVALIDARG for no reference, or the failure of the
+ *	conversion, which leaves the referred value as it was.
+ */
+
+HRESULT
+StoreThroughReference(VARIANT *ref, const VARIANT *value)
+{
+    if (!(ref->vt & VT_BYREF) || ref->byref == nullptr) {
+	return E_INVALIDARG;
+    }
+    VARTYPE base = (VARTYPE) (ref->vt & ~VT_BYREF);
+    if (base == VT_VARIANT) {
+	return VariantCopy(ref->pvarVal, value);
+    }
+    VARIANT converted;
+    VariantInit(&converted);
+    HRESULT hr = value->vt == base ? VariantCopy(&converted, value)
+	    : VariantChangeType(&converted, value, 0, base);
+    if (FAILED(hr)) {
+	return hr;
+    }
+    VARIANT old;			/* what was referred to, owned */
+    VariantInit(&old);
+    size_t size;
+    switch (base & ~VT_ARRAY) {
+    case VT_I1: case VT_UI1:
+	size = 1;
+	break;
+    case VT_I2: case VT_UI2: case VT_BOOL:
+	size = 2;
+	break;
+    case VT_I4: case VT_UI4: case VT_R4: case VT_INT: case VT_UINT:
+    case VT_ERROR:
+	size = 4;
+	break;
+    case VT_DECIMAL:
+	size = sizeof(DECIMAL);
+	break;
+    case VT_BSTR: case VT_DISPATCH: case VT_UNKNOWN:
+	size = sizeof(void *);
+	break;
+    default:
+	size = 8;
+	break;
+    }
+    if (base & VT_ARRAY) {
+	size = sizeof(SAFEARRAY *);
+    }
+    if ((base & VT_ARRAY) || base == VT_BSTR || base == VT_DISPATCH ||
+	    base == VT_UNKNOWN) {
+	memcpy(&old.llVal, ref->byref, size);
+	old.vt = base;
+    }
+    if (base == VT_DECIMAL) {
+	memcpy(ref->byref, &converted.decVal, size);
+    } else {
+	memcpy(ref->byref, &converted.llVal, size);
+    }
+    VariantClear(&old);
+    return S_OK;
 }
 
 /*

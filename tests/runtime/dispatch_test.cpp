@@ -364,6 +364,7 @@ TEST_F(DispatchTest, ExceptionsImmediateAndDeferred)
 
 TEST_F(DispatchTest, CallLogHoldsWhatWasReceived)
 {
+    ASSERT_TRUE(zrt::SetCallLogging(Obj(), true));
     zrt::ClearCallLog(Obj());
     BSTR text = SysAllocString(u"seven");
     VARIANT args[2];
@@ -404,6 +405,38 @@ TEST_F(DispatchTest, CallLogHoldsWhatWasReceived)
     EXPECT_TRUE(zrt::CallLog(Obj()).empty());
     int notAnObject = 0;
     EXPECT_TRUE(zrt::CallLog((IUnknown *) &notAnObject).empty());
+}
+
+TEST_F(DispatchTest, CallLogOnlyWhenAsked)
+{
+    /* By default nothing is logged, however many calls come. */
+    Ref<IDispatch> quiet(Make());
+    for (int i = 0; i < 100; i++) {
+	quiet->AddRef();
+	quiet->Release();
+	EXPECT_EQ(InvokeArgs(quiet.get(), ID_FAIL, DISPATCH_METHOD, {},
+		nullptr), DISP_E_EXCEPTION);
+    }
+    EXPECT_FALSE(zrt::IsCallLogging(quiet.get()));
+    EXPECT_TRUE(zrt::CallLog(quiet.get()).empty());
+
+    /* Asked for at creation, or switched on and off; off keeps the log. */
+    zrt::ObjectOptions options;
+    options.log = true;
+    Ref<IDispatch> logged(Make(options));
+    logged->AddRef();
+    logged->Release();
+    EXPECT_EQ(zrt::CallLog(logged.get()).size(), 2u);
+    ASSERT_TRUE(zrt::SetCallLogging(quiet.get(), true));
+    quiet->AddRef();
+    ASSERT_TRUE(zrt::SetCallLogging(quiet.get(), false));
+    quiet->Release();
+    ASSERT_EQ(zrt::CallLog(quiet.get()).size(), 1u);
+    EXPECT_EQ(zrt::CallLog(quiet.get())[0].method, "AddRef");
+
+    int notAnObject = 0;
+    EXPECT_FALSE(zrt::SetCallLogging((IUnknown *) &notAnObject, true));
+    EXPECT_FALSE(zrt::IsCallLogging((IUnknown *) &notAnObject));
 }
 
 TEST_F(DispatchTest, HandlerEdges)

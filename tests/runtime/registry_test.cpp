@@ -49,7 +49,9 @@ protected:
 
 TEST_F(RegistryTest, FromProgIdToLoggedCall)
 {
-    Register("Sample.Widget", CLSCTX_LOCAL_SERVER);
+    zrt::ObjectOptions logging;
+    logging.log = true;
+    Register("Sample.Widget", CLSCTX_LOCAL_SERVER, false, logging);
     CLSID clsid;
     ASSERT_EQ(Lookup(u"Sample.Widget", &clsid), S_OK);
 

@@ -140,6 +140,54 @@ TEST_F(TypeInfoTest, TypeAttributes)
     EXPECT_FALSE(IsEqualGUID(seen[0], seen[1]));
 }
 
+/*
+ * A guid declared again with another contract is published under a new
+ * minor version, the same declaration again under its old one, so that a
+ * cache keyed by guid and version never serves a changed contract.
+ */
+
+TEST_F(TypeInfoTest, RedeclaredGuidWithOtherMembersGetsANewVersion)
+{
+    static const GUID guid = {0x5eed1234, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+    auto versions = [](const std::vector<std::string> &names) {
+	zrt::LibraryDesc desc;
+	desc.name = "VersionLib";
+	desc.guid = guid;
+	zrt::TypeDesc type;
+	type.name = "IVersioned";
+	type.guid = guid;
+	for (size_t i = 0; i < names.size(); i++) {
+	    zrt::Function f;
+	    f.name = names[i];
+	    f.memid = (MEMBERID) (i + 1);
+	    type.funcs.push_back(f);
+	}
+	desc.types.push_back(type);
+	Ref<ITypeLib> lib(zrt::CreateTypeLib(desc));
+	Ref<ITypeInfo> info;
+	EXPECT_EQ(lib->GetTypeInfo(0, info.out()), S_OK);
+	TYPEATTR *attr = nullptr;
+	TLIBATTR *libAttr = nullptr;
+	EXPECT_EQ(info->GetTypeAttr(&attr), S_OK);
+	EXPECT_EQ(lib->GetLibAttr(&libAttr), S_OK);
+	EXPECT_TRUE(IsEqualGUID(attr->guid, guid));
+	std::vector<int> out = {attr->wMajorVerNum, attr->wMinorVerNum,
+		libAttr->wMinorVerNum};
+	info->ReleaseTypeAttr(attr);
+	lib->ReleaseTLibAttr(libAttr);
+	return out;
+    };
+    std::vector<int> first = versions({"Go"});
+    EXPECT_EQ(first[0], 1);
+    EXPECT_EQ(versions({"Go"}), first);
+    std::vector<int> changed = versions({"Go", "Stop"});
+    EXPECT_EQ(changed[0], 1);
+    EXPECT_NE(changed[1], first[1]);
+    EXPECT_NE(changed[2], first[2]);
+    EXPECT_NE(versions({"Run"})[1], changed[1]);
+    EXPECT_EQ(versions({"Go"}), first);
+}
+
 TEST_F(TypeInfoTest, FunctionDescriptions)
 {
     struct Case {
@@ -473,6 +521,58 @@ TEST_F(TypeInfoTest, OddDescriptionsAndFaults)
     TYPEATTR *a = (TYPEATTR *) &a;
     EXPECT_TRUE(FAILED(broken->GetTypeAttr(&a)));
     EXPECT_EQ(a, nullptr);
+}
+
+TEST_F(TypeInfoTest, ReferenceAndArrayTypesAreDescribedAsThePlatformDoes)
+{
+    LibraryDesc desc;
+    desc.name = "Shapes";
+    TypeDesc t;
+    t.name = "IShapes";
+    Function f;
+    f.name = "Fill";
+    f.memid = 1;
+    f.retType = VT_ARRAY | VT_BSTR;
+    f.params = {{"count", VT_BYREF | VT_I4}, {"cells", VT_ARRAY | VT_VARIANT},
+	{"grid", VT_BYREF | VT_ARRAY | VT_R8}, {"plain", VT_I2},
+	{"middle", VT_BSTR, PARAMFLAG_FIN | PARAMFLAG_FOPT},
+	{"last", VT_BYREF | VT_BSTR, PARAMFLAG_FOUT}};
+    t.funcs.push_back(f);
+    Variable v;
+    v.name = "Table";
+    v.memid = 2;
+    v.vt = VT_ARRAY | VT_I4;
+    t.vars.push_back(v);
+    desc.types.push_back(t);
+    Ref<ITypeLib> lib(zrt::CreateTypeLib(desc));
+    Ref<ITypeInfo> info;
+    ASSERT_EQ(lib->GetTypeInfo(0, info.out()), S_OK);
+
+    FUNCDESC *fd = nullptr;
+    ASSERT_EQ(info->GetFuncDesc(0, &fd), S_OK);
+    ASSERT_EQ(fd->cParams, 6);
+    EXPECT_EQ(fd->elemdescFunc.tdesc.vt, VT_SAFEARRAY);
+    EXPECT_EQ(fd->elemdescFunc.tdesc.lptdesc->vt, VT_BSTR);
+    const ELEMDESC *p = fd->lprgelemdescParam;
+    EXPECT_EQ(p[0].tdesc.vt, VT_PTR);
+    EXPECT_EQ(p[0].tdesc.lptdesc->vt, VT_I4);
+    EXPECT_EQ(p[0].paramdesc.wParamFlags, PARAMFLAG_FIN | PARAMFLAG_FOUT);
+    EXPECT_EQ(p[1].tdesc.vt, VT_SAFEARRAY);
+    EXPECT_EQ(p[1].tdesc.lptdesc->vt, VT_VARIANT);
+    EXPECT_EQ(p[1].paramdesc.wParamFlags, PARAMFLAG_FIN);
+    EXPECT_EQ(p[2].tdesc.vt, VT_PTR);
+    ASSERT_EQ(p[2].tdesc.lptdesc->vt, VT_SAFEARRAY);
+    EXPECT_EQ(p[2].tdesc.lptdesc->lptdesc->vt, VT_R8);
+    EXPECT_EQ(p[3].tdesc.vt, VT_I2);
+    EXPECT_EQ(p[4].paramdesc.wParamFlags, PARAMFLAG_FIN | PARAMFLAG_FOPT);
+    EXPECT_EQ(p[5].paramdesc.wParamFlags, PARAMFLAG_FOUT);
+    info->ReleaseFuncDesc(fd);
+
+    VARDESC *vd = nullptr;
+    ASSERT_EQ(info->GetVarDesc(0, &vd), S_OK);
+    EXPECT_EQ(vd->elemdescVar.tdesc.vt, VT_SAFEARRAY);
+    EXPECT_EQ(vd->elemdescVar.tdesc.lptdesc->vt, VT_I4);
+    info->ReleaseVarDesc(vd);
 }
 
 TEST_F(TypeInfoTest, ContainingLibraryAndLifetimes)

@@ -16,6 +16,7 @@
 #include "members/AutoMember.h"
 #include "members/AutoMemberList.h"
 #include "AutomationSuite.h"
+#include "members/InterfaceMembers.h"
 
 extern Tcl_Interp *g_TestInterp;
 
@@ -96,8 +97,17 @@ protected:
 	desc.name = "LoaderLib";
 	desc.types.push_back(type);
 	ITypeLib *lib = zrt::CreateTypeLib(desc);
-	IUnknown *unknown = zrt::CreateObject(lib, 0, options);
+	CAutoInterface *w = WrapFrom(lib, options);
 	lib->Release();
+	return w;
+    }
+
+    /* Wraps a new object over the first type of lib. */
+    CAutoInterface *
+    WrapFrom(ITypeLib *lib,
+	    const zrt::ObjectOptions &options = zrt::ObjectOptions())
+    {
+	IUnknown *unknown = zrt::CreateObject(lib, 0, options);
 	IDispatch *dispatch = nullptr;
 	EXPECT_EQ(unknown->QueryInterface(IID_IDispatch,
 		reinterpret_cast<void **>(&dispatch)), S_OK);
@@ -143,6 +153,7 @@ TEST_F(LoaderTest, WithoutTypeInformationNothingIsCached)
     };
     for (const auto &c : cases) {
 	zrt::ObjectOptions options;
+	options.log = true;
 	options.typeInfo = c.typeInfo;
 	options.getTypeInfoResult = c.result;
 	CAutoInterface *w = Wrap(type, options);
@@ -411,4 +422,68 @@ TEST_F(LoaderTest, PropertiesWhoseNamesCannotBeHadAreLeftOut)
 	    VT_I4)}, {var, Var("Seen", 4, VT_I4, 0)}));
     EXPECT_EQ(Names(w->GetProperties()),
 	    (std::vector<std::string>{"Shown", "Seen"}));
+}
+
+/*
+ * The member cache is shared per interface: a wrapper of an interface seen
+ * before asks the object for its type information and the type information
+ * for its attributes, and reads no description and no name; the lists are
+ * the first wrapper's, and they go with the last wrapper that uses them.
+ */
+
+TEST_F(LoaderTest, SeenInterfaceSharesItsListsAndReadsOnlyItsIdentity)
+{
+    zrt::LibraryDesc desc;
+    desc.name = "SharedLib";
+    desc.types.push_back(Type({Fn("Run", 1, INVOKE_FUNC, VT_I4),
+	    Fn("Title", 2, INVOKE_PROPERTYGET, VT_BSTR)}));
+    ITypeLib *lib = zrt::CreateTypeLib(desc);
+    int cachedBefore = CInterfaceMembers::CachedCount();
+
+    CAutoInterface *first = WrapFrom(lib);
+    EXPECT_EQ(CInterfaceMembers::CachedCount(), cachedBefore + 1);
+    zrt::ResetCallCounts();
+    CAutoInterface *second = WrapFrom(lib);
+    std::vector<std::string> asked;
+    for (const zrt::CallCount &c : zrt::GetCallCounts()) {
+	const std::string &m = c.method;
+	bool bookkeeping = m.find("::AddRef") != std::string::npos
+		|| m.find("::Release") != std::string::npos
+		|| m == "IDispatch::QueryInterface";
+	if (!bookkeeping) {
+	    asked.push_back(m + " " + std::to_string(c.count));
+	}
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"IDispatch::GetTypeInfo 1",
+	    "IDispatch::GetTypeInfoCount 1", "ITypeInfo::GetTypeAttr 1"}));
+    EXPECT_EQ(second->GetMethods(), first->GetMethods());
+    EXPECT_EQ(second->GetProperties(), first->GetProperties());
+    EXPECT_EQ(Names(second->GetMethods()), std::vector<std::string>{"Run"});
+    EXPECT_EQ(CInterfaceMembers::CachedCount(), cachedBefore + 1);
+
+    EXPECT_EQ(first->Release(), 0);
+    m_Wrappers.erase(m_Wrappers.begin());
+    EXPECT_EQ(Names(second->GetProperties()),
+	    std::vector<std::string>{"Title"});
+    EXPECT_EQ(second->Release(), 0);
+    m_Wrappers.clear();
+    EXPECT_EQ(CInterfaceMembers::CachedCount(), cachedBefore);
+    lib->Release();
+}
+
+TEST_F(LoaderTest, RedeclaredGuidIsNotServedTheOldMembers)
+{
+    /* One guid, declared twice with other members: two contracts. */
+    static const GUID guid = {0x0cac4e01, 0x12, 0x34, {9, 8, 7, 6, 5, 4, 3, 2}};
+    zrt::TypeDesc before = Type({Fn("Old", 1, INVOKE_FUNC, VT_I4)});
+    before.guid = guid;
+    zrt::TypeDesc after = Type({Fn("New", 1, INVOKE_FUNC, VT_I4)});
+    after.guid = guid;
+
+    CAutoInterface *a = Wrap(before);
+    CAutoInterface *b = Wrap(after);
+    CAutoInterface *again = Wrap(before);
+    EXPECT_EQ(Names(a->GetMethods()), std::vector<std::string>{"Old"});
+    EXPECT_EQ(Names(b->GetMethods()), std::vector<std::string>{"New"});
+    EXPECT_EQ(again->GetMethods(), a->GetMethods());
 }

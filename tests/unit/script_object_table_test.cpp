@@ -100,6 +100,7 @@ TEST_F(ScriptObjectTableTest, DestructionFreesLeftoversAndDisconnectsTheirComman
     CAutoInterface *w = new CAutoInterface(m_pDispatch, g_TestInterp);
     std::string id = w->GetId();
     ASSERT_TRUE(table->Add(w));
+    w->CreateCommand();
 
     /* Frees the wrapper's storage without its destruction. */
     delete table;
