@@ -68,17 +68,17 @@ InitAutomation()
  *
  * RegisterCommands --
  *
- *	Creates the four global commands in interp and registers
+ *	Creates the global commands in interp and registers
  *	ReleaseAllObjects, once per process.
  *
  * Results:
  *	None.
  *
  * Side effects:
- *	On the first call: creates sodestroy, socreate, sodestroyall,
- *	solist and the commands of collections and events (soforeach,
- *	soitems, sobind, sounbind, sobindings), registers the exit handler
- *	and sets g_CommandsRegistered.
+ *	On the first call: creates sodestroy, socreate, sodestroyall, solist,
+ *	sonew, soattach, sogetobject and the commands of collections and
+ *	events (soforeach, soitems, sobind, sounbind, sobindings), registers
+ *	the exit handler and sets g_CommandsRegistered.
  *
  *----------------------------------------------------------------------
  */
@@ -93,6 +93,9 @@ RegisterCommands(Tcl_Interp *interp)
     Tcl_CreateCommand(interp, "socreate", SoCreateCmd, NULL, NULL);
     Tcl_CreateCommand(interp, "sodestroyall", SoDestroyAllCmd, NULL, NULL);
     Tcl_CreateCommand(interp, "solist", SoListCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "sonew", SoNewCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "soattach", SoAttachCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "sogetobject", SoGetObjectCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "soforeach", SoForeachCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "soitems", SoItemsCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "sobind", SoBindCmd, NULL, NULL);

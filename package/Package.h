@@ -30,6 +30,16 @@ int SoDestroyAllCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 int SoListCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);
 
+/* Activation.cpp: creation in a context or on a host, attachment, binding. */
+int CreateObject(Tcl_Interp *interp, const char *progId, unsigned long context,
+	const char *host, bool acceptClassId);
+int SoNewCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int SoAttachCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int SoGetObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+
 /* Collections (SoForeachCmd.cpp) and events (SoBindCmd.cpp). */
 class CAutoInterface;
 CAutoInterface *FindScriptObject(Tcl_Interp *interp, Tcl_Obj *id);

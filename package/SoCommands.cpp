@@ -42,72 +42,8 @@ SoCreateCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
 	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
-    const char *progId = argv[1];
-
-    /*
-     * The ProgID crosses to the automation layer as every other text does,
-     * whole and in the code page of Tcl's text.
-     */
-
-    CBstr wideProgId(AnsiToBstr(progId));
-    ASSERT_FATAL(wideProgId);
-    CLSID clsid;
-    HRESULT hr = CLSIDFromProgID(wideProgId.Get(), &clsid);
-    wideProgId.Reset();
-
-    switch (hr) {
-    case S_OK:
-	break;
-    case CO_E_CLASSSTRING:
-	Tcl_AppendResult(interp, progId, ":Object Not Found", NULL);
-	break;
-    case E_INVALIDARG:
-	Tcl_AppendResult(interp, progId, "Invalid Object", NULL);
-	break;
-    case E_OUTOFMEMORY:
-	Tcl_SetResult(interp, (char *) "Memory Error", TCL_STATIC);
-	break;
-    default:
-	Tcl_SetResult(interp, (char *) "Unknown Error in Object Lookup",
-		TCL_STATIC);
-	break;
-    }
-    if (hr != S_OK) {
-	SetErrorCode(interp, CFailure(hr).Add("progid", progId));
-	return TCL_ERROR;
-    }
-
-    CInterfaceRef<IUnknown> unknown;
-    hr = CoCreateInstance(clsid, NULL, CLSCTX_LOCAL_SERVER, IID_IUnknown,
-	    unknown.OutVoid());
-    if (FAILED(hr)) {
-	(void) unknown.Detach();	/* a failed call handed out nothing */
-    }
-    if (hr != S_OK || !unknown) {
-	/* A success code other than S_OK may still have handed one out:
-	 * the holder gives it back. */
-	Tcl_SetResult(interp, (char *) "Error in Object Creation", TCL_STATIC);
-	SetErrorCode(interp, CFailure(hr == S_OK ? "FAILED" : HresultReason(hr),
-		hr).Add("progid", progId));
-	return TCL_ERROR;
-    }
-
-    CInterfaceRef<IDispatch> dispatch;
-    hr = unknown->QueryInterface(IID_IDispatch, dispatch.OutVoid());
-    unknown.Reset();
-    if (FAILED(hr)) {
-	(void) dispatch.Detach();	/* a failed call handed out nothing */
-    }
-    if (FAILED(hr) || !dispatch) {
-	Tcl_AppendResult(interp, progId,
-		":Object does not support automation", NULL);
-	SetErrorCode(interp, CFailure("NOINTERFACE", FAILED(hr) ? hr : S_OK)
-		.Add("progid", progId));
-	return TCL_ERROR;
-    }
-
-    WrapDispatch(interp, dispatch.Detach());
-    return TCL_OK;
+    /* A ProgID only, and only a local server, as this command always did. */
+    return CreateObject(interp, argv[1], CLSCTX_LOCAL_SERVER, NULL, false);
 }
 
 /*

@@ -791,14 +791,15 @@ SetStoredValue(IDispatch *self, MEMBERID memid, const VARIANT *value)
 
 /*
  * RaiseException --
- *	Fills the call's EXCEPINFO: wCode, scode, and either the texts or, when
- *	deferred, only pfnDeferredFillIn. Returns DISP_E_EXCEPTION.
+ *	Fills the call's EXCEPINFO: wCode, scode, dwHelpContext, and either the
+ *	texts or, when deferred, only pfnDeferredFillIn. Returns
+ *	DISP_E_EXCEPTION.
  */
 
 HRESULT
 RaiseException(Call &call, WORD wCode, SCODE scode, const std::string &source,
 	const std::string &description, const std::string &helpFile,
-	bool deferred)
+	bool deferred, DWORD helpContext)
 {
     EXCEPINFO *ei = call.excep;
     if (ei == nullptr) {
@@ -807,7 +808,7 @@ RaiseException(Call &call, WORD wCode, SCODE scode, const std::string &source,
     ei->wCode = wCode;
     ei->wReserved = 0;
     ei->scode = scode;
-    ei->dwHelpContext = 0;
+    ei->dwHelpContext = helpContext;
     ei->pvReserved = nullptr;
     std::lock_guard<std::mutex> lock(g_DeferredMutex);
     if (deferred) {

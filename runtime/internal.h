@@ -139,6 +139,19 @@ bool NamesEqual(const std::u16string &a, const OLECHAR *b);
 BSTR AllocBstr(const std::u16string &text);		/* null on failure */
 GUID MakeGuid();			/* a fresh random (version 4) GUID */
 bool IsNullGuid(const GUID &g);
+std::string AsciiUpper(const std::string &text);	/* a to z made capitals */
+
+/*
+ * CreateFromRegistry --
+ *	CoCreateInstance and CoCreateInstanceEx: an object of the class asked
+ *	for riid, on this machine (host null) or on the named host.
+ */
+HRESULT CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter,
+	DWORD dwClsContext, const std::string *host, REFIID riid, LPVOID *ppv);
+
+/* The object registered in the running-object table under a display name
+ * (names match in any ASCII case), with one reference; null when none. */
+IUnknown *FindRunningName(const std::string &name);
 
 /* A declared type as the platform's TYPEDESC (typedesc.cpp): VT_BYREF as
  * VT_PTR and VT_ARRAY as VT_SAFEARRAY over an lptdesc of their own, which

@@ -24,6 +24,7 @@
 #include <string.h>
 
 #include <map>
+#include <set>
 
 namespace zrt {
 namespace internal {
@@ -38,17 +39,11 @@ struct ClassEntry {
 					 * held with a reference */
 };
 
-/* ASCII upper case: the key of a ProgID. */
+/* ASCII upper case: the key of a ProgID or a host. */
 std::string
 ProgIdKey(const std::string &progId)
 {
-    std::string key = progId;
-    for (char &c : key) {
-	if (c >= 'a' && c <= 'z') {
-	    c = (char) (c - 'a' + 'A');
-	}
-    }
-    return key;
+    return AsciiUpper(progId);
 }
 
 /* Orders GUIDs for the map by their bytes. */
@@ -65,6 +60,7 @@ struct Registry {
 						/* class id -> class */
     std::map<std::string, HRESULT> forced;	/* ProgID key -> answer;
 						 * "" is the null ProgID */
+    std::set<std::string> hosts;		/* declared machines, keys */
 };
 
 Registry &
@@ -114,6 +110,19 @@ RemoveClass(Registry &r, const std::string &key)
 
 }  // namespace
 
+/* ASCII upper case: a to z made capitals, every other byte kept. */
+std::string
+AsciiUpper(const std::string &text)
+{
+    std::string key = text;
+    for (char &c : key) {
+	if (c >= 'a' && c <= 'z') {
+	    c = (char) (c - 'a' + 'A');
+	}
+    }
+    return key;
+}
+
 }  // namespace internal
 
 using namespace internal;
@@ -150,6 +159,9 @@ RegisterClass(const ClassDesc &desc)
 	}
 	r.progIds[key] = entry.desc.clsid;
 	r.classes[entry.desc.clsid] = entry;
+	if (!desc.host.empty()) {
+	    r.hosts.insert(ProgIdKey(desc.host));
+	}
     }
     for (IUnknown *unk : held) {
 	if (unk != nullptr) {
@@ -200,10 +212,24 @@ UnregisterAllClasses()
 	r.classes.clear();
 	r.progIds.clear();
 	r.forced.clear();
+	r.hosts.clear();
     }
     for (IUnknown *unk : held) {
 	unk->Release();
     }
+}
+
+/*
+ * DeclareHost --
+ *	Makes the machine known to remote activation.
+ */
+
+void
+DeclareHost(const std::string &name)
+{
+    Registry &r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.hosts.insert(ProgIdKey(name));
 }
 
 /*
@@ -266,21 +292,44 @@ CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid)
     return S_OK;
 }
 
+namespace zrt {
+namespace internal {
+
 /*
- * CoCreateInstance --
- *	An object of the class, asked for riid. Not initialised:
- *	CO_E_NOTINITIALIZED; unknown class or a context it is not served in:
- *	REGDB_E_CLASSNOTREG; an outer object: CLASS_E_NOAGGREGATION; a factory
- *	that makes nothing (or throws): CO_E_SERVER_EXEC_FAILURE; an object without riid:
- *	its QueryInterface answer (the object made is released). A shared
- *	class's object is handed out again while it lives.
+ * ServedHere --
+ *	Whether a class is served for a request in the context asked, here
+ *	(host null: a class of this machine in one of its contexts) or on a
+ *	named machine (the class lives there as a local server, and the
+ *	context allows a remote server).
  */
 
-extern "C" HRESULT
-CoCreateInstance(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
-	REFIID riid, LPVOID *ppv)
+static bool
+ServedHere(const ClassDesc &desc, DWORD context, const std::string *host)
 {
-    using namespace zrt::internal;
+    if (host == nullptr) {
+	return desc.host.empty() && (desc.contexts & context) != 0;
+    }
+    return (context & CLSCTX_REMOTE_SERVER) != 0
+	    && (desc.contexts & CLSCTX_LOCAL_SERVER) != 0
+	    && ProgIdKey(desc.host) == ProgIdKey(*host);
+}
+
+/*
+ * CreateFromRegistry --
+ *	An object of the class, asked for riid. Not initialised:
+ *	CO_E_NOTINITIALIZED; a host nobody declared:
+ *	HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE); unknown class or one not
+ *	served in the context asked there: REGDB_E_CLASSNOTREG; an outer
+ *	object: CLASS_E_NOAGGREGATION; a factory that makes nothing (or
+ *	throws): CO_E_SERVER_EXEC_FAILURE; an object without riid: its
+ *	QueryInterface answer (the object made is released). A shared class's
+ *	object is handed out again while it lives.
+ */
+
+HRESULT
+CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
+	const std::string *host, REFIID riid, LPVOID *ppv)
+{
     if (ppv == nullptr) {
 	return E_POINTER;
     }
@@ -294,9 +343,12 @@ CoCreateInstance(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
     {
 	Registry &r = TheRegistry();
 	std::lock_guard<std::mutex> lock(r.mutex);
+	if (host != nullptr && r.hosts.count(ProgIdKey(*host)) == 0) {
+	    return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
+	}
 	auto c = r.classes.find(rclsid);
-	if (c == r.classes.end() ||
-		(c->second.desc.contexts & dwClsContext) == 0) {
+	if (c == r.classes.end()
+		|| !ServedHere(c->second.desc, dwClsContext, host)) {
 	    return REGDB_E_CLASSNOTREG;
 	}
 	if (pUnkOuter != nullptr) {
@@ -341,4 +393,21 @@ CoCreateInstance(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
     HRESULT hr = unk->QueryInterface(riid, ppv);
     unk->Release();
     return hr;
+}
+
+}  // namespace internal
+}  // namespace zrt
+
+/*
+ * CoCreateInstance --
+ *	An object of the class on this machine, asked for riid; the answers
+ *	of CreateFromRegistry.
+ */
+
+extern "C" HRESULT
+CoCreateInstance(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
+	REFIID riid, LPVOID *ppv)
+{
+    return zrt::internal::CreateFromRegistry(rclsid, pUnkOuter,
+	    dwClsContext, nullptr, riid, ppv);
 }

@@ -131,12 +131,14 @@ typedef std::function<HRESULT(Call &)> Handler;
  * RaiseException --
  *	Fills the call's EXCEPINFO (when there is one) and returns
  *	DISP_E_EXCEPTION. With deferred set, only pfnDeferredFillIn is stored
- *	and the texts are filled in when the caller runs it.
+ *	and the texts are filled in when the caller runs it; dwHelpContext is
+ *	helpContext either way.
  */
 
 ZRT_API HRESULT RaiseException(Call &call, WORD wCode, SCODE scode,
 	const std::string &source, const std::string &description,
-	const std::string &helpFile = "", bool deferred = false);
+	const std::string &helpFile = "", bool deferred = false,
+	DWORD helpContext = 0);
 
 struct Param {
     std::string name;		/* as GetNames delivers it */
@@ -301,6 +303,11 @@ struct ClassDesc {
     DWORD contexts = CLSCTX_LOCAL_SERVER;	/* where it is served */
     bool shared = false;	/* one object, handed out again while alive */
     Factory factory;
+    std::string host;		/* the machine it lives on; empty: this one.
+				 * Served only to remote activation
+				 * (CoCreateInstanceEx naming the host, with
+				 * CLSCTX_REMOTE_SERVER) and only as a local
+				 * server; registering declares the host */
 };
 
 /*
@@ -322,6 +329,44 @@ struct ClassDesc {
 ZRT_API CLSID RegisterClass(const ClassDesc &desc);
 ZRT_API void UnregisterClass(const std::string &progId);
 ZRT_API void UnregisterAllClasses();
+
+/*
+ * Hosts: the machines that remote activation reaches. CoCreateInstanceEx
+ * naming a machine nobody declared answers
+ * HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE); a declared machine without
+ * the class, or with it only in-process, REGDB_E_CLASSNOTREG. Names match
+ * without regard to the case of ASCII letters. UnregisterAllClasses forgets
+ * the hosts too.
+ */
+
+ZRT_API void DeclareHost(const std::string &name);
+
+/*
+ * The running-object table: RegisterActiveObject, RevokeActiveObject and
+ * GetActiveObject by class id, and objects registered under a display name
+ * (as a running document is under its file's name), which CoGetObject finds
+ * first. Every entry holds one reference on its object, weak or strong,
+ * until it is revoked. RevokeAllRunning revokes every entry.
+ */
+
+ZRT_API DWORD RegisterRunningName(IUnknown *object, const std::string &name);
+ZRT_API void RevokeAllRunning();
+
+/*
+ * Monikers a server declares: a display name that starts with prefix (ASCII
+ * letters in any case; the longest declared prefix wins) is bound by the
+ * binder, which answers an HRESULT and, on success, one reference in *out.
+ * CoGetObject tries the running-object table's names first, then the
+ * prefixes; a name that no prefix takes and that names no file answers
+ * MK_E_SYNTAX, a file name without a running object MK_E_CANTOPENFILE when
+ * the file does not exist, else MK_E_INVALIDEXTENSION (no class serves it).
+ * An empty binder removes the prefix; ForgetMonikers removes them all.
+ */
+
+typedef std::function<HRESULT(const std::string &name, IUnknown **out)>
+	Binder;
+ZRT_API void DeclareMoniker(const std::string &prefix, const Binder &binder);
+ZRT_API void ForgetMonikers();
 
 /* Makes CLSIDFromProgID answer hr for progId ("" is the null ProgID);
  * S_OK gives the normal lookup back. Without a forced result,

@@ -108,9 +108,10 @@ FindClassIndex(Tcl_Interp *interp, const CServerLibrary &library,
  * ClassCmd --
  *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
  *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT? ?-log?
- *	?-coclass COCLASS?: registers a class whose objects use the standard
- *	dispatch over IFACE; with -coclass they also offer that coclass's
- *	class information and a connection point per source interface.
+ *	?-host HOST? ?-coclass COCLASS?: registers a class whose objects use
+ *	the standard dispatch over IFACE (with -host, living on that machine
+ *	only; with -coclass also offering that coclass's class information
+ *	and a connection point per source interface).
  *	Result: the class id the runtime gave it, {XXXXXXXX-...}. Side
  *	effects: replaces an earlier class of that ProgID.
  */
@@ -120,9 +121,9 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     static const char *const options[] = {"-library", "-interface",
 	    "-context", "-shared", "-notypeinfo", "-nodispatch",
-	    "-typeinforesult", "-log", "-coclass", nullptr};
+	    "-typeinforesult", "-log", "-host", "-coclass", nullptr};
     enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
-	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_COCLASS };
+	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_HOST, O_COCLASS };
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv,
 		"PROGID -library LIB -interface IFACE ?option ...?");
@@ -166,6 +167,8 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    libName = Tcl_GetString(value);
 	} else if (index == O_INTERFACE) {
 	    ifaceName = Tcl_GetString(value);
+	} else if (index == O_HOST) {
+	    desc.host = Tcl_GetString(value);
 	} else if (index == O_COCLASS) {
 	    className = Tcl_GetString(value);
 	} else if (index == O_TYPEINFORESULT) {
@@ -449,15 +452,17 @@ RefCountCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 /*
  * ResetServer --
- *	Drops the firings still queued, unregisters every class, gives the
- *	ProgID lookups back, forgets every library and releases the
- *	references held for scripts.
+ *	Drops the firings still queued, revokes the running-object
+ *	registrations, forgets the monikers, unregisters every class (and
+ *	the hosts), gives the ProgID lookups back, forgets every library and
+ *	releases the references held for scripts.
  */
 
 static void
 ResetServer()
 {
     DropFirings();
+    ResetActivation();
     zrt::UnregisterAllClasses();
     for (const std::string &progId : g_Server.m_ProgIdResults) {
 	zrt::SetProgIdResult(progId, S_OK);
@@ -990,5 +995,6 @@ Zembaserver_Init(Tcl_Interp *interp)
 	return TCL_ERROR;
     }
     RegisterServerCommands(interp);
+    RegisterActivationCommands(interp);
     return TCL_OK;
 }

@@ -65,7 +65,8 @@ ResultCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 /*
  * RaiseCmd --
  *	raise ?-code N? ?-scode HRESULT? ?-source TEXT? ?-description TEXT?
- *	?-helpfile TEXT? ?-deferred?: ends the call with DISP_E_EXCEPTION and
+ *	?-helpfile TEXT? ?-helpcontext N? ?-deferred?: ends the call with
+ *	DISP_E_EXCEPTION and
  *	that exception. Without -code and -scode the scode is E_FAIL.
  *	Result: TCL_ERROR, which ends the script.
  */
@@ -74,8 +75,9 @@ static int
 RaiseCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     static const char *const options[] = {"-code", "-scode", "-source",
-	    "-description", "-helpfile", "-deferred", nullptr};
-    enum { O_CODE, O_SCODE, O_SOURCE, O_DESCRIPTION, O_HELPFILE, O_DEFERRED };
+	    "-description", "-helpfile", "-helpcontext", "-deferred", nullptr};
+    enum { O_CODE, O_SCODE, O_SOURCE, O_DESCRIPTION, O_HELPFILE,
+	    O_HELPCONTEXT, O_DEFERRED };
     CCallContext *ctx = CurrentCall(interp, "raise");
     if (ctx == nullptr) {
 	return TCL_ERROR;
@@ -84,6 +86,7 @@ RaiseCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     SCODE scode = 0;
     bool haveCode = false, haveScode = false, deferred = false;
     std::string source, description, helpFile;
+    Tcl_WideInt helpContext = 0;
     for (int i = 1; i < objc; i++) {
 	int index;
 	if (Tcl_GetIndexFromObj(interp, objv[i], options, "option", 0, &index)
@@ -130,6 +133,17 @@ RaiseCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	case O_HELPFILE:
 	    helpFile = Tcl_GetString(value);
 	    break;
+	case O_HELPCONTEXT:
+	    if (Tcl_GetWideIntFromObj(interp, value, &helpContext) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    if (helpContext < 0 || helpContext > 0xFFFFFFFFLL) {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			"bad -helpcontext %s: must be 0 to 4294967295",
+			Tcl_GetString(value)));
+		return TCL_ERROR;
+	    }
+	    break;
 	}
     }
     if (!haveCode && !haveScode) {
@@ -141,6 +155,7 @@ RaiseCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     ctx->m_Source = source;
     ctx->m_Description = description;
     ctx->m_HelpFile = helpFile;
+    ctx->m_HelpContext = (DWORD) helpContext;
     ctx->m_Deferred = deferred;
     Tcl_SetObjResult(interp, Tcl_NewStringObj("member raised an exception",
 	    -1));
@@ -485,7 +500,7 @@ FinishCall(Tcl_Interp *interp, int code, CCallContext &ctx, INVOKEKIND kind,
 	case CCallContext::RAISE:
 	    return zrt::RaiseException(call, ctx.m_Code, ctx.m_Scode,
 		    ctx.m_Source, ctx.m_Description, ctx.m_HelpFile,
-		    ctx.m_Deferred);
+		    ctx.m_Deferred, ctx.m_HelpContext);
 	case CCallContext::FAIL:
 	    return ctx.m_Hr;
 	case CCallContext::NONE:

@@ -75,6 +75,7 @@ public:
     std::string m_Source;		/* RAISE: bstrSource */
     std::string m_Description;		/* RAISE: bstrDescription */
     std::string m_HelpFile;		/* RAISE: bstrHelpFile */
+    DWORD m_HelpContext = 0;		/* RAISE: dwHelpContext */
     bool m_Deferred = false;		/* RAISE: only pfnDeferredFillIn */
     std::vector<IUnknown *> m_Created;	/* references `create' took, given
 					 * back when the call ends */
@@ -178,5 +179,9 @@ void DropFirings();
 
 /* Commands.cpp: classes, accounting, logs and the test-only client. */
 void KeepExitHandlerNewest();
+
+/* Activation.cpp: hosts, the running-object table and monikers. */
+void RegisterActivationCommands(Tcl_Interp *interp);
+void ResetActivation();
 
 #endif /* ZEMBA_SERVER_H */

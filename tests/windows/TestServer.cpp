@@ -9,8 +9,10 @@
  *	                                  as resource 1), the classes and
  *	                                  their ProgIDs, then exits
  *	    zembatestsrv.exe -Embedding   started by the platform: registers
- *	                                  the class objects and serves until
- *	                                  its objects are gone and it has been
+ *	                                  a monitor as the running instance
+ *	                                  of Zemba.Monitor, then the class
+ *	                                  objects, and serves until its
+ *	                                  objects are gone and it has been
  *	                                  idle for a while
  *
  *	Every object is a pure dispatch interface whose Invoke is driven by the
@@ -833,6 +835,27 @@ Serve()
     MSG msg;
     PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
 
+    /*
+     * The running monitor, registered before the class objects so that a
+     * client finds it as soon as its creation returns. The table's
+     * reference keeps the object, not the server: its lock is given back
+     * here and taken again before it is revoked.
+     */
+    DWORD runningCookie = 0;
+    IUnknown *running = nullptr;
+    if (SUCCEEDED(factories[KIND_MONITOR].CreateInstance(nullptr,
+	    IID_IUnknown, (void **) &running))) {
+	if (FAILED(RegisterActiveObject(running, CLSID_ZcMonitor,
+		ACTIVEOBJECT_STRONG, &runningCookie))) {
+	    fprintf(stderr, "RegisterActiveObject failed\n");
+	    runningCookie = 0;
+	}
+	running->Release();
+	if (runningCookie != 0) {
+	    UnlockModule();
+	}
+    }
+
     size_t registered = 0;
     for (size_t i = 0; i < CLASS_COUNT; i++) {
 	if (!g_Classes[i].m_Local) {
@@ -887,6 +910,10 @@ Serve()
 	if (cookies[i] != 0) {
 	    CoRevokeClassObject(cookies[i]);
 	}
+    }
+    if (runningCookie != 0) {
+	LockModule();
+	RevokeActiveObject(runningCookie, nullptr);
     }
     return registered > 0 ? 0 : 1;
 }

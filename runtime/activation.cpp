@@ -1,0 +1,161 @@
+/*
+ * activation.cpp --
+ *
+ *	CoCreateInstanceEx, creation with a machine name and several
+ *	interfaces at once, and CLSIDFromString, a class id read from its
+ *	text in braces.
+ */
+
+#include "internal.h"
+
+#include <string.h>
+
+/*
+ * CoCreateInstanceEx --
+ *	Creates one object (on this machine when pServerInfo or its name is
+ *	null, else on the named machine) and asks it for each interface of
+ *	pResults, filling each entry's pItf and hr. S_OK when every interface
+ *	was found, CO_S_NOTALLINTERFACES when some were, E_NOINTERFACE when
+ *	none was; a failed creation answers its own code and leaves every
+ *	entry with that code. No entries: E_INVALIDARG.
+ */
+
+extern "C" HRESULT
+CoCreateInstanceEx(REFCLSID rclsid, IUnknown *punkOuter, DWORD dwClsCtx,
+	COSERVERINFO *pServerInfo, DWORD dwCount, MULTI_QI *pResults)
+{
+    using namespace zrt::internal;
+    if (dwCount == 0 || pResults == nullptr) {
+	return E_INVALIDARG;
+    }
+    for (DWORD i = 0; i < dwCount; i++) {
+	if (pResults[i].pIID == nullptr) {
+	    return E_INVALIDARG;
+	}
+	pResults[i].pItf = nullptr;
+	pResults[i].hr = E_NOINTERFACE;
+    }
+    std::string host;
+    bool remote = pServerInfo != nullptr && pServerInfo->pwszName != nullptr;
+    if (remote) {
+	host = Utf8FromUtf16(pServerInfo->pwszName);
+    }
+
+    IUnknown *unk = nullptr;
+    HRESULT hr = CreateFromRegistry(rclsid, punkOuter, dwClsCtx,
+	    remote ? &host : nullptr, IID_IUnknown, (LPVOID *) &unk);
+    if (FAILED(hr) || unk == nullptr) {
+	for (DWORD i = 0; i < dwCount; i++) {
+	    pResults[i].hr = FAILED(hr) ? hr : E_NOINTERFACE;
+	}
+	return FAILED(hr) ? hr : E_NOINTERFACE;
+    }
+    DWORD found = 0;
+    for (DWORD i = 0; i < dwCount; i++) {
+	pResults[i].hr = unk->QueryInterface(*pResults[i].pIID,
+		(void **) &pResults[i].pItf);
+	if (SUCCEEDED(pResults[i].hr) && pResults[i].pItf != nullptr) {
+	    found++;
+	} else {
+	    pResults[i].pItf = nullptr;
+	}
+    }
+    unk->Release();
+    if (found == dwCount) {
+	return S_OK;
+    }
+    return found > 0 ? CO_S_NOTALLINTERFACES : E_NOINTERFACE;
+}
+
+namespace {
+
+/* The value of one hexadecimal digit, or -1. */
+int
+HexDigit(OLECHAR c)
+{
+    if (c >= '0' && c <= '9') {
+	return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+	return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+	return c - 'A' + 10;
+    }
+    return -1;
+}
+
+/*
+ * ParseGuid --
+ *	Reads "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" exactly (38 units,
+ *	digits in any case). Returns whether it was one.
+ */
+
+bool
+ParseGuid(const OLECHAR *text, GUID *guid)
+{
+    static const char pattern[] = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+    unsigned char bytes[16];
+    int nibble = 0;
+
+    for (size_t i = 0; i < sizeof(pattern) - 1; i++) {
+	if (text[i] == 0) {
+	    return false;
+	}
+	if (pattern[i] != 'X') {
+	    if (text[i] != (OLECHAR) pattern[i]) {
+		return false;
+	    }
+	    continue;
+	}
+	int value = HexDigit(text[i]);
+	if (value < 0) {
+	    return false;
+	}
+	if (nibble % 2 == 0) {
+	    bytes[nibble / 2] = (unsigned char) (value << 4);
+	} else {
+	    bytes[nibble / 2] |= (unsigned char) value;
+	}
+	nibble++;
+    }
+    if (text[sizeof(pattern) - 1] != 0) {
+	return false;
+    }
+    guid->Data1 = ((DWORD) bytes[0] << 24) | ((DWORD) bytes[1] << 16)
+	    | ((DWORD) bytes[2] << 8) | bytes[3];
+    guid->Data2 = (WORD) ((bytes[4] << 8) | bytes[5]);
+    guid->Data3 = (WORD) ((bytes[6] << 8) | bytes[7]);
+    memcpy(guid->Data4, bytes + 8, 8);
+    return true;
+}
+
+}  // namespace
+
+/*
+ * CLSIDFromString --
+ *	A class id from its text in braces, or, for a text that does not
+ *	start with a brace, the class id of that ProgID (CLSIDFromProgID's
+ *	answers). A malformed text in braces answers CO_E_CLASSSTRING; on
+ *	failure *pclsid is CLSID_NULL. The class need not be registered.
+ */
+
+extern "C" HRESULT
+CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid)
+{
+    if (pclsid == nullptr) {
+	return E_INVALIDARG;
+    }
+    *pclsid = CLSID_NULL;
+    if (lpsz == nullptr) {
+	return S_OK;		/* the platform reads a null text as CLSID_NULL */
+    }
+    if (lpsz[0] != '{') {
+	return CLSIDFromProgID(lpsz, pclsid);
+    }
+    if (!ParseGuid(lpsz, pclsid)) {
+	*pclsid = CLSID_NULL;
+	return CO_E_CLASSSTRING;
+    }
+    return S_OK;
+}
