@@ -19,6 +19,7 @@
 #include "automation/Holders.h"
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
+#include "convert/Values.h"
 #include "members/AutoMember.h"
 #include "members/AutoMemberList.h"
 #include "object/AutoInterface.h"
@@ -149,7 +150,9 @@ ResolveName(
  *
  * MakeArgument --
  *
- *	Coerces a script word into an argument variant of a call.
+ *	Coerces a script word into an argument variant of a call: to the
+ *	type that the member cache declares for it when that type takes a
+ *	text, else by the guess of StringToVariant (see WordToArgument).
  *
  * Results:
  *	None.
@@ -164,10 +167,10 @@ ResolveName(
 static void
 MakeArgument(
     VARIANT *variant,		/* variant to fill */
-    const char *word)		/* the script's word */
+    const char *word,		/* the script's word */
+    VARTYPE declared)		/* declared type, VT_EMPTY when unknown */
 {
-    StringToVariant(variant, word);
-    ASSERT_FATAL(V_VT(variant) != VT_BSTR || V_BSTR(variant) != nullptr);
+    WordToArgument(variant, word, declared);
 }
 
 /*
@@ -262,7 +265,8 @@ CAutoInterface::SetProperty(
     }
 
     VARIANT argument;
-    MakeArgument(&argument, Tcl_GetString(value));
+    MakeArgument(&argument, Tcl_GetString(value),
+	    member != nullptr ? member->GetVarType() : (VARTYPE) VT_EMPTY);
     DISPID putId = DISPID_PROPERTYPUT;
     DISPPARAMS params = {&argument, &putId, 1, 1};
     if (CallObject(interp, m_pDispatch, dispId, DISPATCH_PROPERTYPUT, &params,
@@ -384,7 +388,13 @@ CAutoInterface::InvokeMethod(
 	    arguments = onHeap.get();
 	}
 	for (int i = 0; i < argc; i++) {
-	    MakeArgument(&arguments[argc - 1 - i], Tcl_GetString(argv[i]));
+	    VARTYPE declared = VT_EMPTY;
+	    const char *paramName;
+	    if (member == nullptr || i >= member->GetParamCount()
+		    || !member->GetParam((SHORT) i, &declared, &paramName)) {
+		declared = VT_EMPTY;
+	    }
+	    MakeArgument(&arguments[argc - 1 - i], Tcl_GetString(argv[i]), declared);
 	}
 	DISPPARAMS params = {arguments, nullptr, (UINT) argc, 0};
 	UINT argError = 0;

@@ -76,9 +76,10 @@ InitAutomation()
  *
  * Side effects:
  *	On the first call: creates sodestroy, socreate, sodestroyall, solist,
- *	sonew, soattach, sogetobject and the commands of collections and
- *	events (soforeach, soitems, sobind, sounbind, sobindings), registers
- *	the exit handler and sets g_CommandsRegistered.
+ *	sonew, soattach, sogetobject, the call commands and the commands of
+ *	collections and events (soforeach, soitems, sobind, sounbind,
+ *	sobindings), registers the exit handler and sets
+ *	g_CommandsRegistered.
  *
  *----------------------------------------------------------------------
  */
@@ -93,6 +94,7 @@ RegisterCommands(Tcl_Interp *interp)
     Tcl_CreateCommand(interp, "socreate", SoCreateCmd, NULL, NULL);
     Tcl_CreateCommand(interp, "sodestroyall", SoDestroyAllCmd, NULL, NULL);
     Tcl_CreateCommand(interp, "solist", SoListCmd, NULL, NULL);
+    RegisterCallCommands(interp);
     Tcl_CreateObjCommand(interp, "sonew", SoNewCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "soattach", SoAttachCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "sogetobject", SoGetObjectCmd, NULL, NULL);

@@ -30,6 +30,9 @@ int SoDestroyAllCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 int SoListCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);
 
+/* socall, soget, soput and soputref (SoCallCmd.cpp). */
+void RegisterCallCommands(Tcl_Interp *interp);
+
 /* Activation.cpp: creation in a context or on a host, attachment, binding. */
 int CreateObject(Tcl_Interp *interp, const char *progId, unsigned long context,
 	const char *host, bool acceptClassId);

@@ -10,18 +10,23 @@
  *
  *	The checks of Invoke, in order:
  *	  riid other than IID_NULL		DISP_E_UNKNOWNINTERFACE
+ *	  a member that answers only one combination of flags
+ *	  (Function::exactFlags) called with another one
+ *						its otherFlagsResult
  *	  no member with the memid and a matching invoke kind (a variable
  *	  answers get and put; a read-only one only get)
  *						DISP_E_MEMBERNOTFOUND
- *	  named arguments other than one DISPID_PROPERTYPUT on a put
- *						DISP_E_NONAMEDARGS
- *	  a put without the named DISPID_PROPERTYPUT
- *						DISP_E_PARAMNOTFOUND
- *	  more arguments than declared (none too many for a variable list),
- *	  or fewer than the required ones	DISP_E_BADPARAMCOUNT
- *	  a required argument passed as missing (VT_ERROR holding
- *	  DISP_E_PARAMNOTFOUND) where its parameter is not flagged
- *	  PARAMFLAG_FOPT			DISP_E_PARAMNOTOPTIONAL
+ *	  where the arguments go (dispatchargs.cpp): named arguments to an
+ *	  object that takes none but a put's value	DISP_E_NONAMEDARGS
+ *	  a put without the named DISPID_PROPERTYPUT, a named DISPID that
+ *	  is no parameter or names one twice	DISP_E_PARAMNOTFOUND
+ *	  more positional arguments than declared (none too many for a
+ *	  variable list), or fewer in all than the required ones
+ *						DISP_E_BADPARAMCOUNT
+ *	  a required parameter without an argument, or passed as missing
+ *	  (VT_ERROR holding DISP_E_PARAMNOTFOUND) where it is neither among
+ *	  the trailing optional ones nor flagged PARAMFLAG_FOPT
+ *						DISP_E_PARAMNOTOPTIONAL
  *	  an argument that does not coerce	the coercion's HRESULT, with
  *						*puArgErr its rgvarg position
  *	The result is converted to the declared return type unless that is
@@ -546,6 +551,14 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
     const Function *func = nullptr;
     const Variable *var = nullptr;
     for (const Function &f : m_pType->funcs) {
+	if (f.memid == memid && f.exactFlags != 0) {
+	    /* A member that answers only one combination of flags. */
+	    if (kinds != f.exactFlags) {
+		return f.otherFlagsResult;
+	    }
+	    func = &f;
+	    break;
+	}
 	if (f.memid == memid && (kinds & (WORD) f.invkind) != 0) {
 	    func = &f;
 	    break;
@@ -574,31 +587,26 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	}
     }
 
-    /* Named arguments. */
-    UINT named = params->cNamedArgs;
-    if (named > 0 && !(put && named == 1 &&
-	    params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT)) {
-	return DISP_E_NONAMEDARGS;
-    }
-    if (put && named == 0) {
-	return DISP_E_PARAMNOTFOUND;
-    }
-
-    /* Argument count: the index parameters (all but a put's value). */
-    UINT positional = params->cArgs - named;
+    /* Where each argument goes: the index parameters (all but a put's
+     * value) by position or by name, the value of a put by its name. */
     size_t declared = func != nullptr ? func->params.size() : 0;
     size_t required = declared;
-    bool variable = func != nullptr && func->cParamsOpt == -1;
     if (func != nullptr && func->cParamsOpt > 0) {
 	required = (size_t) func->cParamsOpt >= declared ? 0
 		: declared - func->cParamsOpt;
     }
-    if ((!variable && positional > declared) || positional < required) {
-	return DISP_E_BADPARAMCOUNT;
+    for (size_t i = required; i > 0 && (func->params[i - 1].flags &
+	    PARAMFLAG_FOPT); i--) {
+	required = i - 1;		/* trailing opt parameters */
+    }
+    CArgPlaces places;
+    HRESULT placed = PlaceArguments(params, put, func, required,
+	    m_Options.namedArgs, &places, argErr);
+    if (FAILED(placed)) {
+	return placed;
     }
 
-    /* The arguments in declaration order, each coerced; rgvarg holds the
-     * named ones first and the positional ones last to first. */
+    /* The arguments in declaration order, each coerced. */
     Call call;
     std::vector<VARIANT> &args = call.args;
     struct ArgsGuard {
@@ -609,21 +617,20 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	    }
 	}
     } argsGuard{args};
-    size_t count = std::max(declared, (size_t) positional) + (put ? 1 : 0);
+    size_t count = places.slots.size() + (put ? 1 : 0);
     args.resize(count);
     for (VARIANT &v : args) {
 	VariantInit(&v);
     }
-    for (size_t i = 0; i < std::max(declared, (size_t) positional); i++) {
-	if (i >= positional) {
+    for (size_t i = 0; i < places.slots.size(); i++) {
+	UINT pos = places.slots[i];
+	if (pos == NO_ARGUMENT) {
 	    args[i].vt = VT_ERROR;
 	    args[i].scode = DISP_E_PARAMNOTFOUND;
 	    continue;
 	}
-	UINT pos = params->cArgs - 1 - (UINT) i;
 	const VARIANT &arg = params->rgvarg[pos];
-	if (i < required && IsMissing(arg) &&
-		!(func->params[i].flags & PARAMFLAG_FOPT)) {
+	if (i < declared && IsMissing(arg) && !IsOptional(*func, i)) {
 	    return ArgFault(argErr, pos, DISP_E_PARAMNOTOPTIONAL);
 	}
 	VARTYPE vt = i < declared ? func->params[i].vt : (VARTYPE) VT_VARIANT;
@@ -635,9 +642,10 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
     VARTYPE valueType = func != nullptr ? func->retType : var->vt;
 					/* a put's value, a get's result */
     if (put) {
-	HRESULT hr = Coerce(params->rgvarg[0], valueType, &args[count - 1]);
+	HRESULT hr = Coerce(params->rgvarg[places.value], valueType,
+		&args[count - 1]);
 	if (FAILED(hr)) {
-	    return ArgFault(argErr, 0, hr);
+	    return ArgFault(argErr, places.value, hr);
 	}
     }
 

@@ -175,6 +175,13 @@ struct Function {
 				 * value for memid, a put stores it, a method
 				 * returns VT_EMPTY */
     Variant initial;		/* a property's stored value in a new object */
+    WORD exactFlags = 0;	/* non-zero: the member answers only a call
+				 * whose kind flags (the DISPATCH_* bits of
+				 * wFlags) are exactly these, as some objects
+				 * answer only DISPATCH_METHOD |
+				 * DISPATCH_PROPERTYGET; any other call of
+				 * its memid gets otherFlagsResult */
+    HRESULT otherFlagsResult = E_NOTIMPL;
 };
 
 struct Variable {
@@ -257,6 +264,9 @@ struct ObjectOptions {
 				 * zrtcollections.h); -1: none */
     bool log = false;		/* it logs the calls it receives (see
 				 * CallLog); off, a call costs no log */
+    bool namedArgs = true;	/* it takes named arguments; else only a
+				 * put's DISPID_PROPERTYPUT, and any other
+				 * gets DISP_E_NONAMEDARGS */
 };
 
 /*
@@ -267,12 +277,17 @@ struct ObjectOptions {
  *	information. Returns its IUnknown with one reference; null when lib is
  *	no runtime library or the type at typeIndex is no dispatch interface.
  *	Invoke sets *pVarResult to VT_EMPTY before the call (it does not clear
- *	what was there) and checks, in order: the member and invoke kind
- *	(DISP_E_MEMBERNOTFOUND), named arguments (DISP_E_NONAMEDARGS; a put
- *	without DISPID_PROPERTYPUT: DISP_E_PARAMNOTFOUND), the count of
- *	arguments against the declared and the required ones
- *	(DISP_E_BADPARAMCOUNT), a required argument passed as missing
- *	(DISP_E_PARAMNOTOPTIONAL), then the coercion of each argument.
+ *	what was there) and checks, in order: a member that answers only
+ *	other flags (its otherFlagsResult), the member and invoke kind
+ *	(DISP_E_MEMBERNOTFOUND), named arguments (DISP_E_NONAMEDARGS only
+ *	when the options refuse them; a named DISPID that is no parameter,
+ *	one named twice, a put without DISPID_PROPERTYPUT:
+ *	DISP_E_PARAMNOTFOUND), the count of arguments against the declared
+ *	and the required ones (DISP_E_BADPARAMCOUNT), a required argument
+ *	missing or passed as missing (DISP_E_PARAMNOTOPTIONAL), then the
+ *	coercion of each argument. Named arguments fill the parameters at
+ *	their DISPIDs (positions), as on the platform; a parameter that no
+ *	argument fills reaches the handler as missing.
  */
 
 ZRT_API IUnknown *CreateObject(ITypeLib *lib, UINT typeIndex,

@@ -11,6 +11,7 @@
 
 #include "Holders.h"
 
+#include <algorithm>
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
@@ -108,10 +109,11 @@ FindClassIndex(Tcl_Interp *interp, const CServerLibrary &library,
  * ClassCmd --
  *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
  *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT? ?-log?
- *	?-host HOST? ?-coclass COCLASS?: registers a class whose objects use
- *	the standard dispatch over IFACE (with -host, living on that machine
- *	only; with -coclass also offering that coclass's class information
- *	and a connection point per source interface).
+ *	?-host HOST? ?-nonamedargs? ?-coclass COCLASS?: registers a class
+ *	whose objects use the standard dispatch over IFACE (with -host,
+ *	living on that machine only; with -coclass also offering that
+ *	coclass's class information and a connection point per source
+ *	interface).
  *	Result: the class id the runtime gave it, {XXXXXXXX-...}. Side
  *	effects: replaces an earlier class of that ProgID.
  */
@@ -121,9 +123,11 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     static const char *const options[] = {"-library", "-interface",
 	    "-context", "-shared", "-notypeinfo", "-nodispatch",
-	    "-typeinforesult", "-log", "-host", "-coclass", nullptr};
+	    "-typeinforesult", "-log", "-host", "-nonamedargs", "-coclass",
+	    nullptr};
     enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
-	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_HOST, O_COCLASS };
+	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_HOST, O_NONAMEDARGS,
+	    O_COCLASS };
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv,
 		"PROGID -library LIB -interface IFACE ?option ...?");
@@ -152,6 +156,9 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    continue;
 	case O_LOG:
 	    objectOptions.log = true;
+	    continue;
+	case O_NONAMEDARGS:
+	    objectOptions.namedArgs = false;
 	    continue;
 	default:
 	    break;
@@ -581,41 +588,6 @@ ReleaseCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 }
 
 /*
- * ParseFlags --
- *	Reads invoke flags: a list of method, get, put and putref, or a
- *	number. Returns TCL_OK or TCL_ERROR.
- */
-
-static int
-ParseFlags(Tcl_Interp *interp, Tcl_Obj *obj, WORD *flags)
-{
-    static const char *const words[] = {"method", "get", "put", "putref",
-	    nullptr};
-    static const WORD bits[] = {DISPATCH_METHOD, DISPATCH_PROPERTYGET,
-	    DISPATCH_PROPERTYPUT, DISPATCH_PROPERTYPUTREF};
-    int number;
-    if (Tcl_GetIntFromObj(nullptr, obj, &number) == TCL_OK) {
-	*flags = (WORD) number;
-	return TCL_OK;
-    }
-    int count;
-    Tcl_Obj **elems;
-    if (Tcl_ListObjGetElements(interp, obj, &count, &elems) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    *flags = 0;
-    for (int i = 0; i < count; i++) {
-	int index;
-	if (Tcl_GetIndexFromObj(interp, elems[i], words, "flag", 0, &index)
-		!= TCL_OK) {
-	    return TCL_ERROR;
-	}
-	*flags |= bits[index];
-    }
-    return TCL_OK;
-}
-
-/*
  * InvokeError --
  *	Leaves the error of a failed Invoke: the message is the HRESULT (and
  *	for an exception its source and description), the error code
@@ -729,9 +701,9 @@ NamedDispids(Tcl_Interp *interp, IDispatch *object, Tcl_Obj *member,
  *	...?: calls the object's IDispatch::Invoke as a client would, with the
  *	arguments given in declaration order (a BYREF typed value refers to
  *	storage of the command's own). MEMBER is a name looked up with
- *	GetIDsOfNames, or with -memid a DISPID. NAMED gives the named DISPIDs
- *	of the last arguments, each a number or a parameter name resolved
- *	with the member's name; a put names its value DISPID_PROPERTYPUT
+ *	GetIDsOfNames, or with -memid a DISPID. NAMED names the last
+ *	arguments, in the order written, each by a DISPID or a parameter name
+ *	resolved with the member's name; a put names its value DISPID_PROPERTYPUT
  *	unless -named says otherwise. -outvar VAR receives, whatever the
  *	outcome, every argument as a typed value after the call (a
  *	by-reference one as its storage holds it). Result: the value
@@ -849,6 +821,9 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	named.push_back(DISPID_PROPERTYPUT);
     }
 
+    /* NAMED is in the order written; rgdispidNamedArgs goes with rgvarg,
+     * the last argument first. */
+    std::reverse(named.begin(), named.end());
     int argCount = objc - i;
     if (named.size() > (size_t) argCount) {
 	Tcl_SetObjResult(interp, Tcl_NewStringObj(

@@ -147,6 +147,8 @@ public:
     Tcl_Obj *m_pItems = nullptr;	/* -items, or null */
     Tcl_Obj *m_pElement = nullptr;	/* -element, or null */
     int m_Count = -1;			/* -count, or -1 */
+    WORD m_ExactFlags = 0;		/* -exactflags, 0 when not given */
+    HRESULT m_Otherwise = E_NOTIMPL;	/* -otherwise */
 };
 
 /* The options each keyword takes; a trailing '!' marks a flag. */
@@ -155,11 +157,13 @@ static const struct {
     const char *options;
 } keywordOptions[] = {
     {"method", "-memid -returns -type -params -optional -names -body -value "
-	    "-items -count -element"},
+	    "-exactflags -otherwise -items -count -element"},
     {"propget", "-memid -type -returns -params -optional -names -body -value "
-	    "-items -count -element"},
-    {"propput", "-memid -type -params -optional -names -body"},
-    {"propputref", "-memid -type -params -optional -names -body"},
+	    "-exactflags -otherwise -items -count -element"},
+    {"propput", "-memid -type -params -optional -names -body -exactflags "
+	    "-otherwise"},
+    {"propputref", "-memid -type -params -optional -names -body "
+	    "-exactflags -otherwise"},
     {"property", "-memid -type -readonly! -value -names"},
     {"variable", "-memid -type -readonly! -value -names"},
     {"const", "-memid -type -stored -value -names"},
@@ -251,6 +255,14 @@ ParseMemberOptions(Tcl_Interp *interp, const char *keyword,
 	    opts.m_pBody = value;
 	} else if (option == "-value") {
 	    opts.m_pValue = value;
+	} else if (option == "-exactflags") {
+	    if (ParseFlags(interp, value, &opts.m_ExactFlags) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	} else if (option == "-otherwise") {
+	    if (ParseHresult(interp, value, &opts.m_Otherwise) != TCL_OK) {
+		return TCL_ERROR;
+	    }
 	} else if (option == "-items") {
 	    opts.m_pItems = value;
 	} else if (option == "-element") {
@@ -441,6 +453,8 @@ AddFunction(Tcl_Interp *interp, zrt::TypeDesc &type, CTypeBuilder &builder,
 	    : (kind == INVOKE_FUNC ? (VARTYPE) VT_VOID : (VARTYPE) VT_VARIANT);
     func.cParamsOpt = opts.m_Optional;
     func.namesDelivered = opts.m_Names;
+    func.exactFlags = opts.m_ExactFlags;
+    func.otherFlagsResult = opts.m_Otherwise;
     if (ParseParams(interp, opts.m_pParams, func) != TCL_OK) {
 	return TCL_ERROR;
     }

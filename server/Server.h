@@ -106,6 +106,7 @@ extern CServerState g_Server;
 int ParseVarType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt);
 std::string VarTypeName(VARTYPE vt);
 int ParseHresult(Tcl_Interp *interp, Tcl_Obj *obj, HRESULT *hr);
+int ParseFlags(Tcl_Interp *interp, Tcl_Obj *obj, WORD *flags);
 std::string FormatHresult(HRESULT hr);
 std::string FormatObjectId(const void *pointer);
 int ParseObjectId(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,

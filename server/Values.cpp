@@ -194,6 +194,41 @@ ParseHresult(Tcl_Interp *interp, Tcl_Obj *obj, HRESULT *hr)
 }
 
 /*
+ * ParseFlags --
+ *	Reads invoke flags: a list of method, get, put and putref, or a
+ *	number. Returns TCL_OK or TCL_ERROR.
+ */
+
+int
+ParseFlags(Tcl_Interp *interp, Tcl_Obj *obj, WORD *flags)
+{
+    static const char *const words[] = {"method", "get", "put", "putref",
+	    nullptr};
+    static const WORD bits[] = {DISPATCH_METHOD, DISPATCH_PROPERTYGET,
+	    DISPATCH_PROPERTYPUT, DISPATCH_PROPERTYPUTREF};
+    int number;
+    if (Tcl_GetIntFromObj(nullptr, obj, &number) == TCL_OK) {
+	*flags = (WORD) number;
+	return TCL_OK;
+    }
+    int count;
+    Tcl_Obj **elems;
+    if (Tcl_ListObjGetElements(interp, obj, &count, &elems) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    *flags = 0;
+    for (int i = 0; i < count; i++) {
+	int index;
+	if (Tcl_GetIndexFromObj(interp, elems[i], words, "flag", 0, &index)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+	*flags |= bits[index];
+    }
+    return TCL_OK;
+}
+
+/*
  * FormatHresult --
  *	An HRESULT as 0x%08X.
  */

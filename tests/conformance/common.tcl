@@ -106,3 +106,7 @@ testConstraint doubleMaxFromText [expr {![::zembatest::underWine]}]
 # real, currency, boolean and date targets, though it reads &HFFFFFFFF as
 # -1 for an integer: the runtime reads them as numbers for every target.
 testConstraint radixTextsAsNumbers [expr {![::zembatest::underWine]}]
+# Wine reads a currency text through a double, so "0.00015" (a double just
+# below it) becomes 0.0001; the runtime reads the decimal text exactly and
+# rounds its half to even, 0.0002.
+testConstraint currencyTextHalfToEven [expr {![::zembatest::underWine]}]

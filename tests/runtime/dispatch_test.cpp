@@ -16,29 +16,7 @@ namespace {
 
 using zrt::Variant;
 
-class DispatchTest : public RuntimeTest {
-protected:
-    void SetUp() override {
-	RuntimeTest::SetUp();
-	m_Lib.reset(zrt::CreateTypeLib(SampleLibrary()));
-	m_Object.reset(Make());
-    }
-    void TearDown() override {
-	m_Object.reset();
-	m_Lib.reset();
-	RuntimeTest::TearDown();
-    }
-
-    /* A new object of the sample interface, as IDispatch. */
-    IDispatch *Make(zrt::ObjectOptions options = {}) {
-	return static_cast<IDispatch *>(zrt::CreateObject(m_Lib.get(), 0,
-		options));
-    }
-
-    IDispatch *Obj() { return m_Object.get(); }
-
-    Ref<ITypeLib> m_Lib;		/* the sample library */
-    Ref<IDispatch> m_Object;		/* an object over its type 0 */
+class DispatchTest : public ObjectTest {
 };
 
 TEST_F(DispatchTest, InterfacesOffered)
@@ -150,13 +128,7 @@ TEST_F(DispatchTest, NamesToIds)
 
 TEST_F(DispatchTest, InvokeRefusals)
 {
-    const Variant missing = [] {
-	VARIANT v;
-	VariantInit(&v);
-	v.vt = VT_ERROR;
-	v.scode = DISP_E_PARAMNOTFOUND;
-	return Variant(v);
-    }();
+    const Variant missing = Missing();
     const WORD GET = DISPATCH_PROPERTYGET, PUT = DISPATCH_PROPERTYPUT,
 	    METHOD = DISPATCH_METHOD;
     struct Case {
@@ -205,7 +177,8 @@ TEST_F(DispatchTest, InvokeRefusals)
 	EXPECT_EQ(result.get()->vt, VT_EMPTY) << c.what;
     }
 
-    /* Named arguments: only DISPID_PROPERTYPUT, and only on a put. */
+    /* A put needs its value named DISPID_PROPERTYPUT, which names
+     * nothing else (named arguments in full: dispatchcalls_test.cpp). */
     VARIANT value;
     VariantInit(&value);
     value.vt = VT_I4;
@@ -221,9 +194,9 @@ TEST_F(DispatchTest, InvokeRefusals)
     } namedCases[] = {
 	{ID_SIZE, PUT, named, 0, DISP_E_PARAMNOTFOUND},
 	{ID_NAME, PUT, named, 0, DISP_E_PARAMNOTFOUND},
-	{ID_SIZE, PUT, &other, 1, DISP_E_NONAMEDARGS},
-	{ID_ECHO, METHOD, &other, 1, DISP_E_NONAMEDARGS},
-	{ID_ECHO, METHOD, named, 1, DISP_E_NONAMEDARGS},
+	{ID_SIZE, PUT, &other, 1, DISP_E_PARAMNOTFOUND},
+	{ID_ECHO, METHOD, &other, 1, S_OK},
+	{ID_ECHO, METHOD, named, 1, DISP_E_PARAMNOTFOUND},
 	{ID_SIZE, PUT, named, 1, S_OK},
     };
     for (const NamedCase &c : namedCases) {

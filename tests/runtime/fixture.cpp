@@ -64,9 +64,9 @@ EchoHandler(Call &call)
 	    : VariantCopy(call.result, &call.args[0]);
 }
 
-static Function
+Function
 Func(const std::string &name, MEMBERID memid, INVOKEKIND kind, VARTYPE ret,
-	std::vector<Param> params = {}, SHORT opt = 0)
+	std::vector<Param> params, SHORT opt)
 {
     Function f;
     f.name = name;
@@ -192,6 +192,56 @@ IsStr(const VARIANT &v, const std::string &text)
 	return ::testing::AssertionFailure() << "text is \"" << got << "\"";
     }
     return ::testing::AssertionSuccess();
+}
+
+/*
+ * Missing --
+ *	The marker of a missing argument.
+ */
+
+Variant
+Missing()
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_ERROR;
+    v.scode = DISP_E_PARAMNOTFOUND;
+    return Variant(v);
+}
+
+/*
+ * ObjectTest --
+ *	The library and the object, made before each test and given back
+ *	after it.
+ */
+
+zrt::LibraryDesc
+ObjectTest::Library()
+{
+    return SampleLibrary();
+}
+
+void
+ObjectTest::SetUp()
+{
+    RuntimeTest::SetUp();
+    m_Lib.reset(zrt::CreateTypeLib(Library()));
+    m_Object.reset(Make());
+}
+
+void
+ObjectTest::TearDown()
+{
+    m_Object.reset();
+    m_Lib.reset();
+    RuntimeTest::TearDown();
+}
+
+IDispatch *
+ObjectTest::Make(zrt::ObjectOptions options)
+{
+    return static_cast<IDispatch *>(zrt::CreateObject(m_Lib.get(), 0,
+	    options));
 }
 
 }  // namespace rttest

@@ -5,8 +5,9 @@
  *	calling thread and proves at the end that the test gave back every
  *	string, object, reference, description and array it took; an owning
  *	reference to an interface; an object that only counts its references;
- *	a small library with a dispatch interface and an enumeration; and a
- *	helper that invokes with arguments in script order.
+ *	a small library with a dispatch interface and an enumeration, and a
+ *	test base with an object over it; and a helper that invokes with
+ *	arguments in script order.
  */
 
 #ifndef ZEMBA_TESTS_RUNTIME_FIXTURE_H
@@ -126,6 +127,31 @@ enum {
     ID_FIXED = 11	/* variable Fixed BSTR, read-only */
 };
 
+/* A function description with the fields tests set most. */
+zrt::Function Func(const std::string &name, MEMBERID memid, INVOKEKIND kind,
+	VARTYPE ret, std::vector<zrt::Param> params = {}, SHORT opt = 0);
+
+/*
+ * ObjectTest --
+ *	A RuntimeTest with a library (Library(), the sample one unless a
+ *	test's class says otherwise) and an object over its type 0, both
+ *	given back before the accounts are checked.
+ */
+
+class ObjectTest : public RuntimeTest {
+protected:
+    virtual zrt::LibraryDesc Library();
+    void SetUp() override;
+    void TearDown() override;
+
+    /* A new object over the library's type 0, as IDispatch. */
+    IDispatch *Make(zrt::ObjectOptions options = {});
+    IDispatch *Obj() { return m_Object.get(); }
+
+    Ref<ITypeLib> m_Lib;		/* the library */
+    Ref<IDispatch> m_Object;		/* an object over its type 0 */
+};
+
 /*
  * SampleLibrary --
  *	A library "SampleLib": type 0 the dispatch interface IWidget (see the
@@ -145,6 +171,8 @@ HRESULT InvokeArgs(IDispatch *disp, DISPID memid, WORD flags,
 	const std::vector<zrt::Variant> &args, VARIANT *result,
 	UINT *argErr = nullptr, EXCEPINFO *excep = nullptr);
 
+/* The marker of a missing argument: VT_ERROR holding DISP_E_PARAMNOTFOUND. */
+zrt::Variant Missing();
 /* An I4 from a variant, or a failure. */
 ::testing::AssertionResult IsI4(const VARIANT &v, LONG expected);
 /* A BSTR with the UTF-8 text. */

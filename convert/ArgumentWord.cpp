@@ -1,0 +1,236 @@
+/*
+ * ArgumentWord.cpp --
+ *
+ *	What an untyped script word becomes as an argument: the type that the
+ *	parameter declares, converted from the word's text as the platform
+ *	converts a string, and where nothing is declared a guess. set and
+ *	method calls keep their guess (StringToVariant); the call commands use
+ *	a guess that never changes the word's text.
+ */
+
+#include <errno.h>
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "convert/AssertFatal.h"
+#include "convert/Convert.h"
+#include "convert/Values.h"
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * IsTextConvertible --
+ *
+ *	Tells whether a declared type is one that a text converts to
+ *	directly.
+ *
+ * Results:
+ *	True for the integer, real, currency, decimal, date, string and
+ *	boolean types; false for VARIANT, objects, errors, pointers, arrays,
+ *	user-defined types and everything else.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+IsTextConvertible(
+    VARTYPE vt)			/* declared type */
+{
+    switch (vt) {
+    case VT_I1: case VT_I2: case VT_I4: case VT_I8: case VT_INT:
+    case VT_UI1: case VT_UI2: case VT_UI4: case VT_UI8: case VT_UINT:
+    case VT_R4: case VT_R8: case VT_CY: case VT_DECIMAL: case VT_DATE:
+    case VT_BSTR: case VT_BOOL:
+	return true;
+    default:
+	return false;
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * DeclaredTypeToVariant --
+ *
+ *	Converts a word to the type its parameter declares: the word's text
+ *	as a string, changed to that type with VariantChangeType (a string
+ *	type keeps the text as it is).
+ *
+ * Results:
+ *	1 with *out holding the converted value; 0 with *out empty when the
+ *	type is not convertible or the text does not convert to it.
+ *
+ * Side effects:
+ *	Fills *out, which need not be initialised; the caller clears it. A
+ *	string that cannot be allocated ends the process through
+ *	ASSERT_FATAL.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+DeclaredTypeToVariant(
+    VARIANT *out,		/* receives the value */
+    const char *word,		/* the script's word */
+    VARTYPE declared)		/* the parameter's declared type */
+{
+    VariantInit(out);
+    if (!IsTextConvertible(declared)) {
+	return 0;
+    }
+    VARIANT text;
+    VariantInit(&text);
+    V_VT(&text) = VT_BSTR;
+    V_BSTR(&text) = AnsiToBstr(word);
+    ASSERT_FATAL(V_BSTR(&text) != nullptr);
+    if (declared == VT_BSTR) {
+	*out = text;
+	return 1;
+    }
+    HRESULT hr = VariantChangeType(out, &text, 0, declared);
+    VariantClear(&text);
+    if (hr != S_OK) {
+	VariantClear(out);
+	VariantInit(out);
+	return 0;
+    }
+    return 1;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * WordToArgument --
+ *
+ *	The argument that a word of set or of a method call becomes: the
+ *	declared type when the member cache knows one that the text converts
+ *	to, and otherwise (VARIANT, no type information, a text that does
+ *	not convert) StringToVariant's guess, so that the object reports its
+ *	own error as it always did.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Fills *out, which the caller clears. A string that cannot be
+ *	allocated ends the process through ASSERT_FATAL.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+WordToArgument(
+    VARIANT *out,		/* receives the value */
+    const char *word,		/* the script's word */
+    VARTYPE declared)		/* declared type, VT_EMPTY when unknown */
+{
+    if (DeclaredTypeToVariant(out, word, declared)) {
+	return;
+    }
+    StringToVariant(out, word);
+    ASSERT_FATAL(V_VT(out) != VT_BSTR || V_BSTR(out) != nullptr);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * IsIntegerWord --
+ *
+ *	Tells whether a word is written as C writes a 64-bit integer: an
+ *	optional minus, then "0" or digits that do not start with 0.
+ *
+ * Results:
+ *	True for such a word of at most 20 characters.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static bool
+IsIntegerWord(
+    const char *word)		/* the word */
+{
+    const char *p = word + (word[0] == '-');
+    size_t digits = strspn(p, "0123456789");
+    if (digits == 0 || p[digits] != '\0' || digits > 19) {
+	return false;
+    }
+    return !(p[0] == '0' && (digits > 1 || word[0] == '-'));
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ExactGuessToVariant --
+ *
+ *	The guess of the call commands, which never changes a word's text: a
+ *	word becomes a number only when the number, written back, is the
+ *	word itself ("42", "-5", "2.5", "1e+20", "2.0"), so "007", "1.10",
+ *	"+7", "1e5", " 42" and "12,345" stay strings. An integer within 32
+ *	bits is a VT_I4, a larger one a VT_I8; a real is a VT_R8, written
+ *	back as Tcl writes a real (the shortest text that reads back the
+ *	same). A number that fits no 8-byte type stays a string.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Fills *out, which need not be initialised; the caller clears it. A
+ *	string that cannot be allocated ends the process through
+ *	ASSERT_FATAL.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+ExactGuessToVariant(
+    VARIANT *out,		/* receives the value */
+    const char *word)		/* the script's word */
+{
+    VariantInit(out);
+    if (IsIntegerWord(word)) {
+	errno = 0;
+	char *end = nullptr;
+	long long value = strtoll(word, &end, 10);
+	if (errno == 0 && end != nullptr && *end == '\0') {
+	    if (value >= INT32_MIN && value <= INT32_MAX) {
+		V_VT(out) = VT_I4;
+		V_I4(out) = (LONG) value;
+	    } else {
+		V_VT(out) = VT_I8;
+		out->llVal = (LONGLONG) value;
+	    }
+	    return;
+	}
+    }
+
+    /*
+     * A real: Tcl reads numbers in the "C" locale, and Tcl_PrintDouble
+     * writes the shortest text that reads back the same value.
+     */
+
+    double real;
+    if (word[0] != '\0' && strpbrk(word, ".eE") != nullptr
+	    && Tcl_GetDouble(nullptr, word, &real) == TCL_OK
+	    && isfinite(real)) {
+	char written[TCL_DOUBLE_SPACE];
+	Tcl_PrintDouble(nullptr, real, written);
+	if (strcmp(written, word) == 0) {
+	    V_VT(out) = VT_R8;
+	    V_R8(out) = real;
+	    return;
+	}
+    }
+
+    V_VT(out) = VT_BSTR;
+    V_BSTR(out) = AnsiToBstr(word);
+    ASSERT_FATAL(V_BSTR(out) != nullptr);
+}

@@ -1,0 +1,392 @@
+/*
+ * ArrayValue.cpp --
+ *
+ *	Arrays (SAFEARRAY) to and from Tcl lists. The first dimension is the
+ *	outer list: a two-dimensional array is a list of rows, each a list
+ *	of the second dimension's elements, and so on for more. The innermost
+ *	level of an array of unsigned bytes is a byte array instead of a
+ *	list. Lower bounds are the typed value's going out and are ignored
+ *	by the lists coming back.
+ */
+
+#include <string>
+#include <vector>
+
+#include "automation/Holders.h"
+#include "convert/Values.h"
+
+namespace {
+
+/*
+ * CArrayWalk --
+ *	What one conversion of an array carries from level to level.
+ */
+
+struct CArrayWalk {
+    Tcl_Interp *m_pInterp;	/* for messages and script objects */
+    const CObjectHooks &m_Hooks;	/* how objects cross */
+    SAFEARRAY *m_pArray;	/* the array */
+    VARTYPE m_Type;		/* its element type */
+    bool m_Typed;		/* elements written as typed values */
+    std::vector<LONG> m_Index;	/* index vector, dimension 1 at [0] */
+    std::vector<LONG> m_Lower;	/* lower bound of each dimension */
+    std::vector<LONG> m_Count;	/* elements of each dimension */
+};
+
+}  // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ElementAddress --
+ *
+ *	Where SafeArrayGetElement and SafeArrayPutElement take or put an
+ *	element held in a variant: the variant itself for VARIANT elements,
+ *	the decimal that overlays it for DECIMAL, else its value field (for
+ *	BSTR and interface elements that field holds the pointer itself).
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void *
+ElementAddress(VARIANT *value, VARTYPE type)
+{
+    if (type == VT_VARIANT) {
+	return value;
+    }
+    if (type == VT_DECIMAL) {
+	return &value->decVal;
+    }
+    return &value->llVal;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FillLevel --
+ *
+ *	Puts the elements of one level of a list into the array: for the
+ *	last dimension each element's value, for an outer one each row by a
+ *	further level.
+ *
+ * Results:
+ *	TCL_OK, or TCL_ERROR with a message ("element I ?J ...?: ..." for
+ *	an element that does not convert, its indexes as lindex takes them).
+ *
+ * Side effects:
+ *	Puts elements (copies of the values made) into the array.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+FillLevel(
+    CArrayWalk &walk,		/* the conversion */
+    size_t dim,			/* 0 for the first dimension */
+    Tcl_Obj *level)		/* this level's list */
+{
+    bool last = dim + 1 == walk.m_Count.size();
+    if (last && walk.m_Type == VT_UI1) {
+	int length;
+	unsigned char *bytes = Tcl_GetByteArrayFromObj(level, &length);
+	for (int i = 0; i < length; i++) {
+	    walk.m_Index[dim] = walk.m_Lower[dim] + i;
+	    if (FAILED(SafeArrayPutElement(walk.m_pArray, walk.m_Index.data(),
+		    &bytes[i]))) {
+		Tcl_SetObjResult(walk.m_pInterp,
+			Tcl_NewStringObj("cannot fill the array", -1));
+		return TCL_ERROR;
+	    }
+	}
+	return TCL_OK;
+    }
+
+    int count;
+    Tcl_Obj **elems;
+    if (Tcl_ListObjGetElements(walk.m_pInterp, level, &count, &elems)
+	    != TCL_OK) {
+	return TCL_ERROR;
+    }
+    for (int i = 0; i < count; i++) {
+	walk.m_Index[dim] = walk.m_Lower[dim] + i;
+	if (!last) {
+	    if (FillLevel(walk, dim + 1, elems[i]) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    continue;
+	}
+	CVariant value;
+	int code = walk.m_Type == VT_VARIANT
+		? TypedToVariant(walk.m_pInterp, elems[i], walk.m_Hooks,
+			value.Get())
+		: TextToScalar(walk.m_pInterp, walk.m_Type, elems[i],
+			walk.m_Hooks, value.Get());
+	if (code != TCL_OK) {
+	    /* The element's indexes from the outer list in, as lindex takes. */
+	    std::string where;
+	    for (size_t d = 0; d <= dim; d++) {
+		where += (d > 0 ? " " : "") + std::to_string(walk.m_Index[d]
+			- walk.m_Lower[d]);
+	    }
+	    Tcl_SetObjResult(walk.m_pInterp, Tcl_ObjPrintf("element %s: %s",
+		    where.c_str(),
+		    Tcl_GetString(Tcl_GetObjResult(walk.m_pInterp))));
+	    return TCL_ERROR;
+	}
+	void *address = ElementAddress(value.Get(), walk.m_Type);
+	if (walk.m_Type == VT_BSTR || walk.m_Type == VT_DISPATCH
+		|| walk.m_Type == VT_UNKNOWN) {
+	    address = value->byref;	/* the pointer itself */
+	}
+	if (FAILED(SafeArrayPutElement(walk.m_pArray, walk.m_Index.data(),
+		address))) {
+	    Tcl_SetObjResult(walk.m_pInterp,
+		    Tcl_NewStringObj("cannot fill the array", -1));
+	    return TCL_ERROR;
+	}
+    }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * MeasureLevel --
+ *
+ *	Finds the number of elements of each dimension from the first
+ *	element of each level, and checks that every level has as many.
+ *
+ * Results:
+ *	TCL_OK with walk.m_Count filled; TCL_ERROR with a message for a
+ *	level that is no list or whose length differs from its neighbours'.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+MeasureLevel(
+    CArrayWalk &walk,		/* the conversion */
+    size_t dim,			/* 0 for the first dimension */
+    Tcl_Obj *level,		/* this level */
+    bool first)			/* the first of its dimension */
+{
+    bool last = dim + 1 == walk.m_Count.size();
+    int count;
+    Tcl_Obj **elems = nullptr;
+    if (last && walk.m_Type == VT_UI1) {
+	(void) Tcl_GetByteArrayFromObj(level, &count);
+    } else if (Tcl_ListObjGetElements(walk.m_pInterp, level, &count, &elems)
+	    != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (first) {
+	walk.m_Count[dim] = count;
+    } else if (walk.m_Count[dim] != count) {
+	Tcl_SetObjResult(walk.m_pInterp, Tcl_ObjPrintf(
+		"rows of different lengths in dimension %d", (int) dim + 1));
+	return TCL_ERROR;
+    }
+    if (last) {
+	return TCL_OK;
+    }
+    if (count == 0 && first) {
+	for (size_t d = dim + 1; d < walk.m_Count.size(); d++) {
+	    walk.m_Count[d] = 0;
+	}
+    }
+    for (int i = 0; i < count; i++) {
+	if (MeasureLevel(walk, dim + 1, elems[i], first && i == 0) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+    }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ListToArray --
+ *
+ *	Makes an array of spec's element type and number of dimensions from
+ *	a list: one-dimensional from a list (a byte array for UI1), two-
+ *	dimensional from a list of rows of equal length, and so on. Elements
+ *	are texts of the element type, or typed values for VARIANT. The
+ *	lower bounds are spec's.
+ *
+ * Results:
+ *	TCL_OK with the new array in *out; TCL_ERROR with a message naming
+ *	the element that does not convert.
+ *
+ * Side effects:
+ *	The array takes copies of the values; the caller destroys it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+ListToArray(
+    Tcl_Interp *interp,		/* for a message */
+    const CTypeSpec &spec,	/* element type and dimensions */
+    Tcl_Obj *list,		/* the elements */
+    const CObjectHooks &hooks,	/* how ids are found */
+    SAFEARRAY **out)		/* receives the array */
+{
+    *out = nullptr;
+    size_t dims = spec.m_Lower.size();
+    CArrayWalk walk{interp, hooks, nullptr, spec.m_Type, true,
+	    std::vector<LONG>(dims, 0), spec.m_Lower, std::vector<LONG>(dims, 0)};
+    if (MeasureLevel(walk, 0, list, true) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    std::vector<SAFEARRAYBOUND> bounds(dims);
+    for (size_t d = 0; d < dims; d++) {
+	bounds[d].cElements = (ULONG) walk.m_Count[d];
+	bounds[d].lLbound = spec.m_Lower[d];
+    }
+    CSafeArray array(SafeArrayCreate(spec.m_Type, (UINT) dims,
+	    bounds.data()));
+    if (!array) {
+	char name[16];
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf("cannot make an array of %s",
+		TypeName(spec.m_Type, name, sizeof(name))));
+	return TCL_ERROR;
+    }
+    walk.m_pArray = array.Get();
+    if (FillLevel(walk, 0, list) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    *out = array.Detach();
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReadLevel --
+ *
+ *	Reads one level of an array into a list: for the last dimension the
+ *	elements (a byte array for UI1), for an outer one a list per index.
+ *
+ * Results:
+ *	A new object, or null with a message.
+ *
+ * Side effects:
+ *	Objects among the elements become script objects.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static Tcl_Obj *
+ReadLevel(
+    CArrayWalk &walk,		/* the conversion */
+    size_t dim)			/* 0 for the first dimension */
+{
+    bool last = dim + 1 == walk.m_Count.size();
+    LONG count = walk.m_Count[dim];
+    if (last && walk.m_Type == VT_UI1) {
+	std::vector<unsigned char> bytes((size_t) count);
+	for (LONG i = 0; i < count; i++) {
+	    walk.m_Index[dim] = walk.m_Lower[dim] + i;
+	    if (FAILED(SafeArrayGetElement(walk.m_pArray, walk.m_Index.data(),
+		    &bytes[(size_t) i]))) {
+		Tcl_SetObjResult(walk.m_pInterp,
+			Tcl_NewStringObj("cannot read the array", -1));
+		return nullptr;
+	    }
+	}
+	return Tcl_NewByteArrayObj(bytes.data(), (int) count);
+    }
+
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    for (LONG i = 0; i < count; i++) {
+	walk.m_Index[dim] = walk.m_Lower[dim] + i;
+	Tcl_Obj *item;
+	if (!last) {
+	    item = ReadLevel(walk, dim + 1);
+	} else {
+	    CVariant value;
+	    if (FAILED(SafeArrayGetElement(walk.m_pArray, walk.m_Index.data(),
+		    ElementAddress(value.Get(), walk.m_Type)))) {
+		Tcl_DecrRefCount(list);
+		Tcl_SetObjResult(walk.m_pInterp,
+			Tcl_NewStringObj("cannot read the array", -1));
+		return nullptr;
+	    }
+	    if (walk.m_Type != VT_VARIANT) {
+		/* The element went into the value field (a decimal over the
+		 * whole variant): only the type is still to be set. */
+		V_VT(value.Get()) = walk.m_Type;
+	    }
+	    if (walk.m_Type == VT_VARIANT && walk.m_Typed) {
+		item = VariantToTyped(walk.m_pInterp, value.Get(),
+			walk.m_Hooks);
+	    } else if (walk.m_Typed) {
+		item = ScalarText(walk.m_pInterp, value.Get(), walk.m_Hooks);
+	    } else {
+		item = VariantToObj(walk.m_pInterp, value.Get(),
+			walk.m_Hooks);
+	    }
+	}
+	if (item == nullptr) {
+	    Tcl_DecrRefCount(list);
+	    return nullptr;
+	}
+	Tcl_ListObjAppendElement(nullptr, list, item);
+    }
+    return list;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ArrayToObj --
+ *
+ *	An array as a list of its first dimension's elements, nested for
+ *	more dimensions; elements as texts (typed values for VARIANT when
+ *	typed) or, when not typed, as VariantToObj gives them. No array at
+ *	all is an empty list.
+ *
+ * Results:
+ *	A new object, or null with a message.
+ *
+ * Side effects:
+ *	Objects among the elements become script objects.
+ *
+ *----------------------------------------------------------------------
+ */
+
+Tcl_Obj *
+ArrayToObj(
+    Tcl_Interp *interp,		/* for messages and script objects */
+    SAFEARRAY *array,		/* the array, or null */
+    VARTYPE vt,			/* its element type */
+    bool typed,			/* texts for the typed form */
+    const CObjectHooks &hooks)	/* how objects become script objects */
+{
+    if (array == nullptr) {
+	return Tcl_NewObj();
+    }
+    UINT dims = SafeArrayGetDim(array);
+    CArrayWalk walk{interp, hooks, array, vt, typed,
+	    std::vector<LONG>(dims, 0), std::vector<LONG>(dims, 0),
+	    std::vector<LONG>(dims, 0)};
+    for (UINT d = 0; d < dims; d++) {
+	LONG lower = 0;
+	LONG upper = -1;
+	if (FAILED(SafeArrayGetLBound(array, d + 1, &lower))
+		|| FAILED(SafeArrayGetUBound(array, d + 1, &upper))) {
+	    Tcl_SetObjResult(interp,
+		    Tcl_NewStringObj("cannot read the array", -1));
+	    return nullptr;
+	}
+	walk.m_Lower[d] = lower;
+	walk.m_Count[d] = upper >= lower ? upper - lower + 1 : 0;
+    }
+    if (dims == 0) {
+	return Tcl_NewObj();
+    }
+    return ReadLevel(walk, 0);
+}
