@@ -159,7 +159,6 @@ private:
 
 void WrapDispatch(Tcl_Interp *interp, IDispatch *dispatch);
 void ReleasePendingObjects();
-int ValueToResult(Tcl_Interp *interp, VARIANT *variant);
 
 int ObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);

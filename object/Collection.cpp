@@ -66,7 +66,7 @@ UnknownToDispatch(
 CCollectionWalk::CCollectionWalk(
     CAutoInterface *collection)	/* the collection's script object */
     : m_Collection(CInterfaceRef<IDispatch>::Share(collection->GetDispatch())),
-      m_pInterp(collection->GetInterp()), m_Fetched(0), m_Taken(0),
+      m_Fetched(0), m_Taken(0),
       m_AtEnd(false), m_Count(0), m_Ask(BATCH)
 {
     snprintf(m_Id, sizeof(m_Id), "%s", collection->GetId());
@@ -168,33 +168,30 @@ CCollectionWalk::Open(
  *
  * CCollectionWalk::Next --
  *
- *	Hands out the next element as the interpreter result, converted as a
- *	member's result is (an object, also one that arrives as IUnknown,
- *	becomes a script object). Fetches a new batch when the last one is
+ *	Hands out the next element. Fetches a new batch when the last one is
  *	used up; after a batch that failed, one element at a time, so that
  *	the elements before a failing one are still handed out.
  *
  * Results:
- *	TCL_OK with *done true at the end (the result then empty), else
- *	with the element; *object is the element's IDispatch when it became
- *	a script object, else null (no reference for the caller). TCL_ERROR
- *	when the conversion fails, or "the enumerator's Next failed after N
- *	elements (0x...)".
+ *	TCL_OK with *done true at the end, else with the element in
+ *	*element (which held nothing; the caller clears it), an object that
+ *	arrived as a plain IUnknown given as its IDispatch when it has one.
+ *	TCL_ERROR with "the enumerator's Next failed after N elements
+ *	(0x...)".
  *
  *----------------------------------------------------------------------
  */
 
 int
 CCollectionWalk::Next(
-    Tcl_Interp *interp,		/* where the element goes */
+    Tcl_Interp *interp,		/* where a failure is reported */
     bool *done,			/* receives whether the walk ended */
-    IDispatch **object)		/* receives the element's object or null */
+    VARIANT *element)		/* receives the element */
 {
     *done = false;
-    *object = nullptr;
+    VariantInit(element);
     if (m_Taken == m_Fetched) {
 	if (m_AtEnd) {
-	    Tcl_ResetResult(interp);
 	    *done = true;
 	    return TCL_OK;
 	}
@@ -218,16 +215,12 @@ CCollectionWalk::Next(
 	m_Fetched = fetched > m_Ask ? m_Ask : fetched;
 	m_AtEnd = hr != S_OK || m_Fetched < m_Ask;
 	if (m_Fetched == 0) {
-	    Tcl_ResetResult(interp);
 	    *done = true;
 	    return TCL_OK;
 	}
     }
-    VARIANT *element = &m_Batch[m_Taken++];
+    *element = m_Batch[m_Taken++];
     m_Count++;
     UnknownToDispatch(element);
-    if (V_VT(element) == VT_DISPATCH) {
-	*object = V_DISPATCH(element);
-    }
-    return ValueToResult(interp, element);
+    return TCL_OK;
 }

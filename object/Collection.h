@@ -33,7 +33,7 @@ public:
     CCollectionWalk &operator=(const CCollectionWalk &) = delete;
 
     int Open(Tcl_Interp *interp);
-    int Next(Tcl_Interp *interp, bool *done, IDispatch **object);
+    int Next(Tcl_Interp *interp, bool *done, VARIANT *element);
 
 private:
     int Fail(Tcl_Interp *interp, const char *reason, const char *word,
@@ -42,7 +42,6 @@ private:
     enum { BATCH = 16 };		/* elements asked for per Next */
     CInterfaceRef<IDispatch> m_Collection;	/* the collection */
     CInterfaceRef<IEnumVARIANT> m_Enumerator;	/* its enumerator */
-    Tcl_Interp *m_pInterp;		/* the collection's interpreter */
     char m_Id[OBJECT_ID_SIZE];		/* its id, for messages */
     VARIANT m_Batch[BATCH];		/* fetched elements */
     ULONG m_Fetched;			/* how many m_Batch holds */

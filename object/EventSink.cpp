@@ -30,8 +30,8 @@
 #include "automation/Holders.h"
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
+#include "convert/Values.h"
 #include "object/AutoInterface.h"
-#include "object/Collection.h"
 #include "object/ScriptObjectTable.h"
 
 class CEventSink;
@@ -97,9 +97,9 @@ ValueSize(
  * WriteReference --
  *
  *	Stores a script's text where a by-reference argument points: as the
- *	extension turns an argument word into a value, then changed to the
- *	reference's type; for an object reference, the script object the
- *	text names.
+ *	call commands turn a word into an argument of the reference's type
+ *	(for a VARIANT, their guess); for an object reference, the script
+ *	object the text names.
  *
  * Results:
  *	true, or false when the text does not convert (nothing is stored).
@@ -136,14 +136,14 @@ WriteReference(
 	*arg->ppunkVal = dispatch;
 	return true;
     }
-    CVariant word;
-    StringToVariant(word.Out(), text);
+    CVariant typed;
+    WordToArgument(typed.Get(), text, base);
     if (base == VT_VARIANT) {
 	VariantClear(arg->pvarVal);
-	return VariantCopy(arg->pvarVal, word.Get()) == S_OK;
+	typed.DetachTo(arg->pvarVal);
+	return true;
     }
-    CVariant typed;
-    if (VariantChangeType(typed.Out(), word.Get(), 0, base) != S_OK) {
+    if (V_VT(typed.Get()) != base) {
 	return false;
     }
     if (base == VT_DECIMAL) {
@@ -168,10 +168,11 @@ WriteReference(
 
 class CEventSink final : public IDispatch {
 public:
-    CEventSink(Tcl_Interp *interp, const IID &iid, ITypeInfo *source)
+    CEventSink(Tcl_Interp *interp, const IID &iid, ITypeInfo *source,
+	    const CObjectHooks *hooks)
 	: m_pBinding(nullptr), m_Refs(1), m_Iid(iid),
 	  m_Source(CInterfaceRef<ITypeInfo>::Share(source)),
-	  m_pInterp(interp) {}
+	  m_pInterp(interp), m_pHooks(hooks) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
 	    void **ppvObject) override;
@@ -198,6 +199,7 @@ private:
     IID m_Iid;				/* the source interface's */
     CInterfaceRef<ITypeInfo> m_Source;	/* its type information */
     Tcl_Interp *m_pInterp;		/* where the scripts run */
+    const CObjectHooks *m_pHooks;	/* how objects become script objects */
 };
 
 /*
@@ -325,7 +327,8 @@ CEventSink::Invoke(DISPID dispIdMember, REFIID, LCID, WORD,
  * CEventSink::RunScript --
  *
  *	Runs the binding's script at global level with the event's name and
- *	its arguments in declaration order appended as words. An argument
+ *	its arguments in declaration order appended as words, each converted
+ *	as the call commands convert a result. An argument
  *	passed by reference is the name of a variable holding its value;
  *	what the variable holds when the script returns goes back through
  *	the reference, and the variable is unset.
@@ -360,16 +363,9 @@ CEventSink::RunScript(DISPID memid, DISPPARAMS *params)
     std::vector<std::pair<VARIANT *, Tcl_Obj *>> references;
     for (UINT i = params->cArgs; i-- > 0;) {
 	VARIANT *arg = &params->rgvarg[i];	/* the last one first */
-	CVariant value;
-	(void) VariantCopyInd(value.Get(), arg);	/* through a reference */
-	UnknownToDispatch(value.Get());
-	VARIANT taken;
-	value.DetachTo(&taken);
-	Tcl_Obj *word;
-	if (ValueToResult(interp, &taken) == TCL_OK) {
-	    word = Tcl_GetObjResult(interp);
-	} else {
-	    word = Tcl_NewObj();	/* a value without a text */
+	Tcl_Obj *word = VariantToObj(interp, arg, *m_pHooks);
+	if (word == nullptr) {
+	    word = Tcl_NewObj();	/* a value without a script form */
 	}
 	if (V_ISBYREF(arg)) {
 	    Tcl_Obj *varName = Tcl_ObjPrintf("::zemba1::ref%lu",
@@ -591,7 +587,9 @@ int
 BindEvents(
     Tcl_Interp *interp,		/* where the script runs */
     CAutoInterface *object,	/* the object */
-    Tcl_Obj *script)		/* the command prefix */
+    Tcl_Obj *script,		/* the command prefix */
+    const CObjectHooks *hooks)	/* how argument objects become script
+				 * objects; lives as long as the program */
 {
     int length;
     if (Tcl_ListObjLength(interp, script, &length) != TCL_OK) {
@@ -620,7 +618,7 @@ BindEvents(
 		HresultReason(hr), hr);
     }
     CEventSink *sink = new (std::nothrow) CEventSink(interp, iid,
-	    source.Get());
+	    source.Get(), hooks);
     ASSERT_FATAL(sink != nullptr);
     DWORD cookie = 0;
     hr = point->Advise(sink, &cookie);

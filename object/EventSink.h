@@ -12,8 +12,10 @@
 #include <tcl.h>
 
 class CAutoInterface;
+struct CObjectHooks;
 
-int BindEvents(Tcl_Interp *interp, CAutoInterface *object, Tcl_Obj *script);
+int BindEvents(Tcl_Interp *interp, CAutoInterface *object, Tcl_Obj *script,
+	const CObjectHooks *hooks);
 int UnbindEvents(Tcl_Interp *interp, const char *token);
 void ListBindings(Tcl_Interp *interp, CAutoInterface *object);
 void EndBindings(CAutoInterface *object);

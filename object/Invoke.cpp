@@ -468,26 +468,8 @@ int
 CAutoInterface::VariantToResult(
     VARIANT *variant)		/* returned value; taken over */
 {
-    return ValueToResult(m_pInterp, variant);
-}
+    Tcl_Interp *interp = m_pInterp;
 
-/*
- *----------------------------------------------------------------------
- *
- * ValueToResult --
- *
- *	What CAutoInterface::VariantToResult does, for a value that reached
- *	interp other than as a member's result (a collection's element, an
- *	event's argument).
- *
- *----------------------------------------------------------------------
- */
-
-int
-ValueToResult(
-    Tcl_Interp *interp,		/* where the result goes */
-    VARIANT *variant)		/* the value; taken over */
-{
     switch (V_VT(variant)) {
     case VT_DISPATCH:
 	Tcl_ResetResult(interp);

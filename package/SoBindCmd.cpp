@@ -38,7 +38,7 @@ SoBindCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (object == nullptr) {
 	return TCL_ERROR;
     }
-    return BindEvents(interp, object, objv[2]);
+    return BindEvents(interp, object, objv[2], &g_CallHooks);
 }
 
 /*

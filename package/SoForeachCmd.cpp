@@ -7,12 +7,14 @@
 
 #include <string.h>
 
-#include <utility>
+#include <memory>
 #include <vector>
 
 #include "package/Package.h"
 
+#include "automation/Holders.h"
 #include "convert/Convert.h"
+#include "convert/Values.h"
 #include "object/AutoInterface.h"
 #include "object/Collection.h"
 #include "object/ScriptObjectTable.h"
@@ -50,32 +52,60 @@ FindScriptObject(
 /*
  *----------------------------------------------------------------------
  *
- * ReleaseElement --
+ * CElement --
  *
- *	Gives back the reference that an element's conversion took on its
- *	script object, when that script object still lives.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	The script object's count goes down by one; at zero it is destroyed.
- *	A script object that the body destroyed is not touched.
+ *	One element of a walk converted as the call commands convert a
+ *	result (objects become script objects), with what is needed to give
+ *	back the reference that the conversion took on its script object.
  *
  *----------------------------------------------------------------------
  */
 
-static void
-ReleaseElement(
-    IDispatch *dispatch,	/* the element's object, or null */
-    CAutoInterface *wrapper)	/* its script object when converted */
-{
-    if (dispatch == nullptr || g_ObjectTable == nullptr
-	    || g_ObjectTable->Find(dispatch) != wrapper) {
-	return;
+struct CElement {
+    Tcl_Obj *m_pValue = nullptr;	/* the converted value; referenced */
+    IDispatch *m_pDispatch = nullptr;	/* the element's object, or null */
+    CAutoInterface *m_pWrapper = nullptr;	/* its script object then */
+
+    CElement() = default;
+    CElement(const CElement &) = delete;
+    CElement &operator=(const CElement &) = delete;
+    ~CElement() {
+	if (m_pValue != nullptr) {
+	    Tcl_DecrRefCount(m_pValue);
+	}
     }
-    wrapper->Release();
-}
+
+    /* Takes the next element of walk. TCL_OK with *done at the end. */
+    int Take(Tcl_Interp *interp, CCollectionWalk &walk, bool *done) {
+	CVariant element;
+	if (walk.Next(interp, done, element.Get()) != TCL_OK || *done) {
+	    return *done ? TCL_OK : TCL_ERROR;
+	}
+	m_pValue = VariantToObj(interp, element.Get(), g_CallHooks);
+	if (m_pValue == nullptr) {
+	    return TCL_ERROR;
+	}
+	Tcl_IncrRefCount(m_pValue);
+	if (V_VT(element.Get()) == VT_DISPATCH
+		&& V_DISPATCH(element.Get()) != nullptr) {
+	    m_pDispatch = V_DISPATCH(element.Get());
+	    m_pWrapper = g_ObjectTable->Find(m_pDispatch);
+	}
+	return TCL_OK;
+    }
+
+    /* Gives back the reference that the conversion took on the element's
+     * script object, when that script object still lives. At zero it is
+     * destroyed; one the body destroyed is not touched. */
+    void Release() {
+	if (m_pDispatch != nullptr && g_ObjectTable != nullptr
+		&& g_ObjectTable->Find(m_pDispatch) == m_pWrapper
+		&& m_pWrapper != nullptr) {
+	    m_pWrapper->Release();
+	}
+	m_pDispatch = nullptr;
+    }
+};
 
 /*
  *----------------------------------------------------------------------
@@ -125,22 +155,24 @@ SoForeachCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     }
     for (;;) {
 	bool done;
-	IDispatch *element;
-	if (walk.Next(interp, &done, &element) != TCL_OK) {
+	CElement element;
+	if (element.Take(interp, walk, &done) != TCL_OK) {
 	    return TCL_ERROR;
 	}
 	if (done) {
 	    break;
 	}
-	CAutoInterface *wrapper = element != nullptr && release
-		? g_ObjectTable->Find(element) : nullptr;
-	if (Tcl_ObjSetVar2(interp, varName, nullptr, Tcl_GetObjResult(interp),
+	if (Tcl_ObjSetVar2(interp, varName, nullptr, element.m_pValue,
 		TCL_LEAVE_ERR_MSG) == nullptr) {
-	    ReleaseElement(element, wrapper);
+	    if (release) {
+		element.Release();
+	    }
 	    return TCL_ERROR;
 	}
 	int code = Tcl_EvalObjEx(interp, body, 0);
-	ReleaseElement(element, wrapper);
+	if (release) {
+	    element.Release();
+	}
 	if (code == TCL_CONTINUE || code == TCL_OK) {
 	    continue;
 	}
@@ -193,14 +225,14 @@ SoItemsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     }
     Tcl_Obj *items = Tcl_NewListObj(0, nullptr);
     Tcl_IncrRefCount(items);
-    std::vector<std::pair<IDispatch *, CAutoInterface *>> objects;
+    std::vector<std::unique_ptr<CElement>> objects;
     for (;;) {
 	bool done;
-	IDispatch *element;
-	if (walk.Next(interp, &done, &element) != TCL_OK) {
+	std::unique_ptr<CElement> element(new CElement);
+	if (element->Take(interp, walk, &done) != TCL_OK) {
 	    /* No list comes out: the references its objects took go. */
 	    for (const auto &object : objects) {
-		ReleaseElement(object.first, object.second);
+		object->Release();
 	    }
 	    Tcl_DecrRefCount(items);
 	    return TCL_ERROR;
@@ -208,10 +240,10 @@ SoItemsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	if (done) {
 	    break;
 	}
-	if (element != nullptr) {
-	    objects.emplace_back(element, g_ObjectTable->Find(element));
+	Tcl_ListObjAppendElement(nullptr, items, element->m_pValue);
+	if (element->m_pDispatch != nullptr) {
+	    objects.push_back(std::move(element));
 	}
-	Tcl_ListObjAppendElement(nullptr, items, Tcl_GetObjResult(interp));
     }
     Tcl_SetObjResult(interp, items);
     Tcl_DecrRefCount(items);
