@@ -166,6 +166,32 @@ CCollectionWalk::Open(
 /*
  *----------------------------------------------------------------------
  *
+ * CCollectionWalk::FetchBatch --
+ *
+ *	Asks the enumerator for the next m_Ask elements. The slots are
+ *	emptied first: enumerators store into them with VariantCopy, which
+ *	clears what a slot held.
+ *
+ * Results:
+ *	Next's HRESULT; *fetched is how many it gave.
+ *
+ *----------------------------------------------------------------------
+ */
+
+HRESULT
+CCollectionWalk::FetchBatch(
+    ULONG *fetched)		/* receives the count fetched */
+{
+    for (ULONG i = 0; i < m_Ask; i++) {
+	VariantInit(&m_Batch[i]);
+    }
+    *fetched = 0;
+    return m_Enumerator->Next(m_Ask, m_Batch, fetched);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * CCollectionWalk::Next --
  *
  *	Hands out the next element. Fetches a new batch when the last one is
@@ -197,13 +223,12 @@ CCollectionWalk::Next(
 	}
 	m_Taken = m_Fetched = 0;
 	ULONG fetched = 0;
-	HRESULT hr = m_Enumerator->Next(m_Ask, m_Batch, &fetched);
+	HRESULT hr = FetchBatch(&fetched);
 	if (FAILED(hr) && m_Ask > 1) {
 	    /* An element of the batch failed and took the batch with it:
 	     * the elements before it come one by one. */
 	    m_Ask = 1;
-	    fetched = 0;
-	    hr = m_Enumerator->Next(m_Ask, m_Batch, &fetched);
+	    hr = FetchBatch(&fetched);
 	}
 	if (FAILED(hr)) {
 	    char reason[64];

@@ -38,6 +38,7 @@ public:
 private:
     int Fail(Tcl_Interp *interp, const char *reason, const char *word,
 	    HRESULT hr);
+    HRESULT FetchBatch(ULONG *fetched);
 
     enum { BATCH = 16 };		/* elements asked for per Next */
     CInterfaceRef<IDispatch> m_Collection;	/* the collection */

@@ -83,6 +83,7 @@ struct CElement {
 	}
 	m_pValue = VariantToObj(interp, element.Get(), g_CallHooks);
 	if (m_pValue == nullptr) {
+	    SetErrorCode(interp, CFailure("NOTEXT"));
 	    return TCL_ERROR;
 	}
 	Tcl_IncrRefCount(m_pValue);
