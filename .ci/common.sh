@@ -15,7 +15,7 @@
 # CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL limit the parallel
 # jobs (default: the machine's processor count).
 
-zemba_linux_packages=(g++ cmake make tcl8.6 tcl8.6-dev libgtest-dev googletest)
+zemba_linux_packages=(g++ cmake make tcl8.6 tcl8.6-dev libgtest-dev googletest libbenchmark-dev)
 
 # zemba_jobs --
 #	Prints the number of parallel jobs for builds.

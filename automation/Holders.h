@@ -243,13 +243,19 @@ public:
     CExcepInfo() { memset(&m_Info, 0, sizeof(m_Info)); }
     CExcepInfo(const CExcepInfo &) = delete;
     CExcepInfo &operator=(const CExcepInfo &) = delete;
-    ~CExcepInfo() { Clear(); }
+    ~CExcepInfo() { FreeStrings(); }
 
     EXCEPINFO *Get() { return &m_Info; }
     EXCEPINFO *operator->() { return &m_Info; }
     /* Frees the strings and zero-fills the record again. */
     void Clear() {
-	/* Most calls raise nothing: no call for the strings never set. */
+	FreeStrings();
+	memset(&m_Info, 0, sizeof(m_Info));
+    }
+
+private:
+    /* Most calls raise nothing: no call for the strings never set. */
+    void FreeStrings() {
 	if (m_Info.bstrSource != nullptr) {
 	    SysFreeString(m_Info.bstrSource);
 	}
@@ -259,10 +265,8 @@ public:
 	if (m_Info.bstrHelpFile != nullptr) {
 	    SysFreeString(m_Info.bstrHelpFile);
 	}
-	memset(&m_Info, 0, sizeof(m_Info));
     }
 
-private:
     EXCEPINFO m_Info;		/* the record owned */
 };
 

@@ -717,6 +717,7 @@ ZRT_API int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption,
 
 #include "activation.h"
 #include "arrays.h"		/* SAFEARRAY and reading through references */
+#include "typelibs.h"
 #include "collections.h"	/* enumerators, connection points */
 
 #endif /* !_WIN32 */

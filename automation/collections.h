@@ -33,12 +33,6 @@ extern ZRT_API const IID IID_IProvideClassInfo;
 #define CONNECT_E_CANNOTCONNECT	_HRESULT_TYPEDEF_(0x80040202L)
 #define CONNECT_E_OVERRIDDEN	_HRESULT_TYPEDEF_(0x80040203L)
 
-/* Flags of a class's implemented interfaces (GetImplTypeFlags). */
-#define IMPLTYPEFLAG_FDEFAULT		0x1
-#define IMPLTYPEFLAG_FSOURCE		0x2
-#define IMPLTYPEFLAG_FRESTRICTED	0x4
-#define IMPLTYPEFLAG_FDEFAULTVTABLE	0x8
-
 struct IConnectionPoint;
 struct IConnectionPointContainer;
 

@@ -80,10 +80,31 @@ DeclaredTypeToVariant(
     const char *word,		/* the script's word */
     VARTYPE declared)		/* the parameter's declared type */
 {
-    VariantInit(out);
+    /* What VariantInit does, without a call for every argument. */
+    memset(out, 0, sizeof(*out));
+    V_VT(out) = VT_EMPTY;
     if (!IsTextConvertible(declared)) {
 	return 0;
     }
+
+    /*
+     * A decimal integer word for a 32-bit integer parameter: the value the
+     * platform's conversion of the text gives, without a string to make
+     * and convert on every call.
+     */
+
+    LONG number;
+    if ((declared == VT_I4 || declared == VT_INT)
+	    && ParseDecimalLong(word, &number)) {
+	V_VT(out) = declared;
+	if (declared == VT_I4) {
+	    V_I4(out) = number;
+	} else {
+	    out->intVal = (INT) number;
+	}
+	return 1;
+    }
+
     VARIANT text;
     VariantInit(&text);
     V_VT(&text) = VT_BSTR;

@@ -237,7 +237,8 @@ ListToArray(
     *out = nullptr;
     size_t dims = spec.m_Lower.size();
     CArrayWalk walk{interp, hooks, nullptr, spec.m_Type, true,
-	    std::vector<LONG>(dims, 0), spec.m_Lower, std::vector<LONG>(dims, 0)};
+	    std::vector<LONG>(dims, 0), spec.m_Lower,
+	    std::vector<LONG>(dims, 0)};
     if (MeasureLevel(walk, 0, list, true) != TCL_OK) {
 	return TCL_ERROR;
     }

@@ -285,7 +285,7 @@ IsBlank(
  *----------------------------------------------------------------------
  */
 
-static int
+int
 ParseDecimalLong(
     const char *text,		/* the word */
     LONG *valuePtr)		/* receives the value */
@@ -401,7 +401,9 @@ StringToVariant(
     LONG number;
     VARIANT_BOOL flag;
 
-    VariantInit(variant);
+    /* What VariantInit does, without a call for every argument. */
+    memset(variant, 0, sizeof(*variant));
+    V_VT(variant) = VT_EMPTY;
     if (ParseDecimalLong(text, &number)) {
 	V_VT(variant) = VT_I4;
 	V_I4(variant) = number;

@@ -34,6 +34,15 @@ BSTR AnsiToBstr(const char *text);
 std::unique_ptr<char[]> BstrToAnsi(BSTR bstr);
 Tcl_Obj *BstrToObj(BSTR bstr);
 void StringToVariant(VARIANT *variant, const char *text);
+
+/*
+ * ParseDecimalLong: 1 with the value in *value when the word is an
+ * optionally signed run of decimal digits, blanks around allowed, that fits
+ * a LONG; 0 otherwise. Every such word converts to the same LONG as the
+ * platform reads the text.
+ */
+
+int ParseDecimalLong(const char *text, LONG *value);
 void UpperCaseKey(const char *name, Tcl_DString *key);
 
 /*

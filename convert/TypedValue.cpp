@@ -17,26 +17,13 @@
 
 #include <string>
 
+#include "automation/TypeNames.h"
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
 #include "convert/Values.h"
 
 static_assert(sizeof(Tcl_UniChar) == sizeof(OLECHAR),
 	"Tcl's characters are UTF-16 units, as automation strings are");
-
-/* The type names of the notation, by VARTYPE. */
-static const struct {
-    const char *m_pName;
-    VARTYPE m_Type;
-} g_TypeNames[] = {
-    {"EMPTY", VT_EMPTY}, {"NULL", VT_NULL}, {"I2", VT_I2}, {"I4", VT_I4},
-    {"R4", VT_R4}, {"R8", VT_R8}, {"CY", VT_CY}, {"DATE", VT_DATE},
-    {"BSTR", VT_BSTR}, {"DISPATCH", VT_DISPATCH}, {"ERROR", VT_ERROR},
-    {"BOOL", VT_BOOL}, {"VARIANT", VT_VARIANT}, {"UNKNOWN", VT_UNKNOWN},
-    {"DECIMAL", VT_DECIMAL}, {"I1", VT_I1}, {"UI1", VT_UI1},
-    {"UI2", VT_UI2}, {"UI4", VT_UI4}, {"I8", VT_I8}, {"UI8", VT_UI8},
-    {"INT", VT_INT}, {"UINT", VT_UINT},
-};
 
 /*
  *----------------------------------------------------------------------
@@ -61,9 +48,9 @@ TypeName(
     char *buffer,		/* room for a number */
     size_t size)		/* its size */
 {
-    for (const auto &entry : g_TypeNames) {
-	if (entry.m_Type == vt) {
-	    return entry.m_pName;
+    for (const VarTypeNameEntry &entry : g_VarTypeNames) {
+	if (entry.vt == vt) {
+	    return entry.name;
 	}
     }
     snprintf(buffer, size, "0x%04x", (unsigned) vt);
@@ -164,10 +151,10 @@ ParseTypeSpec(
 		spec->m_Type = VT_ERROR;
 		haveType = known = true;
 	    }
-	    for (const auto &entry : g_TypeNames) {
+	    for (const VarTypeNameEntry &entry : g_VarTypeNames) {
 		if (!known && !haveType
-			&& SameLetters(part, entry.m_pName, length)) {
-		    spec->m_Type = entry.m_Type;
+			&& SameLetters(part, entry.name, length)) {
+		    spec->m_Type = entry.vt;
 		    haveType = known = true;
 		}
 	    }
@@ -263,7 +250,8 @@ ParseTypedValue(
 		}
 		for (int b = 0; b < n; b++) {
 		    int lower;
-		    if (Tcl_GetIntFromObj(nullptr, bounds[b], &lower) != TCL_OK) {
+		    if (Tcl_GetIntFromObj(nullptr, bounds[b], &lower)
+			    != TCL_OK) {
 			n = -1;
 			break;
 		    }
@@ -1023,31 +1011,7 @@ VariantToTyped(
     Tcl_ListObjAppendElement(nullptr, list,
 	    Tcl_NewStringObj(type.c_str(), -1));
     Tcl_ListObjAppendElement(nullptr, list, text);
-    if (array == nullptr) {
-	return list;
-    }
-
-    /* The shape as the server package writes it: -dims and -lbounds. */
-    UINT dims = SafeArrayGetDim(array);
-    Tcl_Obj *bounds = Tcl_NewListObj(0, nullptr);
-    bool nonZero = false;
-    for (UINT d = 1; d <= dims; d++) {
-	LONG lower = 0;
-	SafeArrayGetLBound(array, d, &lower);
-	nonZero = nonZero || lower != 0;
-	Tcl_ListObjAppendElement(nullptr, bounds, Tcl_NewIntObj((int) lower));
-    }
-    if (dims != 1) {
-	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj("-dims", -1));
-	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewIntObj((int) dims));
-    }
-    if (nonZero) {
-	Tcl_ListObjAppendElement(nullptr, list,
-		Tcl_NewStringObj("-lbounds", -1));
-	Tcl_ListObjAppendElement(nullptr, list, bounds);
-    } else {
-	Tcl_DecrRefCount(bounds);
-    }
+    AppendArrayShape(list, array);
     return list;
 }
 

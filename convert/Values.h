@@ -110,10 +110,12 @@ Tcl_Obj *ScalarText(Tcl_Interp *interp, const VARIANT *value,
 const char *TypeName(VARTYPE vt, char *buffer, size_t size);
 
 /*
- * Arrays (ArrayValue.cpp). ListToArray: a SAFEARRAY of spec's element type,
- * dimensions and lower bounds from a list (of rows for two dimensions; a byte array for
- * one-dimensional UI1); TCL_ERROR with a message. ArrayToObj: an array as
- * a list, its elements each through elementProc.
+ * Arrays (ArrayValue.cpp). ListToArray: a SAFEARRAY of spec's element
+ * type, dimensions and lower bounds from a list (of rows for two
+ * dimensions; bytes at the innermost level of UI1); TCL_ERROR with a
+ * message. ArrayToObj: an array as a list (bytes for UI1), its elements as
+ * ScalarText or VariantToTyped writes them when typed, else as
+ * VariantToObj.
  */
 
 int ListToArray(Tcl_Interp *interp, const CTypeSpec &spec, Tcl_Obj *list,

@@ -32,7 +32,9 @@ public:
     const char *GetName() const { return m_pName; }
     LONG IsMethod() const { return m_IsMethod; }
     LONG IsReadOnly() const { return m_ReadOnly; }
-    void SetReadOnly(LONG readOnly) { m_ReadOnly = readOnly; }
+    void SetAccess(MemberAccess access) {
+	m_ReadOnly = (access == ACCESS_READ_ONLY);
+    }
     VARTYPE GetVarType() const { return m_VarType; }
     void SetVarType(VARTYPE vt) { m_VarType = vt; }
     SHORT GetParamCount() const { return m_ParamCount; }
@@ -51,7 +53,7 @@ public:
      */
 
     LONG IsVariableBased() const { return m_VariableBased; }
-    void SetVariableBased(LONG variableBased) {
+    void SetVariableBased(bool variableBased) {
 	m_VariableBased = variableBased;
     }
 

@@ -16,6 +16,32 @@
 #include "convert/Convert.h"
 
 /*
+ * A member name that a script passes again and again (a literal of a loop
+ * body, a variable's value) is a Tcl object: FindByName(Tcl_Obj *) keeps
+ * the record it found in the object, with the serial of the list, so that
+ * the next call with the same object finds it without a lookup. A serial is
+ * never given to two lists, so a record kept from a list that has gone is
+ * never taken for one of another list; the object's text is never changed.
+ */
+
+static unsigned long g_NextSerial = 1;
+
+static void
+DupMemberRep(Tcl_Obj *src, Tcl_Obj *dup)
+{
+    dup->internalRep = src->internalRep;
+    dup->typePtr = src->typePtr;
+}
+
+const Tcl_ObjType CAutoMemberList::g_MemberNameType = {
+    "zemba1 member name",	/* name */
+    nullptr,			/* freeIntRepProc: owns nothing */
+    DupMemberRep,		/* dupIntRepProc */
+    nullptr,			/* updateStringProc: the text is kept */
+    nullptr			/* setFromAnyProc */
+};
+
+/*
  * Integers are one-word keys: the value itself stands in the key's place.
  */
 
@@ -93,7 +119,7 @@ EnterRecord(Tcl_HashTable *table, const char *key, CAutoMember *record)
  */
 
 CAutoMemberList::CAutoMemberList()
-    : m_pHead(nullptr), m_pTail(nullptr)
+    : m_pHead(nullptr), m_pTail(nullptr), m_Serial(g_NextSerial++)
 {
     m_pNameTable = new (std::nothrow) Tcl_HashTable;
     m_pIndexTable = new (std::nothrow) Tcl_HashTable;
@@ -245,6 +271,38 @@ CAutoMemberList::FindByName(const char *name) const
     Tcl_DStringFree(&key);
     if (record != nullptr) {
 	EnterRecord(m_pSpellingTable, name, record);
+    }
+    return record;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoMemberList::FindAndRemember --
+ *
+ *	Finds the record named by a script's word that remembers none from
+ *	this list, as FindByName of its text does.
+ *
+ * Results:
+ *	The record, still the list's, or null.
+ *
+ * Side effects:
+ *	A record found by text is remembered in the word (its text stays).
+ *
+ *----------------------------------------------------------------------
+ */
+
+CAutoMember *
+CAutoMemberList::FindAndRemember(Tcl_Obj *name) const
+{
+    CAutoMember *record = FindByName(Tcl_GetString(name));
+    if (record != nullptr) {
+	if (name->typePtr != nullptr && name->typePtr->freeIntRepProc) {
+	    name->typePtr->freeIntRepProc(name);
+	}
+	name->internalRep.ptrAndLongRep.ptr = record;
+	name->internalRep.ptrAndLongRep.value = m_Serial;
+	name->typePtr = &g_MemberNameType;
     }
     return record;
 }

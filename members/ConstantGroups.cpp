@@ -1,18 +1,21 @@
 /*
  * ConstantGroups.cpp --
  *
- *	The enumerations of an object's type library, read for the listings
- *	of the three constant sub-commands: the groups (the enumerations), one
- *	group's constants with their values, and one constant's value as text.
+ *	The enumerations of a type library, read for the listings of the
+ *	three constant sub-commands: the groups (the enumerations), one
+ *	group's constants with their values, and one constant's value as text
+ *	(see ConstantGroups.h for what is shared and how it is identified).
  *
- *	What was read is kept for the wrapper's life in two levels of tables:
- *	the group table (enumeration name -> ConstantGroup) and, per group, a
- *	constant table (constant name -> VARIANT). A table is made only once
- *	the library or the enumeration could be reached, so a build that
- *	fails leaves nothing behind and the next call tries again and reports
- *	the failure again. Neither level keeps a reference on the library or
- *	on any type information: each build and each fallback lookup fetches
- *	them and gives them back before it returns.
+ *	What was read is kept in two levels of tables: the group table
+ *	(enumeration name -> CConstantGroup) and, per group, a constant table
+ *	(constant name -> VARIANT). A table is made only once the library or
+ *	the enumeration could be reached, so a read that fails leaves nothing
+ *	behind and the next call tries again and reports the failure again. A
+ *	spelling that only the enumeration's own name lookup resolved is
+ *	remembered with the constant it names, so it is resolved once. The
+ *	shared library holds one reference on the type library while it is
+ *	used; it goes with the last wrapper and the last interface that use
+ *	it, and at exit before the platform is uninitialised.
  */
 
 #include <stdio.h>
@@ -25,6 +28,31 @@
 #include "automation/Holders.h"
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
+#include "members/InterfaceMembers.h"
+
+namespace {
+
+/*
+ * The key of a library: the fields of its attribute block that tell one
+ * library from another, zero-filled around them; Tcl's array keys count
+ * ints.
+ */
+
+struct CLibraryKey {
+    GUID m_Guid;
+    LCID m_Lcid;
+    int m_SysKind;
+    int m_Version;		/* major in the high half, minor in the low */
+};
+
+const int LIBRARY_KEY_INTS = (int) (sizeof(CLibraryKey) / sizeof(int));
+static_assert(sizeof(CLibraryKey) % sizeof(int) == 0,
+	"the key is a whole number of ints");
+
+Tcl_HashTable g_Libraries;	/* CLibraryKey -> CConstantLibrary */
+bool g_LibrariesReady = false;	/* g_Libraries initialised */
+
+}  // namespace
 
 /*
  *----------------------------------------------------------------------
@@ -77,95 +105,183 @@ SetMessage(
 /*
  *----------------------------------------------------------------------
  *
- * CConstantGroups::ListConstantGroups --
+ * CConstantLibrary::CConstantLibrary, ~CConstantLibrary --
  *
- *	Lists the names of the enumerations, each followed by one blank: in
- *	library order on the call that reads them, in the group table's walk
- *	order afterwards.
- *
- * Results:
- *	TCL_OK, or TCL_ERROR when the first read cannot reach the library.
- *	Without type information the result is empty and TCL_OK.
- *
- * Side effects:
- *	Resets the result; the first call builds the group table.
+ *	Makes an unread library over a reference it takes over; frees every
+ *	group with its constants and stored values, and leaves the cache.
  *
  *----------------------------------------------------------------------
  */
 
-int
-CConstantGroups::ListConstantGroups()
+CConstantLibrary::CConstantLibrary(CInterfaceRef<ITypeLib> library)
+    : m_Users(1), m_Library(std::move(library)), m_GroupsRead(false),
+      m_pCacheEntry(nullptr)
 {
-    Tcl_ResetResult(m_pInterp);
+    Tcl_InitHashTable(&m_Groups, TCL_STRING_KEYS);
+}
 
-    if (m_pTypeInfo == nullptr) {
-	return TCL_OK;
+CConstantLibrary::~CConstantLibrary()
+{
+    for (std::unique_ptr<CConstantGroup> &group : m_AllGroups) {
+	if (group->m_pConstants != nullptr) {
+	    Tcl_HashSearch search;
+	    for (Tcl_HashEntry *entry = Tcl_FirstHashEntry(
+		    group->m_pConstants, &search); entry != nullptr;
+		    entry = Tcl_NextHashEntry(&search)) {
+		VARIANT *value = static_cast<VARIANT *>(
+			Tcl_GetHashValue(entry));
+		VariantClear(value);
+		delete value;
+	    }
+	    Tcl_DeleteHashTable(group->m_pConstants);
+	    delete group->m_pConstants;
+	}
+	if (group->m_pAliases != nullptr) {
+	    Tcl_DeleteHashTable(group->m_pAliases);
+	    delete group->m_pAliases;
+	}
     }
-    if (m_pConstantGroups == nullptr) {
-	return LoadConstantGroups(LIST_AS_READ);
+    Tcl_DeleteHashTable(&m_Groups);
+    if (m_pCacheEntry != nullptr) {
+	Tcl_DeleteHashEntry(m_pCacheEntry);
     }
-
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *entry = Tcl_FirstHashEntry(m_pConstantGroups,
-	    &search); entry != nullptr; entry = Tcl_NextHashEntry(&search)) {
-	const char *key = static_cast<const char *>(
-		Tcl_GetHashKey(m_pConstantGroups, entry));
-	Tcl_AppendResult(m_pInterp, key, " ", (char *) nullptr);
-    }
-    return TCL_OK;
 }
 
 /*
  *----------------------------------------------------------------------
  *
- * CConstantGroups::LoadConstantGroups --
+ * CConstantLibrary::Release --
  *
- *	Builds the group table: one ConstantGroup per enumeration of the
- *	library that holds the object's type information. An index whose kind
- *	or name cannot be read is left out.
- *
- * Results:
- *	TCL_OK, or TCL_ERROR with "Error accessing type library." set when the
- *	library cannot be reached (no table is made then).
- *
- * Side effects:
- *	Stores the table in m_pConstantGroups. With LIST_AS_READ, each name and
- *	a blank are appended to the result in library order.
+ *	Gives back one use; the last one frees the library's tables and its
+ *	reference on the type library.
  *
  *----------------------------------------------------------------------
  */
 
-int
-CConstantGroups::LoadConstantGroups(
-    Listing listing)		/* LIST_AS_READ: list the names as read */
+void
+CConstantLibrary::Release()
 {
-    CInterfaceRef<ITypeLib> library;
+    if (--m_Users > 0) {
+	return;
+    }
+    delete this;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CConstantLibrary::Acquire --
+ *
+ *	See ConstantGroups.h.
+ *
+ * Results:
+ *	One use of the library, or null with the failure in *hr (S_OK when
+ *	a success code handed out no library).
+ *
+ * Side effects:
+ *	When members knows no library yet: GetContainingTypeLib and
+ *	GetLibAttr, a new cache entry for a library not seen before, and one
+ *	use kept by members.
+ *
+ *----------------------------------------------------------------------
+ */
+
+CConstantLibrary *
+CConstantLibrary::Acquire(ITypeInfo *typeInfo, CInterfaceMembers *members,
+	HRESULT *hr)
+{
+    CConstantLibrary *library = members != nullptr
+	    ? members->GetConstantLibrary() : nullptr;
+    if (library != nullptr) {
+	library->AddRef();
+	return library;
+    }
+
+    CInterfaceRef<ITypeLib> typeLib;
     UINT ownIndex = 0;
-    HRESULT hr = S_OK;
-    if (m_pTypeInfo == nullptr
-	    || (hr = m_pTypeInfo->GetContainingTypeLib(library.Out(),
-		    &ownIndex)) != S_OK
-	    || library.Get() == nullptr) {
-	SetMessage(m_pInterp, "Error accessing type library.");
-	SetErrorCode(m_pInterp, CFailure("NOTYPELIB", hr));
-	return TCL_ERROR;
+    *hr = typeInfo->GetContainingTypeLib(typeLib.Out(), &ownIndex);
+    if (FAILED(*hr)) {
+	(void) typeLib.Detach();	/* a failed call handed out nothing */
+    }
+    if (*hr != S_OK || !typeLib) {
+	return nullptr;
     }
 
-    /* Only a library that could be reached leaves a table behind. */
-    if (m_pConstantGroups == nullptr) {
-	m_pConstantGroups = NewStringTable();
+    CLibraryKey key;
+    memset(&key, 0, sizeof(key));
+    bool shared = false;
+    {
+	static const GUID nullGuid = {};
+	CLibAttrRef attr;
+	TLIBATTR **out = attr.Out(typeLib.Get());
+	HRESULT attrHr = typeLib->GetLibAttr(out);
+	if (FAILED(attrHr)) {
+	    *out = nullptr;
+	}
+	if (attrHr == S_OK && attr
+		&& memcmp(&attr->guid, &nullGuid, sizeof(GUID)) != 0) {
+	    key.m_Guid = attr->guid;
+	    key.m_Lcid = attr->lcid;
+	    key.m_SysKind = (int) attr->syskind;
+	    key.m_Version = (int) (((unsigned) attr->wMajorVerNum << 16)
+		    | attr->wMinorVerNum);
+	    shared = true;
+	}
     }
 
-    UINT count = library->GetTypeInfoCount();
+    Tcl_HashEntry *entry = nullptr;
+    if (shared) {
+	if (!g_LibrariesReady) {
+	    Tcl_InitHashTable(&g_Libraries, LIBRARY_KEY_INTS);
+	    g_LibrariesReady = true;
+	}
+	int isNew = 0;
+	entry = Tcl_CreateHashEntry(&g_Libraries,
+		reinterpret_cast<const char *>(&key), &isNew);
+	if (!isNew) {
+	    library = static_cast<CConstantLibrary *>(Tcl_GetHashValue(entry));
+	    library->AddRef();
+	}
+    }
+    if (library == nullptr) {
+	library = new (std::nothrow) CConstantLibrary(std::move(typeLib));
+	ASSERT_FATAL(library != nullptr);
+	if (entry != nullptr) {
+	    Tcl_SetHashValue(entry, library);
+	    library->m_pCacheEntry = entry;
+	}
+    }
+    if (members != nullptr) {
+	members->SetConstantLibrary(library);
+    }
+    return library;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CConstantLibrary::ReadGroups --
+ *
+ *	Fills the group table: one group per enumeration of the library, in
+ *	library order. An index whose kind or name cannot be read is left
+ *	out; of two enumerations of one name the later index stands.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CConstantLibrary::ReadGroups()
+{
+    UINT count = m_Library->GetTypeInfoCount();
     for (UINT index = 0; index < count; index++) {
 	TYPEKIND kind = TKIND_MAX;
-	if (library->GetTypeInfoType(index, &kind) != S_OK
+	if (m_Library->GetTypeInfoType(index, &kind) != S_OK
 		|| kind != TKIND_ENUM) {
 	    continue;
 	}
 
 	CBstr nameBstr;
-	hr = library->GetDocumentation((INT) index, nameBstr.Out(),
+	HRESULT hr = m_Library->GetDocumentation((INT) index, nameBstr.Out(),
 		nullptr, nullptr, nullptr);
 	if (FAILED(hr)) {
 	    (void) nameBstr.Detach();	/* a failed call handed out nothing */
@@ -174,107 +290,52 @@ CConstantGroups::LoadConstantGroups(
 	    continue;
 	}
 	std::unique_ptr<char[]> name = BstrToAnsi(nameBstr.Get());
+	m_NamesAsRead.push_back(name.get());
 
-	if (listing == LIST_AS_READ) {
-	    Tcl_AppendResult(m_pInterp, name.get(), " ", (char *) nullptr);
-	}
-
-	ConstantGroup *group = new (std::nothrow) ConstantGroup;
+	std::unique_ptr<CConstantGroup> group(new (std::nothrow)
+		CConstantGroup{index, (int) m_AllGroups.size(), false, nullptr,
+		nullptr, {}, {}});
 	ASSERT_FATAL(group != nullptr);
-	group->m_TypeInfoIndex = index;
-	group->m_pConstants = nullptr;
-
 	int isNew = 0;
-	Tcl_HashEntry *entry = Tcl_CreateHashEntry(m_pConstantGroups,
-		name.get(), &isNew);
-	if (!isNew) {
-	    /*
-	     * Two enumerations of one name: the later index stands, as it
-	     * would by overwriting; the record it replaces is freed.
-	     */
-
-	    FreeConstantGroup(static_cast<ConstantGroup *>(
-		    Tcl_GetHashValue(entry)));
-	}
-	Tcl_SetHashValue(entry, group);
+	Tcl_HashEntry *entry = Tcl_CreateHashEntry(&m_Groups, name.get(),
+		&isNew);
+	Tcl_SetHashValue(entry, group.get());
+	m_AllGroups.push_back(std::move(group));
     }
-    return TCL_OK;
+    m_GroupsRead = true;
 }
 
 /*
  *----------------------------------------------------------------------
  *
- * CConstantGroups::FreeConstantGroups --
+ * CConstantLibrary::CachedCount, FreeCache --
  *
- *	Releases the group table with every group, constant table and stored
- *	value in it. The last step of the wrapper's destruction.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	m_pConstantGroups becomes null.
+ *	The number of libraries in the cache; the cache's table freed at
+ *	shutdown. Every user is gone by then, so every entry is too; an entry
+ *	still there is freed with its reference on the type library.
  *
  *----------------------------------------------------------------------
  */
 
-void
-CConstantGroups::FreeConstantGroups()
+int
+CConstantLibrary::CachedCount()
 {
-    if (m_pConstantGroups == nullptr) {
+    return g_LibrariesReady ? g_Libraries.numEntries : 0;
+}
+
+void
+CConstantLibrary::FreeCache()
+{
+    if (!g_LibrariesReady) {
 	return;
     }
-
     Tcl_HashSearch search;
-    for (Tcl_HashEntry *entry = Tcl_FirstHashEntry(m_pConstantGroups,
-	    &search); entry != nullptr; entry = Tcl_NextHashEntry(&search)) {
-	FreeConstantGroup(static_cast<ConstantGroup *>(
-		Tcl_GetHashValue(entry)));
+    Tcl_HashEntry *entry;
+    while ((entry = Tcl_FirstHashEntry(&g_Libraries, &search)) != nullptr) {
+	delete static_cast<CConstantLibrary *>(Tcl_GetHashValue(entry));
     }
-    Tcl_DeleteHashTable(m_pConstantGroups);
-    delete m_pConstantGroups;
-    m_pConstantGroups = nullptr;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * CConstantGroups::FreeConstantGroup --
- *
- *	Releases one group record with its constant table and the values
- *	stored in it.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	The group is freed; a null group is ignored.
- *
- *----------------------------------------------------------------------
- */
-
-void
-CConstantGroups::FreeConstantGroup(
-    ConstantGroup *group)	/* the record to free, or null */
-{
-    if (group == nullptr) {
-	return;
-    }
-    if (group->m_pConstants != nullptr) {
-	Tcl_HashSearch search;
-	for (Tcl_HashEntry *entry = Tcl_FirstHashEntry(group->m_pConstants,
-		&search); entry != nullptr;
-		entry = Tcl_NextHashEntry(&search)) {
-	    VARIANT *value = static_cast<VARIANT *>(Tcl_GetHashValue(entry));
-	    if (value != nullptr) {
-		VariantClear(value);
-		delete value;
-	    }
-	}
-	Tcl_DeleteHashTable(group->m_pConstants);
-	delete group->m_pConstants;
-    }
-    delete group;
+    Tcl_DeleteHashTable(&g_Libraries);
+    g_LibrariesReady = false;
 }
 
 /*
@@ -489,40 +550,28 @@ ReadVarDesc(
  *
  * OpenEnumeration --
  *
- *	Fetches the type information of one enumeration of the library that
- *	holds an object's type information; the library itself is given back
- *	at once.
+ *	Fetches the type information of one enumeration of the library.
  *
  * Results:
  *	TCL_OK with one reference on the enumeration in *enumInfo, or
  *	TCL_ERROR with the message set in interp.
- *
- * Side effects:
- *	None beyond the reference handed out.
  *
  *----------------------------------------------------------------------
  */
 
 static int
 OpenEnumeration(
-    ITypeInfo *typeInfo,	/* the object's type information */
+    ITypeLib *library,		/* the library */
     UINT index,			/* the enumeration's index in the library */
     Tcl_Interp *interp,		/* where a message goes */
-    ITypeInfo **enumInfo)	/* receives the enumeration */
+    CInterfaceRef<ITypeInfo> *enumInfo)	/* receives the enumeration */
 {
-    CInterfaceRef<ITypeLib> library;
-    UINT ownIndex = 0;
-
-    *enumInfo = nullptr;
-    HRESULT hr = typeInfo->GetContainingTypeLib(library.Out(), &ownIndex);
-    if (hr != S_OK || library.Get() == nullptr) {
-	SetMessage(interp, "Couldn't open the type library.");
-	SetErrorCode(interp, CFailure("NOTYPELIB", hr));
-	return TCL_ERROR;
+    HRESULT hr = library->GetTypeInfo(index, enumInfo->Out());
+    if (FAILED(hr)) {
+	(void) enumInfo->Detach();	/* a failed call handed out nothing */
     }
-    hr = library->GetTypeInfo(index, enumInfo);
-    if (hr != S_OK || *enumInfo == nullptr) {
-	*enumInfo = nullptr;
+    if (hr != S_OK || !*enumInfo) {
+	enumInfo->Reset();
 	SetMessage(interp, "Couldn't open the type information for enumerator.");
 	SetErrorCode(interp, CFailure("NOTYPEINFO", hr));
 	return TCL_ERROR;
@@ -568,20 +617,169 @@ VariableCount(
 /*
  *----------------------------------------------------------------------
  *
+ * CConstantGroups::CConstantGroups, ~CConstantGroups --
+ *
+ *	Makes a view that has read nothing yet; gives back its use of the
+ *	library.
+ *
+ *----------------------------------------------------------------------
+ */
+
+CConstantGroups::CConstantGroups(Tcl_Interp *interp,
+	CInterfaceMembers *members)
+    : m_pInterp(interp), m_pMembers(members), m_pLibrary(nullptr),
+      m_GroupsRead(false)
+{
+}
+
+CConstantGroups::~CConstantGroups()
+{
+    if (m_pLibrary != nullptr) {
+	m_pLibrary->Release();
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CConstantGroups::ListConstantGroups --
+ *
+ *	Lists the names of the enumerations, each followed by one blank: in
+ *	library order on the view's first read, in the group table's walk
+ *	order afterwards.
+ *
+ * Results:
+ *	TCL_OK, or TCL_ERROR when the library cannot be reached. Without
+ *	type information the result is empty and TCL_OK.
+ *
+ * Side effects:
+ *	Resets the result; may reach and read the library.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CConstantGroups::ListConstantGroups()
+{
+    Tcl_ResetResult(m_pInterp);
+
+    if (m_pMembers == nullptr) {
+	return TCL_OK;
+    }
+    if (!m_GroupsRead) {
+	return LoadConstantGroups(LIST_AS_READ);
+    }
+
+    Tcl_HashTable *groups = &m_pLibrary->m_Groups;
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *entry = Tcl_FirstHashEntry(groups, &search);
+	    entry != nullptr; entry = Tcl_NextHashEntry(&search)) {
+	const char *key = static_cast<const char *>(
+		Tcl_GetHashKey(groups, entry));
+	Tcl_AppendResult(m_pInterp, key, " ", (char *) nullptr);
+    }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CConstantGroups::LoadConstantGroups --
+ *
+ *	The view's first read of the groups: reaches the library (shared)
+ *	and reads its groups when no view did before.
+ *
+ * Results:
+ *	TCL_OK, or TCL_ERROR with "Error accessing type library." set when the
+ *	library cannot be reached (the view then has read nothing).
+ *
+ * Side effects:
+ *	With LIST_AS_READ, each name and a blank are appended to the result
+ *	in library order.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CConstantGroups::LoadConstantGroups(
+    Listing listing)		/* LIST_AS_READ: list the names as read */
+{
+    if (m_pLibrary == nullptr) {
+	HRESULT hr = S_OK;
+	if (m_pMembers != nullptr) {
+	    m_pLibrary = CConstantLibrary::Acquire(m_pMembers->GetTypeInfo(),
+		    m_pMembers, &hr);
+	}
+	if (m_pLibrary == nullptr) {
+	    SetMessage(m_pInterp, "Error accessing type library.");
+	    SetErrorCode(m_pInterp, CFailure("NOTYPELIB", hr));
+	    return TCL_ERROR;
+	}
+    }
+    if (!m_pLibrary->m_GroupsRead) {
+	m_pLibrary->ReadGroups();
+    }
+    m_GroupsRead = true;
+    m_GroupRead.assign(m_pLibrary->m_AllGroups.size(), false);
+    if (listing == LIST_AS_READ) {
+	for (const std::string &name : m_pLibrary->m_NamesAsRead) {
+	    Tcl_AppendResult(m_pInterp, name.c_str(), " ", (char *) nullptr);
+	}
+    }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CConstantGroups::FindGroup, HasRead, MarkRead --
+ *
+ *	The group of a name in the view (null before the view read the
+ *	groups, or for a name no group has); whether the view read a
+ *	group's constants, and the note that it did.
+ *
+ *----------------------------------------------------------------------
+ */
+
+CConstantGroup *
+CConstantGroups::FindGroup(const char *name) const
+{
+    if (!m_GroupsRead) {
+	return nullptr;
+    }
+    Tcl_HashEntry *entry = Tcl_FindHashEntry(&m_pLibrary->m_Groups, name);
+    return entry != nullptr
+	    ? static_cast<CConstantGroup *>(Tcl_GetHashValue(entry)) : nullptr;
+}
+
+bool
+CConstantGroups::HasRead(const CConstantGroup *group) const
+{
+    return m_GroupRead[(size_t) group->m_Ordinal];
+}
+
+void
+CConstantGroups::MarkRead(const CConstantGroup *group)
+{
+    m_GroupRead[(size_t) group->m_Ordinal] = true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * CConstantGroups::ListConstants --
  *
  *	Lists one group's constants as "{NAME VALUE} " items: in declaration
- *	order on the call that reads them, in the constant table's walk order
- *	afterwards. A value without a text form is left out.
+ *	order on the view's first read of the group, in the constant table's
+ *	walk order afterwards. A value without a text form is left out.
  *
  * Results:
  *	TCL_OK, or TCL_ERROR with "Enumerator does not exist." when there is
- *	no type information or no such group, or with the message of a first
- *	read that failed.
+ *	no type information or no such group, or with the message of a read
+ *	that failed.
  *
  * Side effects:
- *	Resets the result; may build the group table and the group's
- *	constant table.
+ *	Resets the result; may read the groups and the group's constants.
  *
  *----------------------------------------------------------------------
  */
@@ -592,27 +790,22 @@ CConstantGroups::ListConstants(
 {
     Tcl_ResetResult(m_pInterp);
 
-    if (m_pTypeInfo == nullptr) {
+    if (m_pMembers == nullptr) {
 	SetMessage(m_pInterp, "Enumerator does not exist.");
 	SetErrorCode(m_pInterp, CFailure("NOGROUP").Add("group", groupName));
 	return TCL_ERROR;
     }
-    if (m_pConstantGroups == nullptr) {
+    if (!m_GroupsRead) {
 	LoadConstantGroups(READ_ONLY);
     }
 
-    /* A library that cannot be reached left no group table. */
-    Tcl_HashEntry *groupEntry = m_pConstantGroups == nullptr ? nullptr
-	    : Tcl_FindHashEntry(m_pConstantGroups, groupName);
-    if (groupEntry == nullptr) {
+    CConstantGroup *group = FindGroup(groupName);
+    if (group == nullptr) {
 	SetMessage(m_pInterp, "Enumerator does not exist.");
 	SetErrorCode(m_pInterp, CFailure("NOGROUP").Add("group", groupName));
 	return TCL_ERROR;
     }
-    ConstantGroup *group = static_cast<ConstantGroup *>(
-	    Tcl_GetHashValue(groupEntry));
-
-    if (group->m_pConstants == nullptr) {
+    if (!HasRead(group)) {
 	return LoadConstants(group, LIST_AS_READ);
     }
 
@@ -667,75 +860,89 @@ CConstantGroups::GetConstantText(
  *
  * CConstantGroups::LoadConstants --
  *
- *	Builds a group's constant table from the enumeration's variables, in
- *	declaration order. A variable whose description or name cannot be
- *	read is left out; one that is not a constant is reported on standard
- *	output with its index and left out.
+ *	The view's first read of a group's constants: reads the enumeration's
+ *	variables, in declaration order, when no view did before. A variable
+ *	whose description or name cannot be read is left out; one that is not
+ *	a constant is reported on standard output with its index and left
+ *	out.
  *
  * Results:
- *	TCL_OK, or TCL_ERROR with the message set when the library or the
- *	enumeration cannot be opened or read (no table is made then).
+ *	TCL_OK, or TCL_ERROR with the message set when the enumeration cannot
+ *	be opened (the view then has read nothing of the group).
  *
  * Side effects:
- *	Stores the table in the group's m_pConstants. With LIST_AS_READ, each
- *	constant read is appended to the result as AppendConstant writes it.
+ *	With LIST_AS_READ, each constant read is appended to the result as
+ *	AppendConstant writes it.
  *
  *----------------------------------------------------------------------
  */
 
 int
 CConstantGroups::LoadConstants(
-    ConstantGroup *group,	/* the group to fill */
+    CConstantGroup *group,	/* the group to fill */
     Listing listing)		/* LIST_AS_READ: list them as read */
 {
-    CInterfaceRef<ITypeInfo> enumInfo;
-    if (OpenEnumeration(m_pTypeInfo, group->m_TypeInfoIndex, m_pInterp,
-	    enumInfo.Out()) != TCL_OK) {
-	return TCL_ERROR;
+    if (!group->m_Read) {
+	CInterfaceRef<ITypeInfo> enumInfo;
+	if (OpenEnumeration(m_pLibrary->m_Library.Get(),
+		group->m_TypeInfoIndex, m_pInterp, &enumInfo) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+
+	USHORT count = 0;
+	if (!VariableCount(enumInfo.Get(), &count)) {
+	    SetMessage(m_pInterp,
+		    "Couldn't open the type information for enumerator.");
+	    SetErrorCode(m_pInterp, CFailure("NOTYPEINFO"));
+	    return TCL_ERROR;
+	}
+
+	/* Only an enumeration that could be read leaves a table behind. */
+	if (group->m_pConstants == nullptr) {
+	    group->m_pConstants = NewStringTable();
+	}
+	CVarDescRef desc;
+	for (USHORT index = 0; index < count; index++) {
+	    if (!ReadVarDesc(enumInfo.Get(), index, &desc)) {
+		continue;
+	    }
+	    if (desc->varkind != VAR_CONST) {
+		group->m_NotConstants.push_back(index);
+		continue;
+	    }
+
+	    std::unique_ptr<char[]> name =
+		    ReadVariableName(enumInfo.Get(), desc->memid);
+	    if (name == nullptr) {
+		continue;
+	    }
+
+	    int isNew = 0;
+	    Tcl_HashEntry *entry = Tcl_CreateHashEntry(group->m_pConstants,
+		    name.get(), &isNew);
+	    VARIANT *value;
+	    if (isNew) {
+		value = MakeStoredValue(desc.Get());
+		Tcl_SetHashValue(entry, value);
+	    } else {
+		value = static_cast<VARIANT *>(Tcl_GetHashValue(entry));
+	    }
+	    group->m_AsRead.emplace_back(name.get(), value);
+	}
+	group->m_Read = true;
     }
 
-    USHORT count = 0;
-    if (!VariableCount(enumInfo.Get(), &count)) {
-	SetMessage(m_pInterp,
-		"Couldn't open the type information for enumerator.");
-	SetErrorCode(m_pInterp, CFailure("NOTYPEINFO"));
-	return TCL_ERROR;
+    /* Each view's read reports what a read of its own would report. */
+    for (USHORT index : group->m_NotConstants) {
+	printf("Couldn't get constant index:%hu.", index);
     }
-
-    /* Only an enumeration that could be read leaves a table behind. */
-    if (group->m_pConstants == nullptr) {
-	group->m_pConstants = NewStringTable();
+    if (!group->m_NotConstants.empty()) {
+	fflush(stdout);
     }
-
-    CVarDescRef desc;
-    for (USHORT index = 0; index < count; index++) {
-	if (!ReadVarDesc(enumInfo.Get(), index, &desc)) {
-	    continue;
-	}
-	if (desc->varkind != VAR_CONST) {
-	    printf("Couldn't get constant index:%hu.", index);
-	    fflush(stdout);
-	    continue;
-	}
-
-	std::unique_ptr<char[]> name =
-		ReadVariableName(enumInfo.Get(), desc->memid);
-	if (name == nullptr) {
-	    continue;
-	}
-
-	int isNew = 0;
-	Tcl_HashEntry *entry = Tcl_CreateHashEntry(group->m_pConstants,
-		name.get(), &isNew);
-	VARIANT *value;
-	if (isNew) {
-	    value = MakeStoredValue(desc.Get());
-	    Tcl_SetHashValue(entry, value);
-	} else {
-	    value = static_cast<VARIANT *>(Tcl_GetHashValue(entry));
-	}
-	if (listing == LIST_AS_READ) {
-	    AppendConstant(name.get(), value);
+    MarkRead(group);
+    if (listing == LIST_AS_READ) {
+	for (const auto &constant : group->m_AsRead) {
+	    AppendConstant(constant.first.c_str(), constant.second);
 	}
     }
     return TCL_OK;
@@ -746,18 +953,18 @@ CConstantGroups::LoadConstants(
  *
  * CConstantGroups::FindConstant --
  *
- *	Finds a constant of a group, building the tables it needs. A name
- *	that the constant table lacks is looked up through the enumeration's
- *	own name lookup, which may accept another letter case; the constant
- *	found is entered under its declared name.
+ *	Finds a constant of a group, reading what it needs. A name that the
+ *	constant table lacks is looked up through the enumeration's own name
+ *	lookup, which may accept another letter case; the constant found is
+ *	entered under its declared name, and the spelling is remembered.
  *
  * Results:
  *	The constant's entry, or null with the message in the result (set or
  *	appended as each step's message is).
  *
  * Side effects:
- *	May build the group table and the group's constant table, and may add
- *	one entry to the constant table.
+ *	May read the groups and the group's constants, and may add one entry
+ *	to the constant table and one spelling.
  *
  *----------------------------------------------------------------------
  */
@@ -767,42 +974,45 @@ CConstantGroups::FindConstant(
     const char *groupName,	/* enumeration name, matched exactly */
     const char *name)		/* constant name */
 {
-    if (m_pTypeInfo == nullptr) {
+    if (m_pMembers == nullptr) {
 	SetMessage(m_pInterp, "Type Library not available.");
 	SetErrorCode(m_pInterp, CFailure("NOTYPELIB"));
 	return nullptr;
     }
-    if (m_pConstantGroups == nullptr) {
+    if (!m_GroupsRead) {
 	LoadConstantGroups(READ_ONLY);
     }
 
-    /* A library that cannot be reached left no group table. */
-    Tcl_HashEntry *groupEntry = m_pConstantGroups == nullptr ? nullptr
-	    : Tcl_FindHashEntry(m_pConstantGroups, groupName);
-    if (groupEntry == nullptr) {
-	/* Appended: a message of the group table's build stays in front. */
+    CConstantGroup *group = FindGroup(groupName);
+    if (group == nullptr) {
+	/* Appended: a message of the group table's read stays in front. */
 	Tcl_AppendResult(m_pInterp, "Enumerator not found: ", groupName,
 		(char *) nullptr);
 	SetErrorCode(m_pInterp, CFailure("NOGROUP").Add("group", groupName));
 	return nullptr;
     }
-    ConstantGroup *group = static_cast<ConstantGroup *>(
-	    Tcl_GetHashValue(groupEntry));
 
-    if (group->m_pConstants == nullptr) {
+    if (!HasRead(group)) {
 	LoadConstants(group, READ_ONLY);
     }
     /* An enumeration that cannot be read left no constant table. */
-    Tcl_HashEntry *entry = group->m_pConstants == nullptr ? nullptr
-	    : Tcl_FindHashEntry(group->m_pConstants, name);
-    if (entry != nullptr) {
-	return entry;
+    if (group->m_pConstants != nullptr) {
+	Tcl_HashEntry *entry = Tcl_FindHashEntry(group->m_pConstants, name);
+	if (entry == nullptr && group->m_pAliases != nullptr) {
+	    Tcl_HashEntry *alias = Tcl_FindHashEntry(group->m_pAliases, name);
+	    if (alias != nullptr) {
+		entry = static_cast<Tcl_HashEntry *>(Tcl_GetHashValue(alias));
+	    }
+	}
+	if (entry != nullptr) {
+	    return entry;
+	}
     }
 
     /* Not under this spelling: ask the enumeration itself. */
     CInterfaceRef<ITypeInfo> enumInfo;
-    if (OpenEnumeration(m_pTypeInfo, group->m_TypeInfoIndex, m_pInterp,
-	    enumInfo.Out()) != TCL_OK) {
+    if (OpenEnumeration(m_pLibrary->m_Library.Get(), group->m_TypeInfoIndex,
+	    m_pInterp, &enumInfo) != TCL_OK) {
 	return nullptr;
     }
 
@@ -854,11 +1064,19 @@ CConstantGroups::FindConstant(
     if (group->m_pConstants == nullptr) {
 	group->m_pConstants = NewStringTable();
     }
+    MarkRead(group);
     int isNew = 0;
-    entry = Tcl_CreateHashEntry(group->m_pConstants, declared.get(), &isNew);
+    Tcl_HashEntry *entry = Tcl_CreateHashEntry(group->m_pConstants,
+	    declared.get(), &isNew);
     if (isNew) {
 	Tcl_SetHashValue(entry, MakeStoredValue(desc.Get()));
     }
+    if (group->m_pAliases == nullptr) {
+	group->m_pAliases = NewStringTable();
+    }
+    Tcl_HashEntry *alias = Tcl_CreateHashEntry(group->m_pAliases, name,
+	    &isNew);
+    Tcl_SetHashValue(alias, entry);
     return entry;
 }
 

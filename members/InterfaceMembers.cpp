@@ -16,6 +16,7 @@
 #include <new>
 
 #include "convert/AssertFatal.h"
+#include "members/ConstantGroups.h"
 
 namespace {
 
@@ -38,7 +39,20 @@ static_assert(sizeof(CInterfaceKey) % sizeof(int) == 0,
 	"the key is a whole number of ints");
 
 Tcl_HashTable g_Cache;		/* CInterfaceKey -> CInterfaceMembers */
-bool g_CacheReady = false;	/* g_Cache initialised */
+Tcl_HashTable g_ByTypeInfo;	/* ITypeInfo * that a cached interface
+				 * holds -> CInterfaceMembers */
+bool g_CacheReady = false;	/* both initialised */
+
+/* Initialises the two tables on first use. */
+void
+ReadyCache()
+{
+    if (!g_CacheReady) {
+	Tcl_InitHashTable(&g_Cache, KEY_INTS);
+	Tcl_InitHashTable(&g_ByTypeInfo, TCL_ONE_WORD_KEYS);
+	g_CacheReady = true;
+    }
+}
 
 /*
  *----------------------------------------------------------------------
@@ -83,8 +97,29 @@ MakeKey(const TYPEATTR *attr, CInterfaceKey *key)
  */
 
 CInterfaceMembers::CInterfaceMembers(CInterfaceRef<ITypeInfo> typeInfo)
-    : m_Users(1), m_TypeInfo(std::move(typeInfo)), m_pCacheEntry(nullptr)
+    : m_Users(1), m_TypeInfo(std::move(typeInfo)), m_pCacheEntry(nullptr),
+      m_pInfoEntry(nullptr), m_pConstants(nullptr)
 {
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CInterfaceMembers::SetConstantLibrary --
+ *
+ *	Remembers the constant groups of the interface's library, with a use
+ *	of its own; the first one stays.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CInterfaceMembers::SetConstantLibrary(CConstantLibrary *library)
+{
+    if (m_pConstants == nullptr) {
+	library->AddRef();
+	m_pConstants = library;
+    }
 }
 
 /*
@@ -92,16 +127,25 @@ CInterfaceMembers::CInterfaceMembers(CInterfaceRef<ITypeInfo> typeInfo)
  *
  * CInterfaceMembers::~CInterfaceMembers --
  *
- *	Leaves the cache; the lists destroy their records and the holder
- *	releases the type information.
+ *	Leaves the cache and gives back its use of the constant groups; the
+ *	lists destroy their records and the holder releases the type
+ *	information.
  *
  *----------------------------------------------------------------------
  */
 
 CInterfaceMembers::~CInterfaceMembers()
 {
+    if (m_pConstants != nullptr) {
+	m_pConstants->Release();
+    }
     if (m_pCacheEntry != nullptr) {
 	Tcl_DeleteHashEntry(m_pCacheEntry);
+    }
+    /* Out of the table before the holder releases the type information,
+     * whose address may then be another object's. */
+    if (m_pInfoEntry != nullptr) {
+	Tcl_DeleteHashEntry(m_pInfoEntry);
     }
 }
 
@@ -140,9 +184,9 @@ CInterfaceMembers::Release()
  *	One use of the members, or null without type information.
  *
  * Side effects:
- *	GetTypeInfoCount, GetTypeInfo and GetTypeAttr on every call; for an
- *	interface not in the cache, the reads of LoadMembers and a new cache
- *	entry. Only S_OK counts as success: a failed call hands out nothing,
+ *	GetTypeInfoCount and GetTypeInfo on every call, and GetTypeAttr when
+ *	the type information is not one the cache holds; for an interface
+ *	not in the cache, the reads of LoadMembers and new cache entries. Only S_OK counts as success: a failed call hands out nothing,
  *	so its pointer is never looked at, and a reference or block that
  *	another success code handed out goes back.
  *
@@ -168,6 +212,16 @@ CInterfaceMembers::Acquire(IDispatch *dispatch)
 	return nullptr;
     }
 
+    ReadyCache();
+    Tcl_HashEntry *byInfo = Tcl_FindHashEntry(&g_ByTypeInfo,
+	    reinterpret_cast<const char *>(typeInfo.Get()));
+    if (byInfo != nullptr) {
+	CInterfaceMembers *members = static_cast<CInterfaceMembers *>(
+		Tcl_GetHashValue(byInfo));
+	members->AddRef();
+	return members;
+    }
+
     CTypeAttrRef attr;
     TYPEATTR **attrOut = attr.Out(typeInfo.Get());
     hr = typeInfo->GetTypeAttr(attrOut);
@@ -182,10 +236,6 @@ CInterfaceMembers::Acquire(IDispatch *dispatch)
 	return members;
     }
 
-    if (!g_CacheReady) {
-	Tcl_InitHashTable(&g_Cache, KEY_INTS);
-	g_CacheReady = true;
-    }
     CInterfaceKey key;
     bool shared = MakeKey(attr.Get(), &key);
     if (shared) {
@@ -209,12 +259,18 @@ CInterfaceMembers::Acquire(IDispatch *dispatch)
     LoadMembers(members->GetTypeInfo(), funcCount, varCount,
 	    &members->m_Methods, &members->m_Properties);
 
+    /*
+     * Entered only now: reading the members may have run scripts that
+     * wrapped another object of the same interface.
+     */
+    int isNew = 0;
+    Tcl_HashEntry *infoEntry = Tcl_CreateHashEntry(&g_ByTypeInfo,
+	    reinterpret_cast<const char *>(members->GetTypeInfo()), &isNew);
+    if (isNew) {
+	Tcl_SetHashValue(infoEntry, members);
+	members->m_pInfoEntry = infoEntry;
+    }
     if (shared) {
-	/*
-	 * Entered only now: reading the members may have run scripts that
-	 * wrapped another object of the same interface.
-	 */
-	int isNew = 0;
 	Tcl_HashEntry *entry = Tcl_CreateHashEntry(&g_Cache,
 		reinterpret_cast<const char *>(&key), &isNew);
 	if (isNew) {
@@ -263,9 +319,13 @@ CInterfaceMembers::FreeCache()
     }
     Tcl_HashSearch search;
     Tcl_HashEntry *entry;
+    while ((entry = Tcl_FirstHashEntry(&g_ByTypeInfo, &search)) != nullptr) {
+	delete static_cast<CInterfaceMembers *>(Tcl_GetHashValue(entry));
+    }
     while ((entry = Tcl_FirstHashEntry(&g_Cache, &search)) != nullptr) {
 	delete static_cast<CInterfaceMembers *>(Tcl_GetHashValue(entry));
     }
+    Tcl_DeleteHashTable(&g_ByTypeInfo);
     Tcl_DeleteHashTable(&g_Cache);
     g_CacheReady = false;
 }

@@ -5,7 +5,12 @@
  *	read once and shared by every wrapper of an object of that interface,
  *	and the loader that reads them.
  *
- *	Identity: two type informations describe the same members when their
+ *	Identity: a type information that a cached interface holds describes
+ *	that interface's members; objects of one interface usually hand out
+ *	the very same type information (a server keeps one per type, and a
+ *	proxy stands for one remote object), which is found without asking it
+ *	anything. Otherwise two type informations describe the same members
+ *	when their
  *	attribute blocks agree on the guid, the locale, the type kind and the
  *	major and minor version. A guid alone is not enough: one guid may be
  *	described in several locales (with names in each), as a dispatch
@@ -24,6 +29,8 @@
 #include "automation/Holders.h"
 #include "automation/automation.h"
 #include "members/AutoMemberList.h"
+
+class CConstantLibrary;
 
 class CInterfaceMembers {
 public:
@@ -45,6 +52,14 @@ public:
     CAutoMemberList *GetMethods() { return &m_Methods; }
     CAutoMemberList *GetProperties() { return &m_Properties; }
 
+    /*
+     * The constant groups of the library that holds the type information,
+     * once a wrapper reached it (a use of their own, given back with the
+     * members); null before.
+     */
+    CConstantLibrary *GetConstantLibrary() const { return m_pConstants; }
+    void SetConstantLibrary(CConstantLibrary *library);
+
     /* How many interfaces the cache holds; for the tests. */
     static int CachedCount();
 
@@ -63,6 +78,9 @@ private:
     CAutoMemberList m_Properties;
     Tcl_HashEntry *m_pCacheEntry;	/* this interface's entry in the
 					 * cache, or null when not shared */
+    Tcl_HashEntry *m_pInfoEntry;	/* its type information's entry in
+					 * the cache by pointer, or null */
+    CConstantLibrary *m_pConstants;	/* one use, or null */
 };
 
 /*

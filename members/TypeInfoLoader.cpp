@@ -168,7 +168,7 @@ LoadPropertyFunction(ITypeInfo *typeInfo, WORD index,
     CAutoMember *existing = properties->FindByDispId(funcDesc->memid);
     if (existing != nullptr) {
 	if (isPut) {
-	    existing->SetReadOnly(0);
+	    existing->SetAccess(ACCESS_READ_WRITE);
 	}
 	return;
     }
@@ -211,7 +211,7 @@ LoadPropertyVariable(ITypeInfo *typeInfo, WORD index,
     bool readOnly = (varDesc->wVarFlags & VARFLAG_FREADONLY) != 0;
     CAutoMember *existing = properties->FindByDispId(varDesc->memid);
     if (existing != nullptr) {
-	existing->SetReadOnly(readOnly ? 1 : 0);
+	existing->SetAccess(readOnly ? ACCESS_READ_ONLY : ACCESS_READ_WRITE);
 	return;
     }
 
@@ -223,7 +223,7 @@ LoadPropertyVariable(ITypeInfo *typeInfo, WORD index,
 	    index, varDesc->memid, name, MEMBER_PROPERTY,
 	    readOnly ? ACCESS_READ_ONLY : ACCESS_READ_WRITE));
     ASSERT_FATAL(record != nullptr);
-    record->SetVariableBased(1);
+    record->SetVariableBased(true);
     record->SetVarType(varDesc->elemdescVar.tdesc.vt);
     if (properties->Add(record.get())) {
 	record.release();

@@ -43,12 +43,17 @@ static CAutoInterface *g_PendingObjects = NULL;
 
 CAutoInterface::CAutoInterface(IDispatch *dispatch, Tcl_Interp *interp)
     : m_RefCount(1), m_pDispatch(dispatch), m_pInterp(interp),
-      m_pMembers(NULL), m_pConstants(NULL), m_pNewer(NULL), m_pOlder(NULL),
+      m_pMembers(NULL), m_pMethods(NULL), m_pProperties(NULL),
+      m_pConstants(NULL), m_pNewer(NULL), m_pOlder(NULL),
       m_Command(NULL), m_Pins(0), m_HoldsLastReference(false),
       m_Pending(false), m_pNextPending(NULL)
 {
     FormatObjectId(dispatch, m_Id, sizeof(m_Id));
     m_pMembers = CInterfaceMembers::Acquire(dispatch);
+    if (m_pMembers != NULL) {
+	m_pMethods = m_pMembers->GetMethods();
+	m_pProperties = m_pMembers->GetProperties();
+    }
 }
 
 /*
@@ -110,11 +115,11 @@ CAutoInterface::~CAutoInterface()
 /*
  *----------------------------------------------------------------------
  *
- * CAutoInterface::GetTypeInfo, GetMethods, GetProperties --
+ * CAutoInterface::GetTypeInfo --
  *
  * Results:
- *	The type information and the two member lists of the member cache;
- *	null for an object without type information.
+ *	The type information of the member cache; null for an object
+ *	without type information.
  *
  *----------------------------------------------------------------------
  */
@@ -123,18 +128,6 @@ ITypeInfo *
 CAutoInterface::GetTypeInfo() const
 {
     return m_pMembers != NULL ? m_pMembers->GetTypeInfo() : NULL;
-}
-
-CAutoMemberList *
-CAutoInterface::GetMethods() const
-{
-    return m_pMembers != NULL ? m_pMembers->GetMethods() : NULL;
-}
-
-CAutoMemberList *
-CAutoInterface::GetProperties() const
-{
-    return m_pMembers != NULL ? m_pMembers->GetProperties() : NULL;
 }
 
 /*
@@ -223,33 +216,6 @@ CAutoInterface::Release()
     }
     Destroy();
     return 0;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * CAutoInterface::Unpin --
- *
- *	Marks the end of one call in progress. The end of the last one on a
- *	wrapper that was destroyed meanwhile finishes its destruction.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	May give back the dispatch pointer's last reference and free the
- *	wrapper; the caller must not touch it afterwards.
- *
- *----------------------------------------------------------------------
- */
-
-void
-CAutoInterface::Unpin()
-{
-    ASSERT_FATAL(m_Pins > 0);
-    if (--m_Pins == 0 && m_Pending) {
-	Finish();
-    }
 }
 
 /*

@@ -89,8 +89,8 @@ public:
      * shared with every other wrapper of the same interface.
      */
     ITypeInfo *GetTypeInfo() const;
-    CAutoMemberList *GetMethods() const;
-    CAutoMemberList *GetProperties() const;
+    CAutoMemberList *GetMethods() const { return m_pMethods; }
+    CAutoMemberList *GetProperties() const { return m_pProperties; }
 
     /* Makes the command once the wrapper is in the table. */
     void CreateCommand();
@@ -100,7 +100,11 @@ public:
 
     /* Calls in progress (see CObjectPin). */
     void Pin() { m_Pins++; }
-    void Unpin();
+    void Unpin() {
+	if (--m_Pins == 0 && m_Pending) {
+	    Finish();
+	}
+    }
     bool IsDestroyed() const { return m_RefCount <= 0; }
 
 private:
@@ -120,6 +124,8 @@ private:
     char m_Id[OBJECT_ID_SIZE];	/* id text, also the command's name */
     CInterfaceMembers *m_pMembers;	/* one use of the shared member
 					 * cache, or null */
+    CAutoMemberList *m_pMethods;	/* m_pMembers' lists, or null */
+    CAutoMemberList *m_pProperties;
     CConstantGroups *m_pConstants;	/* read on first use; owned */
     CAutoInterface *m_pNewer;	/* the table's newest-first order */
     CAutoInterface *m_pOlder;

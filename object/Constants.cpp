@@ -23,8 +23,8 @@
  *
  * Constants --
  *
- *	The wrapper's constant groups, made on first use over the type
- *	information of its member cache.
+ *	The wrapper's view of the constant groups, made on first use over
+ *	its member cache.
  *
  *----------------------------------------------------------------------
  */
@@ -33,10 +33,10 @@ static CConstantGroups *
 Constants(
     CConstantGroups **slot,	/* the wrapper's slot */
     Tcl_Interp *interp,		/* the wrapper's interpreter */
-    ITypeInfo *typeInfo)	/* its type information, or null */
+    CInterfaceMembers *members)	/* its member cache, or null */
 {
     if (*slot == nullptr) {
-	*slot = new (std::nothrow) CConstantGroups(interp, typeInfo);
+	*slot = new (std::nothrow) CConstantGroups(interp, members);
 	ASSERT_FATAL(*slot != nullptr);
     }
     return *slot;
@@ -64,7 +64,7 @@ Constants(
 int
 CAutoInterface::ListConstantGroups()
 {
-    return Constants(&m_pConstants, m_pInterp, GetTypeInfo())
+    return Constants(&m_pConstants, m_pInterp, m_pMembers)
 	    ->ListConstantGroups();
 }
 
@@ -92,7 +92,7 @@ int
 CAutoInterface::ListConstants(
     const char *group)		/* enumeration name, matched exactly */
 {
-    return Constants(&m_pConstants, m_pInterp, GetTypeInfo())
+    return Constants(&m_pConstants, m_pInterp, m_pMembers)
 	    ->ListConstants(group);
 }
 
@@ -121,7 +121,7 @@ CAutoInterface::GetConstant(
 {
     Tcl_ResetResult(m_pInterp);
     std::unique_ptr<char[]> text = Constants(&m_pConstants, m_pInterp,
-	    GetTypeInfo())->GetConstantText(group, name);
+	    m_pMembers)->GetConstantText(group, name);
     if (text == nullptr) {
 	return TCL_ERROR;
     }

@@ -63,7 +63,9 @@ static const char g_CoerceMessage[] = "Error coercing Get return to String.";
  *
  * SetStaticResult --
  *
- *	Sets a constant message as the interpreter result.
+ *	Resets the interpreter result, then sets a constant message as the
+ *	result. The operations reset the result only when they fail: a
+ *	success sets it whole.
  *
  * Results:
  *	None.
@@ -79,6 +81,7 @@ SetStaticResult(
     Tcl_Interp *interp,		/* interpreter for the message */
     const char *message)	/* text that lives as long as the program */
 {
+    Tcl_ResetResult(interp);
     Tcl_SetResult(interp, const_cast<char *>(message), TCL_STATIC);
 }
 
@@ -96,7 +99,8 @@ SetStaticResult(
  *	TCL_ERROR with the message of the failure in the interpreter result.
  *
  * Side effects:
- *	On the cache path nothing is allocated for a spelling found before.
+ *	On the cache path nothing is allocated for a spelling found before,
+ *	and a name object found before is not looked up again.
  *	On the name-query path one call of GetIDsOfNames, whose name string
  *	is freed right after it. A name string that cannot be allocated
  *	ends the process through ASSERT_FATAL.
@@ -109,7 +113,7 @@ ResolveName(
     Tcl_Interp *interp,		/* interpreter for a message */
     IDispatch *dispatch,	/* the object */
     CAutoMemberList *list,	/* member list, or null without a cache */
-    const char *name,		/* member name as the script wrote it */
+    Tcl_Obj *nameObj,		/* member name as the script wrote it */
     const ResolveMessages &messages,	/* what to say on failure */
     DISPID *dispIdPtr,		/* receives the DISPID */
     CAutoMember **memberPtr)	/* receives the member record or null */
@@ -117,8 +121,9 @@ ResolveName(
     *memberPtr = nullptr;
 
     if (list != nullptr) {
-	CAutoMember *member = list->FindByName(name);
+	CAutoMember *member = list->FindByName(nameObj);
 	if (member == nullptr) {
+	    const char *name = Tcl_GetString(nameObj);
 	    SetStaticResult(interp, messages.m_pNotInList);
 	    SetErrorCode(interp, CFailure("NOMEMBER").Add("member", name));
 	    return TCL_ERROR;
@@ -128,6 +133,7 @@ ResolveName(
 	return TCL_OK;
     }
 
+    const char *name = Tcl_GetString(nameObj);
     CBstr wideName(AnsiToBstr(name));
     ASSERT_FATAL(wideName);
     DISPID dispId = DISPID_UNKNOWN;
@@ -204,21 +210,25 @@ CallObject(
     DISPPARAMS *params,		/* arguments; cleared after the call */
     VARIANT *result,		/* initialised result, or null for a put */
     UINT *argError,		/* for calls with arguments, else null */
-    const char *name)		/* member name as the script wrote it */
+    Tcl_Obj *name)		/* member name as the script wrote it */
 {
     CExcepInfo excepInfo;
 
     HRESULT hr = dispatch->Invoke(dispId, IID_NULL, LOCALE_SYSTEM_DEFAULT,
 	    flags, params, result, excepInfo.Get(), argError);
     for (UINT i = 0; i < params->cArgs; i++) {
-	VariantClear(&params->rgvarg[i]);
+	/* StringToVariant's numbers and booleans own nothing. */
+	VARTYPE vt = V_VT(&params->rgvarg[i]);
+	if (vt != VT_I4 && vt != VT_BOOL && vt != VT_R4) {
+	    VariantClear(&params->rgvarg[i]);
+	}
     }
     if (hr != S_OK) {
 	if (result != nullptr) {
 	    VariantClear(result);
 	}
-	ReportDispatchError(hr, interp, excepInfo.Get(), name, argError,
-		params->cArgs);
+	ReportDispatchError(hr, interp, excepInfo.Get(), Tcl_GetString(name),
+		argError, params->cArgs);
 	return TCL_ERROR;
     }
     return TCL_OK;
@@ -252,8 +262,7 @@ CAutoInterface::SetProperty(
     DISPID dispId;
     CAutoMember *member;
 
-    Tcl_ResetResult(interp);
-    if (ResolveName(interp, m_pDispatch, GetProperties(), Tcl_GetString(name),
+    if (ResolveName(interp, m_pDispatch, GetProperties(), name,
 	    g_SetMessages, &dispId, &member) != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -270,7 +279,7 @@ CAutoInterface::SetProperty(
     DISPID putId = DISPID_PROPERTYPUT;
     DISPPARAMS params = {&argument, &putId, 1, 1};
     if (CallObject(interp, m_pDispatch, dispId, DISPATCH_PROPERTYPUT, &params,
-	    nullptr, nullptr, Tcl_GetString(name)) != TCL_OK) {
+	    nullptr, nullptr, name) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tcl_SetObjResult(interp, value);
@@ -303,8 +312,7 @@ CAutoInterface::GetProperty(
     DISPID dispId;
     CAutoMember *member;
 
-    Tcl_ResetResult(interp);
-    if (ResolveName(interp, m_pDispatch, GetProperties(), Tcl_GetString(name),
+    if (ResolveName(interp, m_pDispatch, GetProperties(), name,
 	    g_GetMessages, &dispId, &member) != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -313,7 +321,7 @@ CAutoInterface::GetProperty(
     VARIANT result;
     VariantInit(&result);
     if (CallObject(interp, m_pDispatch, dispId, DISPATCH_PROPERTYGET, &params,
-	    &result, nullptr, Tcl_GetString(name)) != TCL_OK) {
+	    &result, nullptr, name) != TCL_OK) {
 	return TCL_ERROR;
     }
     return VariantToResult(&result);
@@ -353,16 +361,16 @@ CAutoInterface::InvokeMethod(
     Tcl_Interp *interp = m_pInterp;
     DISPID dispId;
     CAutoMember *member;
-    const char *name = Tcl_GetString(nameObj);
 
-    Tcl_ResetResult(interp);
-    if (ResolveName(interp, m_pDispatch, GetMethods(), name, g_MethodMessages,
-	    &dispId, &member) != TCL_OK) {
+    if (ResolveName(interp, m_pDispatch, GetMethods(), nameObj,
+	    g_MethodMessages, &dispId, &member) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (member != nullptr && member->GetOptionalCount() != -1
 	    && argc > member->GetParamCount()) {
 	/* The name is an argument of the message, never its format. */
+	const char *name = Tcl_GetString(nameObj);
+	Tcl_ResetResult(interp);
 	Tcl_AppendResult(interp,
 		"Parameter count exceeds number defined for '", name,
 		"' method.", (char *) nullptr);
@@ -377,7 +385,7 @@ CAutoInterface::InvokeMethod(
     if (argc <= 0) {
 	DISPPARAMS params = {nullptr, nullptr, 0, 0};
 	code = CallObject(interp, m_pDispatch, dispId, DISPATCH_METHOD,
-		&params, &result, nullptr, name);
+		&params, &result, nullptr, nameObj);
     } else {
 	VARIANT onStack[STACK_ARGUMENTS];
 	std::unique_ptr<VARIANT[]> onHeap;
@@ -394,12 +402,13 @@ CAutoInterface::InvokeMethod(
 		    || !member->GetParam((SHORT) i, &declared, &paramName)) {
 		declared = VT_EMPTY;
 	    }
-	    MakeArgument(&arguments[argc - 1 - i], Tcl_GetString(argv[i]), declared);
+	    MakeArgument(&arguments[argc - 1 - i], Tcl_GetString(argv[i]),
+		    declared);
 	}
 	DISPPARAMS params = {arguments, nullptr, (UINT) argc, 0};
 	UINT argError = 0;
 	code = CallObject(interp, m_pDispatch, dispId, DISPATCH_METHOD,
-		&params, &result, &argError, name);
+		&params, &result, &argError, nameObj);
     }
     if (code != TCL_OK) {
 	return TCL_ERROR;
@@ -488,7 +497,11 @@ CAutoInterface::VariantToResult(
 	Tcl_ResetResult(interp);
 	return TCL_OK;
     case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4:
-    case VT_UI4: case VT_INT: case VT_UINT: case VT_I8: case VT_BOOL:
+    case VT_INT: case VT_BOOL:
+	/* These fit an int on every platform. */
+	Tcl_SetObjResult(interp, Tcl_NewIntObj((int) IntegerValue(variant)));
+	return TCL_OK;
+    case VT_UI4: case VT_UINT: case VT_I8:
 	Tcl_SetObjResult(interp, Tcl_NewWideIntObj(IntegerValue(variant)));
 	return TCL_OK;
     case VT_BSTR:

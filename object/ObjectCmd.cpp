@@ -170,6 +170,25 @@ AddRefAction(CAutoInterface *object, Tcl_Interp *interp, int,
     return SetCount(interp, object->AddRef());
 }
 
+/*
+ * SameWord --
+ *	Whether two words are equal byte for byte. The first letters differ
+ *	for most rows, so most comparisons end at once.
+ */
+
+static inline bool
+SameWord(const char *a, const char *b)
+{
+    while (*a == *b) {
+	if (*a == '\0') {
+	    return true;
+	}
+	a++;
+	b++;
+    }
+    return false;
+}
+
 /* The sub-commands in the order they are compared. */
 static const SubCommand g_SubCommands[] = {
     {"set", 4, 4, "Usage: OBJECT set PROPERTY VALUE\n", SetAction},
@@ -234,11 +253,10 @@ ObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	return TCL_ERROR;
     }
     CObjectPin pin(object);
-    const char *word = Tcl_GetString(objv[1]);
+    const char *word = objv[1]->bytes != NULL ? objv[1]->bytes
+	    : Tcl_GetString(objv[1]);
     for (const SubCommand &row : g_SubCommands) {
-	/* The first letters differ for most rows: compare the rest only
-	 * when they agree. */
-	if (word[0] != row.m_Word[0] || strcmp(word, row.m_Word) != 0) {
+	if (!SameWord(word, row.m_Word)) {
 	    continue;
 	}
 	if (objc < row.m_MinWords

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "convert/Convert.h"
+#include "members/ConstantGroups.h"
 #include "members/InterfaceMembers.h"
 #include "object/AutoInterface.h"
 #include "object/EventSink.h"
@@ -98,6 +99,7 @@ RegisterCommands(Tcl_Interp *interp)
     Tcl_CreateObjCommand(interp, "sonew", SoNewCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "soattach", SoAttachCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "sogetobject", SoGetObjectCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "sotypelib", SoTypeLibCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "soforeach", SoForeachCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "soitems", SoItemsCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "sobind", SoBindCmd, NULL, NULL);
@@ -170,6 +172,7 @@ ShutdownAutomation(ClientData)
 	g_ObjectTable = NULL;
     }
     CInterfaceMembers::FreeCache();
+    CConstantLibrary::FreeCache();
     FreeConversions();
     OleUninitialize();
 }

@@ -29,6 +29,8 @@ int SoDestroyAllCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);
 int SoListCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);
+int SoTypeLibCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
 
 /* socall, soget, soput and soputref (SoCallCmd.cpp). */
 void RegisterCallCommands(Tcl_Interp *interp);

@@ -37,7 +37,8 @@ struct CCallRequest {
     bool m_TypedArgs = false;	/* arguments are typed values */
     bool m_TypedResult = false;	/* the result is a typed value */
     CAutoInterface *m_pObject = nullptr;	/* the object called */
-    const char *m_pMember = nullptr;	/* member name; "" for DISPID_VALUE */
+    const char *m_pMember = nullptr;	/* member name; "" for the
+					 * default member */
     int m_Argc = 0;		/* positional words, a put's value last */
     Tcl_Obj *const *m_Argv = nullptr;
 };
@@ -139,7 +140,7 @@ ArgumentError(
     Tcl_Interp *interp,		/* holds the message */
     const char *member,		/* the member called */
     int position,		/* positional word from 1, or 0 */
-    const char *name)		/* named argument's name when position is 0 */
+    const char *name)		/* a named argument's name, for position 0 */
 {
     std::string message = Tcl_GetStringResult(interp);
     CFailure failure("BADVALUE");
@@ -647,7 +648,8 @@ MakeCall(
 	    ? VariantToTyped(interp, result.Get(), g_CallHooks)
 	    : VariantToObj(interp, result.Get(), g_CallHooks);
     if (value == nullptr) {
-	SetErrorCode(interp, CFailure("NOTEXT").Add("member", request.m_pMember));
+	SetErrorCode(interp, CFailure("NOTEXT").Add("member",
+		request.m_pMember));
 	return TCL_ERROR;
     }
     Tcl_SetObjResult(interp, value);

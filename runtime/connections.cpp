@@ -369,8 +369,8 @@ CEventSource::CClassInfo::GetClassInfo(ITypeInfo **ppTI)
 
 /*
  * CEventSource::CEventSource --
- *	One connection point for each source interface that the class lists,
- *	in its order.
+ *	One connection point for each source dispatch interface that the
+ *	class lists, in its order.
  */
 
 CEventSource::CEventSource(IDispatch *owner, CTypeLib *lib, UINT classIndex)
@@ -380,10 +380,11 @@ CEventSource::CEventSource(IDispatch *owner, CTypeLib *lib, UINT classIndex)
     m_ClassInfo.m_pSource = this;
     const TypeDesc *cls = lib->Type(classIndex);
     for (const ImplType &impl : cls->impls) {
-	const TypeDesc *type = lib->Type(impl.typeIndex);
-	if ((impl.flags & IMPLTYPEFLAG_FSOURCE) != 0 && type != nullptr) {
-	    m_Points.emplace_back(new CPoint(this, impl.typeIndex,
-		    type->guid));
+	UINT index = (UINT) HrefOfName(lib, impl.name);
+	const TypeDesc *type = lib->Type(index);
+	if ((impl.flags & IMPLTYPEFLAG_FSOURCE) != 0 && type != nullptr
+		&& type->kind == TKIND_DISPATCH) {
+	    m_Points.emplace_back(new CPoint(this, index, type->guid));
 	}
     }
 }

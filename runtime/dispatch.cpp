@@ -21,7 +21,8 @@
  *	  a put without the named DISPID_PROPERTYPUT, a named DISPID that
  *	  is no parameter or names one twice	DISP_E_PARAMNOTFOUND
  *	  more positional arguments than declared (none too many for a
- *	  variable list), or fewer in all than the required ones
+ *	  variable list), or fewer in all than the required ones (not the
+ *	  trailing optional ones, nor trailing ones with a default value)
  *						DISP_E_BADPARAMCOUNT
  *	  a required parameter without an argument, or passed as missing
  *	  (VT_ERROR holding DISP_E_PARAMNOTFOUND) where it is neither among
@@ -595,9 +596,9 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	required = (size_t) func->cParamsOpt >= declared ? 0
 		: declared - func->cParamsOpt;
     }
-    for (size_t i = required; i > 0 && (func->params[i - 1].flags &
-	    PARAMFLAG_FOPT); i--) {
-	required = i - 1;		/* trailing opt parameters */
+    for (size_t i = required; i > 0 && ((func->params[i - 1].flags &
+	    PARAMFLAG_FOPT) || func->params[i - 1].hasDefault); i--) {
+	required = i - 1;		/* trailing opt or defaulted ones */
     }
     CArgPlaces places;
     HRESULT placed = PlaceArguments(params, put, func, required,
@@ -624,6 +625,17 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
     }
     for (size_t i = 0; i < places.slots.size(); i++) {
 	UINT pos = places.slots[i];
+	if (i < declared && func->params[i].hasDefault && (pos == NO_ARGUMENT
+		|| IsMissing(params->rgvarg[pos]))) {
+	    /* An omitted parameter with a default value takes it. */
+	    HRESULT hr = Coerce(*func->params[i].defaultValue.get(),
+		    m_pLib->ValueType(func->params[i].vt,
+		    func->params[i].chain, false), &args[i]);
+	    if (FAILED(hr)) {
+		return hr;
+	    }
+	    continue;
+	}
 	if (pos == NO_ARGUMENT) {
 	    args[i].vt = VT_ERROR;
 	    args[i].scode = DISP_E_PARAMNOTFOUND;
@@ -633,13 +645,16 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	if (i < declared && IsMissing(arg) && !IsOptional(*func, i)) {
 	    return ArgFault(argErr, pos, DISP_E_PARAMNOTOPTIONAL);
 	}
-	VARTYPE vt = i < declared ? func->params[i].vt : (VARTYPE) VT_VARIANT;
+	VARTYPE vt = i < declared ? m_pLib->ValueType(func->params[i].vt,
+		func->params[i].chain, false) : (VARTYPE) VT_VARIANT;
 	HRESULT hr = Coerce(arg, vt, &args[i]);
 	if (FAILED(hr)) {
 	    return ArgFault(argErr, pos, hr);
 	}
     }
-    VARTYPE valueType = func != nullptr ? func->retType : var->vt;
+    VARTYPE valueType = func != nullptr
+	    ? m_pLib->ValueType(func->retType, func->retChain, !put)
+	    : m_pLib->ValueType(var->vt, var->chain, !put);
 					/* a put's value, a get's result */
     if (put) {
 	HRESULT hr = Coerce(params->rgvarg[places.value], valueType,

@@ -5,8 +5,16 @@
  *	parameters of the member invoked, as the platform's standard
  *	implementation does: rgvarg holds the named arguments first (each
  *	with its DISPID in rgdispidNamedArgs: a parameter's position, or
- *	DISPID_PROPERTYPUT for the value of a put) and then the positional
- *	ones, last first. A parameter that no argument fills is missing.
+ *	DISPID_PROPERTYPUT for the value of a put, which comes first) and
+ *	then the positional ones, last first. A parameter that no argument
+ *	fills is missing.
+ *
+ *	Where the platform's documentation names an answer (a named DISPID
+ *	that is no parameter: DISP_E_PARAMNOTFOUND with *puArgErr at it; a
+ *	count of arguments that does not fit: DISP_E_BADPARAMCOUNT) this
+ *	follows it, also where Wine answers otherwise (it counts such a
+ *	DISPID as a missing argument, ignores extra arguments and takes the
+ *	first of a parameter named twice).
  */
 
 #include "internal.h"
@@ -46,9 +54,10 @@ IsOptional(const Function &f, size_t i)
  *	Returns S_OK, or what the platform answers, with *argErr (when
  *	given) the rgvarg position at fault where there is one:
  *	  named arguments when the object takes none	DISP_E_NONAMEDARGS
- *	  a put without its named value, a DISPID_PROPERTYPUT on anything
- *	  but a put, a named DISPID that is no parameter's position, a
- *	  parameter named twice or named and also given by position
+ *	  a put whose first named argument is not DISPID_PROPERTYPUT (the
+ *	  platform takes the value there), a DISPID_PROPERTYPUT anywhere
+ *	  else, a named DISPID that is no parameter's position, a parameter
+ *	  named twice or named and also given by position
  *							DISP_E_PARAMNOTFOUND
  *	  more positional arguments than declared (for a fixed list), or
  *	  fewer arguments in all than the parameters that are not optional
@@ -76,18 +85,16 @@ PlaceArguments(const DISPPARAMS *params, bool put, const Function *func,
     if (named > 0 && !namedArgs && !onlyPutValue) {
 	return DISP_E_NONAMEDARGS;
     }
-    places->value = NO_ARGUMENT;
-    for (UINT k = 0; k < named; k++) {
-	if (ids[k] != DISPID_PROPERTYPUT) {
-	    continue;
-	}
-	if (!put || places->value != NO_ARGUMENT) {
+    /* A put's value is the first named argument, named
+     * DISPID_PROPERTYPUT; that DISPID names nothing else. */
+    if (put && (named == 0 || ids[0] != DISPID_PROPERTYPUT)) {
+	return DISP_E_PARAMNOTFOUND;
+    }
+    places->value = put ? 0 : NO_ARGUMENT;
+    for (UINT k = put ? 1 : 0; k < named; k++) {
+	if (ids[k] == DISPID_PROPERTYPUT) {
 	    return fault(k, DISP_E_PARAMNOTFOUND);
 	}
-	places->value = k;
-    }
-    if (put && places->value == NO_ARGUMENT) {
-	return DISP_E_PARAMNOTFOUND;
     }
 
     UINT positional = params->cArgs - named;
@@ -105,10 +112,7 @@ PlaceArguments(const DISPPARAMS *params, bool put, const Function *func,
     for (UINT i = 0; i < positional; i++) {
 	places->slots[i] = params->cArgs - 1 - i;
     }
-    for (UINT k = 0; k < named; k++) {
-	if (ids[k] == DISPID_PROPERTYPUT) {
-	    continue;
-	}
+    for (UINT k = put ? 1 : 0; k < named; k++) {
 	if (ids[k] < 0 || (size_t) ids[k] >= declared ||
 		places->slots[(size_t) ids[k]] != NO_ARGUMENT) {
 	    return fault(k, DISP_E_PARAMNOTFOUND);

@@ -48,6 +48,23 @@
 namespace zrt {
 namespace internal {
 
+/*
+ * HrefOfName --
+ *	The href under which a type of the library is referred to: its index,
+ *	or 0xFFFFFFFE when the library has no type of that name.
+ */
+
+HREFTYPE
+HrefOfName(const CTypeLib *lib, const std::string &name)
+{
+    for (size_t i = 0; i < lib->m_Desc.types.size(); i++) {
+	if (lib->m_Desc.types[i].name == name) {
+	    return (HREFTYPE) i;
+	}
+    }
+    return 0xFFFFFFFEu;
+}
+
 namespace {
 
 /* The kinds of block handed out. */
@@ -203,28 +220,104 @@ CheckDescIndex(T **out, UINT index, size_t count,
 }
 
 /*
+ * DocText --
+ *	A documentation text as GetDocumentation hands it out: null for an
+ *	empty one. Sets *failed when a non-empty one cannot be allocated.
+ */
+
+BSTR
+DocText(const std::string &text, bool *failed)
+{
+    if (text.empty()) {
+	return nullptr;
+    }
+    BSTR b = AllocBstr(Utf16FromUtf8(text));
+    if (b == nullptr) {
+	*failed = true;
+    }
+    return b;
+}
+
+/*
  * FillDocumentation --
  *	What both GetDocumentation calls answer once the name is known: the
- *	name (when asked for), no documentation string, help context or help
- *	file. Every out argument may be null. Returns S_OK or E_OUTOFMEMORY.
+ *	name, the documentation string, help context and help file, each
+ *	when asked for (empty texts as null). Every out argument may be null.
+ *	Returns S_OK, or E_OUTOFMEMORY with every string freed and cleared.
  */
 
 HRESULT
-FillDocumentation(const std::u16string &name, BSTR *pBstrName,
-	BSTR *pBstrDocString, DWORD *pdwHelpContext, BSTR *pBstrHelpFile)
+FillDocumentation(const std::u16string &name, const Documentation &doc,
+	BSTR *pBstrName, BSTR *pBstrDocString, DWORD *pdwHelpContext,
+	BSTR *pBstrHelpFile)
 {
+    bool failed = false;
+    BSTR texts[3] = {nullptr, nullptr, nullptr};
     if (pBstrName != nullptr) {
-	*pBstrName = AllocBstr(name);
-	if (*pBstrName == nullptr) {
-	    return E_OUTOFMEMORY;
+	texts[0] = AllocBstr(name);
+	failed = texts[0] == nullptr;
+    }
+    if (pBstrDocString != nullptr) {
+	texts[1] = DocText(doc.help, &failed);
+    }
+    if (pBstrHelpFile != nullptr) {
+	texts[2] = DocText(doc.helpFile, &failed);
+    }
+    if (failed) {
+	for (BSTR b : texts) {
+	    SysFreeString(b);
+	}
+	texts[0] = texts[1] = texts[2] = nullptr;
+    }
+    BSTR *outs[3] = {pBstrName, pBstrDocString, pBstrHelpFile};
+    for (int i = 0; i < 3; i++) {
+	if (outs[i] != nullptr) {
+	    *outs[i] = texts[i];
 	}
     }
-    Clear(pBstrDocString);
     if (pdwHelpContext != nullptr) {
-	*pdwHelpContext = 0;
+	*pdwHelpContext = failed ? 0 : doc.helpContext;
     }
-    Clear(pBstrHelpFile);
-    return S_OK;
+    return failed ? E_OUTOFMEMORY : S_OK;
+}
+
+/*
+ * NewTypeChain --
+ *	Fills the TYPEDESC of a declared type: a vt with VT_BYREF or VT_ARRAY
+ *	as FillTypeDesc does; else vt, then for VT_PTR and VT_SAFEARRAY a new
+ *	TYPEDESC for each type of the chain, and for VT_USERDEFINED the href
+ *	of the named type (its index in the library, 0xFFFFFFFE for a name it
+ *	lacks). FreeTypeDesc gives back what this allocated.
+ */
+
+void
+NewTypeChain(const CTypeLib *lib, VARTYPE vt, const TypeChain &chain,
+	TYPEDESC *out)
+{
+    if (vt & (VT_BYREF | VT_ARRAY)) {
+	FillTypeDesc(out, vt);
+	return;
+    }
+    TYPEDESC *d = out;
+    d->vt = vt;
+    d->lptdesc = nullptr;
+    for (VARTYPE inner : chain.inner) {
+	if (d->vt != VT_PTR && d->vt != VT_SAFEARRAY) {
+	    break;
+	}
+	d->lptdesc = new TYPEDESC();
+	d = d->lptdesc;
+	d->vt = inner;
+	d->lptdesc = nullptr;
+    }
+    if (d->vt == VT_USERDEFINED) {
+	d->hreftype = HrefOfName(lib, chain.userType);
+    } else if (d->vt == VT_PTR || d->vt == VT_SAFEARRAY) {
+	/* A chain that ends early points to a VARIANT. */
+	d->lptdesc = new TYPEDESC();
+	d->lptdesc->vt = VT_VARIANT;
+	d->lptdesc->lptdesc = nullptr;
+    }
 }
 
 }  // namespace
@@ -499,7 +592,8 @@ CTypeLib::GetTypeInfoOfGuid(REFGUID guid, ITypeInfo **ppTinfo)
 
 /*
  * CTypeLib::GetLibAttr, ReleaseTLibAttr --
- *	A fresh TLIBATTR (GUID, version 1.0) and its release.
+ *	A fresh TLIBATTR (GUID, lcid, version and flags as declared) and its
+ *	release.
  */
 
 HRESULT
@@ -512,11 +606,11 @@ CTypeLib::GetLibAttr(TLIBATTR **ppTLibAttr)
     }
     TLIBATTR *a = new TLIBATTR();
     a->guid = m_Desc.guid;
-    a->lcid = 0;
+    a->lcid = m_Desc.lcid;
     a->syskind = sizeof(void *) == 8 ? SYS_WIN64 : SYS_WIN32;
-    a->wMajorVerNum = 1;
-    a->wMinorVerNum = m_LibraryMinorVersion;
-    a->wLibFlags = 0;
+    a->wMajorVerNum = m_Desc.majorVersion;
+    a->wMinorVerNum = (WORD) (m_Desc.minorVersion + m_LibraryMinorVersion);
+    a->wLibFlags = m_Desc.libFlags;
     return HandOut(a, BLOCK_TLIBATTR, ppTLibAttr);
 }
 
@@ -546,9 +640,8 @@ CTypeLib::GetTypeComp(ITypeComp **ppTComp)
 
 /*
  * CTypeLib::GetDocumentation --
- *	The name of the type at index, or of the library for index -1; no
- *	documentation string, help context or help file. Every out argument
- *	may be null.
+ *	The name and documentation of the type at index, or of the library
+ *	for index -1. Every out argument may be null.
  */
 
 HRESULT
@@ -561,7 +654,8 @@ CTypeLib::GetDocumentation(INT index, BSTR *pBstrName, BSTR *pBstrDocString,
 	return TYPE_E_ELEMENTNOTFOUND;
     }
     return FillDocumentation(index == -1 ? m_Name : m_Names[index].type,
-	    pBstrName, pBstrDocString, pdwHelpContext, pBstrHelpFile);
+	    index == -1 ? m_Desc.doc : m_Desc.types[index].doc, pBstrName,
+	    pBstrDocString, pdwHelpContext, pBstrHelpFile);
 }
 
 /*
@@ -740,7 +834,8 @@ CTypeInfo::Release()
 
 /*
  * CTypeInfo::GetTypeAttr --
- *	A fresh TYPEATTR: GUID, kind, counts of functions and variables.
+ *	A fresh TYPEATTR: GUID, kind, counts of functions, variables and (for a
+ *	coclass) implemented interfaces, version and type flags.
  */
 
 HRESULT
@@ -770,9 +865,9 @@ CTypeInfo::GetTypeAttr(TYPEATTR **ppTypeAttr)
     a->cImplTypes = (WORD) t.impls.size();
     a->cbSizeVft = disp ? (WORD) (7 * sizeof(void *)) : 0;
     a->cbAlignment = disp ? (WORD) sizeof(void *) : (WORD) sizeof(LONG);
-    a->wTypeFlags = 0;
-    a->wMajorVerNum = 1;
-    a->wMinorVerNum = m_pLib->m_MinorVersions[m_Index];
+    a->wTypeFlags = t.typeFlags;
+    a->wMajorVerNum = t.majorVersion;
+    a->wMinorVerNum = (WORD) (t.minorVersion + m_pLib->m_MinorVersions[m_Index]);
     a->tdescAlias.vt = VT_EMPTY;
     return HandOut(a, BLOCK_TYPEATTR, ppTypeAttr);
 }
@@ -795,7 +890,8 @@ CTypeInfo::ReleaseTypeAttr(TYPEATTR *pTypeAttr)
 /*
  * CTypeInfo::GetFuncDesc --
  *	A fresh FUNCDESC for the function at index (see the header comment for
- *	put functions).
+ *	put functions). A parameter with a default value has
+ *	PARAMFLAG_FHASDEFAULT and a PARAMDESCEX holding a copy of it.
  */
 
 HRESULT
@@ -824,17 +920,30 @@ CTypeInfo::GetFuncDesc(UINT index, FUNCDESC **ppFuncDesc)
     d->cParamsOpt = f.cParamsOpt;
     d->oVft = 0;
     d->cScodes = 0;
-    FillTypeDesc(&d->elemdescFunc.tdesc, f.retType);
-    d->wFuncFlags = 0;
+    NewTypeChain(m_pLib, f.retType, f.retChain, &d->elemdescFunc.tdesc);
+    d->wFuncFlags = f.funcFlags;
     size_t firstOpt = f.cParamsOpt > 0 && (size_t) f.cParamsOpt <=
 	    f.params.size() ? f.params.size() - f.cParamsOpt : f.params.size();
     for (size_t i = 0; i < f.params.size(); i++) {
-	FillTypeDesc(&d->lprgelemdescParam[i].tdesc, f.params[i].vt);
-	d->lprgelemdescParam[i].paramdesc.wParamFlags = (USHORT)
-		(ParamFlags(f.params[i]) | (i >= firstOpt ? PARAMFLAG_FOPT : 0));
+	const Param &p = f.params[i];
+	ELEMDESC &e = d->lprgelemdescParam[i];
+	NewTypeChain(m_pLib, p.vt, p.chain, &e.tdesc);
+	USHORT flags = (USHORT) (ParamFlags(p) |
+		(i >= firstOpt ? PARAMFLAG_FOPT : 0));
+	e.paramdesc.pparamdescex = nullptr;
+	if (p.hasDefault) {
+	    flags |= PARAMFLAG_FHASDEFAULT;
+	    e.paramdesc.pparamdescex = new PARAMDESCEX();
+	    e.paramdesc.pparamdescex->cBytes = sizeof(PARAMDESCEX);
+	    VariantInit(&e.paramdesc.pparamdescex->varDefaultValue);
+	    VariantCopy(&e.paramdesc.pparamdescex->varDefaultValue,
+		    p.defaultValue.get());
+	}
+	e.paramdesc.wParamFlags = flags;
     }
     if (put) {
-	FillTypeDesc(&d->lprgelemdescParam[n - 1].tdesc, f.retType);
+	NewTypeChain(m_pLib, f.retType, f.retChain,
+		&d->lprgelemdescParam[n - 1].tdesc);
 	d->lprgelemdescParam[n - 1].paramdesc.wParamFlags = PARAMFLAG_FIN;
     }
     return HandOut(d, BLOCK_FUNCDESC, ppFuncDesc);
@@ -842,7 +951,8 @@ CTypeInfo::GetFuncDesc(UINT index, FUNCDESC **ppFuncDesc)
 
 /*
  * CTypeInfo::ReleaseFuncDesc --
- *	Gives a FUNCDESC back with its parameter array.
+ *	Gives a FUNCDESC back with its parameter array, their type chains and
+ *	default values.
  */
 
 void
@@ -853,7 +963,13 @@ CTypeInfo::ReleaseFuncDesc(FUNCDESC *pFuncDesc)
     if (GiveBack(pFuncDesc, BLOCK_FUNCDESC)) {
 	FreeTypeDesc(&pFuncDesc->elemdescFunc.tdesc);
 	for (SHORT i = 0; i < pFuncDesc->cParams; i++) {
-	    FreeTypeDesc(&pFuncDesc->lprgelemdescParam[i].tdesc);
+	    ELEMDESC &e = pFuncDesc->lprgelemdescParam[i];
+	    FreeTypeDesc(&e.tdesc);
+	    if ((e.paramdesc.wParamFlags & PARAMFLAG_FHASDEFAULT) &&
+		    e.paramdesc.pparamdescex != nullptr) {
+		VariantClear(&e.paramdesc.pparamdescex->varDefaultValue);
+		delete e.paramdesc.pparamdescex;
+	    }
 	}
 	delete[] pFuncDesc->lprgelemdescParam;
 	delete pFuncDesc;
@@ -888,7 +1004,7 @@ CTypeInfo::GetVarDesc(UINT index, VARDESC **ppVarDesc)
     } else {
 	d->oInst = 0;
     }
-    FillTypeDesc(&d->elemdescVar.tdesc, v.vt);
+    NewTypeChain(m_pLib, v.vt, v.chain, &d->elemdescVar.tdesc);
     d->wVarFlags = v.flags;
     d->varkind = v.kind;
     return HandOut(d, BLOCK_VARDESC, ppVarDesc);
@@ -896,7 +1012,8 @@ CTypeInfo::GetVarDesc(UINT index, VARDESC **ppVarDesc)
 
 /*
  * CTypeInfo::ReleaseVarDesc --
- *	Gives a VARDESC back with a constant's copied value.
+ *	Gives a VARDESC back with its type chain and a constant's copied
+ *	value.
  */
 
 void
@@ -977,26 +1094,42 @@ CTypeInfo::GetNames(MEMBERID memid, BSTR *rgBstrNames, UINT cMaxNames,
 
 /*
  * CTypeInfo::GetRefTypeOfImplType, GetImplTypeFlags --
- *	A class's implemented interface at index: its HREFTYPE (the
- *	interface's index in the library) and its flags.
- *	TYPE_E_ELEMENTNOTFOUND past the last one, so always for an interface
- *	or an enumeration, which list none.
+ *	A coclass's implemented interfaces: the href of the one at index (see
+ *	HrefOfName) and its IMPLTYPEFLAG_ bits; E_INVALIDARG for a null out
+ *	pointer, TYPE_E_ELEMENTNOTFOUND past cImplTypes. Other types describe
+ *	none: E_NOTIMPL.
  */
+
+/* The checks both make: E_NOTIMPL, E_INVALIDARG or TYPE_E_ELEMENTNOTFOUND,
+ * else S_OK with the implemented interface at index. */
+static HRESULT
+FindImplType(const TypeDesc &t, UINT index, const void *out,
+	const ImplType **impl)
+{
+    if (t.kind != TKIND_COCLASS) {
+	return E_NOTIMPL;
+    }
+    if (out == nullptr) {
+	return E_INVALIDARG;
+    }
+    if (index >= t.impls.size()) {
+	return TYPE_E_ELEMENTNOTFOUND;
+    }
+    *impl = &t.impls[index];
+    return S_OK;
+}
 
 HRESULT
 CTypeInfo::GetRefTypeOfImplType(UINT index, HREFTYPE *pRefType)
 {
     static CCallCounter s_calls("ITypeInfo::GetRefTypeOfImplType");
     NoteCall(s_calls);
-    if (pRefType == nullptr) {
-	return E_INVALIDARG;
+    const ImplType *impl = nullptr;
+    HRESULT hr = FindImplType(Desc(), index, pRefType, &impl);
+    if (hr == S_OK) {
+	*pRefType = HrefOfName(m_pLib, impl->name);
     }
-    const TypeDesc &t = Desc();
-    if (index >= t.impls.size()) {
-	return TYPE_E_ELEMENTNOTFOUND;
-    }
-    *pRefType = (HREFTYPE) t.impls[index].typeIndex;
-    return S_OK;
+    return hr;
 }
 
 HRESULT
@@ -1004,15 +1137,12 @@ CTypeInfo::GetImplTypeFlags(UINT index, INT *pImplTypeFlags)
 {
     static CCallCounter s_calls("ITypeInfo::GetImplTypeFlags");
     NoteCall(s_calls);
-    if (pImplTypeFlags == nullptr) {
-	return E_INVALIDARG;
+    const ImplType *impl = nullptr;
+    HRESULT hr = FindImplType(Desc(), index, pImplTypeFlags, &impl);
+    if (hr == S_OK) {
+	*pImplTypeFlags = impl->flags;
     }
-    const TypeDesc &t = Desc();
-    if (index >= t.impls.size()) {
-	return TYPE_E_ELEMENTNOTFOUND;
-    }
-    *pImplTypeFlags = t.impls[index].flags;
-    return S_OK;
+    return hr;
 }
 
 /*
@@ -1056,8 +1186,8 @@ CTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags,
 
 /*
  * CTypeInfo::GetDocumentation --
- *	The name of the type (MEMBERID_NIL) or of the member with memid; no
- *	documentation string, help context or help file.
+ *	The name and documentation of the type (MEMBERID_NIL) or of the first
+ *	function, else variable, with memid.
  */
 
 HRESULT
@@ -1069,26 +1199,47 @@ CTypeInfo::GetDocumentation(MEMBERID memid, BSTR *pBstrName,
     const TypeDesc &t = Desc();
     const CTypeLib::Names &names = m_pLib->m_Names[m_Index];
     const std::u16string *name = nullptr;
+    const Documentation *doc = nullptr;
     int fi = -1, vi = -1;
     if (memid == MEMBERID_NIL) {
 	name = &names.type;
+	doc = &t.doc;
     } else if ((fi = FindMemid(t.funcs, memid)) >= 0) {
 	name = &names.funcs[fi];
+	doc = &t.funcs[fi].doc;
     } else if ((vi = FindMemid(t.vars, memid)) >= 0) {
 	name = &names.vars[vi];
+	doc = &t.vars[vi].doc;
     } else {
 	return TYPE_E_ELEMENTNOTFOUND;
     }
-    return FillDocumentation(*name, pBstrName, pBstrDocString,
+    return FillDocumentation(*name, *doc, pBstrName, pBstrDocString,
 	    pdwHelpContext, pBstrHelpFile);
 }
 
 /*
- * CTypeInfo::GetDllEntry, GetRefTypeInfo, AddressOfMember, CreateInstance,
- * GetMops, GetTypeComp --
- *	Not offered: E_NOTIMPL, with every out pointer cleared; except that
- *	GetRefTypeInfo gives a class's implemented interfaces by the
- *	HREFTYPE that GetRefTypeOfImplType answered.
+ * CTypeInfo::GetRefTypeInfo --
+ *	The type information that an href of this library names (from
+ *	GetRefTypeOfImplType or a VT_USERDEFINED type), with a reference;
+ *	E_INVALIDARG for a null out pointer, TYPE_E_ELEMENTNOTFOUND for an
+ *	href that names no type of the library.
+ */
+
+HRESULT
+CTypeInfo::GetRefTypeInfo(HREFTYPE hRefType, ITypeInfo **ppTInfo)
+{
+    static CCallCounter s_calls("ITypeInfo::GetRefTypeInfo");
+    NoteCall(s_calls);
+    if (ppTInfo == nullptr) {
+	return E_INVALIDARG;
+    }
+    return m_pLib->InfoAt((UINT) hRefType, ppTInfo);
+}
+
+/*
+ * CTypeInfo::GetDllEntry, AddressOfMember, CreateInstance, GetMops,
+ * GetTypeComp --
+ *	Not offered: E_NOTIMPL, with every out pointer cleared.
  */
 
 HRESULT
@@ -1102,23 +1253,6 @@ CTypeInfo::GetDllEntry(MEMBERID memid, INVOKEKIND invKind, BSTR *pBstrDllName,
     (void) pwOrdinal;
     Clear(pBstrDllName);
     Clear(pBstrName);
-    return E_NOTIMPL;
-}
-
-HRESULT
-CTypeInfo::GetRefTypeInfo(HREFTYPE hRefType, ITypeInfo **ppTInfo)
-{
-    static CCallCounter s_calls("ITypeInfo::GetRefTypeInfo");
-    NoteCall(s_calls);
-    if (ppTInfo == nullptr) {
-	return E_INVALIDARG;
-    }
-    for (const ImplType &impl : Desc().impls) {
-	if ((HREFTYPE) impl.typeIndex == hRefType) {
-	    return m_pLib->InfoAt(impl.typeIndex, ppTInfo);
-	}
-    }
-    *ppTInfo = nullptr;
     return E_NOTIMPL;
 }
 
@@ -1206,6 +1340,44 @@ CTypeLib::Find(ITypeLib *lib)
 	return nullptr;
     }
     return static_cast<CTypeLib *>(o);
+}
+
+/*
+ * CTypeLib::ValueType --
+ *	The type that the standard dispatch coerces a value of a declared type
+ *	to, as the platform's standard dispatch reads type descriptions: a
+ *	VT_USERDEFINED enumeration of the library is VT_I4, a dispatch
+ *	interface or coclass VT_DISPATCH; a result of a pointer to such a type
+ *	(or to one the library lacks, an interface of another library) is
+ *	VT_DISPATCH; any other VT_USERDEFINED, VT_PTR or VT_SAFEARRAY without
+ *	flags takes the value as it is (VT_VARIANT). Every other type is
+ *	itself.
+ */
+
+VARTYPE
+CTypeLib::ValueType(VARTYPE vt, const TypeChain &chain, bool result) const
+{
+    auto userDefined = [this](const std::string &name, VARTYPE unknown) {
+	for (const TypeDesc &t : m_Desc.types) {
+	    if (t.name == name) {
+		return t.kind == TKIND_ENUM ? (VARTYPE) VT_I4
+			: (VARTYPE) VT_DISPATCH;
+	    }
+	}
+	return unknown;
+    };
+    if (vt == VT_USERDEFINED) {
+	return userDefined(chain.userType, VT_VARIANT);
+    }
+    if (vt == VT_PTR && result && chain.inner.size() == 1 &&
+	    chain.inner[0] == VT_USERDEFINED) {
+	VARTYPE target = userDefined(chain.userType, VT_DISPATCH);
+	return target == VT_DISPATCH ? target : (VARTYPE) VT_VARIANT;
+    }
+    if (vt == VT_PTR || vt == VT_SAFEARRAY) {
+	return VT_VARIANT;
+    }
+    return vt;
 }
 
 /*

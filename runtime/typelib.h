@@ -71,6 +71,9 @@ public:
     }
     HRESULT LookupNames(UINT index, LPOLESTR *names, UINT cNames,
 	    MEMBERID *ids) const;
+    VARTYPE ValueType(VARTYPE vt, const TypeChain &chain,
+	    bool result) const;		/* the type a declared one coerces
+					 * to (typelib.cpp) */
 
     /* The names of one type in UTF-16. */
     struct Names {
@@ -153,6 +156,10 @@ private:
 					 * object has references) */
     UINT m_Index;			/* its index in the library */
 };
+
+/* The href of the library's type of that name (its index), or 0xFFFFFFFE
+ * when it has none (typelib.cpp). */
+HREFTYPE HrefOfName(const CTypeLib *lib, const std::string &name);
 
 }  // namespace internal
 }  // namespace zrt

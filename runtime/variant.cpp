@@ -177,9 +177,10 @@ VariantInit(VARIANTARG *pvarg)
  *	(VT_BYREF) owns nothing.
  *
  * Results:
- *	S_OK; DISP_E_BADVARTYPE for a variant of an invalid type, or
- *	DISP_E_ARRAYISLOCKED for an array that is locked; the variant is then
- *	left as it is.
+ *	S_OK; DISP_E_BADVARTYPE for a variant of an invalid type, which is
+ *	left as it is; DISP_E_ARRAYISLOCKED for an array that is locked,
+ *	which is not destroyed, while the variant is made VT_EMPTY all the
+ *	same, as the platform does.
  *
  * Side effects:
  *	SysFreeString or Release on the value.
@@ -195,10 +196,7 @@ VariantClear(VARIANTARG *pvarg)
 	return hr;
     }
     if ((pvarg->vt & (VT_BYREF | VT_ARRAY)) == VT_ARRAY) {
-	hr = SafeArrayDestroy(pvarg->parray);
-	if (FAILED(hr)) {
-	    return hr;
-	}
+	hr = SafeArrayDestroy(pvarg->parray);	/* a locked one stays */
     } else if (!(pvarg->vt & (VT_BYREF | VT_ARRAY))) {
 	switch (pvarg->vt) {
 	case VT_BSTR:
@@ -215,7 +213,7 @@ VariantClear(VARIANTARG *pvarg)
 	}
     }
     pvarg->vt = VT_EMPTY;
-    return S_OK;
+    return hr;
 }
 
 /*

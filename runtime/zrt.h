@@ -109,7 +109,8 @@ struct Call {
 				 * coerced to its declared type (VT_VARIANT
 				 * parameters are passed as received); an
 				 * omitted optional one is VT_ERROR holding
-				 * DISP_E_PARAMNOTFOUND. For a put, the value
+				 * DISP_E_PARAMNOTFOUND, or its default
+				 * value when it has one. For a put, the value
 				 * put is the last element. Owned by the
 				 * dispatch, valid during the call only. */
     VARIANT *result;		/* where the member's value goes; null when
@@ -140,7 +141,37 @@ ZRT_API HRESULT RaiseException(Call &call, WORD wCode, SCODE scode,
 	const std::string &helpFile = "", bool deferred = false,
 	DWORD helpContext = 0);
 
+/*
+ * Documentation --
+ *	What GetDocumentation answers for a library, a type or a member
+ *	besides its name: an empty text is answered as a null BSTR.
+ */
+
+struct Documentation {
+    std::string help;		/* pBstrDocString */
+    DWORD helpContext = 0;	/* pdwHelpContext */
+    std::string helpFile;	/* pBstrHelpFile */
+};
+
+/*
+ * TypeChain --
+ *	The rest of a TYPEDESC beyond its vt: for VT_PTR and VT_SAFEARRAY the
+ *	types pointed to, outermost first (each of them VT_PTR or VT_SAFEARRAY
+ *	but the last); for a VT_USERDEFINED at the end of the chain the name of
+ *	the type of the same library it refers to, which GetRefTypeInfo hands
+ *	out (a name the library lacks gives an href that GetRefTypeInfo
+ *	refuses with TYPE_E_ELEMENTNOTFOUND).
+ */
+
+struct TypeChain {
+    std::vector<VARTYPE> inner;	/* lptdesc->vt, lptdesc->lptdesc->vt, ... */
+    std::string userType;	/* VT_USERDEFINED: the referenced type */
+};
+
 struct Param {
+    Param(const std::string &n = std::string(), VARTYPE v = VT_VARIANT,
+	    USHORT f = 0)
+	: name(n), vt(v), flags(f) {}
     std::string name;		/* as GetNames delivers it */
     VARTYPE vt = VT_VARIANT;	/* declared type; the FUNCDESC describes
 				 * VT_BYREF as VT_PTR and VT_ARRAY as
@@ -152,6 +183,11 @@ struct Param {
 				 * VT_BYREF type. PARAMFLAG_FOPT makes a
 				 * parameter before them optional too: it
 				 * may be passed as missing */
+    TypeChain chain;		/* the rest of a TYPEDESC whose vt has no
+				 * VT_BYREF or VT_ARRAY flag */
+    bool hasDefault = false;	/* pparamdescex holds defaultValue, and
+				 * PARAMFLAG_FHASDEFAULT is added */
+    Variant defaultValue;	/* varDefaultValue */
 };
 
 struct Function {
@@ -175,6 +211,10 @@ struct Function {
 				 * value for memid, a put stores it, a method
 				 * returns VT_EMPTY */
     Variant initial;		/* a property's stored value in a new object */
+    TypeChain retChain;		/* the rest of elemdescFunc.tdesc */
+    WORD funcFlags = 0;		/* wFuncFlags */
+    Documentation doc;		/* GetDocumentation of its memid (that of
+				 * the first function with it) */
     WORD exactFlags = 0;	/* non-zero: the member answers only a call
 				 * whose kind flags (the DISPATCH_* bits of
 				 * wFlags) are exactly these, as some objects
@@ -194,6 +234,8 @@ struct Variable {
 				 * whose vt may differ from the declared one;
 				 * otherwise a new object's stored value */
     int namesDelivered = -1;	/* as for Function */
+    TypeChain chain;		/* the rest of elemdescVar.tdesc */
+    Documentation doc;		/* GetDocumentation of its memid */
 };
 
 /* Faults a type's information can be made to show; each failing call
@@ -207,11 +249,18 @@ struct TypeFaults {
     std::set<UINT> varDesc;		/* GetVarDesc fails at these indexes */
 };
 
-/* One interface that a class (TKIND_COCLASS) lists: GetRefTypeOfImplType
- * answers typeIndex as its HREFTYPE, which GetRefTypeInfo takes back. */
+/*
+ * ImplType --
+ *	One interface a coclass implements (cImplTypes, GetRefTypeOfImplType,
+ *	GetImplTypeFlags): a type of the same library by name, and its
+ *	IMPLTYPEFLAG_ bits (FDEFAULT, FSOURCE, ...).
+ */
+
 struct ImplType {
-    UINT typeIndex = 0;		/* a dispatch interface of the library */
-    INT flags = 0;		/* IMPLTYPEFLAG_FDEFAULT, _FSOURCE, ... */
+    std::string name;		/* the interface; one the library lacks
+				 * gives an href that GetRefTypeInfo
+				 * refuses */
+    INT flags = 0;		/* GetImplTypeFlags */
 };
 
 struct TypeDesc {
@@ -221,14 +270,24 @@ struct TypeDesc {
     GUID guid = {};		/* zero: the runtime makes one */
     std::vector<Function> funcs;	/* FUNCDESC order */
     std::vector<Variable> vars;		/* VARDESC order */
-    std::vector<ImplType> impls;	/* TKIND_COCLASS: its interfaces */
     TypeFaults faults;
+    WORD majorVersion = 1;	/* TYPEATTR wMajorVerNum */
+    WORD minorVersion = 0;	/* TYPEATTR wMinorVerNum */
+    WORD typeFlags = 0;		/* TYPEATTR wTypeFlags (TYPEFLAG_) */
+    Documentation doc;		/* GetDocumentation(MEMBERID_NIL) and the
+				 * library's GetDocumentation(index) */
+    std::vector<ImplType> impls;	/* a coclass's interfaces */
 };
 
 struct LibraryDesc {
     std::string name;
     GUID guid = {};
     std::vector<TypeDesc> types;	/* ITypeLib index order */
+    WORD majorVersion = 1;	/* TLIBATTR wMajorVerNum */
+    WORD minorVersion = 0;	/* TLIBATTR wMinorVerNum */
+    LCID lcid = 0;		/* TLIBATTR lcid */
+    WORD libFlags = 0;		/* TLIBATTR wLibFlags (LIBFLAG_) */
+    Documentation doc;		/* GetDocumentation(-1) */
 };
 
 /*
@@ -251,6 +310,19 @@ struct LibraryDesc {
  */
 
 ZRT_API ITypeLib *CreateTypeLib(const LibraryDesc &desc);
+
+/*
+ * RegisterTypeLibrary, UnregisterTypeLibrary, UnregisterAllTypeLibraries --
+ *	The runtime's registry of type libraries, which LoadRegTypeLib reads:
+ *	a live runtime library under its GUID, version and lcid, replacing the
+ *	one registered under the same three. The registry holds no reference:
+ *	a registration lasts while its library lives. E_INVALIDARG for
+ *	anything but a live runtime library.
+ */
+
+ZRT_API HRESULT RegisterTypeLibrary(ITypeLib *lib);
+ZRT_API void UnregisterTypeLibrary(ITypeLib *lib);
+ZRT_API void UnregisterAllTypeLibraries();
 
 /* Options of an object made by CreateObject. */
 struct ObjectOptions {
@@ -281,8 +353,8 @@ struct ObjectOptions {
  *	other flags (its otherFlagsResult), the member and invoke kind
  *	(DISP_E_MEMBERNOTFOUND), named arguments (DISP_E_NONAMEDARGS only
  *	when the options refuse them; a named DISPID that is no parameter,
- *	one named twice, a put without DISPID_PROPERTYPUT:
- *	DISP_E_PARAMNOTFOUND), the count of arguments against the declared
+ *	one named twice, a put whose first named argument is not
+ *	DISPID_PROPERTYPUT: DISP_E_PARAMNOTFOUND), the count of arguments against the declared
  *	and the required ones (DISP_E_BADPARAMCOUNT), a required argument
  *	missing or passed as missing (DISP_E_PARAMNOTOPTIONAL), then the
  *	coercion of each argument. Named arguments fill the parameters at

@@ -377,38 +377,3 @@ ArrayTextObj(SAFEARRAY *psa)
     std::vector<LONG> index(psa->cDims, 0);
     return LevelTextObj(psa, base, 0, index);
 }
-
-/*
- * AppendArrayShape --
- *	Appends to a typed value's list the options that rebuild the array's
- *	shape: -dims when it has more than one dimension, -lbounds when a
- *	lower bound is not 0.
- */
-
-void
-AppendArrayShape(Tcl_Obj *list, SAFEARRAY *psa)
-{
-    if (psa == nullptr) {
-	return;
-    }
-    UINT dims = psa->cDims;
-    if (dims != 1) {
-	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj("-dims", -1));
-	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewIntObj((int) dims));
-    }
-    Tcl_Obj *lbounds = Tcl_NewListObj(0, nullptr);
-    bool nonZero = false;
-    for (UINT d = 1; d <= dims; d++) {
-	LONG lb = 0;
-	SafeArrayGetLBound(psa, d, &lb);
-	nonZero = nonZero || lb != 0;
-	Tcl_ListObjAppendElement(nullptr, lbounds, Tcl_NewIntObj((int) lb));
-    }
-    if (nonZero) {
-	Tcl_ListObjAppendElement(nullptr, list,
-		Tcl_NewStringObj("-lbounds", -1));
-	Tcl_ListObjAppendElement(nullptr, list, lbounds);
-    } else {
-	Tcl_DecrRefCount(lbounds);
-    }
-}

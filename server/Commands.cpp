@@ -8,6 +8,7 @@
  */
 
 #include "Server.h"
+#include "TypeNames.h"
 
 #include "Holders.h"
 
@@ -109,11 +110,11 @@ FindClassIndex(Tcl_Interp *interp, const CServerLibrary &library,
  * ClassCmd --
  *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
  *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT? ?-log?
- *	?-host HOST? ?-nonamedargs? ?-coclass COCLASS?: registers a class
- *	whose objects use the standard dispatch over IFACE (with -host,
- *	living on that machine only; with -coclass also offering that
- *	coclass's class information and a connection point per source
- *	interface).
+ *	?-host HOST? ?-nonamedargs? ?-clsid GUID? ?-coclass COCLASS?:
+ *	registers a class whose objects use the standard dispatch over IFACE
+ *	(with -host, living on that machine only; with -clsid, under that
+ *	class id; with -coclass also offering that coclass's class
+ *	information and a connection point per source interface).
  *	Result: the class id the runtime gave it, {XXXXXXXX-...}. Side
  *	effects: replaces an earlier class of that ProgID.
  */
@@ -123,11 +124,11 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     static const char *const options[] = {"-library", "-interface",
 	    "-context", "-shared", "-notypeinfo", "-nodispatch",
-	    "-typeinforesult", "-log", "-host", "-nonamedargs", "-coclass",
-	    nullptr};
+	    "-typeinforesult", "-log", "-host", "-nonamedargs", "-clsid",
+	    "-coclass", nullptr};
     enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
 	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_HOST, O_NONAMEDARGS,
-	    O_COCLASS };
+	    O_CLSID, O_COCLASS };
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv,
 		"PROGID -library LIB -interface IFACE ?option ...?");
@@ -178,6 +179,13 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    desc.host = Tcl_GetString(value);
 	} else if (index == O_COCLASS) {
 	    className = Tcl_GetString(value);
+	} else if (index == O_CLSID) {
+	    if (!ParseGuidText(Tcl_GetString(value), &desc.clsid)) {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad GUID \"%s\"",
+			Tcl_GetString(value)));
+		Tcl_SetErrorCode(interp, "ZSRV", "GUID", (char *) NULL);
+		return TCL_ERROR;
+	    }
 	} else if (index == O_TYPEINFORESULT) {
 	    if (ParseHresult(interp, value, &objectOptions.getTypeInfoResult)
 		    != TCL_OK) {
@@ -225,20 +233,9 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     };
     CLSID clsid = zrt::RegisterClass(desc);
     KeepExitHandlerNewest();
-    /*
-     * The platform's 38-character form. Tcl's own formatting reads %X as a
-     * signed number of its widest width, which writes a Data1 with its top
-     * bit set as 16 digits: the C library formats each field at its width.
-     */
-
-    char text[39];
-    snprintf(text, sizeof(text),
-	    "{%08" PRIX32 "-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-	    (uint32_t) clsid.Data1, (unsigned) clsid.Data2,
-	    (unsigned) clsid.Data3, clsid.Data4[0], clsid.Data4[1],
-	    clsid.Data4[2], clsid.Data4[3], clsid.Data4[4], clsid.Data4[5],
-	    clsid.Data4[6], clsid.Data4[7]);
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(text, -1));
+    char clsidText[GUID_TEXT_SIZE];
+    FormatGuidText(clsid, clsidText);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(clsidText, -1));
     return TCL_OK;
 }
 
@@ -471,6 +468,7 @@ ResetServer()
     DropFirings();
     ResetActivation();
     zrt::UnregisterAllClasses();
+    zrt::UnregisterAllTypeLibraries();
     for (const std::string &progId : g_Server.m_ProgIdResults) {
 	zrt::SetProgIdResult(progId, S_OK);
     }
@@ -592,7 +590,8 @@ ReleaseCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
  *	Leaves the error of a failed Invoke: the message is the HRESULT (and
  *	for an exception its source and description), the error code
  *	{ZSRV INVOKE HRESULT DICT} with the exception's fields and argerr.
- *	Frees the exception's strings.
+ *	The caller's record keeps the exception's strings (CExcepInfo frees
+ *	them).
  */
 
 static int
@@ -620,9 +619,6 @@ InvokeError(Tcl_Interp *interp, HRESULT hr, EXCEPINFO *excep, bool haveArgErr,
 	Tcl_AppendObjToObj(message, source);
 	Tcl_AppendToObj(message, ": ", 2);
 	Tcl_AppendObjToObj(message, description);
-	SysFreeString(excep->bstrSource);
-	SysFreeString(excep->bstrDescription);
-	SysFreeString(excep->bstrHelpFile);
     }
     if (haveArgErr && (hr == DISP_E_TYPEMISMATCH
 	    || hr == DISP_E_PARAMNOTFOUND || hr == DISP_E_OVERFLOW)) {
@@ -841,32 +837,27 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     params.cArgs = (UINT) argCount;
     params.cNamedArgs = (UINT) named.size();
 
-    VARIANT result;
-    VariantInit(&result);
-    EXCEPINFO excep;
-    memset(&excep, 0, sizeof(excep));
+    CVariant result;
+    CExcepInfo excep;
     UINT argErr = (UINT) -1;
     HRESULT hr = object->Invoke(memid, IID_NULL, LOCALE_SYSTEM_DEFAULT, flags,
-	    &params, noResult ? nullptr : &result, noExcep ? nullptr : &excep,
-	    noArgErr ? nullptr : &argErr);
+	    &params, noResult ? nullptr : result.Get(),
+	    noExcep ? nullptr : excep.Get(), noArgErr ? nullptr : &argErr);
     if (outVar != nullptr && Tcl_ObjSetVar2(interp, outVar, nullptr,
 	    invokeArgs.Values(), TCL_LEAVE_ERR_MSG) == nullptr) {
-	VariantClear(&result);
 	return TCL_ERROR;
     }
     if (hr != S_OK) {
-	VariantClear(&result);
-	return InvokeError(interp, hr, noExcep ? nullptr : &excep, !noArgErr,
-		argErr);
+	return InvokeError(interp, hr, noExcep ? nullptr : excep.Get(),
+		!noArgErr, argErr);
     }
-    Tcl_SetObjResult(interp, TypedValueObj(&result));
-    if ((result.vt == VT_DISPATCH || result.vt == VT_UNKNOWN)
-	    && result.punkVal != nullptr) {
+    Tcl_SetObjResult(interp, TypedValueObj(result.Get()));
+    if ((result->vt == VT_DISPATCH || result->vt == VT_UNKNOWN)
+	    && result->punkVal != nullptr) {
 	/* The script now holds the object the call answered. */
-	g_Server.m_Held.push_back(result.punkVal);
-	result.vt = VT_EMPTY;
+	g_Server.m_Held.push_back(result->punkVal);
+	result->vt = VT_EMPTY;
     }
-    VariantClear(&result);
     return TCL_OK;
 }
 
@@ -971,5 +962,5 @@ Zembaserver_Init(Tcl_Interp *interp)
     }
     RegisterServerCommands(interp);
     RegisterActivationCommands(interp);
-    return TCL_OK;
+    return LoadMockScript(interp);
 }

@@ -12,6 +12,7 @@
  */
 
 #include "Server.h"
+#include "TypeNames.h"
 
 #include <limits>
 #include <set>
@@ -147,6 +148,9 @@ public:
     Tcl_Obj *m_pItems = nullptr;	/* -items, or null */
     Tcl_Obj *m_pElement = nullptr;	/* -element, or null */
     int m_Count = -1;			/* -count, or -1 */
+    zrt::TypeChain m_Chain;		/* -type, -returns: beyond the VARTYPE */
+    CAttributes m_Attrs;		/* -flags, -help, -helpcontext,
+					 * -helpfile */
     WORD m_ExactFlags = 0;		/* -exactflags, 0 when not given */
     HRESULT m_Otherwise = E_NOTIMPL;	/* -otherwise */
 };
@@ -157,17 +161,22 @@ static const struct {
     const char *options;
 } keywordOptions[] = {
     {"method", "-memid -returns -type -params -optional -names -body -value "
-	    "-exactflags -otherwise -items -count -element"},
+	    "-exactflags -otherwise -flags -help -helpcontext -helpfile "
+	    "-items -count -element"},
     {"propget", "-memid -type -returns -params -optional -names -body -value "
-	    "-exactflags -otherwise -items -count -element"},
+	    "-exactflags -otherwise -flags -help -helpcontext -helpfile "
+	    "-items -count -element"},
     {"propput", "-memid -type -params -optional -names -body -exactflags "
-	    "-otherwise"},
+	    "-otherwise -flags -help -helpcontext -helpfile"},
     {"propputref", "-memid -type -params -optional -names -body "
-	    "-exactflags -otherwise"},
-    {"property", "-memid -type -readonly! -value -names"},
-    {"variable", "-memid -type -readonly! -value -names"},
-    {"const", "-memid -type -stored -value -names"},
-    {"var", "-memid -type -names"},
+	    "-exactflags -otherwise -flags -help -helpcontext -helpfile"},
+    {"property", "-memid -type -readonly! -value -names"
+	    " -flags -help -helpcontext -helpfile"},
+    {"variable", "-memid -type -readonly! -value -names"
+	    " -flags -help -helpcontext -helpfile"},
+    {"const", "-memid -type -stored -value -names"
+	    " -flags -help -helpcontext -helpfile"},
+    {"var", "-memid -type -names -flags -help -helpcontext -helpfile"},
 };
 
 /*
@@ -218,14 +227,22 @@ ParseMemberOptions(Tcl_Interp *interp, const char *keyword,
 	}
 	Tcl_Obj *value = words[i + 1].get();
 	int number;
-	if (option == "-memid") {
+	bool taken;
+	if (ParseAttribute(interp, option.c_str(), value, opts.m_Attrs, &taken)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (taken) {
+	    /* -flags, -help, -helpcontext, -helpfile */
+	} else if (option == "-memid") {
 	    if (Tcl_GetIntFromObj(interp, value, &number) != TCL_OK) {
 		return TCL_ERROR;
 	    }
 	    opts.m_HasMemid = true;
 	    opts.m_Memid = (MEMBERID) number;
 	} else if (option == "-type" || option == "-returns") {
-	    if (ParseVarType(interp, value, &opts.m_Type) != TCL_OK) {
+	    if (ParseTypeSpec(interp, value, &opts.m_Type, &opts.m_Chain)
+		    != TCL_OK) {
 		return TCL_ERROR;
 	    }
 	    opts.m_HasType = true;
@@ -361,39 +378,30 @@ public:
 
 /*
  * ParseParamFlags --
- *	Reads a parameter's FLAGS, a list of in, out, lcid, retval and opt,
- *	into its wParamFlags. Returns TCL_OK or TCL_ERROR.
+ *	Reads a parameter's FLAGS, a list of in, out, lcid, retval, opt and
+ *	hascustdata (or numbers), into its wParamFlags; hasdefault is left to
+ *	-default, which gives the value it stands for. Returns TCL_OK or
+ *	TCL_ERROR.
  */
 
 static int
 ParseParamFlags(Tcl_Interp *interp, Tcl_Obj *list, USHORT *flags)
 {
-    static const char *const words[] = {"in", "out", "lcid", "retval",
-	    "opt", nullptr};
-    static const USHORT values[] = {PARAMFLAG_FIN, PARAMFLAG_FOUT,
-	    PARAMFLAG_FLCID, PARAMFLAG_FRETVAL, PARAMFLAG_FOPT};
-    int count;
-    Tcl_Obj **elems;
-    if (Tcl_ListObjGetElements(interp, list, &count, &elems) != TCL_OK) {
+    unsigned bits;
+    if (ParseFlagWords(interp, list, g_ParamFlagNames, "parameter", &bits)
+	    != TCL_OK) {
 	return TCL_ERROR;
     }
-    *flags = 0;
-    for (int i = 0; i < count; i++) {
-	int index;
-	if (Tcl_GetIndexFromObj(interp, elems[i], words, "parameter flag", 0,
-		&index) != TCL_OK) {
-	    return TCL_ERROR;
-	}
-	*flags |= values[index];
-    }
+    *flags = (USHORT) (bits & 0xFFFF & ~PARAMFLAG_FHASDEFAULT);
     return TCL_OK;
 }
 
 /*
  * ParseParams --
- *	Reads -params {{PNAME TYPE FLAGS} ...} (a missing TYPE is VARIANT,
- *	missing FLAGS are in, and out too for a BYREF type) into the
- *	function's parameters. Returns TCL_OK or TCL_ERROR.
+ *	Reads -params {{PNAME TYPE FLAGS ?-default TYPEDVALUE?} ...} (a
+ *	missing TYPE is VARIANT, missing FLAGS are in, and out too for a
+ *	BYREF type; -default gives a default value) into the function's
+ *	parameters. Returns TCL_OK or TCL_ERROR.
  */
 
 static int
@@ -413,25 +421,69 @@ ParseParams(Tcl_Interp *interp, Tcl_Obj *list, zrt::Function &func)
 	if (Tcl_ListObjGetElements(interp, elems[i], &parts, &part) != TCL_OK) {
 	    return TCL_ERROR;
 	}
-	if (parts < 1 || parts > 3) {
+	if (parts < 1 || parts > 5 || parts == 4 || (parts == 5 &&
+		strcmp(Tcl_GetString(part[3]), "-default") != 0)) {
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		    "bad parameter \"%s\": must be {NAME ?TYPE? ?FLAGS?}",
+		    "bad parameter \"%s\": must be {NAME ?TYPE? ?FLAGS? "
+		    "?-default TYPEDVALUE?}",
 		    Tcl_GetString(elems[i])));
 	    Tcl_SetErrorCode(interp, "ZSRV", "PARAM", (char *) NULL);
 	    return TCL_ERROR;
 	}
 	zrt::Param param;
 	param.name = Tcl_GetString(part[0]);
-	if (parts >= 2 && ParseVarType(interp, part[1], &param.vt) != TCL_OK) {
+	if (parts >= 2 && ParseTypeSpec(interp, part[1], &param.vt,
+		&param.chain) != TCL_OK) {
 	    return TCL_ERROR;
 	}
-	if (parts == 3 && ParseParamFlags(interp, part[2], &param.flags)
+	if (parts == 5 && TakeTypedValue(interp, part[4], param.defaultValue)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+	param.hasDefault = parts == 5;
+	if (parts >= 3 && ParseParamFlags(interp, part[2], &param.flags)
 		!= TCL_OK) {
 	    return TCL_ERROR;
 	}
 	func.params.push_back(param);
     }
     return TCL_OK;
+}
+
+/*
+ * ApplyMemberAttributes --
+ *	Gives a function or a variable the type chain, flags (FUNCFLAG_ or
+ *	VARFLAG_ words, the latter ORed with the read-only bit already set)
+ *	and documentation of its member's options. Returns TCL_OK or
+ *	TCL_ERROR for bad flags.
+ */
+
+static int
+ApplyMemberAttributes(Tcl_Interp *interp, const CMemberOptions &opts,
+	zrt::Function &func)
+{
+    unsigned flags;
+    if (AttributeFlags(interp, opts.m_Attrs, g_FuncFlagNames, "function",
+	    &flags) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    func.retChain = opts.m_Chain;
+    func.funcFlags = (WORD) flags;
+    func.doc = opts.m_Attrs.m_Doc;
+    return TCL_OK;
+}
+
+static int
+ApplyMemberAttributes(Tcl_Interp *interp, const CMemberOptions &opts,
+	zrt::Variable &var)
+{
+    unsigned flags;
+    int code = AttributeFlags(interp, opts.m_Attrs, g_VarFlagNames,
+	    "variable", &flags);
+    var.chain = opts.m_Chain;
+    var.flags = (WORD) (var.flags | flags);
+    var.doc = opts.m_Attrs.m_Doc;
+    return code;
 }
 
 /*
@@ -455,7 +507,8 @@ AddFunction(Tcl_Interp *interp, zrt::TypeDesc &type, CTypeBuilder &builder,
     func.namesDelivered = opts.m_Names;
     func.exactFlags = opts.m_ExactFlags;
     func.otherFlagsResult = opts.m_Otherwise;
-    if (ParseParams(interp, opts.m_pParams, func) != TCL_OK) {
+    if (ApplyMemberAttributes(interp, opts, func) != TCL_OK ||
+	    ParseParams(interp, opts.m_pParams, func) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (opts.m_pBody != nullptr) {
@@ -551,8 +604,9 @@ ParseMembers(Tcl_Interp *interp, Tcl_Obj *members, zrt::TypeDesc &type,
 		get.invkind = INVOKE_PROPERTYGET;
 		get.retType = opts.m_HasType ? opts.m_Type : (VARTYPE) VT_VARIANT;
 		get.namesDelivered = opts.m_Names;
-		if (opts.m_pValue != nullptr && TakeTypedValue(interp,
-			opts.m_pValue, get.initial) != TCL_OK) {
+		if (ApplyMemberAttributes(interp, opts, get) != TCL_OK ||
+			(opts.m_pValue != nullptr && TakeTypedValue(interp,
+			opts.m_pValue, get.initial) != TCL_OK)) {
 		    return TCL_ERROR;
 		}
 		type.funcs.push_back(get);
@@ -569,8 +623,9 @@ ParseMembers(Tcl_Interp *interp, Tcl_Obj *members, zrt::TypeDesc &type,
 		var.kind = VAR_DISPATCH;
 		var.flags = opts.m_ReadOnly ? VARFLAG_FREADONLY : 0;
 		var.namesDelivered = opts.m_Names;
-		if (opts.m_pValue != nullptr && TakeTypedValue(interp,
-			opts.m_pValue, var.value) != TCL_OK) {
+		if (ApplyMemberAttributes(interp, opts, var) != TCL_OK ||
+			(opts.m_pValue != nullptr && TakeTypedValue(interp,
+			opts.m_pValue, var.value) != TCL_OK)) {
 		    return TCL_ERROR;
 		}
 		type.vars.push_back(var);
@@ -622,6 +677,10 @@ ParseConstants(Tcl_Interp *interp, Tcl_Obj *constants, zrt::TypeDesc &type,
 	    var.memid = builder.Assign(name, opts);
 	    var.vt = opts.m_Type;
 	    var.namesDelivered = opts.m_Names;
+	    var.flags = 0;
+	    if (ApplyMemberAttributes(interp, opts, var) != TCL_OK) {
+		return TCL_ERROR;
+	    }
 	    if (keyword == "const") {
 		var.kind = VAR_CONST;
 		VARTYPE stored = opts.m_HasStored ? opts.m_Stored : opts.m_Type;
@@ -718,141 +777,141 @@ ParseFaults(Tcl_Interp *interp, Tcl_Obj *list, zrt::TypeFaults &faults)
 }
 
 /*
- * CClassEntry --
- *	One interface line of a coclass as written, resolved once every type
- *	of the library is declared.
- */
-
-struct CClassEntry {
-    size_t classIndex;		/* the coclass's index */
-    std::string name;		/* the interface named */
-    INT flags;			/* IMPLTYPEFLAG_ bits */
-};
-
-/*
- * ParseClass --
- *	Reads the lines of a coclass (interface IFACE ?-default?, source
- *	IFACE ?-default?) into entries. In each of the two groups the first
- *	line is the default unless a line says -default. Returns TCL_OK or
- *	TCL_ERROR.
+ * ParseCoclass --
+ *	Reads the interfaces of a coclass, each one line
+ *	`interface NAME ?-flags FLAGS?` (IMPLTYPEFLAG_ words), into its
+ *	description. Returns TCL_OK or TCL_ERROR.
  */
 
 static int
-ParseClass(Tcl_Interp *interp, Tcl_Obj *body, const zrt::TypeDesc &type,
-	size_t classIndex, std::vector<CClassEntry> &entries)
+ParseCoclass(Tcl_Interp *interp, Tcl_Obj *interfaces, zrt::TypeDesc &type)
 {
     std::vector<Words> commands;
-    if (SplitCommands(interp, body, commands) != TCL_OK) {
+    if (SplitCommands(interp, interfaces, commands) != TCL_OK) {
 	return TCL_ERROR;
     }
-    size_t first = entries.size();
     for (const Words &words : commands) {
 	size_t i = 0;
 	while (i < words.size()) {
-	    std::string keyword = words[i].str();
-	    if ((keyword != "interface" && keyword != "source")
-		    || i + 1 >= words.size()) {
-		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-			"bad line \"%s\" in coclass %s: must be interface "
-			"IFACE ?-default? or source IFACE ?-default?",
-			keyword.c_str(), type.name.c_str()));
+	    if (strcmp(words[i].str(), "interface") != 0 ||
+		    i + 1 >= words.size()) {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad interface \"%s\" "
+			"in %s: must be interface NAME ?-flags FLAGS?",
+			words[i].str(), type.name.c_str()));
 		Tcl_SetErrorCode(interp, "ZSRV", "DECLARATION", (char *) NULL);
 		return TCL_ERROR;
 	    }
-	    CClassEntry entry{classIndex, words[i + 1].str(),
-		    keyword == "source" ? IMPLTYPEFLAG_FSOURCE : 0};
+	    zrt::ImplType impl;
+	    impl.name = words[i + 1].str();
 	    i += 2;
-	    if (i < words.size() && strcmp(words[i].str(), "-default") == 0) {
-		entry.flags |= IMPLTYPEFLAG_FDEFAULT;
-		i++;
-	    }
-	    entries.push_back(entry);
-	}
-    }
-    for (INT group : {0, (INT) IMPLTYPEFLAG_FSOURCE}) {
-	CClassEntry *firstOfGroup = nullptr;
-	bool marked = false;
-	for (size_t e = first; e < entries.size(); e++) {
-	    if ((entries[e].flags & IMPLTYPEFLAG_FSOURCE) == group) {
-		if (firstOfGroup == nullptr) {
-		    firstOfGroup = &entries[e];
+	    if (i + 1 < words.size() && strcmp(words[i].str(), "-flags") == 0) {
+		unsigned flags;
+		if (ParseFlagWords(interp, words[i + 1].get(), g_ImplFlagNames,
+			"interface", &flags) != TCL_OK) {
+		    return TCL_ERROR;
 		}
-		marked = marked || (entries[e].flags & IMPLTYPEFLAG_FDEFAULT);
+		impl.flags = (INT) flags;
+		i += 2;
 	    }
-	}
-	if (!marked && firstOfGroup != nullptr) {
-	    firstOfGroup->flags |= IMPLTYPEFLAG_FDEFAULT;
+	    type.impls.push_back(impl);
 	}
     }
     return TCL_OK;
 }
 
 /*
- * ResolveClasses --
- *	Puts each coclass entry into its class's description as the index of
- *	the dispatch interface it names. Returns TCL_OK, or TCL_ERROR for a
- *	name that is no dispatch interface of the library.
+ * ParseTypeOptions --
+ *	Reads the options of a dispatch, enum or coclass declaration between
+ *	its name and its body: -faults (not for a coclass) and the type
+ *	attributes -guid, -version, -flags, -help, -helpcontext, -helpfile.
+ *	Returns TCL_OK with *index at the body, or TCL_ERROR.
  */
 
 static int
-ResolveClasses(Tcl_Interp *interp, const std::vector<CClassEntry> &entries,
-	zrt::LibraryDesc &desc, const CServerLibrary &library)
+ParseTypeOptions(Tcl_Interp *interp, const Words &words, size_t *index,
+	zrt::TypeDesc &type)
 {
-    for (const CClassEntry &entry : entries) {
-	const CInterfaceInfo *iface = nullptr;
-	for (const auto &type : library.m_Types) {
-	    if (type->m_Name == entry.name && type->m_IsDispatch) {
-		iface = type.get();
-		break;
-	    }
-	}
-	if (iface == nullptr) {
-	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		    "coclass %s: no dispatch interface \"%s\"",
-		    desc.types[entry.classIndex].name.c_str(),
-		    entry.name.c_str()));
-	    Tcl_SetErrorCode(interp, "ZSRV", "INTERFACE", entry.name.c_str(),
-		    (char *) NULL);
+    CAttributes attrs;
+    size_t i = *index;
+    while (i + 1 < words.size() && words[i].str()[0] == '-') {
+	const char *option = words[i].str();
+	bool taken = false;
+	if (strcmp(option, "-faults") == 0 && type.kind == TKIND_COCLASS) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf("coclass %s: -faults is "
+		    "for dispatch and enum types", type.name.c_str()));
+	    Tcl_SetErrorCode(interp, "ZSRV", "OPTION", (char *) NULL);
 	    return TCL_ERROR;
 	}
-	zrt::ImplType impl;
-	impl.typeIndex = iface->m_Index;
-	impl.flags = entry.flags;
-	desc.types[entry.classIndex].impls.push_back(impl);
+	if (strcmp(option, "-faults") == 0) {
+	    if (ParseFaults(interp, words[i + 1].get(), type.faults)
+		    != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    taken = true;
+	} else if (strcmp(option, "-lcid") != 0 && ParseAttribute(interp,
+		option, words[i + 1].get(), attrs, &taken) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (!taken) {
+	    break;
+	}
+	i += 2;
     }
-    return TCL_OK;
+    *index = i;
+    return ApplyTypeAttributes(interp, attrs, type);
 }
 
 /*
  * LibraryCmd --
- *	zsrv::library LIBNAME BODY: declares (or replaces) a type library.
- *	Result: empty. Side effects: the package keeps the built library
- *	under LIBNAME; an earlier one of that name is dropped (classes
- *	registered on it keep it until they are replaced).
+ *	zsrv::library LIBNAME ?option value ...? BODY: declares (or replaces)
+ *	a type library; the options are -guid, -version, -lcid, -flags,
+ *	-help, -helpcontext and -helpfile. Result: empty. Side effects: the
+ *	package keeps the built library under LIBNAME, registered for
+ *	LoadRegTypeLib; an earlier one of that name is dropped and its
+ *	registration forgotten (classes registered on it keep it until they
+ *	are replaced).
  */
 
 int
 LibraryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
-    if (objc != 3) {
-	Tcl_WrongNumArgs(interp, 1, objv, "LIBNAME BODY");
+    if (objc < 3 || objc % 2 == 0) {
+	Tcl_WrongNumArgs(interp, 1, objv, "LIBNAME ?option value ...? BODY");
 	return TCL_ERROR;
     }
     zrt::LibraryDesc desc;
     desc.name = Tcl_GetString(objv[1]);
     CServerLibrary library;
+    CAttributes attrs;
+    for (int k = 2; k + 1 < objc; k += 2) {
+	bool taken;
+	const char *option = Tcl_GetString(objv[k]);
+	if (ParseAttribute(interp, option, objv[k + 1], attrs, &taken)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (!taken) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad option \"%s\": must "
+		    "be -guid, -version, -lcid, -flags, -help, -helpcontext "
+		    "or -helpfile", option));
+	    Tcl_SetErrorCode(interp, "ZSRV", "OPTION", (char *) NULL);
+	    return TCL_ERROR;
+	}
+    }
+    if (ApplyLibraryAttributes(interp, attrs, desc) != TCL_OK) {
+	return TCL_ERROR;
+    }
 
     std::vector<Words> commands;
-    std::vector<CClassEntry> classEntries;
-    if (SplitCommands(interp, objv[2], commands) != TCL_OK) {
+    if (SplitCommands(interp, objv[objc - 1], commands) != TCL_OK) {
 	return TCL_ERROR;
     }
     for (const Words &words : commands) {
 	size_t i = 0;
 	while (i < words.size()) {
 	    std::string keyword = words[i].str();
-	    if (keyword != "dispatch" && keyword != "enum"
-		    && keyword != "coclass") {
+	    if (keyword != "dispatch" && keyword != "enum" &&
+		    keyword != "coclass") {
 		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 			"bad declaration \"%s\": must be dispatch, enum or "
 			"coclass", keyword.c_str()));
@@ -866,18 +925,14 @@ LibraryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 		type.name = words[i + 1].str();
 	    }
 	    i += 2;
-	    if (i + 1 < words.size() && strcmp(words[i].str(), "-faults") == 0) {
-		if (ParseFaults(interp, words[i + 1].get(), type.faults)
-			!= TCL_OK) {
-		    return TCL_ERROR;
-		}
-		i += 2;
+	    if (ParseTypeOptions(interp, words, &i, type) != TCL_OK) {
+		return TCL_ERROR;
 	    }
 	    if (i >= words.size()) {
 		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 			"wrong # args: should be \"%s NAME ?-faults FAULTS? %s\"",
-			keyword.c_str(), keyword == "dispatch" ? "MEMBERS"
-			: keyword == "enum" ? "CONSTANTS" : "INTERFACES"));
+			keyword.c_str(), type.kind == TKIND_DISPATCH ? "MEMBERS"
+			: type.kind == TKIND_ENUM ? "CONSTANTS" : "INTERFACES"));
 		Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", (char *) NULL);
 		return TCL_ERROR;
 	    }
@@ -891,8 +946,7 @@ LibraryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 		    ? ParseMembers(interp, words[i].get(), type, builder)
 		    : type.kind == TKIND_ENUM
 		    ? ParseConstants(interp, words[i].get(), type, builder)
-		    : ParseClass(interp, words[i].get(), type,
-			    desc.types.size(), classEntries);
+		    : ParseCoclass(interp, words[i].get(), type);
 	    if (code != TCL_OK) {
 		return TCL_ERROR;
 	    }
@@ -902,9 +956,6 @@ LibraryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	}
     }
 
-    if (ResolveClasses(interp, classEntries, desc, library) != TCL_OK) {
-	return TCL_ERROR;
-    }
     ITypeLib *typeLib = zrt::CreateTypeLib(desc);
     if (typeLib == nullptr) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
@@ -913,6 +964,11 @@ LibraryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return TCL_ERROR;
     }
     library.m_TypeLib = TypeLibRef(typeLib, [](ITypeLib *p) { p->Release(); });
+    auto earlier = g_Server.m_Libraries.find(desc.name);
+    if (earlier != g_Server.m_Libraries.end()) {
+	zrt::UnregisterTypeLibrary(earlier->second.m_TypeLib.get());
+    }
+    zrt::RegisterTypeLibrary(typeLib);
     g_Server.m_Libraries[desc.name] = std::move(library);
     KeepExitHandlerNewest();
     Tcl_ResetResult(interp);

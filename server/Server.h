@@ -130,7 +130,6 @@ int ArrayFromText(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text,
 int ParseArrayValue(Tcl_Interp *interp, Tcl_Obj *whole, VARTYPE vt,
 	int count, Tcl_Obj *const elems[], VARIANT *out);
 Tcl_Obj *ArrayTextObj(SAFEARRAY *psa);
-void AppendArrayShape(Tcl_Obj *list, SAFEARRAY *psa);
 
 /*
  * CInvokeArgs --
@@ -177,6 +176,41 @@ int ScriptFireCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 int FiredCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
 void DropFirings();
+
+/*
+ * CAttributes --
+ *	The attribute options of one library, type or member declaration as
+ *	written (see Attributes.cpp).
+ */
+
+struct FlagNameTable;
+
+class CAttributes {
+public:
+    GUID m_Guid = {};			/* -guid; zero: the runtime makes one */
+    bool m_HasVersion = false;		/* -version given */
+    WORD m_Major = 1, m_Minor = 0;	/* -version */
+    DWORD m_Lcid = 0;			/* -lcid */
+    Tcl_Obj *m_pFlags = nullptr;	/* -flags as written, or null */
+    zrt::Documentation m_Doc;		/* -help, -helpcontext, -helpfile */
+};
+
+/* Attributes.cpp: what declarations say beyond a type's shape. */
+int ParseTypeSpec(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt,
+	zrt::TypeChain *chain);
+int ParseFlagWords(Tcl_Interp *interp, Tcl_Obj *obj,
+	const FlagNameTable &table, const char *what, unsigned *flags);
+int ParseAttribute(Tcl_Interp *interp, const char *option, Tcl_Obj *value,
+	CAttributes &attrs, bool *taken);
+int AttributeFlags(Tcl_Interp *interp, const CAttributes &attrs,
+	const FlagNameTable &table, const char *what, unsigned *flags);
+int ApplyTypeAttributes(Tcl_Interp *interp, const CAttributes &attrs,
+	zrt::TypeDesc &type);
+int ApplyLibraryAttributes(Tcl_Interp *interp, const CAttributes &attrs,
+	zrt::LibraryDesc &lib);
+
+/* Mock.cpp: the procedures of mock.tcl. */
+int LoadMockScript(Tcl_Interp *interp);
 
 /* Commands.cpp: classes, accounting, logs and the test-only client. */
 void KeepExitHandlerNewest();

@@ -7,6 +7,7 @@
  */
 
 #include "Server.h"
+#include "TypeNames.h"
 
 #include "convert/ObjectId.h"
 
@@ -16,23 +17,6 @@
 
 static_assert(sizeof(Tcl_UniChar) == sizeof(OLECHAR),
 	"Tcl's characters are UTF-16 units, as automation strings are");
-
-/* Type names by VARTYPE; the gaps have none. */
-static const struct {
-    const char *name;
-    VARTYPE vt;
-} typeNames[] = {
-    {"EMPTY", VT_EMPTY}, {"NULL", VT_NULL}, {"I2", VT_I2}, {"I4", VT_I4},
-    {"R4", VT_R4}, {"R8", VT_R8}, {"CY", VT_CY}, {"DATE", VT_DATE},
-    {"BSTR", VT_BSTR}, {"DISPATCH", VT_DISPATCH}, {"ERROR", VT_ERROR},
-    {"BOOL", VT_BOOL}, {"VARIANT", VT_VARIANT}, {"UNKNOWN", VT_UNKNOWN},
-    {"DECIMAL", VT_DECIMAL}, {"I1", VT_I1}, {"UI1", VT_UI1},
-    {"UI2", VT_UI2}, {"UI4", VT_UI4}, {"I8", VT_I8}, {"UI8", VT_UI8},
-    {"INT", VT_INT}, {"UINT", VT_UINT}, {"VOID", VT_VOID},
-    {"HRESULT", VT_HRESULT}, {"PTR", VT_PTR}, {"SAFEARRAY", VT_SAFEARRAY},
-    {"CARRAY", VT_CARRAY}, {"USERDEFINED", VT_USERDEFINED},
-    {"LPSTR", VT_LPSTR}, {"LPWSTR", VT_LPWSTR}, {"RECORD", VT_RECORD},
-};
 
 /* HRESULTs that scripts may write by name. */
 #define HR_NAME(x) {#x, x}
@@ -85,7 +69,7 @@ TypeByName(const char *text, VARTYPE *vt)
 	const char *bar = strchr(start, '|');
 	size_t length = bar == nullptr ? strlen(start) : (size_t) (bar - start);
 	bool known = false;
-	for (const auto &entry : typeNames) {
+	for (const auto &entry : g_VarTypeNames) {
 	    if (!haveBase && strlen(entry.name) == length &&
 		    strncasecmp(start, entry.name, length) == 0) {
 		result |= entry.vt;
@@ -153,7 +137,7 @@ std::string
 VarTypeName(VARTYPE vt)
 {
     VARTYPE base = vt & ~VT_ARRAY;
-    for (const auto &entry : typeNames) {
+    for (const auto &entry : g_VarTypeNames) {
 	if (entry.vt == base) {
 	    return std::string(vt & VT_ARRAY ? "ARRAY|" : "") + entry.name;
 	}

@@ -112,8 +112,8 @@ proc ::zembatest::declareServers {} {
 	    }
 	}
 	coclass ZcSource {
-	    interface DZcSource
-	    source DZcSourceEvents
+	    interface DZcSource -flags default
+	    interface DZcSourceEvents -flags {default source}
 	}
     }
 

@@ -228,9 +228,9 @@ EventLibrary()
     zrt::TypeDesc cls;
     cls.name = "Thing";
     cls.kind = TKIND_COCLASS;
-    cls.impls = {{T_IFACE, IMPLTYPEFLAG_FDEFAULT},
-	    {T_EVENTS, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
-	    {T_OTHER_EVENTS, IMPLTYPEFLAG_FSOURCE}};
+    cls.impls = {{"IThing", IMPLTYPEFLAG_FDEFAULT},
+	    {"ThingEvents", IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
+	    {"OtherEvents", IMPLTYPEFLAG_FSOURCE}};
     zrt::TypeDesc other;
     other.name = "OtherEvents";
     lib.types = {iface, events, cls, other};

@@ -294,11 +294,14 @@ TEST_F(DispatchCallsTest, IndexedProperties)
     ASSERT_EQ(Call(m_Object.get(), ID_ITEM, DISPATCH_PROPERTYPUT, {key},
 	    {{DISPID_PROPERTYPUT, five}}, nullptr), S_OK);
     EXPECT_EQ(g_LastPut, "BSTR:apple,I4:5");
-    /* The index named too, in either order of rgvarg. */
+    /* The index named too, after the value, which comes first. */
     g_LastPut.clear();
     ASSERT_EQ(Call(m_Object.get(), ID_ITEM, DISPATCH_PROPERTYPUT, {},
-	    {{0, key}, {DISPID_PROPERTYPUT, five}}, nullptr), S_OK);
+	    {{DISPID_PROPERTYPUT, five}, {0, key}}, nullptr), S_OK);
     EXPECT_EQ(g_LastPut, "BSTR:apple,I4:5");
+    EXPECT_EQ(Call(m_Object.get(), ID_ITEM, DISPATCH_PROPERTYPUT, {},
+	    {{0, key}, {DISPID_PROPERTYPUT, five}}, nullptr),
+	    DISP_E_PARAMNOTFOUND);
 
     Variant none;
     EXPECT_EQ(Call(m_Object.get(), ID_ITEM, DISPATCH_PROPERTYGET, {}, {},

@@ -225,7 +225,7 @@ TEST_F(SafeArrayTest, ALockedArrayStays)
     v.vt = VT_ARRAY | VT_I4;
     v.parray = psa;
     EXPECT_EQ(VariantClear(&v), DISP_E_ARRAYISLOCKED);
-    EXPECT_EQ(v.vt, VT_ARRAY | VT_I4);
+    EXPECT_EQ(v.vt, VT_EMPTY);		/* emptied, the array not destroyed */
     LONG i = 1, value = 0;
     EXPECT_EQ(SafeArrayGetElement(psa, &i, &value), S_OK);	/* still there */
     EXPECT_EQ(value, 2);
@@ -234,7 +234,7 @@ TEST_F(SafeArrayTest, ALockedArrayStays)
     EXPECT_EQ(SafeArrayUnlock(psa), E_UNEXPECTED);
     EXPECT_EQ(SafeArrayLock(nullptr), E_INVALIDARG);
     EXPECT_EQ(SafeArrayAccessData(psa, nullptr), E_INVALIDARG);
-    EXPECT_EQ(VariantClear(&v), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
 }
 
 TEST_F(SafeArrayTest, CopiesStandOnTheirOwn)

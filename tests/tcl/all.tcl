@@ -5,7 +5,8 @@
 #	CTest and CI see it (tcltest alone exits 0): a failed test, a test file
 #	that raised an error outside its tests, no test run at all, or tests
 #	skipped because the libraries under test could not be loaded although
-#	the environment names them.
+#	the environment names them, or runtime accounts not back at zero once
+#	a file's tests are done.
 #
 #	The environment names the libraries under test: ZEMBA_LIB (the
 #	extension) and ZEMBA_SERVER_LIB (the server package). The build sets
@@ -21,6 +22,18 @@ proc ::tcltest::cleanupTestsHook {} {
     variable skippedBecause
     if {$numTests(Failed) > 0} {
 	set ::zembaFailed 1
+    }
+    # Every file gives back all it took: once its tests are done, every
+    # account of the runtime is back at zero (common.tcl's leftovers).
+    if {[info exists ::zembaLoaded] && $::zembaLoaded
+	    && [llength [info commands ::zembatest::leftovers]]
+	    && [llength [info commands ::zsrv::counts]]} {
+	set bad [::zembatest::leftovers]
+	if {[llength $bad]} {
+	    puts [::tcltest::outputChannel] \
+		"[file tail [info script]]: left behind: $bad"
+	    set ::zembaFailed 1
+	}
     }
     incr ::zembaTestsRun $numTests(Total)
     if {[info exists ::env(ZEMBA_LIB)] && [info exists ::env(ZEMBA_SERVER_LIB)]

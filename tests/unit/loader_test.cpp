@@ -426,9 +426,10 @@ TEST_F(LoaderTest, PropertiesWhoseNamesCannotBeHadAreLeftOut)
 
 /*
  * The member cache is shared per interface: a wrapper of an interface seen
- * before asks the object for its type information and the type information
- * for its attributes, and reads no description and no name; the lists are
- * the first wrapper's, and they go with the last wrapper that uses them.
+ * before asks the object for its type information, which is the one the
+ * cache holds, and asks that nothing (not even its attributes); the lists
+ * are the first wrapper's, and they go with the last wrapper that uses
+ * them.
  */
 
 TEST_F(LoaderTest, SeenInterfaceSharesItsListsAndReadsOnlyItsIdentity)
@@ -455,7 +456,7 @@ TEST_F(LoaderTest, SeenInterfaceSharesItsListsAndReadsOnlyItsIdentity)
 	}
     }
     EXPECT_EQ(asked, (std::vector<std::string>{"IDispatch::GetTypeInfo 1",
-	    "IDispatch::GetTypeInfoCount 1", "ITypeInfo::GetTypeAttr 1"}));
+	    "IDispatch::GetTypeInfoCount 1"}));
     EXPECT_EQ(second->GetMethods(), first->GetMethods());
     EXPECT_EQ(second->GetProperties(), first->GetProperties());
     EXPECT_EQ(Names(second->GetMethods()), std::vector<std::string>{"Run"});

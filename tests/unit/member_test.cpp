@@ -328,7 +328,7 @@ TEST(MemberList, VariableIndexesAreKeyedApartFromFunctionIndexes)
     CAutoMemberList list;
     CAutoMember *function = new CAutoMember(0, 1, Name("Caption"), MEMBER_PROPERTY, ACCESS_READ_ONLY);
     CAutoMember *variable = new CAutoMember(0, 2, Name("Width"), MEMBER_PROPERTY, ACCESS_READ_WRITE);
-    variable->SetVariableBased(1);
+    variable->SetVariableBased(true);
     ASSERT_EQ(list.Add(function), 1);
     ASSERT_EQ(list.Add(variable), 1);
     EXPECT_EQ(list.FindByIndex(0), function);
@@ -336,7 +336,7 @@ TEST(MemberList, VariableIndexesAreKeyedApartFromFunctionIndexes)
 
     /* Within one numbering an index is still held once. */
     CAutoMember twin(0, 3, Name("Height"), MEMBER_PROPERTY, ACCESS_READ_WRITE);
-    twin.SetVariableBased(1);
+    twin.SetVariableBased(true);
     EXPECT_EQ(list.Add(&twin), 0);
     CAutoMember functionTwin(0, 4, Name("Left"), MEMBER_PROPERTY, ACCESS_READ_WRITE);
     EXPECT_EQ(list.Add(&functionTwin), 0);

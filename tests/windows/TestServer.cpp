@@ -47,6 +47,8 @@ const GUID DIID_DZcWidget =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x60}};
 const GUID DIID_DZcPart =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x61}};
+const GUID DIID_DZcCaller =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x63}};
 const GUID DIID_DZcMonitor =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x62}};
 const CLSID CLSID_ZcWidget =
@@ -65,12 +67,14 @@ const CLSID CLSID_ZcBare =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x76}};
 const CLSID CLSID_ZcNoDispatch =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x77}};
-const GUID DIID_DZcSourceEvents =
-    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x63}};
-const GUID DIID_DZcSource =
-    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x64}};
-const CLSID CLSID_ZcSource =
+const CLSID CLSID_ZcCaller =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x78}};
+const GUID DIID_DZcSourceEvents =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x65}};
+const GUID DIID_DZcSource =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x66}};
+const CLSID CLSID_ZcSource =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x79}};
 
 /* Member ids of DZcSource and DZcSourceEvents. */
 enum { SOURCE_RING = 1, SOURCE_ASK = 2 };
@@ -87,6 +91,9 @@ enum {
     WIDGET_FAILTEXT, WIDGET_PRICE, WIDGET_WHEN, WIDGET_ECHO,
     WIDGET_FAILBARE, WIDGET_NOTHING, WIDGET_NULL
 };
+
+/* Member ids of DZcCaller. */
+enum { CALLER_NAMED = 1, CALLER_CREATE, CALLER_BUMP, CALLER_BYTES };
 
 const wchar_t *const WIDGET_SOURCE = L"Zemba.Widget";
 const DWORD IDLE_EXIT_MS = 10000;	/* idle time without objects before
@@ -376,9 +383,12 @@ CDispObject::InvokeVariable(VARDESC *desc, WORD flags, DISPPARAMS *params,
 
 /*
  * CDispObject::InvokeFunction --
- *	Checks the argument count against the declared and optional
- *	parameters, refuses named arguments, coerces each argument to its
- *	declared type and calls the member's own code.
+ *	Puts the positional arguments and the named ones (a named DISPID is
+ *	the parameter's position) into declaration order, checks the count
+ *	against the declared and optional parameters, coerces each argument
+ *	to its declared type and calls the member's own code. A parameter
+ *	declared as a pointer takes a reference to its pointed-to type (any
+ *	reference for VARIANT *) as it is, so the code writes through it.
  */
 
 HRESULT
@@ -387,28 +397,59 @@ CDispObject::InvokeFunction(FUNCDESC *desc, DISPPARAMS *params,
 {
     UINT declared = (UINT) desc->cParams;
     UINT optional = desc->cParamsOpt > 0 ? (UINT) desc->cParamsOpt : 0;
-    if (params->cNamedArgs != 0) {
-	return DISP_E_NONAMEDARGS;
-    }
-    if (params->cArgs > declared || params->cArgs + optional < declared) {
+    UINT named = params->cNamedArgs;
+    UINT positional = params->cArgs - named;
+    if (params->cArgs > declared
+	    || (named == 0 && params->cArgs + optional < declared)) {
 	return DISP_E_BADPARAMCOUNT;
+    }
+
+    /* rgvarg position of each parameter's argument, or -1 for none. */
+    std::vector<int> from(declared, -1);
+    for (UINT i = 0; i < positional; i++) {
+	from[i] = (int) (params->cArgs - 1 - i);	/* last first */
+    }
+    for (UINT k = 0; k < named; k++) {
+	DISPID at = params->rgdispidNamedArgs[k];
+	if (at < 0 || (UINT) at >= declared || from[at] != -1) {
+	    if (argErr) {
+		*argErr = k;
+	    }
+	    return DISP_E_PARAMNOTFOUND;
+	}
+	from[at] = (int) k;
     }
     std::vector<CVariant> args(declared);
     for (UINT i = 0; i < declared; i++) {
 	VARIANT *out = &args[i].m_Value;
-	if (i >= params->cArgs) {
+	if (from[i] < 0) {
+	    if (i + optional < declared) {
+		return DISP_E_PARAMNOTOPTIONAL;
+	    }
 	    V_VT(out) = VT_ERROR;
 	    V_ERROR(out) = DISP_E_PARAMNOTFOUND;
 	    continue;
 	}
-	/* rgvarg holds the arguments last first. */
-	VARIANT *in = &params->rgvarg[params->cArgs - 1 - i];
-	VARTYPE vt = desc->lprgelemdescParam[i].tdesc.vt;
-	HRESULT hr = vt == VT_VARIANT ? VariantCopy(out, in)
-		: VariantChangeType(out, in, 0, vt);
+	VARIANT *in = &params->rgvarg[from[i]];
+	const TYPEDESC &type = desc->lprgelemdescParam[i].tdesc;
+	HRESULT hr;
+	if (type.vt == VT_PTR) {
+	    VARTYPE to = type.lptdesc->vt;
+	    bool fits = (V_VT(in) & VT_BYREF) != 0
+		    && (to == VT_VARIANT || V_VT(in) == (VT_BYREF | to));
+	    /* The reference itself: clearing a reference frees nothing. */
+	    *out = *in;
+	    hr = fits ? S_OK : DISP_E_TYPEMISMATCH;
+	    if (!fits) {
+		VariantInit(out);
+	    }
+	} else {
+	    hr = type.vt == VT_VARIANT ? VariantCopy(out, in)
+		    : VariantChangeType(out, in, 0, type.vt);
+	}
 	if (FAILED(hr)) {
 	    if (argErr) {
-		*argErr = params->cArgs - 1 - i;
+		*argErr = (UINT) from[i];
 	    }
 	    return hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH;
 	}
@@ -626,6 +667,91 @@ CWidget::Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
     case WIDGET_ECHO:
 	/* The argument as received, an omitted one included. */
 	return VariantCopy(result, &args[0].m_Value);
+    default:
+	return DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+/*
+ * CCaller --
+ *	An object of DZcCaller: Named answers how each argument arrived,
+ *	Create leaves a process id in its out parameter as a process class
+ *	does, Bump raises the counter it is given a reference to and leaves
+ *	the other reference alone, Bytes answers bytes 0, 1, ... as an array
+ *	of unsigned bytes.
+ */
+
+class CCaller : public CDispObject {
+public:
+    CCaller() : CDispObject(DIID_DZcCaller, true) {}
+
+protected:
+    HRESULT Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
+	    EXCEPINFO *excep) override;
+};
+
+/*
+ * ArgumentText --
+ *	An argument as Named writes it: "-" for a missing one, else its text.
+ */
+
+std::wstring
+ArgumentText(VARIANT *value)
+{
+    if (V_VT(value) == VT_ERROR && V_ERROR(value) == DISP_E_PARAMNOTFOUND) {
+	return L"-";
+    }
+    CVariant text;
+    if (FAILED(VariantChangeType(&text.m_Value, value, 0, VT_BSTR))) {
+	return L"?";
+    }
+    return std::wstring(V_BSTR(&text.m_Value),
+	    SysStringLen(V_BSTR(&text.m_Value)));
+}
+
+HRESULT
+CCaller::Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
+	EXCEPINFO *)
+{
+    switch (memid) {
+    case CALLER_NAMED:
+	return SetBstr(result, ArgumentText(&args[0].m_Value) + L","
+		+ ArgumentText(&args[1].m_Value) + L","
+		+ ArgumentText(&args[2].m_Value));
+    case CALLER_CREATE: {
+	if (V_VT(&args[3].m_Value) == (VT_BYREF | VT_VARIANT)) {
+	    VARIANT *pid = V_VARIANTREF(&args[3].m_Value);
+	    VariantClear(pid);
+	    V_VT(pid) = VT_I4;
+	    V_I4(pid) = 4242;
+	}
+	V_VT(result) = VT_I4;
+	V_I4(result) = 0;
+	return S_OK;
+    }
+    case CALLER_BUMP: {
+	LONG *counter = V_I4REF(&args[0].m_Value);
+	V_VT(result) = VT_I4;
+	V_I4(result) = (*counter)++;
+	return S_OK;
+    }
+    case CALLER_BYTES: {
+	LONG count = V_I4(&args[0].m_Value);
+	SAFEARRAY *bytes = SafeArrayCreateVector(VT_UI1, 0,
+		(ULONG) (count > 0 ? count : 0));
+	if (bytes == nullptr) {
+	    return E_OUTOFMEMORY;
+	}
+	BYTE *data = nullptr;
+	SafeArrayAccessData(bytes, (void **) &data);
+	for (LONG i = 0; i < count; i++) {
+	    data[i] = (BYTE) i;
+	}
+	SafeArrayUnaccessData(bytes);
+	V_VT(result) = VT_ARRAY | VT_UI1;
+	V_ARRAY(result) = bytes;
+	return S_OK;
+    }
     default:
 	return DISP_E_MEMBERNOTFOUND;
     }
@@ -914,7 +1040,7 @@ DeliverFiring(CFiring *firing)
  */
 
 enum ClassKind { KIND_WIDGET, KIND_PART, KIND_SHARED, KIND_ACCENTED,
-	KIND_MONITOR, KIND_BARE, KIND_NODISPATCH, KIND_SOURCE };
+	KIND_MONITOR, KIND_BARE, KIND_NODISPATCH, KIND_CALLER, KIND_SOURCE };
 
 IDispatch *g_pSharedObject = nullptr;	/* the shared class's object, no
 					 * reference held; cleared when it
@@ -986,6 +1112,9 @@ public:
 	case KIND_NODISPATCH:
 	    object = new (std::nothrow) CNoDispatch();
 	    break;
+	case KIND_CALLER:
+	    object = new (std::nothrow) CCaller();
+	    break;
 	case KIND_SOURCE:
 	    object = static_cast<CDispObject *>(new (std::nothrow) CSource());
 	    break;
@@ -1027,6 +1156,7 @@ const ClassEntry g_Classes[] = {
     {&CLSID_ZcMonitor, L"Zemba.Monitor", KIND_MONITOR, true},
     {&CLSID_ZcBare, L"Zemba.Bare", KIND_BARE, true},
     {&CLSID_ZcNoDispatch, L"Zemba.NoDispatch", KIND_NODISPATCH, true},
+    {&CLSID_ZcCaller, L"Zemba.Caller", KIND_CALLER, true},
     {&CLSID_ZcSource, L"Zemba.Source", KIND_SOURCE, true},
     {&CLSID_ZcInprocOnly, L"Zemba.InprocOnly", KIND_PART, false},
 };
@@ -1105,7 +1235,7 @@ Serve()
     static CFactory factories[] = {
 	CFactory(KIND_WIDGET), CFactory(KIND_PART), CFactory(KIND_SHARED),
 	CFactory(KIND_ACCENTED), CFactory(KIND_MONITOR), CFactory(KIND_BARE),
-	CFactory(KIND_NODISPATCH), CFactory(KIND_SOURCE),
+	CFactory(KIND_NODISPATCH), CFactory(KIND_CALLER), CFactory(KIND_SOURCE),
     };
     DWORD cookies[CLASS_COUNT] = {};
     g_MainThread = GetCurrentThreadId();

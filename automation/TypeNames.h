@@ -1,0 +1,237 @@
+/*
+ * TypeNames.h --
+ *
+ *	The words in which scripts write the parts of type descriptions: the
+ *	names of VARTYPEs, and of the flag bits of libraries, types, functions,
+ *	variables, parameters and implemented interfaces, and the texts of
+ *	GUIDs and versions, and the shape options of an array's typed value.
+ *	The extension writes a type library's description
+ *	in these words and the server package reads declarations in them, so
+ *	that one can be fed to the other.
+ */
+
+#ifndef ZEMBA_TYPENAMES_H
+#define ZEMBA_TYPENAMES_H
+
+#include "automation.h"
+
+#include <tcl.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+/* A type name and its VARTYPE. */
+struct VarTypeNameEntry {
+    const char *name;
+    VARTYPE vt;
+};
+
+/* Type names by VARTYPE; the gaps have none. */
+inline constexpr VarTypeNameEntry g_VarTypeNames[] = {
+    {"EMPTY", VT_EMPTY}, {"NULL", VT_NULL}, {"I2", VT_I2}, {"I4", VT_I4},
+    {"R4", VT_R4}, {"R8", VT_R8}, {"CY", VT_CY}, {"DATE", VT_DATE},
+    {"BSTR", VT_BSTR}, {"DISPATCH", VT_DISPATCH}, {"ERROR", VT_ERROR},
+    {"BOOL", VT_BOOL}, {"VARIANT", VT_VARIANT}, {"UNKNOWN", VT_UNKNOWN},
+    {"DECIMAL", VT_DECIMAL}, {"I1", VT_I1}, {"UI1", VT_UI1},
+    {"UI2", VT_UI2}, {"UI4", VT_UI4}, {"I8", VT_I8}, {"UI8", VT_UI8},
+    {"INT", VT_INT}, {"UINT", VT_UINT}, {"VOID", VT_VOID},
+    {"HRESULT", VT_HRESULT}, {"PTR", VT_PTR}, {"SAFEARRAY", VT_SAFEARRAY},
+    {"CARRAY", VT_CARRAY}, {"USERDEFINED", VT_USERDEFINED},
+    {"LPSTR", VT_LPSTR}, {"LPWSTR", VT_LPWSTR}, {"RECORD", VT_RECORD},
+};
+
+/* A flag word and its bit. */
+struct FlagNameEntry {
+    const char *name;
+    unsigned bit;
+};
+
+/* A table of flag words, with its length. */
+struct FlagNameTable {
+    const FlagNameEntry *entries;
+    size_t count;
+};
+
+/* TLIBATTR wLibFlags. */
+inline constexpr FlagNameEntry g_LibFlagEntries[] = {
+    {"restricted", 0x1}, {"control", 0x2}, {"hidden", 0x4},
+    {"hasdiskimage", 0x8},
+};
+
+/* TYPEATTR wTypeFlags. */
+inline constexpr FlagNameEntry g_TypeFlagEntries[] = {
+    {"appobject", 0x1}, {"cancreate", 0x2}, {"licensed", 0x4},
+    {"predeclid", 0x8}, {"hidden", 0x10}, {"control", 0x20},
+    {"dual", 0x40}, {"nonextensible", 0x80}, {"oleautomation", 0x100},
+    {"restricted", 0x200}, {"aggregatable", 0x400}, {"replaceable", 0x800},
+    {"dispatchable", 0x1000}, {"reversebind", 0x2000}, {"proxy", 0x4000},
+};
+
+/* FUNCDESC wFuncFlags. */
+inline constexpr FlagNameEntry g_FuncFlagEntries[] = {
+    {"restricted", 0x1}, {"source", 0x2}, {"bindable", 0x4},
+    {"requestedit", 0x8}, {"displaybind", 0x10}, {"defaultbind", 0x20},
+    {"hidden", 0x40}, {"usesgetlasterror", 0x80},
+    {"defaultcollelem", 0x100}, {"uidefault", 0x200},
+    {"nonbrowsable", 0x400}, {"replaceable", 0x800},
+    {"immediatebind", 0x1000},
+};
+
+/* VARDESC wVarFlags. */
+inline constexpr FlagNameEntry g_VarFlagEntries[] = {
+    {"readonly", 0x1}, {"source", 0x2}, {"bindable", 0x4},
+    {"requestedit", 0x8}, {"displaybind", 0x10}, {"defaultbind", 0x20},
+    {"hidden", 0x40}, {"restricted", 0x80}, {"defaultcollelem", 0x100},
+    {"uidefault", 0x200}, {"nonbrowsable", 0x400}, {"replaceable", 0x800},
+    {"immediatebind", 0x1000},
+};
+
+/* PARAMDESC wParamFlags. */
+inline constexpr FlagNameEntry g_ParamFlagEntries[] = {
+    {"in", 0x1}, {"out", 0x2}, {"lcid", 0x4}, {"retval", 0x8},
+    {"opt", 0x10}, {"hasdefault", 0x20}, {"hascustdata", 0x40},
+};
+
+/* GetImplTypeFlags. */
+inline constexpr FlagNameEntry g_ImplFlagEntries[] = {
+    {"default", 0x1}, {"source", 0x2}, {"restricted", 0x4},
+    {"defaultvtable", 0x8},
+};
+
+#define ZEMBA_FLAG_TABLE(entries) \
+    FlagNameTable{entries, sizeof(entries) / sizeof(entries[0])}
+
+inline constexpr FlagNameTable g_LibFlagNames = ZEMBA_FLAG_TABLE(g_LibFlagEntries);
+inline constexpr FlagNameTable g_TypeFlagNames = ZEMBA_FLAG_TABLE(g_TypeFlagEntries);
+inline constexpr FlagNameTable g_FuncFlagNames = ZEMBA_FLAG_TABLE(g_FuncFlagEntries);
+inline constexpr FlagNameTable g_VarFlagNames = ZEMBA_FLAG_TABLE(g_VarFlagEntries);
+inline constexpr FlagNameTable g_ParamFlagNames = ZEMBA_FLAG_TABLE(g_ParamFlagEntries);
+inline constexpr FlagNameTable g_ImplFlagNames = ZEMBA_FLAG_TABLE(g_ImplFlagEntries);
+
+#undef ZEMBA_FLAG_TABLE
+
+/*
+ * FormatGuidText --
+ *	Writes a GUID as {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} into a buffer
+ *	of GUID_TEXT_SIZE bytes.
+ */
+
+#define GUID_TEXT_SIZE 39
+
+inline void
+FormatGuidText(const GUID &g, char (&buf)[GUID_TEXT_SIZE])
+{
+    snprintf(buf, sizeof(buf),
+	    "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+	    (unsigned) g.Data1, (unsigned) g.Data2, (unsigned) g.Data3,
+	    g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
+	    g.Data4[5], g.Data4[6], g.Data4[7]);
+}
+
+/*
+ * ParseGuidText --
+ *	Reads a GUID written as FormatGuidText writes it, the braces optional,
+ *	hexadecimal digits in either case. Returns false, leaving *guid as it
+ *	was, when the text is no GUID.
+ */
+
+inline bool
+ParseGuidText(const char *text, GUID *guid)
+{
+    size_t length = strlen(text);
+    if (length == 38 && text[0] == '{' && text[37] == '}') {
+	text++;
+	length -= 2;
+    }
+    if (length != 36) {
+	return false;
+    }
+    unsigned char bytes[16];
+    int n = 0;
+    for (size_t i = 0; i < 36;) {
+	if (i == 8 || i == 13 || i == 18 || i == 23) {
+	    if (text[i] != '-') {
+		return false;
+	    }
+	    i++;
+	    continue;
+	}
+	int value = 0;
+	for (size_t k = i; k < i + 2; k++) {
+	    char c = text[k];
+	    int digit = c >= '0' && c <= '9' ? c - '0'
+		    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+		    : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+	    if (digit < 0) {
+		return false;
+	    }
+	    value = value * 16 + digit;
+	}
+	bytes[n++] = (unsigned char) value;
+	i += 2;
+    }
+    guid->Data1 = ((uint32_t) bytes[0] << 24) | ((uint32_t) bytes[1] << 16)
+	    | ((uint32_t) bytes[2] << 8) | bytes[3];
+    guid->Data2 = (uint16_t) ((bytes[4] << 8) | bytes[5]);
+    guid->Data3 = (uint16_t) ((bytes[6] << 8) | bytes[7]);
+    memcpy(guid->Data4, bytes + 8, 8);
+    return true;
+}
+
+/*
+ * ParseVersionText --
+ *	Reads a version written MAJOR.MINOR, each part at most 65535. Returns
+ *	false when the text is no version.
+ */
+
+inline bool
+ParseVersionText(const char *text, WORD *major, WORD *minor)
+{
+    unsigned a = 0, b = 0;
+    char extra;
+    if (sscanf(text, "%u.%u%c", &a, &b, &extra) != 2 || a > 0xFFFF ||
+	    b > 0xFFFF || text[0] < '0' || text[0] > '9') {
+	return false;
+    }
+    *major = (WORD) a;
+    *minor = (WORD) b;
+    return true;
+}
+
+/*
+ * AppendArrayShape --
+ *	Appends to an array's typed value {ARRAY|TYPE TEXT} the options that
+ *	rebuild its shape: -dims N when it has more than one dimension,
+ *	-lbounds LIST when a lower bound is not 0. No array appends nothing.
+ */
+
+inline void
+AppendArrayShape(Tcl_Obj *list, SAFEARRAY *psa)
+{
+    if (psa == nullptr) {
+	return;
+    }
+    UINT dims = SafeArrayGetDim(psa);
+    if (dims != 1) {
+	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj("-dims", -1));
+	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewIntObj((int) dims));
+    }
+    Tcl_Obj *lbounds = Tcl_NewListObj(0, nullptr);
+    bool nonZero = false;
+    for (UINT d = 1; d <= dims; d++) {
+	LONG lb = 0;
+	SafeArrayGetLBound(psa, d, &lb);
+	nonZero = nonZero || lb != 0;
+	Tcl_ListObjAppendElement(nullptr, lbounds, Tcl_NewIntObj((int) lb));
+    }
+    if (nonZero) {
+	Tcl_ListObjAppendElement(nullptr, list,
+		Tcl_NewStringObj("-lbounds", -1));
+	Tcl_ListObjAppendElement(nullptr, list, lbounds);
+    } else {
+	Tcl_DecrRefCount(lbounds);
+    }
+}
+
+#endif /* ZEMBA_TYPENAMES_H */
