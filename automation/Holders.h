@@ -31,6 +31,8 @@ template <class T>
 class CInterfaceRef {
 public:
     CInterfaceRef() : m_pInterface(nullptr) {}
+    /* Takes over a reference the caller already holds. */
+    explicit CInterfaceRef(T *adopted) : m_pInterface(adopted) {}
 
     /* Takes over a reference the caller already holds. */
     static CInterfaceRef Adopt(T *pointer) {

@@ -10,6 +10,10 @@
  *	    Join(a BSTR, b I4, c BSTR) BSTR	DISPID 1: "a|b|c"
  *	    Item(key BSTR) I4, put and get	DISPID 2: the put keeps
  *						"key=value", the get answers 7
+ *	    Owner DISPATCH, put by reference	DISPID 3: keeps "object" or
+ *						"null"
+ *	    Count(n BYREF|I4)			DISPID 4: keeps "n=N" and
+ *						sets n to N + 1
  *
  *	Prints each failed check and the count of checks (check.h); exits
  *	with 1 when any failed.
@@ -71,6 +75,19 @@ PutItem(BSTR key, LONG value)
     g_Received = Ascii(key) + "=" + std::to_string(value);
 }
 
+void
+PutOwner(IDispatch *owner)
+{
+    g_Received = owner != nullptr ? "object" : "null";
+}
+
+void
+Count(LONG *n)
+{
+    g_Received = "n=" + std::to_string(*n);
+    *n += 1;
+}
+
 #if defined(_WIN32)
 
 /*
@@ -94,6 +111,10 @@ public:
 	PutItem(key, value);
     }
     virtual LONG STDMETHODCALLTYPE GetItemSlot(BSTR) { return 7; }
+    virtual void STDMETHODCALLTYPE PutRefOwnerSlot(IDispatch *owner) {
+	PutOwner(owner);
+    }
+    virtual void STDMETHODCALLTYPE CountSlot(LONG *n) { Count(n); }
 };
 
 CDoc g_Doc;
@@ -102,17 +123,23 @@ IDispatch *
 MakeObject()
 {
     static OLECHAR a[] = L"a", b[] = L"b", c[] = L"c", key[] = L"key",
-	    value[] = L"value", join[] = L"Join", item[] = L"Item";
+	    value[] = L"value", join[] = L"Join", item[] = L"Item",
+	    owner[] = L"Owner", count[] = L"Count", n[] = L"n";
     static PARAMDATA joinParams[] = {{a, VT_BSTR}, {b, VT_I4}, {c, VT_BSTR}};
     static PARAMDATA putParams[] = {{key, VT_BSTR}, {value, VT_I4}};
     static PARAMDATA getParams[] = {{key, VT_BSTR}};
+    static PARAMDATA ownerParams[] = {{owner, VT_DISPATCH}};
+    static PARAMDATA countParams[] = {{n, VT_BYREF | VT_I4}};
     static METHODDATA methods[] = {
 	{join, joinParams, 1, 3, CC_STDCALL, 3, DISPATCH_METHOD, VT_BSTR},
 	{item, putParams, 2, 4, CC_STDCALL, 2, DISPATCH_PROPERTYPUT,
 	    VT_EMPTY},
 	{item, getParams, 2, 5, CC_STDCALL, 1, DISPATCH_PROPERTYGET, VT_I4},
+	{owner, ownerParams, 3, 6, CC_STDCALL, 1, DISPATCH_PROPERTYPUTREF,
+	    VT_EMPTY},
+	{count, countParams, 4, 7, CC_STDCALL, 1, DISPATCH_METHOD, VT_EMPTY},
     };
-    INTERFACEDATA data = {methods, 3};
+    INTERFACEDATA data = {methods, 5};
     ITypeInfo *info = nullptr;
     if (FAILED(CreateDispTypeInfo(&data, LOCALE_SYSTEM_DEFAULT, &info))) {
 	return nullptr;
@@ -188,6 +215,25 @@ MakeObject()
 	return S_OK;
     };
     doc.funcs.push_back(get);
+    zrt::Function owner;
+    owner.name = "Owner";
+    owner.memid = 3;
+    owner.invkind = INVOKE_PROPERTYPUTREF;
+    owner.retType = VT_DISPATCH;
+    owner.handler = [](zrt::Call &call) {
+	PutOwner(call.args[0].pdispVal);
+	return S_OK;
+    };
+    doc.funcs.push_back(owner);
+    zrt::Function count;
+    count.name = "Count";
+    count.memid = 4;
+    count.params = {{"n", VT_BYREF | VT_I4}};
+    count.handler = [](zrt::Call &call) {
+	Count(call.args[0].plVal);
+	return S_OK;
+    };
+    doc.funcs.push_back(count);
     zrt::LibraryDesc desc;
     desc.name = "DocLib";
     desc.types.push_back(doc);
@@ -289,7 +335,10 @@ Expect(IDispatch *disp, const char *what,
  *	checked, because Wine answers otherwise than the documentation: a
  *	named DISPID that is no parameter's (documented DISP_E_PARAMNOTFOUND
  *	at that argument), more arguments than parameters (documented
- *	DISP_E_BADPARAMCOUNT), a parameter named twice.
+ *	DISP_E_BADPARAMCOUNT), a parameter named twice, and a plain value for
+ *	a by-reference parameter (Wine passes a reference to a zero of its
+ *	own, the runtime answers DISP_E_TYPEMISMATCH as for a reference of
+ *	another type).
  */
 
 void
@@ -332,6 +381,39 @@ CheckCalls(IDispatch *disp)
 	    GET, S_OK, "-", "7");
     Expect(disp, "indexed get with the combined flags", {}, {A::Str("k")},
 	    2, METHOD | GET, S_OK, "-", "7");
+
+    VARIANT self;
+    self.vt = VT_DISPATCH;
+    self.pdispVal = disp;
+    disp->AddRef();			/* the argument's, cleared after */
+    Expect(disp, "put by reference", {{PUT, self}}, {}, 3,
+	    DISPATCH_PROPERTYPUTREF, S_OK, "object", "");
+    Expect(disp, "a plain put of a put by reference",
+	    {{PUT, A::Str("x")}}, {}, 3, DISPATCH_PROPERTYPUT,
+	    DISP_E_MEMBERNOTFOUND, "-", "");
+    Expect(disp, "put by reference of no object", {{PUT, A::Str("x")}}, {},
+	    3, DISPATCH_PROPERTYPUTREF, DISP_E_TYPEMISMATCH, "-", "");
+
+    LONG number = 41;
+    VARIANT ref;
+    ref.vt = VT_BYREF | VT_I4;
+    ref.plVal = &number;
+    Expect(disp, "a reference", {}, {ref}, 4, METHOD, S_OK, "n=41", "");
+    Check("a reference: the value left", number, 42);
+    SHORT small = 3;
+    VARIANT other;
+    other.vt = VT_BYREF | VT_I2;
+    other.piVal = &small;
+    Expect(disp, "a reference of another type", {}, {other}, 4, METHOD,
+	    DISP_E_TYPEMISMATCH, "-", "");
+    VARIANT inner;
+    inner.vt = VT_I4;
+    inner.lVal = 9;
+    VARIANT varRef;
+    varRef.vt = VT_BYREF | VT_VARIANT;
+    varRef.pvarVal = &inner;
+    Expect(disp, "a reference to a variant", {}, {varRef}, 4, METHOD,
+	    DISP_E_TYPEMISMATCH, "-", "");
 
     OLECHAR join[] = {'j', 'O', 'I', 'N', 0}, c[] = {'C', 0},
 	    a[] = {'a', 0}, unknown[] = {'z', 'z', 0};

@@ -16,20 +16,20 @@ class ActivationTest : public RuntimeTest {
 protected:
     void SetUp() override {
 	RuntimeTest::SetUp();
-	m_Lib.reset(zrt::CreateTypeLib(SampleLibrary()));
+	m_Lib = CInterfaceRef<ITypeLib>::Adopt(zrt::CreateTypeLib(SampleLibrary()));
 	zrt::ClassDesc desc;
 	desc.progId = "Act.Sample";
 	desc.contexts = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER;
-	ITypeLib *lib = m_Lib.get();
+	ITypeLib *lib = m_Lib.Get();
 	desc.factory = [lib]() { return zrt::CreateObject(lib, 0, {}); };
 	m_Clsid = zrt::RegisterClass(desc);
     }
     void TearDown() override {
 	zrt::RevokeAllRunning();
-	m_Lib.reset();
+	m_Lib.Reset();
 	RuntimeTest::TearDown();
     }
-    Ref<ITypeLib> m_Lib;
+    CInterfaceRef<ITypeLib> m_Lib;
     CLSID m_Clsid;
 };
 
@@ -52,9 +52,9 @@ TEST_F(ActivationTest, ClassIdTexts)
     const CLSID parsed = {0x12345678, 0x9ABC, 0xDEF0,
 	    {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}};
     for (const Case &c : cases) {
-	Bstr text(c.text);
+	CBstr text(zrt::BstrFromUtf8(c.text));
 	CLSID clsid;
-	EXPECT_EQ(CLSIDFromString(text.get(), &clsid), c.hr) << c.text;
+	EXPECT_EQ(CLSIDFromString(text.Get(), &clsid), c.hr) << c.text;
 	if (c.hr == S_OK) {
 	    EXPECT_TRUE(IsEqualGUID(clsid, c.isSample ? m_Clsid : parsed))
 		    << c.text;
@@ -87,30 +87,30 @@ TEST_F(ActivationTest, SeveralInterfacesAtOnce)
 
 TEST_F(ActivationTest, RunningTableDuplicatesAndUnknownCookies)
 {
-    Ref<IDispatch> first, second;
+    CInterfaceRef<IDispatch> first, second;
     ASSERT_EQ(CoCreateInstance(m_Clsid, nullptr, CLSCTX_INPROC_SERVER,
-	    IID_IDispatch, (void **) first.out()), S_OK);
+	    IID_IDispatch, (void **) first.Out()), S_OK);
     ASSERT_EQ(CoCreateInstance(m_Clsid, nullptr, CLSCTX_INPROC_SERVER,
-	    IID_IDispatch, (void **) second.out()), S_OK);
+	    IID_IDispatch, (void **) second.Out()), S_OK);
     DWORD a = 0, b = 0;
-    EXPECT_EQ(RegisterActiveObject(first.get(), m_Clsid, ACTIVEOBJECT_STRONG,
+    EXPECT_EQ(RegisterActiveObject(first.Get(), m_Clsid, ACTIVEOBJECT_STRONG,
 	    &a), S_OK);
-    EXPECT_EQ(RegisterActiveObject(second.get(), m_Clsid, ACTIVEOBJECT_WEAK,
+    EXPECT_EQ(RegisterActiveObject(second.Get(), m_Clsid, ACTIVEOBJECT_WEAK,
 	    &b), MK_S_MONIKERALREADYREGISTERED);
     EXPECT_NE(a, b);
 
     /* The older entry answers while it lasts, then the younger one. */
-    Ref<IUnknown> found;
-    ASSERT_EQ(GetActiveObject(m_Clsid, nullptr, found.out()), S_OK);
-    EXPECT_EQ(found.get(), static_cast<IUnknown *>(first.get()));
+    CInterfaceRef<IUnknown> found;
+    ASSERT_EQ(GetActiveObject(m_Clsid, nullptr, found.Out()), S_OK);
+    EXPECT_EQ(found.Get(), static_cast<IUnknown *>(first.Get()));
     EXPECT_EQ(RevokeActiveObject(a, nullptr), S_OK);
     EXPECT_EQ(RevokeActiveObject(a, nullptr), E_INVALIDARG);
-    ASSERT_EQ(GetActiveObject(m_Clsid, nullptr, found.out()), S_OK);
-    EXPECT_EQ(found.get(), static_cast<IUnknown *>(second.get()));
+    ASSERT_EQ(GetActiveObject(m_Clsid, nullptr, found.Out()), S_OK);
+    EXPECT_EQ(found.Get(), static_cast<IUnknown *>(second.Get()));
     EXPECT_EQ(RevokeActiveObject(b, nullptr), S_OK);
-    EXPECT_EQ(GetActiveObject(m_Clsid, nullptr, found.out()),
+    EXPECT_EQ(GetActiveObject(m_Clsid, nullptr, found.Out()),
 	    MK_E_UNAVAILABLE);
-    EXPECT_EQ(found.get(), nullptr);
+    EXPECT_EQ(found.Get(), nullptr);
 }
 
 TEST_F(ActivationTest, GetObjectArguments)
@@ -119,8 +119,8 @@ TEST_F(ActivationTest, GetObjectArguments)
     EXPECT_EQ(CoGetObject(nullptr, nullptr, IID_IDispatch, &p),
 	    E_INVALIDARG);
     EXPECT_EQ(p, nullptr);
-    Bstr name("anything");
-    EXPECT_EQ(CoGetObject(name.get(), nullptr, IID_IDispatch, nullptr),
+    CBstr name(zrt::BstrFromUtf8("anything"));
+    EXPECT_EQ(CoGetObject(name.Get(), nullptr, IID_IDispatch, nullptr),
 	    E_POINTER);
 }
 

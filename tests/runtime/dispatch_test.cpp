@@ -35,25 +35,25 @@ TEST_F(DispatchTest, InterfacesOffered)
     for (const Case &c : cases) {
 	zrt::ObjectOptions options;
 	options.dispatch = c.dispatch;
-	Ref<IDispatch> object(Make(options));
+	CInterfaceRef<IDispatch> object(Make(options));
 	void *p = &p;
 	EXPECT_EQ(object->QueryInterface(*c.iid, &p), c.hr);
 	if (c.hr == S_OK) {
-	    EXPECT_EQ(p, object.get());
-	    EXPECT_EQ(zrt::RefCount(object.get()), 2u);
+	    EXPECT_EQ(p, object.Get());
+	    EXPECT_EQ(zrt::RefCount(object.Get()), 2u);
 	    static_cast<IUnknown *>(p)->Release();
 	} else {
 	    EXPECT_EQ(p, nullptr);
-	    EXPECT_EQ(zrt::RefCount(object.get()), 1u);
+	    EXPECT_EQ(zrt::RefCount(object.Get()), 1u);
 	}
     }
     /* the interface's own id, as a dispinterface answers it */
-    Ref<ITypeInfo> ti;
-    ASSERT_EQ(m_Lib->GetTypeInfo(0, ti.out()), S_OK);
+    CInterfaceRef<ITypeInfo> ti;
+    ASSERT_EQ(m_Lib->GetTypeInfo(0, ti.Out()), S_OK);
     TYPEATTR *attr = nullptr;
     ASSERT_EQ(ti->GetTypeAttr(&attr), S_OK);
-    Ref<IDispatch> same;
-    EXPECT_EQ(Obj()->QueryInterface(attr->guid, (void **) same.out()), S_OK);
+    CInterfaceRef<IDispatch> same;
+    EXPECT_EQ(Obj()->QueryInterface(attr->guid, (void **) same.Out()), S_OK);
     ti->ReleaseTypeAttr(attr);
 }
 
@@ -73,14 +73,14 @@ TEST_F(DispatchTest, TypeInformationPerOptions)
 	zrt::ObjectOptions options;
 	options.typeInfo = c.typeInfo;
 	options.getTypeInfoResult = c.result;
-	Ref<IDispatch> object(Make(options));
+	CInterfaceRef<IDispatch> object(Make(options));
 	UINT count = 99;
 	ASSERT_EQ(object->GetTypeInfoCount(&count), S_OK);
 	EXPECT_EQ(count, c.count);
-	Ref<ITypeInfo> ti;
-	EXPECT_EQ(object->GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, ti.out()),
+	CInterfaceRef<ITypeInfo> ti;
+	EXPECT_EQ(object->GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, ti.Out()),
 		c.hr);
-	EXPECT_EQ(ti.get() != nullptr, c.hr == S_OK);
+	EXPECT_EQ(ti.Get() != nullptr, c.hr == S_OK);
 	/* names resolve whether or not type information is offered */
 	OLECHAR name[] = u"count";
 	LPOLESTR names[] = {name};
@@ -89,8 +89,8 @@ TEST_F(DispatchTest, TypeInformationPerOptions)
 		LOCALE_SYSTEM_DEFAULT, &id), S_OK);
 	EXPECT_EQ(id, ID_COUNT);
     }
-    Ref<ITypeInfo> ti;
-    EXPECT_EQ(Obj()->GetTypeInfo(1, LOCALE_SYSTEM_DEFAULT, ti.out()),
+    CInterfaceRef<ITypeInfo> ti;
+    EXPECT_EQ(Obj()->GetTypeInfo(1, LOCALE_SYSTEM_DEFAULT, ti.Out()),
 	    DISP_E_BADINDEX);
 }
 
@@ -266,7 +266,7 @@ TEST_F(DispatchTest, ArgumentsAndResults)
 
 TEST_F(DispatchTest, StoredValuesPerObject)
 {
-    Ref<IDispatch> other(Make());
+    CInterfaceRef<IDispatch> other(Make());
     Variant name;
     ASSERT_EQ(InvokeArgs(Obj(), ID_NAME, DISPATCH_PROPERTYGET, {},
 	    name.get()), S_OK);
@@ -285,17 +285,17 @@ TEST_F(DispatchTest, StoredValuesPerObject)
     EXPECT_TRUE(IsI4(*stored.get(), 42));
 
     /* The other object keeps its own values. */
-    ASSERT_EQ(InvokeArgs(other.get(), ID_NAME, DISPATCH_PROPERTYGET, {},
+    ASSERT_EQ(InvokeArgs(other.Get(), ID_NAME, DISPATCH_PROPERTYGET, {},
 	    others.get()), S_OK);
     EXPECT_TRUE(IsStr(*others.get(), "widget"));
 
-    ASSERT_EQ(zrt::SetStoredValue(other.get(), ID_COUNT,
+    ASSERT_EQ(zrt::SetStoredValue(other.Get(), ID_COUNT,
 	    Variant::Str("8").get()), S_OK);
-    ASSERT_EQ(InvokeArgs(other.get(), ID_COUNT, DISPATCH_PROPERTYGET, {},
+    ASSERT_EQ(InvokeArgs(other.Get(), ID_COUNT, DISPATCH_PROPERTYGET, {},
 	    count.get()), S_OK);
     EXPECT_TRUE(IsI4(*count.get(), 8));	/* converted on the way out */
     /* the destination's old value is cleared, nothing stored is EMPTY */
-    ASSERT_EQ(zrt::GetStoredValue(other.get(), 999, got.get()), S_OK);
+    ASSERT_EQ(zrt::GetStoredValue(other.Get(), 999, got.get()), S_OK);
     EXPECT_EQ(got.get()->vt, VT_EMPTY);
 
     int notAnObject = 0;
@@ -383,29 +383,29 @@ TEST_F(DispatchTest, CallLogHoldsWhatWasReceived)
 TEST_F(DispatchTest, CallLogOnlyWhenAsked)
 {
     /* By default nothing is logged, however many calls come. */
-    Ref<IDispatch> quiet(Make());
+    CInterfaceRef<IDispatch> quiet(Make());
     for (int i = 0; i < 100; i++) {
 	quiet->AddRef();
 	quiet->Release();
-	EXPECT_EQ(InvokeArgs(quiet.get(), ID_FAIL, DISPATCH_METHOD, {},
+	EXPECT_EQ(InvokeArgs(quiet.Get(), ID_FAIL, DISPATCH_METHOD, {},
 		nullptr), DISP_E_EXCEPTION);
     }
-    EXPECT_FALSE(zrt::IsCallLogging(quiet.get()));
-    EXPECT_TRUE(zrt::CallLog(quiet.get()).empty());
+    EXPECT_FALSE(zrt::IsCallLogging(quiet.Get()));
+    EXPECT_TRUE(zrt::CallLog(quiet.Get()).empty());
 
     /* Asked for at creation, or switched on and off; off keeps the log. */
     zrt::ObjectOptions options;
     options.log = true;
-    Ref<IDispatch> logged(Make(options));
+    CInterfaceRef<IDispatch> logged(Make(options));
     logged->AddRef();
     logged->Release();
-    EXPECT_EQ(zrt::CallLog(logged.get()).size(), 2u);
-    ASSERT_TRUE(zrt::SetCallLogging(quiet.get(), true));
+    EXPECT_EQ(zrt::CallLog(logged.Get()).size(), 2u);
+    ASSERT_TRUE(zrt::SetCallLogging(quiet.Get(), true));
     quiet->AddRef();
-    ASSERT_TRUE(zrt::SetCallLogging(quiet.get(), false));
+    ASSERT_TRUE(zrt::SetCallLogging(quiet.Get(), false));
     quiet->Release();
-    ASSERT_EQ(zrt::CallLog(quiet.get()).size(), 1u);
-    EXPECT_EQ(zrt::CallLog(quiet.get())[0].method, "AddRef");
+    ASSERT_EQ(zrt::CallLog(quiet.Get()).size(), 1u);
+    EXPECT_EQ(zrt::CallLog(quiet.Get())[0].method, "AddRef");
 
     int notAnObject = 0;
     EXPECT_FALSE(zrt::SetCallLogging((IUnknown *) &notAnObject, true));
@@ -441,8 +441,8 @@ TEST_F(DispatchTest, HandlerEdges)
     };
     t.funcs.push_back(thrower);
     desc.types.push_back(t);
-    Ref<ITypeLib> lib(zrt::CreateTypeLib(desc));
-    IDispatch *object = static_cast<IDispatch *>(zrt::CreateObject(lib.get(),
+    CInterfaceRef<ITypeLib> lib(zrt::CreateTypeLib(desc));
+    IDispatch *object = static_cast<IDispatch *>(zrt::CreateObject(lib.Get(),
 	    0));
     long objects = zrt::GetCounts().objects;
     Variant result;
@@ -460,20 +460,20 @@ TEST_F(DispatchTest, HandlerEdges)
 TEST_F(DispatchTest, ObjectsKeepTheirLibrary)
 {
     long objects = zrt::GetCounts().objects;
-    EXPECT_EQ(zrt::RefCount(m_Lib.get()), 2u);	/* ours and the object's */
-    m_Lib.reset();
+    EXPECT_EQ(zrt::RefCount(m_Lib.Get()), 2u);	/* ours and the object's */
+    m_Lib.Reset();
     EXPECT_EQ(zrt::GetCounts().objects, objects);
     Variant result;
     EXPECT_EQ(InvokeArgs(Obj(), ID_COUNT, DISPATCH_PROPERTYGET, {},
 	    result.get()), S_OK);
-    m_Object.reset();
+    m_Object.Reset();
     EXPECT_EQ(zrt::GetCounts().objects, objects - 2);
 
     int notALibrary = 0;
     EXPECT_EQ(zrt::CreateObject((ITypeLib *) &notALibrary, 0), nullptr);
-    Ref<ITypeLib> lib(zrt::CreateTypeLib(SampleLibrary()));
-    EXPECT_EQ(zrt::CreateObject(lib.get(), 1), nullptr);	/* an enum */
-    EXPECT_EQ(zrt::CreateObject(lib.get(), 2), nullptr);
+    CInterfaceRef<ITypeLib> lib(zrt::CreateTypeLib(SampleLibrary()));
+    EXPECT_EQ(zrt::CreateObject(lib.Get(), 1), nullptr);	/* an enum */
+    EXPECT_EQ(zrt::CreateObject(lib.Get(), 2), nullptr);
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ TEST_F(DispatchCallsTest, NamedArgumentsFillTheirParameters)
     for (const Case &c : cases) {
 	Variant result;
 	UINT argErr = 99;
-	ASSERT_EQ(Call(m_Object.get(), ID_SAVEAS, DISPATCH_METHOD,
+	ASSERT_EQ(Call(m_Object.Get(), ID_SAVEAS, DISPATCH_METHOD,
 		c.positional, c.named, result.get(), &argErr), c.hr) << c.what;
 	if (c.hr == S_OK) {
 	    EXPECT_TRUE(IsStr(*result.get(), c.received)) << c.what;
@@ -229,13 +229,13 @@ TEST_F(DispatchCallsTest, AnObjectThatTakesNoNamedArguments)
 {
     zrt::ObjectOptions options;
     options.namedArgs = false;
-    Ref<IDispatch> plain(Make(options));
+    CInterfaceRef<IDispatch> plain(Make(options));
     Variant result;
-    EXPECT_EQ(Call(plain.get(), ID_SAVEAS, DISPATCH_METHOD,
+    EXPECT_EQ(Call(plain.Get(), ID_SAVEAS, DISPATCH_METHOD,
 	    {Variant::Str("a")}, {{1, Variant::I4(51)}}, result.get()),
 	    DISP_E_NONAMEDARGS);
     /* A put's value is still named. */
-    EXPECT_EQ(Call(plain.get(), ID_ITEM, DISPATCH_PROPERTYPUT,
+    EXPECT_EQ(Call(plain.Get(), ID_ITEM, DISPATCH_PROPERTYPUT,
 	    {Variant::Str("k")}, {{DISPID_PROPERTYPUT, Variant::I4(1)}},
 	    nullptr), S_OK);
 }
@@ -248,23 +248,23 @@ TEST_F(DispatchCallsTest, SkippedMiddleArgumentsAndAnOutParameter)
     ref.plVal = &pid;
     Variant result;
     const Variant cmd = Variant::Str("notepad");
-    ASSERT_EQ(Call(m_Object.get(), ID_CREATE, DISPATCH_METHOD,
+    ASSERT_EQ(Call(m_Object.Get(), ID_CREATE, DISPATCH_METHOD,
 	    {cmd, MISSING, MISSING, Variant(ref)}, {}, result.get()), S_OK);
     EXPECT_EQ(pid, 1234);
 
     /* The out parameter by name, the middle ones not given at all. */
     pid = 0;
-    ASSERT_EQ(Call(m_Object.get(), ID_CREATE, DISPATCH_METHOD, {cmd},
+    ASSERT_EQ(Call(m_Object.Get(), ID_CREATE, DISPATCH_METHOD, {cmd},
 	    {{3, Variant(ref)}}, result.get()), S_OK);
     EXPECT_EQ(pid, 1234);
 
     /* An out parameter is no optional one, and takes only its type. */
     UINT argErr = 99;
-    EXPECT_EQ(Call(m_Object.get(), ID_CREATE, DISPATCH_METHOD,
+    EXPECT_EQ(Call(m_Object.Get(), ID_CREATE, DISPATCH_METHOD,
 	    {cmd, MISSING, MISSING, MISSING}, {}, result.get(), &argErr),
 	    DISP_E_PARAMNOTOPTIONAL);
     EXPECT_EQ(argErr, 0u);
-    EXPECT_EQ(Call(m_Object.get(), ID_CREATE, DISPATCH_METHOD,
+    EXPECT_EQ(Call(m_Object.Get(), ID_CREATE, DISPATCH_METHOD,
 	    {cmd, MISSING, MISSING, Variant::I4(0)}, {}, result.get(),
 	    &argErr), DISP_E_TYPEMISMATCH);
     VARIANT var;
@@ -272,7 +272,7 @@ TEST_F(DispatchCallsTest, SkippedMiddleArgumentsAndAnOutParameter)
     VARIANT varRef;
     varRef.vt = VT_BYREF | VT_VARIANT;
     varRef.pvarVal = &var;
-    EXPECT_EQ(Call(m_Object.get(), ID_CREATE, DISPATCH_METHOD,
+    EXPECT_EQ(Call(m_Object.Get(), ID_CREATE, DISPATCH_METHOD,
 	    {cmd, MISSING, MISSING, Variant(varRef)}, {}, result.get()),
 	    DISP_E_TYPEMISMATCH);
 }
@@ -281,59 +281,59 @@ TEST_F(DispatchCallsTest, IndexedProperties)
 {
     const Variant key = Variant::Str("apple"), five = Variant::I4(5);
     Variant result;
-    ASSERT_EQ(Call(m_Object.get(), ID_ITEM, DISPATCH_PROPERTYGET, {key}, {},
+    ASSERT_EQ(Call(m_Object.Get(), ID_ITEM, DISPATCH_PROPERTYGET, {key}, {},
 	    result.get()), S_OK);
     EXPECT_TRUE(IsStr(*result.get(), "BSTR:apple"));
     Variant combined;
-    ASSERT_EQ(Call(m_Object.get(), ID_ITEM,
+    ASSERT_EQ(Call(m_Object.Get(), ID_ITEM,
 	    DISPATCH_METHOD | DISPATCH_PROPERTYGET, {key}, {},
 	    combined.get()), S_OK);
     EXPECT_TRUE(IsStr(*combined.get(), "BSTR:apple"));
 
     g_LastPut.clear();
-    ASSERT_EQ(Call(m_Object.get(), ID_ITEM, DISPATCH_PROPERTYPUT, {key},
+    ASSERT_EQ(Call(m_Object.Get(), ID_ITEM, DISPATCH_PROPERTYPUT, {key},
 	    {{DISPID_PROPERTYPUT, five}}, nullptr), S_OK);
     EXPECT_EQ(g_LastPut, "BSTR:apple,I4:5");
     /* The index named too, after the value, which comes first. */
     g_LastPut.clear();
-    ASSERT_EQ(Call(m_Object.get(), ID_ITEM, DISPATCH_PROPERTYPUT, {},
+    ASSERT_EQ(Call(m_Object.Get(), ID_ITEM, DISPATCH_PROPERTYPUT, {},
 	    {{DISPID_PROPERTYPUT, five}, {0, key}}, nullptr), S_OK);
     EXPECT_EQ(g_LastPut, "BSTR:apple,I4:5");
-    EXPECT_EQ(Call(m_Object.get(), ID_ITEM, DISPATCH_PROPERTYPUT, {},
+    EXPECT_EQ(Call(m_Object.Get(), ID_ITEM, DISPATCH_PROPERTYPUT, {},
 	    {{0, key}, {DISPID_PROPERTYPUT, five}}, nullptr),
 	    DISP_E_PARAMNOTFOUND);
 
     Variant none;
-    EXPECT_EQ(Call(m_Object.get(), ID_ITEM, DISPATCH_PROPERTYGET, {}, {},
+    EXPECT_EQ(Call(m_Object.Get(), ID_ITEM, DISPATCH_PROPERTYGET, {}, {},
 	    none.get()), DISP_E_BADPARAMCOUNT);
-    EXPECT_EQ(Call(m_Object.get(), ID_ITEM, DISPATCH_PROPERTYPUT,
+    EXPECT_EQ(Call(m_Object.Get(), ID_ITEM, DISPATCH_PROPERTYPUT,
 	    {key, five}, {}, nullptr), DISP_E_PARAMNOTFOUND);
-    EXPECT_EQ(Call(m_Object.get(), ID_ITEM, DISPATCH_PROPERTYPUT, {},
+    EXPECT_EQ(Call(m_Object.Get(), ID_ITEM, DISPATCH_PROPERTYPUT, {},
 	    {{DISPID_PROPERTYPUT, five}, {DISPID_PROPERTYPUT, five}},
 	    nullptr), DISP_E_PARAMNOTFOUND);
 }
 
 TEST_F(DispatchCallsTest, PutByReferenceTakesAnObject)
 {
-    Ref<IDispatch> owner(Make());
+    CInterfaceRef<IDispatch> owner(Make());
     VARIANT obj;
     obj.vt = VT_DISPATCH;
-    obj.pdispVal = owner.get();
+    obj.pdispVal = owner.Get();
     const Variant value(obj);
-    ASSERT_EQ(Call(m_Object.get(), ID_OWNER, DISPATCH_PROPERTYPUTREF, {},
+    ASSERT_EQ(Call(m_Object.Get(), ID_OWNER, DISPATCH_PROPERTYPUTREF, {},
 	    {{DISPID_PROPERTYPUT, value}}, nullptr), S_OK);
     Variant result;
-    ASSERT_EQ(Call(m_Object.get(), ID_OWNER, DISPATCH_PROPERTYGET, {}, {},
+    ASSERT_EQ(Call(m_Object.Get(), ID_OWNER, DISPATCH_PROPERTYGET, {}, {},
 	    result.get()), S_OK);
     EXPECT_EQ(result.get()->vt, VT_DISPATCH);
-    EXPECT_EQ(result.get()->pdispVal, owner.get());
+    EXPECT_EQ(result.get()->pdispVal, owner.Get());
 
-    EXPECT_EQ(Call(m_Object.get(), ID_OWNER, DISPATCH_PROPERTYPUT, {},
+    EXPECT_EQ(Call(m_Object.Get(), ID_OWNER, DISPATCH_PROPERTYPUT, {},
 	    {{DISPID_PROPERTYPUT, value}}, nullptr), DISP_E_MEMBERNOTFOUND);
-    EXPECT_EQ(Call(m_Object.get(), ID_OWNER, DISPATCH_PROPERTYPUTREF, {},
+    EXPECT_EQ(Call(m_Object.Get(), ID_OWNER, DISPATCH_PROPERTYPUTREF, {},
 	    {{DISPID_PROPERTYPUT, Variant::I4(1)}}, nullptr),
 	    DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(Call(m_Object.get(), ID_OWNER, DISPATCH_PROPERTYPUTREF,
+    EXPECT_EQ(Call(m_Object.Get(), ID_OWNER, DISPATCH_PROPERTYPUTREF,
 	    {value}, {}, nullptr), DISP_E_PARAMNOTFOUND);
 }
 
@@ -354,7 +354,7 @@ TEST_F(DispatchCallsTest, MembersThatAnswerOnlyOneCombinationOfFlags)
     };
     for (const Case &c : cases) {
 	Variant result;
-	EXPECT_EQ(Call(m_Object.get(), c.memid, c.flags, {}, {},
+	EXPECT_EQ(Call(m_Object.Get(), c.memid, c.flags, {}, {},
 		result.get()), c.hr) << c.memid << " " << c.flags;
 	if (c.hr == S_OK) {
 	    EXPECT_TRUE(IsStr(*result.get(),

@@ -225,22 +225,22 @@ void
 ObjectTest::SetUp()
 {
     RuntimeTest::SetUp();
-    m_Lib.reset(zrt::CreateTypeLib(Library()));
-    m_Object.reset(Make());
+    m_Lib = CInterfaceRef<ITypeLib>::Adopt(zrt::CreateTypeLib(Library()));
+    m_Object = CInterfaceRef<IDispatch>::Adopt(Make());
 }
 
 void
 ObjectTest::TearDown()
 {
-    m_Object.reset();
-    m_Lib.reset();
+    m_Object.Reset();
+    m_Lib.Reset();
     RuntimeTest::TearDown();
 }
 
 IDispatch *
 ObjectTest::Make(zrt::ObjectOptions options)
 {
-    return static_cast<IDispatch *>(zrt::CreateObject(m_Lib.get(), 0,
+    return static_cast<IDispatch *>(zrt::CreateObject(m_Lib.Get(), 0,
 	    options));
 }
 

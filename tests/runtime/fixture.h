@@ -3,8 +3,9 @@
  *
  *	What the runtime's tests share: a test base that initialises the
  *	calling thread and proves at the end that the test gave back every
- *	string, object, reference, description and array it took; an owning
- *	reference to an interface; an object that only counts its references;
+ *	string, object, reference, description and array it took (the holders
+ *	of automation/Holders.h own what a test takes); an object that only
+ *	counts its references;
  *	a small library with a dispatch interface and an enumeration, and a
  *	test base with an object over it; and a helper that invokes with
  *	arguments in script order.
@@ -15,58 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "automation/Holders.h"
 #include "zrt.h"
 
 #include <string>
 #include <vector>
 
 namespace rttest {
-
-/*
- * Ref --
- *	Owns one reference on an interface; releases it when it goes.
- */
-
-template <typename T>
-class Ref {
-public:
-    Ref() : m_p(nullptr) {}
-    explicit Ref(T *p) : m_p(p) {}
-    Ref(const Ref &) = delete;
-    Ref &operator=(const Ref &) = delete;
-    ~Ref() { reset(); }
-    void reset(T *p = nullptr) {
-	if (m_p != nullptr) {
-	    m_p->Release();
-	}
-	m_p = p;
-    }
-    T *get() const { return m_p; }
-    T *operator->() const { return m_p; }
-    T **out() { reset(); return &m_p; }
-    T *release() { T *p = m_p; m_p = nullptr; return p; }
-private:
-    T *m_p;				/* the interface, or null */
-};
-
-/*
- * Bstr --
- *	Owns a BSTR.
- */
-
-class Bstr {
-public:
-    Bstr() : m_b(nullptr) {}
-    explicit Bstr(const std::string &utf8) : m_b(zrt::BstrFromUtf8(utf8)) {}
-    Bstr(const Bstr &) = delete;
-    Bstr &operator=(const Bstr &) = delete;
-    ~Bstr() { SysFreeString(m_b); }
-    BSTR get() const { return m_b; }
-    BSTR *out() { SysFreeString(m_b); m_b = nullptr; return &m_b; }
-    std::string utf8() const { return zrt::Utf8FromBstr(m_b); }
-private:
-    BSTR m_b;				/* the string, or null */
-};
 
 /*
  * CCounted --
@@ -146,10 +102,10 @@ protected:
 
     /* A new object over the library's type 0, as IDispatch. */
     IDispatch *Make(zrt::ObjectOptions options = {});
-    IDispatch *Obj() { return m_Object.get(); }
+    IDispatch *Obj() { return m_Object.Get(); }
 
-    Ref<ITypeLib> m_Lib;		/* the library */
-    Ref<IDispatch> m_Object;		/* an object over its type 0 */
+    CInterfaceRef<ITypeLib> m_Lib;	/* the library */
+    CInterfaceRef<IDispatch> m_Object;	/* an object over its type 0 */
 };
 
 /*

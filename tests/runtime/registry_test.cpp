@@ -19,10 +19,10 @@ class RegistryTest : public RuntimeTest {
 protected:
     void SetUp() override {
 	RuntimeTest::SetUp();
-	m_Lib.reset(zrt::CreateTypeLib(SampleLibrary()));
+	m_Lib = CInterfaceRef<ITypeLib>::Adopt(zrt::CreateTypeLib(SampleLibrary()));
     }
     void TearDown() override {
-	m_Lib.reset();
+	m_Lib.Reset();
 	RuntimeTest::TearDown();
     }
 
@@ -33,7 +33,7 @@ protected:
 	desc.progId = progId;
 	desc.contexts = contexts;
 	desc.shared = shared;
-	ITypeLib *lib = m_Lib.get();
+	ITypeLib *lib = m_Lib.Get();
 	desc.factory = [lib, options]() {
 	    return zrt::CreateObject(lib, 0, options);
 	};
@@ -44,7 +44,7 @@ protected:
 	return CLSIDFromProgID(progId, clsid);
     }
 
-    Ref<ITypeLib> m_Lib;		/* the sample library */
+    CInterfaceRef<ITypeLib> m_Lib;		/* the sample library */
 };
 
 TEST_F(RegistryTest, FromProgIdToLoggedCall)
@@ -55,15 +55,15 @@ TEST_F(RegistryTest, FromProgIdToLoggedCall)
     CLSID clsid;
     ASSERT_EQ(Lookup(u"Sample.Widget", &clsid), S_OK);
 
-    Ref<IUnknown> unk;
+    CInterfaceRef<IUnknown> unk;
     ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER,
-	    IID_IUnknown, (void **) unk.out()), S_OK);
-    Ref<IDispatch> disp;
-    ASSERT_EQ(unk->QueryInterface(IID_IDispatch, (void **) disp.out()), S_OK);
-    unk.reset();
-    EXPECT_EQ(zrt::RefCount(disp.get()), 1u);
-    EXPECT_TRUE(zrt::IsObject(disp.get()));
-    zrt::ClearCallLog(disp.get());
+	    IID_IUnknown, (void **) unk.Out()), S_OK);
+    CInterfaceRef<IDispatch> disp;
+    ASSERT_EQ(unk->QueryInterface(IID_IDispatch, (void **) disp.Out()), S_OK);
+    unk.Reset();
+    EXPECT_EQ(zrt::RefCount(disp.Get()), 1u);
+    EXPECT_TRUE(zrt::IsObject(disp.Get()));
+    zrt::ClearCallLog(disp.Get());
 
     OLECHAR name[] = u"ADD";
     LPOLESTR names[] = {name};
@@ -72,11 +72,11 @@ TEST_F(RegistryTest, FromProgIdToLoggedCall)
 	    &id), S_OK);
     EXPECT_EQ(id, ID_ADD);
     zrt::Variant result;
-    ASSERT_EQ(InvokeArgs(disp.get(), id, DISPATCH_METHOD,
+    ASSERT_EQ(InvokeArgs(disp.Get(), id, DISPATCH_METHOD,
 	    {zrt::Variant::Str("5"), zrt::Variant::I4(6)}, result.get()), S_OK);
     EXPECT_TRUE(IsI4(*result.get(), 11));
 
-    std::vector<zrt::LoggedCall> log = zrt::CallLog(disp.get());
+    std::vector<zrt::LoggedCall> log = zrt::CallLog(disp.Get());
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].method, "GetIDsOfNames");
     EXPECT_EQ(log[0].names, std::vector<std::string>{"ADD"});
@@ -144,15 +144,15 @@ TEST_F(RegistryTest, RegisterKeepsGivenClassIdAndReplaces)
     EXPECT_TRUE(IsEqualGUID(clsid, fixed));
 
     /* A factory that makes nothing. */
-    Ref<IUnknown> unk;
+    CInterfaceRef<IUnknown> unk;
     EXPECT_EQ(CoCreateInstance(fixed, nullptr, CLSCTX_LOCAL_SERVER,
-	    IID_IUnknown, (void **) unk.out()), CO_E_SERVER_EXEC_FAILURE);
-    EXPECT_EQ(unk.get(), nullptr);
+	    IID_IUnknown, (void **) unk.Out()), CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_EQ(unk.Get(), nullptr);
     ClassDesc thrower;
     thrower.progId = "Sample.Thrower";
     thrower.factory = []() -> IUnknown * { throw std::bad_alloc(); };
     EXPECT_EQ(CoCreateInstance(zrt::RegisterClass(thrower), nullptr,
-	    CLSCTX_LOCAL_SERVER, IID_IUnknown, (void **) unk.out()),
+	    CLSCTX_LOCAL_SERVER, IID_IUnknown, (void **) unk.Out()),
 	    CO_E_SERVER_EXEC_FAILURE);
 
     /* The same class id under a new ProgID replaces the old entry. */
@@ -173,7 +173,7 @@ TEST_F(RegistryTest, CreateRefusals)
     CLSID unknown = {0xDEADBEEF, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
     long objects = zrt::GetCounts().objects;
 
-    Ref<IUnknown> outer(zrt::CreateObject(m_Lib.get(), 0));
+    CInterfaceRef<IUnknown> outer(zrt::CreateObject(m_Lib.Get(), 0));
     struct Case {
 	const char *what;
 	CLSID clsid;
@@ -188,7 +188,7 @@ TEST_F(RegistryTest, CreateRefusals)
 	    CLSCTX_LOCAL_SERVER, &IID_IUnknown, REGDB_E_CLASSNOTREG},
 	{"local only, in-process asked", local, nullptr,
 	    CLSCTX_INPROC_SERVER, &IID_IUnknown, REGDB_E_CLASSNOTREG},
-	{"aggregation", local, outer.get(), CLSCTX_LOCAL_SERVER,
+	{"aggregation", local, outer.Get(), CLSCTX_LOCAL_SERVER,
 	    &IID_IUnknown, CLASS_E_NOAGGREGATION},
 	{"no IDispatch", plain, nullptr, CLSCTX_LOCAL_SERVER, &IID_IDispatch,
 	    E_NOINTERFACE},
@@ -204,16 +204,16 @@ TEST_F(RegistryTest, CreateRefusals)
 	EXPECT_EQ(zrt::GetCounts().objects, objects + 1) << c.what;
     }
 
-    Ref<IUnknown> unk;
+    CInterfaceRef<IUnknown> unk;
     EXPECT_EQ(CoCreateInstance(inproc, nullptr, CLSCTX_ALL, IID_IUnknown,
-	    (void **) unk.out()), S_OK);
-    EXPECT_EQ(zrt::RefCount(unk.get()), 1u);
-    unk.reset();
+	    (void **) unk.Out()), S_OK);
+    EXPECT_EQ(zrt::RefCount(unk.Get()), 1u);
+    unk.Reset();
 
     /* Not initialised on this thread. */
     OleUninitialize();
     EXPECT_EQ(CoCreateInstance(local, nullptr, CLSCTX_LOCAL_SERVER,
-	    IID_IUnknown, (void **) unk.out()), CO_E_NOTINITIALIZED);
+	    IID_IUnknown, (void **) unk.Out()), CO_E_NOTINITIALIZED);
     ASSERT_EQ(OleInitialize(nullptr), S_OK);
 }
 
@@ -222,38 +222,38 @@ TEST_F(RegistryTest, SharedObjectWhileItLives)
     CLSID shared = Register("Sample.Shared", CLSCTX_LOCAL_SERVER, true);
     CLSID many = Register("Sample.Many", CLSCTX_LOCAL_SERVER, false);
 
-    Ref<IDispatch> a, b, c, d;
+    CInterfaceRef<IDispatch> a, b, c, d;
     ASSERT_EQ(CoCreateInstance(shared, nullptr, CLSCTX_LOCAL_SERVER,
-	    IID_IDispatch, (void **) a.out()), S_OK);
+	    IID_IDispatch, (void **) a.Out()), S_OK);
     ASSERT_EQ(CoCreateInstance(shared, nullptr, CLSCTX_LOCAL_SERVER,
-	    IID_IDispatch, (void **) b.out()), S_OK);
-    EXPECT_EQ(a.get(), b.get());
-    EXPECT_EQ(zrt::RefCount(a.get()), 2u);
+	    IID_IDispatch, (void **) b.Out()), S_OK);
+    EXPECT_EQ(a.Get(), b.Get());
+    EXPECT_EQ(zrt::RefCount(a.Get()), 2u);
     ASSERT_EQ(CoCreateInstance(many, nullptr, CLSCTX_LOCAL_SERVER,
-	    IID_IDispatch, (void **) c.out()), S_OK);
+	    IID_IDispatch, (void **) c.Out()), S_OK);
     ASSERT_EQ(CoCreateInstance(many, nullptr, CLSCTX_LOCAL_SERVER,
-	    IID_IDispatch, (void **) d.out()), S_OK);
-    EXPECT_NE(c.get(), d.get());
+	    IID_IDispatch, (void **) d.Out()), S_OK);
+    EXPECT_NE(c.Get(), d.Get());
 
     /* The registry holds no reference: the object goes with its users,
      * and the next creation makes a new one. */
     long objects = zrt::GetCounts().objects;
-    a.reset();
-    b.reset();
+    a.Reset();
+    b.Reset();
     EXPECT_EQ(zrt::GetCounts().objects, objects - 1);
     ASSERT_EQ(CoCreateInstance(shared, nullptr, CLSCTX_LOCAL_SERVER,
-	    IID_IDispatch, (void **) a.out()), S_OK);
-    EXPECT_EQ(zrt::RefCount(a.get()), 1u);
+	    IID_IDispatch, (void **) a.Out()), S_OK);
+    EXPECT_EQ(zrt::RefCount(a.Get()), 1u);
 
     /* Unregistering forgets the shared object but leaves it alive. */
     zrt::UnregisterAllClasses();
-    EXPECT_TRUE(zrt::IsObject(a.get()));
+    EXPECT_TRUE(zrt::IsObject(a.Get()));
     Register("Sample.Shared", CLSCTX_LOCAL_SERVER, true);
     CLSID again;
     ASSERT_EQ(Lookup(u"Sample.Shared", &again), S_OK);
     ASSERT_EQ(CoCreateInstance(again, nullptr, CLSCTX_LOCAL_SERVER,
-	    IID_IDispatch, (void **) b.out()), S_OK);
-    EXPECT_NE(a.get(), b.get());
+	    IID_IDispatch, (void **) b.Out()), S_OK);
+    EXPECT_NE(a.Get(), b.Get());
 }
 
 /*

@@ -163,14 +163,14 @@ TEST_F(SafeArrayTest, ElementsOwnCopiesOfTheirValues)
     long strings = zrt::GetCounts().strings;
     SAFEARRAY *strs = SafeArrayCreateVector(VT_BSTR, 0, 2);
     LONG i = 0;
-    rttest::Bstr first("first");
-    ASSERT_EQ(SafeArrayPutElement(strs, &i, first.get()), S_OK);
-    rttest::Bstr second("second");
-    ASSERT_EQ(SafeArrayPutElement(strs, &i, second.get()), S_OK);
+    CBstr first(zrt::BstrFromUtf8("first"));
+    ASSERT_EQ(SafeArrayPutElement(strs, &i, first.Get()), S_OK);
+    CBstr second(zrt::BstrFromUtf8("second"));
+    ASSERT_EQ(SafeArrayPutElement(strs, &i, second.Get()), S_OK);
     EXPECT_EQ(zrt::GetCounts().strings, strings + 3);	/* the old one went */
     BSTR got = nullptr;
     ASSERT_EQ(SafeArrayGetElement(strs, &i, &got), S_OK);
-    EXPECT_NE(got, second.get());
+    EXPECT_NE(got, second.Get());
     EXPECT_EQ(zrt::Utf8FromBstr(got), "second");
     SysFreeString(got);
     i = 1;
@@ -242,8 +242,8 @@ TEST_F(SafeArrayTest, CopiesStandOnTheirOwn)
     SAFEARRAYBOUND bounds[2] = {{1, 5}, {2, 0}};
     SAFEARRAY *psa = SafeArrayCreate(VT_BSTR, 2, bounds);
     LONG index[2] = {5, 1};
-    rttest::Bstr text("copied");
-    SafeArrayPutElement(psa, index, text.get());
+    CBstr text(zrt::BstrFromUtf8("copied"));
+    SafeArrayPutElement(psa, index, text.Get());
     SAFEARRAY *copy = nullptr;
     ASSERT_EQ(SafeArrayCopy(psa, &copy), S_OK);
     ASSERT_NE(copy, nullptr);
@@ -293,8 +293,8 @@ TEST_F(SafeArrayTest, ADescriptorMadeInSteps)
     EXPECT_EQ(SafeArrayGetVartype(psa, &vt), S_OK);
     EXPECT_EQ(vt, VT_BSTR);
     LONG i = 1;
-    rttest::Bstr text("element");
-    ASSERT_EQ(SafeArrayPutElement(psa, &i, text.get()), S_OK);
+    CBstr text(zrt::BstrFromUtf8("element"));
+    ASSERT_EQ(SafeArrayPutElement(psa, &i, text.Get()), S_OK);
     long strings = zrt::GetCounts().strings;
     EXPECT_EQ(SafeArrayDestroyData(psa), S_OK);	/* frees the element */
     EXPECT_EQ(zrt::GetCounts().strings, strings - 1);

@@ -147,10 +147,10 @@ class TypeDescTest : public RuntimeTest {
 protected:
     void SetUp() override {
 	RuntimeTest::SetUp();
-	m_Lib.reset(zrt::CreateTypeLib(DescribedLibrary()));
+	m_Lib = CInterfaceRef<ITypeLib>::Adopt(zrt::CreateTypeLib(DescribedLibrary()));
     }
     void TearDown() override {
-	m_Lib.reset();
+	m_Lib.Reset();
 	zrt::UnregisterAllTypeLibraries();
 	RuntimeTest::TearDown();
     }
@@ -163,32 +163,32 @@ protected:
     };
     template <typename T, typename I>
     static Doc Documentation(T *owner, I index) {
-	Bstr name, help, file;
+	CBstr name, help, file;
 	Doc d;
 	d.context = 99;
-	EXPECT_EQ(owner->GetDocumentation(index, name.out(), help.out(),
-		&d.context, file.out()), S_OK);
-	d.name = name.utf8();
-	d.help = help.utf8();
-	d.helpFile = file.utf8();
-	d.helpNull = help.get() == nullptr;
-	d.fileNull = file.get() == nullptr;
+	EXPECT_EQ(owner->GetDocumentation(index, name.Out(), help.Out(),
+		&d.context, file.Out()), S_OK);
+	d.name = zrt::Utf8FromBstr(name.Get());
+	d.help = zrt::Utf8FromBstr(help.Get());
+	d.helpFile = zrt::Utf8FromBstr(file.Get());
+	d.helpNull = help.Get() == nullptr;
+	d.fileNull = file.Get() == nullptr;
 	return d;
     }
 
     /* The name of the type an href of ti leads to, or "" when it fails
      * (the HRESULT in *hr). */
     static std::string RefName(ITypeInfo *ti, HREFTYPE href, HRESULT *hr) {
-	Ref<ITypeInfo> target;
-	*hr = ti->GetRefTypeInfo(href, target.out());
+	CInterfaceRef<ITypeInfo> target;
+	*hr = ti->GetRefTypeInfo(href, target.Out());
 	if (*hr != S_OK) {
-	    EXPECT_EQ(target.get(), nullptr);
+	    EXPECT_EQ(target.Get(), nullptr);
 	    return "";
 	}
-	return Documentation(target.get(), MEMBERID_NIL).name;
+	return Documentation(target.Get(), MEMBERID_NIL).name;
     }
 
-    Ref<ITypeLib> m_Lib;		/* the described library */
+    CInterfaceRef<ITypeLib> m_Lib;		/* the described library */
 };
 
 TEST_F(TypeDescTest, LibraryAndTypeAttributesAndDocumentation)
@@ -202,20 +202,20 @@ TEST_F(TypeDescTest, LibraryAndTypeAttributesAndDocumentation)
     EXPECT_EQ(la->wLibFlags, LIBFLAG_FHASDISKIMAGE);
     m_Lib->ReleaseTLibAttr(la);
 
-    Doc d = Documentation(m_Lib.get(), -1);
+    Doc d = Documentation(m_Lib.Get(), -1);
     EXPECT_EQ(d.name, "Shop");
     EXPECT_EQ(d.help, "A shop");
     EXPECT_EQ(d.helpFile, "shop.chm");
     EXPECT_EQ(d.context, 12u);
-    d = Documentation(m_Lib.get(), 0);
+    d = Documentation(m_Lib.Get(), 0);
     EXPECT_EQ(d.name, "IShop");
     EXPECT_EQ(d.help, "The shop's interface");
     EXPECT_TRUE(d.fileNull);			/* none declared: null */
     EXPECT_EQ(d.context, 0u);
 
-    Ref<ITypeInfo> shop, sizes;
-    ASSERT_EQ(m_Lib->GetTypeInfo(0, shop.out()), S_OK);
-    ASSERT_EQ(m_Lib->GetTypeInfo(1, sizes.out()), S_OK);
+    CInterfaceRef<ITypeInfo> shop, sizes;
+    ASSERT_EQ(m_Lib->GetTypeInfo(0, shop.Out()), S_OK);
+    ASSERT_EQ(m_Lib->GetTypeInfo(1, sizes.Out()), S_OK);
     TYPEATTR *ta = nullptr;
     ASSERT_EQ(shop->GetTypeAttr(&ta), S_OK);
     EXPECT_EQ(ta->wTypeFlags, TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE);
@@ -225,23 +225,23 @@ TEST_F(TypeDescTest, LibraryAndTypeAttributesAndDocumentation)
     shop->ReleaseTypeAttr(ta);
 
     /* The type's own documentation and each member's, by memid. */
-    EXPECT_EQ(Documentation(shop.get(), MEMBERID_NIL).help,
+    EXPECT_EQ(Documentation(shop.Get(), MEMBERID_NIL).help,
 	    "The shop's interface");
-    d = Documentation(shop.get(), 7);
+    d = Documentation(shop.Get(), 7);
     EXPECT_EQ(d.name, "Find");
     EXPECT_EQ(d.help, "Finds an item");
     EXPECT_EQ(d.context, 70u);
-    d = Documentation(shop.get(), 0);
+    d = Documentation(shop.Get(), 0);
     EXPECT_EQ(d.name, "Name");
     EXPECT_TRUE(d.helpNull);
-    EXPECT_EQ(Documentation(sizes.get(), 1).help, "the smallest");
+    EXPECT_EQ(Documentation(sizes.Get(), 1).help, "the smallest");
 }
 
 TEST_F(TypeDescTest, CoclassInterfacesLeadThroughHrefs)
 {
-    Ref<ITypeInfo> coclass, shop;
-    ASSERT_EQ(m_Lib->GetTypeInfo(2, coclass.out()), S_OK);
-    ASSERT_EQ(m_Lib->GetTypeInfo(0, shop.out()), S_OK);
+    CInterfaceRef<ITypeInfo> coclass, shop;
+    ASSERT_EQ(m_Lib->GetTypeInfo(2, coclass.Out()), S_OK);
+    ASSERT_EQ(m_Lib->GetTypeInfo(0, shop.Out()), S_OK);
     TYPEKIND kind;
     EXPECT_EQ(m_Lib->GetTypeInfoType(2, &kind), S_OK);
     EXPECT_EQ(kind, TKIND_COCLASS);
@@ -257,12 +257,12 @@ TEST_F(TypeDescTest, CoclassInterfacesLeadThroughHrefs)
     INT flags = -1;
     HRESULT hr;
     ASSERT_EQ(coclass->GetRefTypeOfImplType(0, &href), S_OK);
-    EXPECT_EQ(RefName(coclass.get(), href, &hr), "IShop");
+    EXPECT_EQ(RefName(coclass.Get(), href, &hr), "IShop");
     EXPECT_EQ(coclass->GetImplTypeFlags(0, &flags), S_OK);
     EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT);
     /* An interface the library lacks: the href exists, leads nowhere. */
     ASSERT_EQ(coclass->GetRefTypeOfImplType(1, &href), S_OK);
-    EXPECT_EQ(RefName(coclass.get(), href, &hr), "");
+    EXPECT_EQ(RefName(coclass.Get(), href, &hr), "");
     EXPECT_EQ(hr, TYPE_E_ELEMENTNOTFOUND);
     EXPECT_EQ(coclass->GetImplTypeFlags(1, &flags), S_OK);
     EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
@@ -275,13 +275,13 @@ TEST_F(TypeDescTest, CoclassInterfacesLeadThroughHrefs)
     EXPECT_EQ(shop->GetRefTypeOfImplType(0, &href), E_NOTIMPL);
     EXPECT_EQ(shop->GetImplTypeFlags(0, &flags), E_NOTIMPL);
     /* No object is made over a coclass. */
-    EXPECT_EQ(zrt::CreateObject(m_Lib.get(), 2), nullptr);
+    EXPECT_EQ(zrt::CreateObject(m_Lib.Get(), 2), nullptr);
 }
 
 TEST_F(TypeDescTest, ParameterFlagsDefaultsAndTypeChains)
 {
-    Ref<ITypeInfo> shop;
-    ASSERT_EQ(m_Lib->GetTypeInfo(0, shop.out()), S_OK);
+    CInterfaceRef<ITypeInfo> shop;
+    ASSERT_EQ(m_Lib->GetTypeInfo(0, shop.Out()), S_OK);
     FUNCDESC *f = nullptr;
     ASSERT_EQ(shop->GetFuncDesc(0, &f), S_OK);
     EXPECT_EQ(f->wFuncFlags, FUNCFLAG_FHIDDEN);
@@ -306,7 +306,7 @@ TEST_F(TypeDescTest, ParameterFlagsDefaultsAndTypeChains)
     ASSERT_NE(ret.lptdesc, nullptr);
     EXPECT_EQ(ret.lptdesc->vt, VT_USERDEFINED);
     HRESULT hr;
-    EXPECT_EQ(RefName(shop.get(), ret.lptdesc->hreftype, &hr), "IShop");
+    EXPECT_EQ(RefName(shop.Get(), ret.lptdesc->hreftype, &hr), "IShop");
     shop->ReleaseFuncDesc(f);
     /* The fixture's counts prove the chain and the BSTR default freed. */
 }
@@ -316,17 +316,17 @@ TEST_F(TypeDescTest, DeclaredTypesCoerceAsTheStandardDispatchReadsThem)
     /* An enumeration is I4, a type of another library takes the value as
      * it is; a pointer to an interface answers an object (null when the
      * member answers nothing). */
-    Ref<IUnknown> unknown(zrt::CreateObject(m_Lib.get(), 0));
-    Ref<IDispatch> shop;
+    CInterfaceRef<IUnknown> unknown(zrt::CreateObject(m_Lib.Get(), 0));
+    CInterfaceRef<IDispatch> shop;
     ASSERT_EQ(unknown->QueryInterface(IID_IDispatch,
-	    reinterpret_cast<void **>(shop.out())), S_OK);
+	    reinterpret_cast<void **>(shop.Out())), S_OK);
     VARIANT result;
     VariantInit(&result);
-    ASSERT_EQ(InvokeArgs(shop.get(), 8, DISPATCH_METHOD,
+    ASSERT_EQ(InvokeArgs(shop.Get(), 8, DISPATCH_METHOD,
 	    {Variant::Str("3"), Variant::R8(2.5)}, &result), S_OK);
     EXPECT_TRUE(IsI4(result, (VT_I4 << 8) | VT_R8));
     VariantClear(&result);
-    ASSERT_EQ(InvokeArgs(shop.get(), 7, DISPATCH_METHOD,
+    ASSERT_EQ(InvokeArgs(shop.Get(), 7, DISPATCH_METHOD,
 	    {Variant::Str("pen"), Variant::I4(2), Variant::R8(0)}, &result), S_OK);
     EXPECT_EQ(result.vt, VT_DISPATCH);
     EXPECT_EQ(result.pdispVal, nullptr);
@@ -338,10 +338,10 @@ TEST_F(TypeDescTest, OmittedTrailingParametersWithDefaultsTakeThem)
     /* Order(Item, Count = 3, Label = "none"), no cParamsOpt: the defaults
      * make the last two optional, and an omitted one arrives as its
      * default; Item stays required. */
-    Ref<IUnknown> unknown(zrt::CreateObject(m_Lib.get(), 0));
-    Ref<IDispatch> shop;
+    CInterfaceRef<IUnknown> unknown(zrt::CreateObject(m_Lib.Get(), 0));
+    CInterfaceRef<IDispatch> shop;
     ASSERT_EQ(unknown->QueryInterface(IID_IDispatch,
-	    reinterpret_cast<void **>(shop.out())), S_OK);
+	    reinterpret_cast<void **>(shop.Out())), S_OK);
     const struct {
 	std::vector<Variant> args;
 	HRESULT hr;
@@ -357,7 +357,7 @@ TEST_F(TypeDescTest, OmittedTrailingParametersWithDefaultsTakeThem)
 	SCOPED_TRACE(c.text);
 	VARIANT result;
 	VariantInit(&result);
-	EXPECT_EQ(InvokeArgs(shop.get(), 9, DISPATCH_METHOD, c.args, &result),
+	EXPECT_EQ(InvokeArgs(shop.Get(), 9, DISPATCH_METHOD, c.args, &result),
 		c.hr);
 	if (c.hr == S_OK) {
 	    EXPECT_TRUE(IsStr(result, c.text));
@@ -370,16 +370,16 @@ TEST_F(TypeDescTest, LoadRegTypeLibChoosesTheVersion)
 {
     /* Registrations of the library's GUID: 2.5 (the fixture's), 2.7, 2.3,
      * 3.0, and 2.6 under another lcid. */
-    ASSERT_EQ(zrt::RegisterTypeLibrary(m_Lib.get()), S_OK);
-    std::vector<std::unique_ptr<Ref<ITypeLib>>> others;
+    ASSERT_EQ(zrt::RegisterTypeLibrary(m_Lib.Get()), S_OK);
+    std::vector<std::unique_ptr<CInterfaceRef<ITypeLib>>> others;
     auto registerVersion = [&](WORD major, WORD minor, LCID lcid) {
 	LibraryDesc d = DescribedLibrary();
 	d.majorVersion = major;
 	d.minorVersion = minor;
 	d.lcid = lcid;
 	d.doc.help = std::to_string(major) + "." + std::to_string(minor);
-	others.emplace_back(new Ref<ITypeLib>(zrt::CreateTypeLib(d)));
-	EXPECT_EQ(zrt::RegisterTypeLibrary(others.back()->get()), S_OK);
+	others.emplace_back(new CInterfaceRef<ITypeLib>(zrt::CreateTypeLib(d)));
+	EXPECT_EQ(zrt::RegisterTypeLibrary(others.back()->Get()), S_OK);
     };
     registerVersion(2, 7, 0);
     registerVersion(2, 3, 0);
@@ -402,32 +402,32 @@ TEST_F(TypeDescTest, LoadRegTypeLibChoosesTheVersion)
     };
     for (const auto &c : cases) {
 	SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor));
-	Ref<ITypeLib> loaded;
+	CInterfaceRef<ITypeLib> loaded;
 	EXPECT_EQ(LoadRegTypeLib(kLibGuid, c.major, c.minor, c.lcid,
-		loaded.out()), c.hr);
+		loaded.Out()), c.hr);
 	if (c.hr == S_OK) {
-	    ASSERT_NE(loaded.get(), nullptr);
-	    EXPECT_EQ(Documentation(loaded.get(), -1).help, c.help);
+	    ASSERT_NE(loaded.Get(), nullptr);
+	    EXPECT_EQ(Documentation(loaded.Get(), -1).help, c.help);
 	} else {
-	    EXPECT_EQ(loaded.get(), nullptr);
+	    EXPECT_EQ(loaded.Get(), nullptr);
 	}
     }
     EXPECT_EQ(LoadRegTypeLib(kLibGuid, 2, 5, 0x409, nullptr), E_INVALIDARG);
 
     /* A registration lasts while its library lives; unregistering forgets
      * it at once. */
-    Ref<ITypeLib> again;
-    m_Lib.reset();
-    EXPECT_EQ(LoadRegTypeLib(kLibGuid, 2, 5, 0x409, again.out()), S_OK);
-    EXPECT_EQ(Documentation(again.get(), -1).help, "2.7");
-    zrt::UnregisterTypeLibrary(others[0]->get());
-    EXPECT_EQ(LoadRegTypeLib(kLibGuid, 2, 5, 0x409, again.out()),
+    CInterfaceRef<ITypeLib> again;
+    m_Lib.Reset();
+    EXPECT_EQ(LoadRegTypeLib(kLibGuid, 2, 5, 0x409, again.Out()), S_OK);
+    EXPECT_EQ(Documentation(again.Get(), -1).help, "2.7");
+    zrt::UnregisterTypeLibrary(others[0]->Get());
+    EXPECT_EQ(LoadRegTypeLib(kLibGuid, 2, 5, 0x409, again.Out()),
 	    TYPE_E_LIBNOTREGISTERED);
-    EXPECT_EQ(LoadRegTypeLib(kLibGuid, 2, 5, 0x407, again.out()), S_OK);
-    EXPECT_EQ(Documentation(again.get(), -1).help, "2.6");
-    again.reset();
+    EXPECT_EQ(LoadRegTypeLib(kLibGuid, 2, 5, 0x407, again.Out()), S_OK);
+    EXPECT_EQ(Documentation(again.Get(), -1).help, "2.6");
+    again.Reset();
     others.clear();
-    EXPECT_EQ(LoadRegTypeLib(kLibGuid, 2, 0, 0, again.out()),
+    EXPECT_EQ(LoadRegTypeLib(kLibGuid, 2, 0, 0, again.Out()),
 	    TYPE_E_LIBNOTREGISTERED);
     EXPECT_EQ(zrt::RegisterTypeLibrary(nullptr), E_INVALIDARG);
 }

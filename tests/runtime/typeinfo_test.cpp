@@ -22,14 +22,14 @@ class TypeInfoTest : public RuntimeTest {
 protected:
     void SetUp() override {
 	RuntimeTest::SetUp();
-	m_Lib.reset(zrt::CreateTypeLib(SampleLibrary()));
-	ASSERT_EQ(m_Lib->GetTypeInfo(0, m_Widget.out()), S_OK);
-	ASSERT_EQ(m_Lib->GetTypeInfo(1, m_Colors.out()), S_OK);
+	m_Lib = CInterfaceRef<ITypeLib>::Adopt(zrt::CreateTypeLib(SampleLibrary()));
+	ASSERT_EQ(m_Lib->GetTypeInfo(0, m_Widget.Out()), S_OK);
+	ASSERT_EQ(m_Lib->GetTypeInfo(1, m_Colors.Out()), S_OK);
     }
     void TearDown() override {
-	m_Widget.reset();
-	m_Colors.reset();
-	m_Lib.reset();
+	m_Widget.Reset();
+	m_Colors.Reset();
+	m_Lib.Reset();
 	RuntimeTest::TearDown();
     }
 
@@ -52,9 +52,9 @@ protected:
 	return hr;
     }
 
-    Ref<ITypeLib> m_Lib;		/* the sample library */
-    Ref<ITypeInfo> m_Widget;		/* its type 0 */
-    Ref<ITypeInfo> m_Colors;		/* its type 1 */
+    CInterfaceRef<ITypeLib> m_Lib;		/* the sample library */
+    CInterfaceRef<ITypeInfo> m_Widget;		/* its type 0 */
+    CInterfaceRef<ITypeInfo> m_Colors;		/* its type 1 */
 };
 
 TEST_F(TypeInfoTest, LibraryAnswers)
@@ -66,9 +66,9 @@ TEST_F(TypeInfoTest, LibraryAnswers)
     ASSERT_EQ(m_Lib->GetTypeInfoType(1, &kind), S_OK);
     EXPECT_EQ(kind, TKIND_ENUM);
     EXPECT_EQ(m_Lib->GetTypeInfoType(2, &kind), TYPE_E_ELEMENTNOTFOUND);
-    Ref<ITypeInfo> none;
-    EXPECT_EQ(m_Lib->GetTypeInfo(2, none.out()), TYPE_E_ELEMENTNOTFOUND);
-    EXPECT_EQ(none.get(), nullptr);
+    CInterfaceRef<ITypeInfo> none;
+    EXPECT_EQ(m_Lib->GetTypeInfo(2, none.Out()), TYPE_E_ELEMENTNOTFOUND);
+    EXPECT_EQ(none.Get(), nullptr);
 
     struct Case {
 	INT index;
@@ -81,21 +81,21 @@ TEST_F(TypeInfoTest, LibraryAnswers)
 	{2, TYPE_E_ELEMENTNOTFOUND, ""},
     };
     for (const Case &c : cases) {
-	Bstr name, doc, help;
+	CBstr name, doc, help;
 	DWORD context = 7;
-	EXPECT_EQ(m_Lib->GetDocumentation(c.index, name.out(), doc.out(),
-		&context, help.out()), c.hr) << c.index;
+	EXPECT_EQ(m_Lib->GetDocumentation(c.index, name.Out(), doc.Out(),
+		&context, help.Out()), c.hr) << c.index;
 	if (c.hr == S_OK) {
-	    EXPECT_EQ(name.utf8(), c.name);
-	    EXPECT_EQ(doc.get(), nullptr);
+	    EXPECT_EQ(zrt::Utf8FromBstr(name.Get()), c.name);
+	    EXPECT_EQ(doc.Get(), nullptr);
 	    EXPECT_EQ(context, 0u);
 	}
     }
     /* the name alone, as the constants code asks */
-    Bstr name;
-    EXPECT_EQ(m_Lib->GetDocumentation(1, name.out(), nullptr, nullptr,
+    CBstr name;
+    EXPECT_EQ(m_Lib->GetDocumentation(1, name.Out(), nullptr, nullptr,
 	    nullptr), S_OK);
-    EXPECT_EQ(name.utf8(), "Colors");
+    EXPECT_EQ(zrt::Utf8FromBstr(name.Get()), "Colors");
 
     TLIBATTR *attr = nullptr;
     ASSERT_EQ(m_Lib->GetLibAttr(&attr), S_OK);
@@ -103,10 +103,10 @@ TEST_F(TypeInfoTest, LibraryAnswers)
     m_Lib->ReleaseTLibAttr(attr);
 
     /* A type information lives once: the same object while referenced. */
-    Ref<ITypeInfo> again;
-    ASSERT_EQ(m_Lib->GetTypeInfo(0, again.out()), S_OK);
-    EXPECT_EQ(again.get(), m_Widget.get());
-    EXPECT_EQ(zrt::RefCount(m_Widget.get()), 2u);
+    CInterfaceRef<ITypeInfo> again;
+    ASSERT_EQ(m_Lib->GetTypeInfo(0, again.Out()), S_OK);
+    EXPECT_EQ(again.Get(), m_Widget.Get());
+    EXPECT_EQ(zrt::RefCount(m_Widget.Get()), 2u);
 }
 
 TEST_F(TypeInfoTest, TypeAttributes)
@@ -117,8 +117,8 @@ TEST_F(TypeInfoTest, TypeAttributes)
 	WORD funcs;
 	WORD vars;
     } cases[] = {
-	{m_Widget.get(), TKIND_DISPATCH, 9, 2},
-	{m_Colors.get(), TKIND_ENUM, 0, 3},
+	{m_Widget.Get(), TKIND_DISPATCH, 9, 2},
+	{m_Colors.Get(), TKIND_ENUM, 0, 3},
     };
     GUID seen[2];
     for (int i = 0; i < 2; i++) {
@@ -163,9 +163,9 @@ TEST_F(TypeInfoTest, RedeclaredGuidWithOtherMembersGetsANewVersion)
 	    type.funcs.push_back(f);
 	}
 	desc.types.push_back(type);
-	Ref<ITypeLib> lib(zrt::CreateTypeLib(desc));
-	Ref<ITypeInfo> info;
-	EXPECT_EQ(lib->GetTypeInfo(0, info.out()), S_OK);
+	CInterfaceRef<ITypeLib> lib(zrt::CreateTypeLib(desc));
+	CInterfaceRef<ITypeInfo> info;
+	EXPECT_EQ(lib->GetTypeInfo(0, info.Out()), S_OK);
 	TYPEATTR *attr = nullptr;
 	TLIBATTR *libAttr = nullptr;
 	EXPECT_EQ(info->GetTypeAttr(&attr), S_OK);
@@ -242,13 +242,13 @@ TEST_F(TypeInfoTest, VariableDescriptions)
 	VARTYPE vt;
 	VARTYPE storedVt;		/* VAR_CONST: *lpvarValue's type */
     } cases[] = {
-	{m_Widget.get(), 0, ID_SIZE, VAR_DISPATCH, 0, VT_I4, 0},
-	{m_Widget.get(), 1, ID_FIXED, VAR_DISPATCH, VARFLAG_FREADONLY,
+	{m_Widget.Get(), 0, ID_SIZE, VAR_DISPATCH, 0, VT_I4, 0},
+	{m_Widget.Get(), 1, ID_FIXED, VAR_DISPATCH, VARFLAG_FREADONLY,
 	    VT_BSTR, 0},
-	{m_Colors.get(), 0, 1, VAR_CONST, 0, VT_I4, VT_I4},
+	{m_Colors.Get(), 0, 1, VAR_CONST, 0, VT_I4, VT_I4},
 	/* declared I4, stored as text: handed out as stored */
-	{m_Colors.get(), 1, 2, VAR_CONST, 0, VT_I4, VT_BSTR},
-	{m_Colors.get(), 2, 3, VAR_PERINSTANCE, 0, VT_I4, 0},
+	{m_Colors.Get(), 1, 2, VAR_CONST, 0, VT_I4, VT_BSTR},
+	{m_Colors.Get(), 2, 3, VAR_PERINSTANCE, 0, VT_I4, 0},
     };
     long before = zrt::GetCounts().varDescs;
     for (const Case &c : cases) {
@@ -286,13 +286,13 @@ TEST_F(TypeInfoTest, NamesOfMembers)
 	HRESULT hr;
 	std::vector<std::string> names;
     } cases[] = {
-	{m_Widget.get(), ID_ADD, 3, S_OK, {"Add", "a", "b"}},
-	{m_Widget.get(), ID_ADD, 10, S_OK, {"Add", "a", "b"}},
-	{m_Widget.get(), ID_ADD, 1, S_OK, {"Add"}},
-	{m_Widget.get(), ID_NAME, 2, S_OK, {"Name"}},	/* no value name */
-	{m_Widget.get(), ID_SIZE, 1, S_OK, {"Size"}},
-	{m_Colors.get(), 2, 1, S_OK, {"Green"}},
-	{m_Widget.get(), 99, 1, TYPE_E_ELEMENTNOTFOUND, {}},
+	{m_Widget.Get(), ID_ADD, 3, S_OK, {"Add", "a", "b"}},
+	{m_Widget.Get(), ID_ADD, 10, S_OK, {"Add", "a", "b"}},
+	{m_Widget.Get(), ID_ADD, 1, S_OK, {"Add"}},
+	{m_Widget.Get(), ID_NAME, 2, S_OK, {"Name"}},	/* no value name */
+	{m_Widget.Get(), ID_SIZE, 1, S_OK, {"Size"}},
+	{m_Colors.Get(), 2, 1, S_OK, {"Green"}},
+	{m_Widget.Get(), 99, 1, TYPE_E_ELEMENTNOTFOUND, {}},
     };
     for (const Case &c : cases) {
 	std::vector<std::string> names;
@@ -309,16 +309,16 @@ TEST_F(TypeInfoTest, NamesLookedUpWithoutRegardToCase)
 	HRESULT hr;
 	std::vector<MEMBERID> ids;
     } cases[] = {
-	{m_Widget.get(), {u"add"}, S_OK, {ID_ADD}},
-	{m_Widget.get(), {u"NAME"}, S_OK, {ID_NAME}},
-	{m_Widget.get(), {u"size"}, S_OK, {ID_SIZE}},
-	{m_Widget.get(), {u"Add", u"B", u"a"}, S_OK, {ID_ADD, 1, 0}},
-	{m_Widget.get(), {u"Add", u"c"}, DISP_E_UNKNOWNNAME,
+	{m_Widget.Get(), {u"add"}, S_OK, {ID_ADD}},
+	{m_Widget.Get(), {u"NAME"}, S_OK, {ID_NAME}},
+	{m_Widget.Get(), {u"size"}, S_OK, {ID_SIZE}},
+	{m_Widget.Get(), {u"Add", u"B", u"a"}, S_OK, {ID_ADD, 1, 0}},
+	{m_Widget.Get(), {u"Add", u"c"}, DISP_E_UNKNOWNNAME,
 	    {ID_ADD, MEMBERID_NIL}},
-	{m_Widget.get(), {u"Nothing"}, DISP_E_UNKNOWNNAME, {MEMBERID_NIL}},
-	{m_Widget.get(), {u"Ad"}, DISP_E_UNKNOWNNAME, {MEMBERID_NIL}},
-	{m_Colors.get(), {u"gReEn"}, S_OK, {2}},
-	{m_Colors.get(), {u"Shade"}, S_OK, {3}},
+	{m_Widget.Get(), {u"Nothing"}, DISP_E_UNKNOWNNAME, {MEMBERID_NIL}},
+	{m_Widget.Get(), {u"Ad"}, DISP_E_UNKNOWNNAME, {MEMBERID_NIL}},
+	{m_Colors.Get(), {u"gReEn"}, S_OK, {2}},
+	{m_Colors.Get(), {u"Shade"}, S_OK, {3}},
     };
     for (const Case &c : cases) {
 	std::vector<std::u16string> copies = c.names;
@@ -348,14 +348,14 @@ TEST_F(TypeInfoTest, NamesDecodeAsTheCodePageConversionDoes)
     v.value = Variant::I4(1);
     type.vars.push_back(v);
     desc.types.push_back(type);
-    Ref<ITypeLib> lib(zrt::CreateTypeLib(desc));
-    Ref<ITypeInfo> ti;
-    ASSERT_EQ(lib->GetTypeInfo(0, ti.out()), S_OK);
+    CInterfaceRef<ITypeLib> lib(zrt::CreateTypeLib(desc));
+    CInterfaceRef<ITypeInfo> ti;
+    ASSERT_EQ(lib->GetTypeInfo(0, ti.Out()), S_OK);
 
-    Bstr name;
-    ASSERT_EQ(ti->GetDocumentation(5, name.out(), nullptr, nullptr, nullptr),
+    CBstr name;
+    ASSERT_EQ(ti->GetDocumentation(5, name.Out(), nullptr, nullptr, nullptr),
 	    S_OK);
-    EXPECT_EQ(std::u16string(name.get(), SysStringLen(name.get())),
+    EXPECT_EQ(std::u16string(name.Get(), SysStringLen(name.Get())),
 	    u"\uFFFD\uFFFD");
     OLECHAR a[] = u"A";
     LPOLESTR lookup[] = {a};
@@ -383,7 +383,7 @@ TEST_F(TypeInfoTest, LibraryNameSearch)
     USHORT count = 2;
     ASSERT_EQ(m_Lib->FindName(red, 0, infos, ids, &count), S_OK);
     ASSERT_EQ(count, 1);
-    EXPECT_EQ(infos[0], m_Colors.get());
+    EXPECT_EQ(infos[0], m_Colors.Get());
     EXPECT_EQ(ids[0], 1);
     infos[0]->Release();
 }
@@ -446,22 +446,22 @@ OddLibrary()
 
 TEST_F(TypeInfoTest, OddDescriptionsAndFaults)
 {
-    Ref<ITypeLib> lib(zrt::CreateTypeLib(OddLibrary()));
-    Ref<ITypeInfo> odd, broken;
-    ASSERT_EQ(lib->GetTypeInfo(0, odd.out()), S_OK);
-    EXPECT_NE(lib->GetTypeInfo(1, broken.out()), S_OK);
-    EXPECT_EQ(broken.get(), nullptr);
+    CInterfaceRef<ITypeLib> lib(zrt::CreateTypeLib(OddLibrary()));
+    CInterfaceRef<ITypeInfo> odd, broken;
+    ASSERT_EQ(lib->GetTypeInfo(0, odd.Out()), S_OK);
+    EXPECT_NE(lib->GetTypeInfo(1, broken.Out()), S_OK);
+    EXPECT_EQ(broken.Get(), nullptr);
     TYPEKIND kind;
     EXPECT_EQ(lib->GetTypeInfoType(1, &kind), S_OK);	/* still listed */
-    Bstr name;
-    EXPECT_EQ(lib->GetDocumentation(1, name.out(), nullptr, nullptr,
+    CBstr name;
+    EXPECT_EQ(lib->GetDocumentation(1, name.Out(), nullptr, nullptr,
 	    nullptr), S_OK);
 
     std::vector<std::string> names;
-    EXPECT_EQ(Names(odd.get(), 1, 4, &names), S_OK);
+    EXPECT_EQ(Names(odd.Get(), 1, 4, &names), S_OK);
     EXPECT_EQ(names, (std::vector<std::string>{"Three", "x", "y"}));
-    EXPECT_EQ(Names(odd.get(), 2, 1, &names), TYPE_E_ELEMENTNOTFOUND);
-    EXPECT_EQ(Names(odd.get(), 3, 1, &names), S_OK);
+    EXPECT_EQ(Names(odd.Get(), 2, 1, &names), TYPE_E_ELEMENTNOTFOUND);
+    EXPECT_EQ(Names(odd.Get(), 3, 1, &names), S_OK);
     EXPECT_EQ(names, std::vector<std::string>{"THREE"});
 
     FUNCDESC *f = nullptr;
@@ -487,8 +487,8 @@ TEST_F(TypeInfoTest, OddDescriptionsAndFaults)
 
     /* An object over the type still resolves names: of two that differ
      * only in case the first wins, and a repeated DISPID is kept. */
-    Ref<IDispatch> object(static_cast<IDispatch *>(
-	    zrt::CreateObject(lib.get(), 0)));
+    CInterfaceRef<IDispatch> object(static_cast<IDispatch *>(
+	    zrt::CreateObject(lib.Get(), 0)));
     struct NameCase {
 	const char16_t *name;
 	DISPID id;
@@ -501,7 +501,7 @@ TEST_F(TypeInfoTest, OddDescriptionsAndFaults)
 		LOCALE_SYSTEM_DEFAULT, &got), S_OK);
 	EXPECT_EQ(got, c.id);
     }
-    object.reset();
+    object.Reset();
 
     ITypeLib *container = (ITypeLib *) &container;
     UINT index = 77;
@@ -517,7 +517,7 @@ TEST_F(TypeInfoTest, OddDescriptionsAndFaults)
     ASSERT_EQ(lib->FindName(brokenName, 0, &found, &memid, &count), S_OK);
     ASSERT_EQ(count, 1);
     EXPECT_EQ(memid, MEMBERID_NIL);
-    broken.reset(found);
+    broken = CInterfaceRef<ITypeInfo>::Adopt(found);
     TYPEATTR *a = (TYPEATTR *) &a;
     EXPECT_TRUE(FAILED(broken->GetTypeAttr(&a)));
     EXPECT_EQ(a, nullptr);
@@ -544,9 +544,9 @@ TEST_F(TypeInfoTest, ReferenceAndArrayTypesAreDescribedAsThePlatformDoes)
     v.vt = VT_ARRAY | VT_I4;
     t.vars.push_back(v);
     desc.types.push_back(t);
-    Ref<ITypeLib> lib(zrt::CreateTypeLib(desc));
-    Ref<ITypeInfo> info;
-    ASSERT_EQ(lib->GetTypeInfo(0, info.out()), S_OK);
+    CInterfaceRef<ITypeLib> lib(zrt::CreateTypeLib(desc));
+    CInterfaceRef<ITypeInfo> info;
+    ASSERT_EQ(lib->GetTypeInfo(0, info.Out()), S_OK);
 
     FUNCDESC *fd = nullptr;
     ASSERT_EQ(info->GetFuncDesc(0, &fd), S_OK);
@@ -580,7 +580,7 @@ TEST_F(TypeInfoTest, ContainingLibraryAndLifetimes)
     ITypeLib *container = nullptr;
     UINT index = 99;
     ASSERT_EQ(m_Colors->GetContainingTypeLib(&container, &index), S_OK);
-    EXPECT_EQ(container, m_Lib.get());
+    EXPECT_EQ(container, m_Lib.Get());
     EXPECT_EQ(index, 1u);
     container->Release();
     ASSERT_EQ(m_Colors->GetContainingTypeLib(&container, nullptr), S_OK);
@@ -588,15 +588,15 @@ TEST_F(TypeInfoTest, ContainingLibraryAndLifetimes)
 
     /* Type informations keep their library alive. */
     long objects = zrt::GetCounts().objects;
-    m_Lib.reset();
+    m_Lib.Reset();
     EXPECT_EQ(zrt::GetCounts().objects, objects);
     ASSERT_EQ(m_Widget->GetContainingTypeLib(&container, &index), S_OK);
     EXPECT_EQ(index, 0u);
     EXPECT_EQ(container->GetTypeInfoCount(), 2u);
     container->Release();
-    m_Colors.reset();
+    m_Colors.Reset();
     EXPECT_EQ(zrt::GetCounts().objects, objects - 1);
-    m_Widget.reset();			/* the library goes with the last */
+    m_Widget.Reset();			/* the library goes with the last */
     EXPECT_EQ(zrt::GetCounts().objects, objects - 3);
 }
 
