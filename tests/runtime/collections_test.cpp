@@ -42,7 +42,7 @@ Numbers(int n)
 
 TEST_F(EnumeratorTest, NextInBatchesEndsWithSFalse)
 {
-    Ref<IEnumVARIANT> e(zrt::CreateEnumerator(Numbers(5), nullptr));
+    CInterfaceRef<IEnumVARIANT> e(zrt::CreateEnumerator(Numbers(5), nullptr));
     VARIANT v[3];
     ULONG fetched = 99;
     EXPECT_EQ(e->Next(3, v, &fetched), S_OK);
@@ -58,12 +58,12 @@ TEST_F(EnumeratorTest, NextInBatchesEndsWithSFalse)
 
 TEST_F(EnumeratorTest, SkipResetAndCloneKeepPositions)
 {
-    Ref<IEnumVARIANT> e(zrt::CreateEnumerator(Numbers(4), nullptr));
+    CInterfaceRef<IEnumVARIANT> e(zrt::CreateEnumerator(Numbers(4), nullptr));
     VARIANT v[4];
     ULONG fetched;
     EXPECT_EQ(e->Skip(1), S_OK);
-    Ref<IEnumVARIANT> copy;
-    ASSERT_EQ(e->Clone(copy.out()), S_OK);
+    CInterfaceRef<IEnumVARIANT> copy;
+    ASSERT_EQ(e->Clone(copy.Out()), S_OK);
     EXPECT_EQ(e->Skip(2), S_OK);
     EXPECT_EQ(e->Next(4, v, &fetched), S_FALSE);
     EXPECT_EQ(TakeI4s(v, fetched), (std::vector<LONG>{40}));
@@ -78,7 +78,7 @@ TEST_F(EnumeratorTest, SkipResetAndCloneKeepPositions)
 
 TEST_F(EnumeratorTest, EmptyCollectionEndsAtOnce)
 {
-    Ref<IEnumVARIANT> e(zrt::CreateEnumerator({}, nullptr));
+    CInterfaceRef<IEnumVARIANT> e(zrt::CreateEnumerator({}, nullptr));
     VARIANT v;
     ULONG fetched = 7;
     EXPECT_EQ(e->Next(1, &v, &fetched), S_FALSE);
@@ -88,7 +88,7 @@ TEST_F(EnumeratorTest, EmptyCollectionEndsAtOnce)
 
 TEST_F(EnumeratorTest, FailingElementAnswersItsFailureAndFetchesNothing)
 {
-    Ref<IEnumVARIANT> e(zrt::CreateEnumerator(5,
+    CInterfaceRef<IEnumVARIANT> e(zrt::CreateEnumerator(5,
 	    [](ULONG index, VARIANT *out) -> HRESULT {
 		if (index == 2) {
 		    return E_OUTOFMEMORY;
@@ -118,31 +118,31 @@ TEST_F(EnumeratorTest, FailingElementAnswersItsFailureAndFetchesNothing)
 
 TEST_F(EnumeratorTest, HoldsItsOwnerAndItsObjectElements)
 {
-    Ref<ITypeLib> lib(zrt::CreateTypeLib(SampleLibrary()));
-    Ref<IUnknown> owner(zrt::CreateObject(lib.get(), 0));
-    Ref<IUnknown> element(zrt::CreateObject(lib.get(), 0));
+    CInterfaceRef<ITypeLib> lib(zrt::CreateTypeLib(SampleLibrary()));
+    CInterfaceRef<IUnknown> owner(zrt::CreateObject(lib.Get(), 0));
+    CInterfaceRef<IUnknown> element(zrt::CreateObject(lib.Get(), 0));
     VARIANT v;
     VariantInit(&v);
     v.vt = VT_UNKNOWN;
-    v.punkVal = element.get();
+    v.punkVal = element.Get();
     std::vector<Variant> items{Variant(v)};
-    ULONG ownerRefs = zrt::RefCount(owner.get());
-    Ref<IEnumVARIANT> e(zrt::CreateEnumerator(items, owner.get()));
+    ULONG ownerRefs = zrt::RefCount(owner.Get());
+    CInterfaceRef<IEnumVARIANT> e(zrt::CreateEnumerator(items, owner.Get()));
     items.clear();
-    Ref<IEnumVARIANT> copy;
-    ASSERT_EQ(e->Clone(copy.out()), S_OK);
-    EXPECT_EQ(zrt::RefCount(owner.get()), ownerRefs + 2);
-    EXPECT_EQ(zrt::RefCount(element.get()), 2u);
+    CInterfaceRef<IEnumVARIANT> copy;
+    ASSERT_EQ(e->Clone(copy.Out()), S_OK);
+    EXPECT_EQ(zrt::RefCount(owner.Get()), ownerRefs + 2);
+    EXPECT_EQ(zrt::RefCount(element.Get()), 2u);
     ULONG fetched;
     ASSERT_EQ(copy->Next(1, &v, &fetched), S_OK);
     EXPECT_EQ(v.vt, VT_UNKNOWN);
-    EXPECT_EQ(v.punkVal, element.get());
-    EXPECT_EQ(zrt::RefCount(element.get()), 3u);
+    EXPECT_EQ(v.punkVal, element.Get());
+    EXPECT_EQ(zrt::RefCount(element.Get()), 3u);
     VariantClear(&v);
-    e.reset();
-    copy.reset();
-    EXPECT_EQ(zrt::RefCount(owner.get()), ownerRefs);
-    EXPECT_EQ(zrt::RefCount(element.get()), 1u);
+    e.Reset();
+    copy.Reset();
+    EXPECT_EQ(zrt::RefCount(owner.Get()), ownerRefs);
+    EXPECT_EQ(zrt::RefCount(element.Get()), 1u);
 }
 
 /*
@@ -241,34 +241,34 @@ class EventTest : public RuntimeTest {
 protected:
     void SetUp() override {
 	RuntimeTest::SetUp();
-	m_Lib.reset(zrt::CreateTypeLib(EventLibrary()));
+	m_Lib = CInterfaceRef<ITypeLib>(zrt::CreateTypeLib(EventLibrary()));
 	zrt::ObjectOptions options;
 	options.classIndex = T_CLASS;
-	IUnknown *unk = zrt::CreateObject(m_Lib.get(), T_IFACE, options);
+	IUnknown *unk = zrt::CreateObject(m_Lib.Get(), T_IFACE, options);
 	ASSERT_NE(unk, nullptr);
-	m_Object.reset(static_cast<IDispatch *>(unk));
+	m_Object = CInterfaceRef<IDispatch>(static_cast<IDispatch *>(unk));
 	ASSERT_EQ(m_Object->QueryInterface(IID_IConnectionPointContainer,
-		(void **) m_Container.out()), S_OK);
+		(void **) m_Container.Out()), S_OK);
 	m_EventsIid = TypeGuid(T_EVENTS);
     }
     void TearDown() override {
-	m_Container.reset();
-	m_Object.reset();
-	m_Lib.reset();
+	m_Container.Reset();
+	m_Object.Reset();
+	m_Lib.Reset();
 	RuntimeTest::TearDown();
     }
     GUID TypeGuid(UINT index) {
-	Ref<ITypeInfo> info;
-	EXPECT_EQ(m_Lib->GetTypeInfo(index, info.out()), S_OK);
+	CInterfaceRef<ITypeInfo> info;
+	EXPECT_EQ(m_Lib->GetTypeInfo(index, info.Out()), S_OK);
 	TYPEATTR *attr;
 	EXPECT_EQ(info->GetTypeAttr(&attr), S_OK);
 	GUID g = attr->guid;
 	info->ReleaseTypeAttr(attr);
 	return g;
     }
-    Ref<ITypeLib> m_Lib;
-    Ref<IDispatch> m_Object;
-    Ref<IConnectionPointContainer> m_Container;
+    CInterfaceRef<ITypeLib> m_Lib;
+    CInterfaceRef<IDispatch> m_Object;
+    CInterfaceRef<IConnectionPointContainer> m_Container;
     GUID m_EventsIid;
 };
 
@@ -278,7 +278,7 @@ protected:
     void SetUp() override {
 	EventTest::SetUp();
 	ASSERT_EQ(m_Container->FindConnectionPoint(m_EventsIid,
-		m_Point.out()), S_OK);
+		m_Point.Out()), S_OK);
 	m_One.m_Iid = m_Two.m_Iid = m_EventsIid;
 	ASSERT_EQ(m_Point->Advise(&m_One, &m_C1), S_OK);
 	ASSERT_EQ(m_Point->Advise(&m_Two, &m_C2), S_OK);
@@ -286,21 +286,21 @@ protected:
     void TearDown() override {
 	m_Point->Unadvise(m_C1);	/* CONNECT_E_NOCONNECTION when gone */
 	m_Point->Unadvise(m_C2);
-	m_Point.reset();
+	m_Point.Reset();
 	EventTest::TearDown();
     }
-    Ref<IConnectionPoint> m_Point;
+    CInterfaceRef<IConnectionPoint> m_Point;
     CSink m_One, m_Two;
     DWORD m_C1 = 0, m_C2 = 0;
 };
 
 TEST_F(EventTest, ClassInformationNamesTheDefaultSource)
 {
-    Ref<IProvideClassInfo> provide;
+    CInterfaceRef<IProvideClassInfo> provide;
     ASSERT_EQ(m_Object->QueryInterface(IID_IProvideClassInfo,
-	    (void **) provide.out()), S_OK);
-    Ref<ITypeInfo> cls;
-    ASSERT_EQ(provide->GetClassInfo(cls.out()), S_OK);
+	    (void **) provide.Out()), S_OK);
+    CInterfaceRef<ITypeInfo> cls;
+    ASSERT_EQ(provide->GetClassInfo(cls.Out()), S_OK);
     TYPEATTR *attr;
     ASSERT_EQ(cls->GetTypeAttr(&attr), S_OK);
     EXPECT_EQ(attr->typekind, TKIND_COCLASS);
@@ -311,45 +311,45 @@ TEST_F(EventTest, ClassInformationNamesTheDefaultSource)
     ASSERT_EQ(cls->GetImplTypeFlags(1, &flags), S_OK);
     EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
     ASSERT_EQ(cls->GetRefTypeOfImplType(1, &href), S_OK);
-    Ref<ITypeInfo> source;
-    ASSERT_EQ(cls->GetRefTypeInfo(href, source.out()), S_OK);
+    CInterfaceRef<ITypeInfo> source;
+    ASSERT_EQ(cls->GetRefTypeInfo(href, source.Out()), S_OK);
     ASSERT_EQ(source->GetTypeAttr(&attr), S_OK);
     EXPECT_EQ(attr->guid, m_EventsIid);
     source->ReleaseTypeAttr(attr);
     EXPECT_EQ(cls->GetImplTypeFlags(3, &flags), TYPE_E_ELEMENTNOTFOUND);
     EXPECT_EQ(cls->GetRefTypeOfImplType(3, &href), TYPE_E_ELEMENTNOTFOUND);
     /* The class's interfaces are the object's: the same identity. */
-    Ref<IUnknown> a, b;
-    ASSERT_EQ(provide->QueryInterface(IID_IUnknown, (void **) a.out()), S_OK);
-    ASSERT_EQ(m_Object->QueryInterface(IID_IUnknown, (void **) b.out()), S_OK);
-    EXPECT_EQ(a.get(), b.get());
+    CInterfaceRef<IUnknown> a, b;
+    ASSERT_EQ(provide->QueryInterface(IID_IUnknown, (void **) a.Out()), S_OK);
+    ASSERT_EQ(m_Object->QueryInterface(IID_IUnknown, (void **) b.Out()), S_OK);
+    EXPECT_EQ(a.Get(), b.Get());
 }
 
 TEST_F(EventTest, ObjectWithoutClassHasNoConnectionPoints)
 {
-    Ref<IUnknown> plain(zrt::CreateObject(m_Lib.get(), T_IFACE));
-    Ref<IUnknown> cpc;
+    CInterfaceRef<IUnknown> plain(zrt::CreateObject(m_Lib.Get(), T_IFACE));
+    CInterfaceRef<IUnknown> cpc;
     EXPECT_EQ(plain->QueryInterface(IID_IConnectionPointContainer,
-	    (void **) cpc.out()), E_NOINTERFACE);
+	    (void **) cpc.Out()), E_NOINTERFACE);
     EXPECT_EQ(plain->QueryInterface(IID_IProvideClassInfo,
-	    (void **) cpc.out()), E_NOINTERFACE);
+	    (void **) cpc.Out()), E_NOINTERFACE);
     zrt::ObjectOptions notAClass;
     notAClass.classIndex = T_EVENTS;
-    EXPECT_EQ(zrt::CreateObject(m_Lib.get(), T_IFACE, notAClass), nullptr);
+    EXPECT_EQ(zrt::CreateObject(m_Lib.Get(), T_IFACE, notAClass), nullptr);
 }
 
 TEST_F(EventTest, AdviseAndUnadviseWithCookies)
 {
-    Ref<IConnectionPoint> cp;
-    ASSERT_EQ(m_Container->FindConnectionPoint(m_EventsIid, cp.out()), S_OK);
+    CInterfaceRef<IConnectionPoint> cp;
+    ASSERT_EQ(m_Container->FindConnectionPoint(m_EventsIid, cp.Out()), S_OK);
     IID iid;
     ASSERT_EQ(cp->GetConnectionInterface(&iid), S_OK);
     EXPECT_EQ(iid, m_EventsIid);
-    Ref<IConnectionPointContainer> back;
-    ASSERT_EQ(cp->GetConnectionPointContainer(back.out()), S_OK);
-    EXPECT_EQ(back.get(), m_Container.get());
-    Ref<IConnectionPoint> none;
-    EXPECT_EQ(m_Container->FindConnectionPoint(IID_IDispatch, none.out()),
+    CInterfaceRef<IConnectionPointContainer> back;
+    ASSERT_EQ(cp->GetConnectionPointContainer(back.Out()), S_OK);
+    EXPECT_EQ(back.Get(), m_Container.Get());
+    CInterfaceRef<IConnectionPoint> none;
+    EXPECT_EQ(m_Container->FindConnectionPoint(IID_IDispatch, none.Out()),
 	    CONNECT_E_NOCONNECTION);
 
     CSink one(m_EventsIid), two(m_EventsIid), wrong(IID_ITypeLib);
@@ -361,10 +361,10 @@ TEST_F(EventTest, AdviseAndUnadviseWithCookies)
     EXPECT_NE(c1, 0u);
     EXPECT_NE(c1, c2);
     EXPECT_EQ(one.m_Refs, 2u);
-    EXPECT_EQ(zrt::ConnectionCount(m_Object.get()), 2u);
+    EXPECT_EQ(zrt::ConnectionCount(m_Object.Get()), 2u);
 
-    Ref<IEnumConnections> conns;
-    ASSERT_EQ(cp->EnumConnections(conns.out()), S_OK);
+    CInterfaceRef<IEnumConnections> conns;
+    ASSERT_EQ(cp->EnumConnections(conns.Out()), S_OK);
     CONNECTDATA cd[3];
     ULONG fetched;
     EXPECT_EQ(conns->Next(3, cd, &fetched), S_FALSE);
@@ -373,7 +373,7 @@ TEST_F(EventTest, AdviseAndUnadviseWithCookies)
     EXPECT_EQ(cd[1].pUnk, static_cast<IUnknown *>(&two));
     cd[0].pUnk->Release();
     cd[1].pUnk->Release();
-    conns.reset();
+    conns.Reset();
 
     EXPECT_EQ(cp->Unadvise(c1), S_OK);
     EXPECT_EQ(cp->Unadvise(c1), CONNECT_E_NOCONNECTION);
@@ -383,18 +383,18 @@ TEST_F(EventTest, AdviseAndUnadviseWithCookies)
     EXPECT_NE(c4, c1);		/* cookies are not reused */
 
     /* The last release of the object lets every sink go. */
-    cp.reset();
-    back.reset();
-    m_Container.reset();
-    m_Object.reset();
+    cp.Reset();
+    back.Reset();
+    m_Container.Reset();
+    m_Object.Reset();
     EXPECT_EQ(one.m_Refs, 1u);
     EXPECT_EQ(two.m_Refs, 1u);
 }
 
 TEST_F(EventTest, EnumConnectionPointsListsEachSource)
 {
-    Ref<IEnumConnectionPoints> points;
-    ASSERT_EQ(m_Container->EnumConnectionPoints(points.out()), S_OK);
+    CInterfaceRef<IEnumConnectionPoints> points;
+    ASSERT_EQ(m_Container->EnumConnectionPoints(points.Out()), S_OK);
     IConnectionPoint *cp[3];
     ULONG fetched;
     EXPECT_EQ(points->Next(3, cp, &fetched), S_FALSE);
@@ -417,7 +417,7 @@ TEST_F(TwoSinkTest, FireCallsEachSinkWithCoercedArguments)
 	text = zrt::Utf8FromBstr(p->rgvarg[1].bstrVal);
     };
     zrt::FireOutcome outcome;
-    ASSERT_EQ(zrt::FireEvent(m_Object.get(), "changed",
+    ASSERT_EQ(zrt::FireEvent(m_Object.Get(), "changed",
 	    {Variant::Str("box"), Variant::Str("42")}, &outcome), S_OK);
     EXPECT_EQ(outcome.memid, 7);
     EXPECT_EQ(outcome.results, (std::vector<HRESULT>{S_OK, E_FAIL}));
@@ -427,15 +427,15 @@ TEST_F(TwoSinkTest, FireCallsEachSinkWithCoercedArguments)
     ASSERT_EQ(two.m_Args.size(), 2u);
     EXPECT_EQ(two.m_Args[0].vt, VT_I4);		/* "42" coerced, last first */
 
-    EXPECT_EQ(zrt::FireEvent(m_Object.get(), "Nothing", {}, nullptr),
+    EXPECT_EQ(zrt::FireEvent(m_Object.Get(), "Nothing", {}, nullptr),
 	    DISP_E_MEMBERNOTFOUND);
-    EXPECT_EQ(zrt::FireEvent(m_Object.get(), "Changed", {}, nullptr),
+    EXPECT_EQ(zrt::FireEvent(m_Object.Get(), "Changed", {}, nullptr),
 	    DISP_E_BADPARAMCOUNT);
-    EXPECT_EQ(zrt::FireEvent(m_Object.get(), "Changed",
+    EXPECT_EQ(zrt::FireEvent(m_Object.Get(), "Changed",
 	    {Variant::Str("a"), Variant::Str("x")}, nullptr),
 	    DISP_E_TYPEMISMATCH);
-    Ref<IUnknown> plain(zrt::CreateObject(m_Lib.get(), T_IFACE));
-    EXPECT_EQ(zrt::FireEvent(static_cast<IDispatch *>(plain.get()), "Changed",
+    CInterfaceRef<IUnknown> plain(zrt::CreateObject(m_Lib.Get(), T_IFACE));
+    EXPECT_EQ(zrt::FireEvent(static_cast<IDispatch *>(plain.Get()), "Changed",
 	    {}, nullptr), E_INVALIDARG);
     EXPECT_EQ(one.m_Events.size(), 1u);
 }
@@ -453,7 +453,7 @@ TEST_F(TwoSinkTest, ByReferenceArgumentsComeBackAsTheSinksLeftThem)
     };
     two.onEvent = [&seen](DISPPARAMS *p) { seen = *p->rgvarg[1].plVal; };
     zrt::FireOutcome outcome;
-    ASSERT_EQ(zrt::FireEvent(m_Object.get(), "Ask",
+    ASSERT_EQ(zrt::FireEvent(m_Object.Get(), "Ask",
 	    {Variant::Str("37"), Variant::I4(1)}, &outcome), S_OK);
     EXPECT_EQ(one.m_Args[1].vt, VT_BYREF | VT_I4);
     EXPECT_EQ(one.m_Args[0].vt, VT_BYREF | VT_VARIANT);
@@ -466,20 +466,20 @@ TEST_F(TwoSinkTest, ByReferenceArgumentsComeBackAsTheSinksLeftThem)
 TEST_F(TwoSinkTest, SinkThatUnadvisesAnotherDuringFiringSkipsIt)
 {
     CSink &one = m_One, &two = m_Two;
-    IConnectionPoint *point = m_Point.get();
+    IConnectionPoint *point = m_Point.Get();
     DWORD c1 = m_C1, c2 = m_C2;
     one.onEvent = [point, c1, c2](DISPPARAMS *) {
 	point->Unadvise(c1);		/* itself: held until it returns */
 	point->Unadvise(c2);
     };
     zrt::FireOutcome outcome;
-    ASSERT_EQ(zrt::FireEvent(m_Object.get(), "Changed",
+    ASSERT_EQ(zrt::FireEvent(m_Object.Get(), "Changed",
 	    {Variant::Str("a"), Variant::I4(1)}, &outcome), S_OK);
     EXPECT_EQ(outcome.results.size(), 1u);
     EXPECT_TRUE(two.m_Events.empty());
     EXPECT_EQ(one.m_Refs, 1u);
     EXPECT_EQ(two.m_Refs, 1u);
-    EXPECT_EQ(zrt::ConnectionCount(m_Object.get()), 0u);
+    EXPECT_EQ(zrt::ConnectionCount(m_Object.Get()), 0u);
 }
 
 }  // namespace
