@@ -153,7 +153,7 @@ MakeSnapshot(const IID &iid, std::vector<T> items)
     typedef CSnapshotEnum<IEnumT, T> Enum;
     for (const T &item : items) {
 	Enum::Hold(item);
-	}
+    }
     auto e = new Enum(iid, std::make_shared<std::vector<T>>(std::move(items)),
 	    0);
     e->AddRefCount();
