@@ -5,7 +5,9 @@
 #	destructions, renames, reference counting, calls of every member kind
 #	with odd words, calls that run the event loop while queued steps
 #	destroy or rename the object being called, delete traces that run
-#	steps, objects passed back as arguments. After every sequence it checks
+#	steps, objects passed back as arguments; the call commands with typed
+#	values (objects among them), sonew, sotypelib, soforeach bodies and
+#	event handlers that destroy or unbind. After every sequence it checks
 #	that the live objects are those of its model with the reference counts
 #	of the model, that no object command is left over, and that after
 #	sodestroyall the runtime's accounts are back where they were. One
@@ -50,6 +52,7 @@ namespace eval ::fz {
     variable baseline {}	;# the accounts with no object alive
     variable inChild 0		;# running an exit sequence in a child
     variable maxReports 5	;# the driver stops after this many failures
+    variable tokens {}		;# the event bindings the sequence made
 }
 
 # The odd words that arguments are made of.
@@ -141,7 +144,8 @@ proc ::fz::genStep {nslotsVar {depth 0}} {
 	    Fz.BadInfo Fz.Kid Fz.Faulty Fz.NoDispatch Fz.Missing {}}]
 	set j $nslots
 	incr nslots
-	return [list new $j $class]
+	return [list new $j $class [pick {socreate socreate sonew sonew-any
+	    sonew-inproc}]]
     }
     if {$r < 24} {
 	set j $nslots
@@ -169,7 +173,7 @@ proc ::fz::genStep {nslotsVar {depth 0}} {
 	}
 	return [list rename $k $how]
     }
-    if {$r < 62} {
+    if {$r < 53} {
 	set member [pick {Name Count Flag Real Any Obj Fixed Var Item Echo Add
 	    Many Fail Code Err Bad Null Nope {}}]
 	set words {}
@@ -177,6 +181,38 @@ proc ::fz::genStep {nslotsVar {depth 0}} {
 	    lappend words [word $nslots]
 	}
 	return [list call $k [pick {do get set method method}] $member {*}$words]
+    }
+    if {$r < 62} {
+	# The call commands: objects as typed arguments, typed results.
+	set command [pick {socall socall soget soput}]
+	set member [pick {Name Count Item Echo Add Many Self Make Shared Kid
+	    Null Fail Fixed Nope {}}]
+	set typed [rnd 2]
+	set words {}
+	for {set n [rnd 4]} {$n > 0} {incr n -1} {
+	    set token [word $nslots]
+	    if {$typed} {
+		set token [list [pick {I4 BSTR R8 BOOL VARIANT DISPATCH I8 UI1
+		    ARRAY|I4 MISSING EMPTY}] $token]
+	    }
+	    lappend words $token
+	}
+	set j $nslots
+	incr nslots
+	return [list socall $j $k $command $typed $member {*}$words]
+    }
+    if {$r < 66 && $depth < 2} {
+	return [list walk $k [pick {{} -release}] \
+		[genStep nslots [expr {$depth + 1}]]]
+    }
+    if {$r < 68} {
+	return [list items $k]
+    }
+    if {$r < 72 && $depth < 2} {
+	return [list bind $k [genStep nslots [expr {$depth + 1}]]]
+    }
+    if {$r < 74} {
+	return [list [pick {unbind fire firepump}] $k]
     }
     if {$r < 78 && $depth < 2} {
 	set queued [genStep nslots [expr {$depth + 1}]]
@@ -192,7 +228,7 @@ proc ::fz::genStep {nslotsVar {depth 0}} {
     }
     if {$r < 96} {
 	set sub [pick {properties methods member constantgrps constants
-	    constant {} nosuch}]
+	    constant {} nosuch sotypelib sobindings}]
 	set words {}
 	for {set n [rnd 3]} {$n > 0} {incr n -1} {
 	    lappend words [pick [list [word $nslots] Colors Broken NoAttr Red \
@@ -412,11 +448,13 @@ namespace eval ::fz::step {
 
 # new K CLASS: socreate CLASS into slot K.
 
-proc ::fz::step::new {k class} {
+proc ::fz::step::new {k class {via socreate}} {
     variable ::fz::slots
     set good [expr {$class in {Fz.Plain Fz.Shared Fz.NoInfo Fz.BadInfo Fz.Kid
-	Fz.Faulty}}]
-    lassign [outcome [list socreate $class]] code id
+	Fz.Faulty} && $via ne "sonew-inproc"}]
+    set command [dict get {socreate socreate sonew sonew
+	sonew-any {sonew -context any} sonew-inproc {sonew -context inproc}} $via]
+    lassign [outcome [list {*}$command $class]] code id
     if {$code == 0} {
 	set slots($k) $id
 	wrapped $id $class
@@ -637,8 +675,136 @@ proc ::fz::step::odd {k sub args} {
     set words [lmap token $args {arg $token}]
     if {$sub eq ""} {
 	outcome [list [cmd $k]]
+    } elseif {$sub in {sotypelib sobindings}} {
+	outcome [list $sub [id $k]]
     } else {
 	outcome [list [cmd $k] $sub {*}$words]
+    }
+}
+
+# socall J K COMMAND TYPED MEMBER ?ARG ...?: socall, soget or soput, with
+# typed arguments when TYPED (objects among them: {DISPATCH id:K}) and a
+# typed result always, so that an object answered (into slot J) is told
+# from a text. A put never gets an object, which could then hold itself.
+
+proc ::fz::step::socall {j k command typed member args} {
+    variable ::fz::slots
+    variable ::fz::full
+    set cmd [cmd $k]
+    set id [owner $cmd]
+    set wasLive [expr {$id ne ""}]
+    set class [classOf $id]
+    set target [expr {$wasLive ? $id : [id $k]}]
+    if {$typed} {
+	set words [lmap token $args {list [lindex $token 0] [arg [lindex $token 1]]}]
+	set options {-typedargs -typedresult}
+    } else {
+	set words [lmap token $args {arg $token}]
+	set options {-typedresult}
+    }
+    if {$command eq "soput"} {
+	if {$member in {Obj Any} || ![llength $words]} {
+	    return
+	}
+	set words [lmap token $args {
+	    if {[regexp {^(id|idu|idt):} [lindex $token end]]} {
+		string cat x
+	    } else {
+		arg [lindex $token end]
+	    }
+	}]
+	set options {}
+    }
+    lassign [outcome [list $command {*}$options -- $target $member \
+	    {*}$words]] code result
+    if {$code == 0 && $command ne "soput" && [llength $result] == 2
+	    && [lindex $result 0] eq "DISPATCH"
+	    && [lindex $result 1] ni {{} 0}} {
+	set slots($j) [lindex $result 1]
+	set made [dict create Self $class Make Fz.Plain Shared Fz.Shared \
+		Kid Fz.Kid]
+	wrapped [lindex $result 1] [expr {[dict exists $made $member]
+		? [dict get $made $member] : "?"}]
+    }
+    if {[strict] && !$wasLive && $code == 0} {
+	fail "$command on a destroyed object answered $result"
+    }
+}
+
+# walk K ?-release? STEP: soforeach over slot K's collection, whose
+# elements are 0, the collection itself and 2, with STEP run in the body.
+# items K: soitems of it.
+
+proc ::fz::step::walk {k release step} {
+    outcome [list soforeach {*}$release ::fzElement [id $k] \
+	    "::fz::walkBody [list $release] [list $step] \$::fzElement"]
+}
+
+# ::fz::walkBody --
+#	The body of a walk: an element that is an object (the collection
+#	itself) became a script object with one more reference; with
+#	-release that reference goes when the iteration ends.
+
+proc ::fz::walkBody {release step element} {
+    set object [expr {$element ni {0 2}}]
+    if {$object} {
+	wrapped $element ?
+	set gen [genOf $element]
+    }
+    run $step
+    if {$object && $release ne "" && [genOf $element] eq $gen} {
+	set refs [expr {[refs $element] - 1}]
+	if {$refs == 0} {
+	    gone $element
+	} else {
+	    dict set ::fz::model $element refs $refs
+	}
+    }
+}
+
+proc ::fz::step::items {k} {
+    lassign [outcome [list soitems [id $k]]] code items
+    if {$code == 0} {
+	foreach element $items {
+	    if {$element ni {0 2}} {
+		wrapped $element ?
+	    }
+	}
+    }
+}
+
+# bind K STEP: an event binding on slot K's object whose script runs STEP;
+# unbind K: gives back the oldest binding the sequence made; fire K,
+# firepump K: calls that fire an event, to be delivered at the next pump,
+# or inside the call itself.
+
+proc ::fz::step::bind {k step} {
+    lassign [outcome [list sobind [id $k] \
+	    [list apply {{step args} {::fz::run $step}} $step]]] code token
+    if {$code == 0} {
+	lappend ::fz::tokens $token
+    }
+}
+
+proc ::fz::step::unbind {k} {
+    set token [lindex $::fz::tokens 0]
+    set ::fz::tokens [lrange $::fz::tokens 1 end]
+    outcome [list sounbind [expr {$token eq "" ? "sobind$k" : $token}]]
+}
+
+proc ::fz::step::fire {k} {
+    outcome [list [cmd $k] Ping]
+}
+
+proc ::fz::step::firepump {k} {
+    set cmd [cmd $k]
+    set id [owner $cmd]
+    set class [classOf $id]
+    lassign [outcome [list $cmd PingPump]] code result
+    # The call returns its answer whatever the handlers did meanwhile.
+    if {$id ne "" && !$::fz::sweeping && $class in {Fz.Plain Fz.Shared}
+	    && [list $code $result] ne {0 9}} {
+	fail "PingPump answered [list $code $result]"
     }
 }
 
@@ -720,6 +886,9 @@ proc ::fz::reset {{check 1}} {
 	after cancel $event
     }
     catch sodestroyall
+    # Firings still queued hold their objects until they are delivered.
+    update
+    catch sodestroyall
     foreach name [info commands ::fzr*] {
 	::rename $name ""
     }
@@ -734,6 +903,7 @@ proc ::fz::reset {{check 1}} {
     }
     array unset slots
     array set slots {}
+    set ::fz::tokens {}
     set quiet 0
 }
 

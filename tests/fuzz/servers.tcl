@@ -3,6 +3,7 @@
 #	The servers the fuzzer drives, declared with the server package: every
 #	member kind, members that fail, members that run the event loop, members
 #	that return objects (the object itself, new ones, a shared one, none),
+#	collections whose elements include themselves, events,
 #	a class whose type information fails in parts, shared objects, objects
 #	without type information and without IDispatch.
 
@@ -51,6 +52,22 @@ zsrv::library FzLib {
 	    result $made
 	}
 	method PumpFail -body {update; raise -description late}
+	method Ping -body {fire Tick {I4 1}}
+	method PingPump -returns I4 -body {fire Tick {I4 2}; update; return 9}
+	propget _NewEnum -memid -4 -count 3 -element {
+	    # The collection itself among its elements.
+	    if {[lindex $args 0 1] == 1} {
+		result [list DISPATCH $self]
+	    }
+	    return [lindex $args 0 1]
+	}
+    }
+    dispatch IFzEvents {
+	method Tick -params {{n I4}}
+    }
+    coclass FzCo {
+	interface IFz -flags default
+	interface IFzEvents -flags {default source}
     }
     dispatch IKid {
 	property P -type DISPATCH
@@ -75,8 +92,8 @@ zsrv::library FzLib {
 	const Gone -value 1
     }
 }
-zsrv::class Fz.Plain -library FzLib -interface IFz
-zsrv::class Fz.Shared -library FzLib -interface IFz -shared
+zsrv::class Fz.Plain -library FzLib -interface IFz -coclass FzCo
+zsrv::class Fz.Shared -library FzLib -interface IFz -shared -coclass FzCo
 zsrv::class Fz.NoInfo -library FzLib -interface IFz -notypeinfo
 zsrv::class Fz.BadInfo -library FzLib -interface IFz -typeinforesult E_FAIL
 zsrv::class Fz.NoDispatch -library FzLib -interface IFz -nodispatch
