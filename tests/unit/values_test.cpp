@@ -190,3 +190,52 @@ TEST(TypedValue, BadTypesAndTextsAreRefusedWithTheirText)
 		+ ">") << "typed: " << c.typed;
     }
 }
+
+/*
+ * A reference that an object hands back (a result, an event's argument)
+ * may point nowhere. It reads as no value, in both forms, and a reference
+ * to a variant that is itself a reference to a variant is refused rather
+ * than followed.
+ */
+
+TEST(ReferenceValues, NullReferencesReadAsNoValue)
+{
+    struct Case {
+	VARTYPE vt;
+	const char *typed;	/* VariantToTyped's text */
+    } cases[] = {
+	{VT_BYREF | VT_VARIANT, "VARIANT {}"},
+	{VT_BYREF | VT_UNKNOWN, "UNKNOWN {}"},
+	{VT_BYREF | VT_DISPATCH, "DISPATCH {}"},
+	{VT_BYREF | VT_I4, "I4 {}"},
+	{VT_BYREF | VT_BSTR, "BSTR {}"},
+    };
+    for (const Case &c : cases) {
+	VARIANT value;
+	VariantInit(&value);
+	V_VT(&value) = c.vt;
+	value.byref = nullptr;
+	EXPECT_EQ(Typed(value), c.typed) << "vt " << c.vt;
+	Tcl_Obj *obj = VariantToObj(g_TestInterp, &value, kNoObjects);
+	ASSERT_NE(obj, nullptr) << "vt " << c.vt;
+	Tcl_IncrRefCount(obj);
+	EXPECT_STREQ(Tcl_GetString(obj), "") << "vt " << c.vt;
+	Tcl_DecrRefCount(obj);
+    }
+}
+
+TEST(ReferenceValues, AReferenceToAVariantReferenceIsRefused)
+{
+    VARIANT inner;
+    VariantInit(&inner);
+    V_VT(&inner) = VT_BYREF | VT_VARIANT;
+    inner.pvarVal = &inner;		/* would be followed for ever */
+    VARIANT outer;
+    VariantInit(&outer);
+    V_VT(&outer) = VT_BYREF | VT_VARIANT;
+    outer.pvarVal = &inner;
+    EXPECT_EQ(Typed(outer), "<error: no text for a value of type 0x400c>");
+    EXPECT_EQ(VariantToObj(g_TestInterp, &outer, kNoObjects), nullptr);
+    EXPECT_STREQ(Tcl_GetStringResult(g_TestInterp),
+	    "Error coercing Get return to String.");
+}
