@@ -22,6 +22,7 @@
 #include <windows.h>
 #include <ole2.h>
 #include <oleauto.h>
+#include <ocidl.h>
 
 #else /* !_WIN32: the runtime of this project stands behind the names */
 
@@ -717,6 +718,7 @@ ZRT_API int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption,
 #include "activation.h"
 #include "arrays.h"		/* SAFEARRAY and reading through references */
 #include "typelibs.h"
+#include "collections.h"	/* enumerators, connection points */
 
 #endif /* !_WIN32 */
 

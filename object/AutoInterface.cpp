@@ -14,6 +14,7 @@
 #include "convert/Convert.h"
 #include "members/ConstantGroups.h"
 #include "members/InterfaceMembers.h"
+#include "object/EventSink.h"
 #include "object/ScriptObjectTable.h"
 
 /*
@@ -313,8 +314,8 @@ CAutoInterface::DisconnectCommand()
  *
  * CAutoInterface::Destroy --
  *
- *	Destroys the wrapper once its count is zero: takes it out of the
- *	table and deletes its command; then, unless a call pins it, finishes
+ *	Destroys the wrapper once its count is zero: ends its event
+ *	bindings, takes it out of the table and deletes its command; then, unless a call pins it, finishes
  *	the destruction at once (Finish). A pinned wrapper waits in the
  *	pending list for its last pin. The dispatch pointer's references were all given back by the
  *	Release calls that led here.
@@ -335,6 +336,7 @@ CAutoInterface::DisconnectCommand()
 void
 CAutoInterface::Destroy()
 {
+    EndBindings(this);
     Detach();
     if (m_Command != NULL && !Tcl_InterpDeleted(m_pInterp)) {
 	/* ObjectCmdDeleted runs within and clears m_Command. */

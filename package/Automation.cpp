@@ -13,6 +13,7 @@
 #include "members/ConstantGroups.h"
 #include "members/InterfaceMembers.h"
 #include "object/AutoInterface.h"
+#include "object/EventSink.h"
 #include "object/ScriptObjectTable.h"
 
 int g_CommandsRegistered = 0;
@@ -76,8 +77,9 @@ InitAutomation()
  *
  * Side effects:
  *	On the first call: creates sodestroy, socreate, sodestroyall, solist,
- *	sonew, soattach, sogetobject and the call commands, registers the
- *	exit handler and sets
+ *	sonew, soattach, sogetobject, the call commands and the commands of
+ *	collections and events (soforeach, soitems, sobind, sounbind,
+ *	sobindings), registers the exit handler and sets
  *	g_CommandsRegistered.
  *
  *----------------------------------------------------------------------
@@ -98,6 +100,11 @@ RegisterCommands(Tcl_Interp *interp)
     Tcl_CreateObjCommand(interp, "soattach", SoAttachCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "sogetobject", SoGetObjectCmd, NULL, NULL);
     Tcl_CreateObjCommand(interp, "sotypelib", SoTypeLibCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "soforeach", SoForeachCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "soitems", SoItemsCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "sobind", SoBindCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "sounbind", SoUnbindCmd, NULL, NULL);
+    Tcl_CreateObjCommand(interp, "sobindings", SoBindingsCmd, NULL, NULL);
     Tcl_CreateExitHandler(ReleaseAllObjects, NULL);
     g_CommandsRegistered = 1;
 }
@@ -147,8 +154,9 @@ ReleaseAllObjects(ClientData)
  *	None.
  *
  * Side effects:
- *	Wrappers destroyed while a call below the exit still pinned them are
- *	finished first (ReleasePendingObjects); g_ObjectTable becomes null; every interface reference of the cache
+ *	Event bindings still live end first (EndAllBindings); wrappers
+ *	destroyed while a call below the exit still pinned them are
+ *	finished next (ReleasePendingObjects); g_ObjectTable becomes null; every interface reference of the cache
  *	goes before OleUninitialize, which is called last.
  *
  *----------------------------------------------------------------------
@@ -157,6 +165,7 @@ ReleaseAllObjects(ClientData)
 void
 ShutdownAutomation(ClientData)
 {
+    EndAllBindings();
     ReleasePendingObjects();
     if (g_ObjectTable != NULL) {
 	delete g_ObjectTable;

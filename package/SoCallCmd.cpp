@@ -114,7 +114,7 @@ WrapObject(Tcl_Interp *interp, IDispatch *dispatch)
     return id;
 }
 
-static const CObjectHooks g_CallHooks = {FindScriptObject, WrapObject};
+const CObjectHooks g_CallHooks = {FindScriptObject, WrapObject};
 
 /*
  *----------------------------------------------------------------------

@@ -102,6 +102,11 @@ private:
     friend void zrt::AbandonCalls();
     friend bool zrt::SetCallLogging(IUnknown *object, bool on);
     friend bool zrt::IsCallLogging(IUnknown *object);
+
+public:
+    std::unique_ptr<CEventSource> m_pEvents;
+					/* class information and connection
+					 * points, or null without a class */
 };
 
 /* Whether v is the "missing argument" marker. */
@@ -321,9 +326,10 @@ CDispObject::LogResult(size_t entry, HRESULT hr)
 /*
  * CDispObject::QueryInterface, AddRef, Release --
  *	IUnknown: IUnknown always; IDispatch and the interface's own GUID
- *	unless the object offers no dispatch. The last Release destroys the
- *	object, or, during an Invoke on it, lets the Invoke do so (at once
- *	when the calls in progress were abandoned).
+ *	unless the object offers no dispatch; IConnectionPointContainer and
+ *	IProvideClassInfo for an object with a class. The last Release
+ *	destroys the object, or, during an Invoke on it, lets the Invoke do
+ *	so (at once when the calls in progress were abandoned).
  */
 
 HRESULT
@@ -338,6 +344,10 @@ CDispObject::QueryInterface(REFIID riid, void **ppvObject)
     } else if (riid == IID_IUnknown || (m_Options.dispatch &&
 	    (riid == IID_IDispatch || riid == m_pType->guid))) {
 	*ppvObject = static_cast<IDispatch *>(this);
+	AddRefCount();
+	hr = S_OK;
+    } else if (m_pEvents != nullptr && m_pEvents->Query(riid) != nullptr) {
+	*ppvObject = m_pEvents->Query(riid);
 	AddRefCount();
 	hr = S_OK;
     } else {
@@ -720,6 +730,19 @@ FindDispObject(const void *p)
 
 }  // namespace
 
+/*
+ * EventsOf --
+ *	The class information and connection points of a live dispatch
+ *	object, or null.
+ */
+
+CEventSource *
+EventsOf(const void *object)
+{
+    CDispObject *o = FindDispObject(object);
+    return o == nullptr ? nullptr : o->m_pEvents.get();
+}
+
 }  // namespace internal
 
 using namespace internal;
@@ -742,7 +765,17 @@ CreateObject(ITypeLib *lib, UINT typeIndex, const ObjectOptions &options)
     if (type == nullptr || type->kind != TKIND_DISPATCH) {
 	return nullptr;
     }
+    const TypeDesc *cls = options.classIndex < 0 ? nullptr
+	    : rtLib->Type((UINT) options.classIndex);
+    if (options.classIndex >= 0 &&
+	    (cls == nullptr || cls->kind != TKIND_COCLASS)) {
+	return nullptr;
+    }
     CDispObject *object = new CDispObject(rtLib, typeIndex, options);
+    if (cls != nullptr) {
+	object->m_pEvents.reset(new CEventSource(object, rtLib,
+		(UINT) options.classIndex));
+    }
     object->AddRefCount();
     return static_cast<IDispatch *>(object);
 }

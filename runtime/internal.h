@@ -10,8 +10,10 @@
 #define ZEMBA_RUNTIME_INTERNAL_H
 
 #include "zrt.h"
+#include "zrtcollections.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -90,7 +92,8 @@ bool ThreadInitialised();
 enum ObjectKind {
     KIND_DISPATCH,			/* a CreateObject object */
     KIND_TYPELIB,			/* a CreateTypeLib library */
-    KIND_TYPEINFO			/* one type of a library */
+    KIND_TYPEINFO,			/* one type of a library */
+    KIND_ENUMERATOR			/* a CreateEnumerator enumerator */
 };
 
 /*
@@ -162,6 +165,64 @@ ULONG ElementSize(VARTYPE vt);		/* bytes of one array element of
 USHORT ParamFlags(const Param &param);	/* its wParamFlags, without FOPT */
 USHORT HandedOutParamFlags(const Function &f, size_t index);
 					/* parameter index's in a FUNCDESC */
+
+/*
+ * CEventSource --
+ *	The class information and connection points of one dispatch object
+ *	whose options name a class (connections.cpp). The object owns it and
+ *	answers its interfaces through Query; their references are the
+ *	object's own.
+ */
+
+class CTypeLib;
+
+class CEventSource {
+public:
+    CEventSource(IDispatch *owner, CTypeLib *lib, UINT classIndex);
+    ~CEventSource();			/* releases the sinks still advised */
+    CEventSource(const CEventSource &) = delete;
+    CEventSource &operator=(const CEventSource &) = delete;
+
+    void *Query(REFIID riid);		/* no reference taken; null when
+					 * riid is none of these */
+    HRESULT Fire(const std::string &name, const std::vector<Variant> &args,
+	    FireOutcome *outcome);
+    size_t Connections() const;		/* sinks advised in all */
+    void DropSinks();
+
+private:
+    class CPoint;
+    struct CContainer : public IConnectionPointContainer {
+	HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
+		void **ppvObject) override;
+	ULONG STDMETHODCALLTYPE AddRef() override;
+	ULONG STDMETHODCALLTYPE Release() override;
+	HRESULT STDMETHODCALLTYPE EnumConnectionPoints(
+		IEnumConnectionPoints **ppEnum) override;
+	HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid,
+		IConnectionPoint **ppCP) override;
+	CEventSource *m_pSource = nullptr;
+    };
+    struct CClassInfo : public IProvideClassInfo {
+	HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
+		void **ppvObject) override;
+	ULONG STDMETHODCALLTYPE AddRef() override;
+	ULONG STDMETHODCALLTYPE Release() override;
+	HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo **ppTI) override;
+	CEventSource *m_pSource = nullptr;
+    };
+
+    IDispatch *m_pOwner;		/* the object; no reference */
+    CTypeLib *m_pLib;			/* its library (the object holds it) */
+    UINT m_ClassIndex;			/* the class's index there */
+    CContainer m_Container;		/* IConnectionPointContainer */
+    CClassInfo m_ClassInfo;		/* IProvideClassInfo */
+    std::vector<std::unique_ptr<CPoint>> m_Points;
+					/* one per source interface */
+};
+
+/* The events of a live dispatch object, or null (dispatch.cpp). */
+CEventSource *EventsOf(const void *object);
 
 /*
  * CArgPlaces --

@@ -186,6 +186,10 @@ private:
     UINT m_Index;			/* its index in the library */
 };
 
+/* The href of the library's type of that name (its index), or 0xFFFFFFFE
+ * when it has none (typelib.cpp). */
+HREFTYPE HrefOfName(const CTypeLib *lib, const std::string &name);
+
 }  // namespace internal
 }  // namespace zrt
 

@@ -334,6 +334,10 @@ struct ObjectOptions {
     bool typeInfo = true;	/* GetTypeInfoCount answers 1, else 0 */
     HRESULT getTypeInfoResult = S_OK;	/* GetTypeInfo answers this; on a
 					 * failure it hands out nothing */
+    int classIndex = -1;	/* a TKIND_COCLASS type of the library: the
+				 * object's class, whose source interfaces
+				 * it offers connection points for (see
+				 * zrtcollections.h); -1: none */
     bool log = false;		/* it logs the calls it receives (see
 				 * CallLog); off, a call costs no log */
     bool namedArgs = true;	/* it takes named arguments; else only a

@@ -85,12 +85,36 @@ ParseContexts(Tcl_Interp *interp, Tcl_Obj *list, DWORD *contexts)
 }
 
 /*
+ * FindClassIndex --
+ *	The index of the class (coclass) named className in the library.
+ *	Returns TCL_OK with *index set, or TCL_ERROR.
+ */
+
+static int
+FindClassIndex(Tcl_Interp *interp, const CServerLibrary &library,
+	const char *libName, const char *className, int *index)
+{
+    for (const auto &type : library.m_Types) {
+	if (type->m_Name == className && type->m_IsClass) {
+	    *index = (int) type->m_Index;
+	    return TCL_OK;
+	}
+    }
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+	    "no coclass \"%s\" in library \"%s\"", className, libName));
+    Tcl_SetErrorCode(interp, "ZSRV", "COCLASS", className, (char *) NULL);
+    return TCL_ERROR;
+}
+
+/*
  * ClassCmd --
  *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
  *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT? ?-log?
- *	?-host HOST? ?-nonamedargs? ?-clsid GUID?: registers a class whose
- *	objects use the standard dispatch over IFACE (with -host, living on
- *	that machine only; with -clsid, under that class id).
+ *	?-host HOST? ?-nonamedargs? ?-clsid GUID? ?-coclass COCLASS?:
+ *	registers a class whose objects use the standard dispatch over IFACE
+ *	(with -host, living on that machine only; with -clsid, under that
+ *	class id; with -coclass also offering that coclass's class
+ *	information and a connection point per source interface).
  *	Result: the class id the runtime gave it, {XXXXXXXX-...}. Side
  *	effects: replaces an earlier class of that ProgID.
  */
@@ -101,10 +125,10 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     static const char *const options[] = {"-library", "-interface",
 	    "-context", "-shared", "-notypeinfo", "-nodispatch",
 	    "-typeinforesult", "-log", "-host", "-nonamedargs", "-clsid",
-	    nullptr};
+	    "-coclass", nullptr};
     enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
 	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_HOST, O_NONAMEDARGS,
-	    O_CLSID };
+	    O_CLSID, O_COCLASS };
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv,
 		"PROGID -library LIB -interface IFACE ?option ...?");
@@ -114,6 +138,7 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     desc.progId = Tcl_GetString(objv[1]);
     zrt::ObjectOptions objectOptions;
     const char *libName = nullptr, *ifaceName = nullptr;
+    const char *className = nullptr;
     for (int i = 2; i < objc; i++) {
 	int index;
 	if (Tcl_GetIndexFromObj(interp, objv[i], options, "option", 0, &index)
@@ -152,6 +177,8 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    ifaceName = Tcl_GetString(value);
 	} else if (index == O_HOST) {
 	    desc.host = Tcl_GetString(value);
+	} else if (index == O_COCLASS) {
+	    className = Tcl_GetString(value);
 	} else if (index == O_CLSID) {
 	    if (!ParseGuidText(Tcl_GetString(value), &desc.clsid)) {
 		Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad GUID \"%s\"",
@@ -193,6 +220,10 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 		"no dispatch interface \"%s\" in library \"%s\"", ifaceName,
 		libName));
 	Tcl_SetErrorCode(interp, "ZSRV", "INTERFACE", ifaceName, (char *) NULL);
+	return TCL_ERROR;
+    }
+    if (className != nullptr && FindClassIndex(interp, library, libName,
+	    className, &objectOptions.classIndex) != TCL_OK) {
 	return TCL_ERROR;
     }
     TypeLibRef typeLib = library.m_TypeLib;
@@ -425,15 +456,16 @@ RefCountCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 /*
  * ResetServer --
- *	Revokes the running-object registrations, forgets the monikers,
- *	unregisters every class (and the hosts), gives the ProgID lookups
- *	back, forgets every library and releases the references held for
- *	scripts.
+ *	Drops the firings still queued, revokes the running-object
+ *	registrations, forgets the monikers, unregisters every class (and
+ *	the hosts), gives the ProgID lookups back, forgets every library and
+ *	releases the references held for scripts.
  */
 
 static void
 ResetServer()
 {
+    DropFirings();
     ResetActivation();
     zrt::UnregisterAllClasses();
     zrt::UnregisterAllTypeLibraries();
@@ -902,6 +934,8 @@ RegisterServerCommands(Tcl_Interp *interp)
 	{"::zsrv::addref", AddRefCmd},
 	{"::zsrv::release", ReleaseCmd},
 	{"::zsrv::invoke", InvokeCmd},
+	{"::zsrv::fire", ClientFireCmd},
+	{"::zsrv::fired", FiredCmd},
     };
     for (const auto &command : commands) {
 	Tcl_CreateObjCommand(interp, command.name, command.proc, nullptr,

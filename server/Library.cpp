@@ -145,6 +145,9 @@ public:
     Tcl_Obj *m_pBody = nullptr;		/* -body, or null */
     Tcl_Obj *m_pValue = nullptr;	/* -value, or null */
     bool m_ReadOnly = false;		/* -readonly */
+    Tcl_Obj *m_pItems = nullptr;	/* -items, or null */
+    Tcl_Obj *m_pElement = nullptr;	/* -element, or null */
+    int m_Count = -1;			/* -count, or -1 */
     zrt::TypeChain m_Chain;		/* -type, -returns: beyond the VARTYPE */
     CAttributes m_Attrs;		/* -flags, -help, -helpcontext,
 					 * -helpfile */
@@ -158,9 +161,11 @@ static const struct {
     const char *options;
 } keywordOptions[] = {
     {"method", "-memid -returns -type -params -optional -names -body -value "
-	    "-exactflags -otherwise -flags -help -helpcontext -helpfile"},
+	    "-exactflags -otherwise -flags -help -helpcontext -helpfile "
+	    "-items -count -element"},
     {"propget", "-memid -type -returns -params -optional -names -body -value "
-	    "-exactflags -otherwise -flags -help -helpcontext -helpfile"},
+	    "-exactflags -otherwise -flags -help -helpcontext -helpfile "
+	    "-items -count -element"},
     {"propput", "-memid -type -params -optional -names -body -exactflags "
 	    "-otherwise -flags -help -helpcontext -helpfile"},
     {"propputref", "-memid -type -params -optional -names -body "
@@ -275,12 +280,35 @@ ParseMemberOptions(Tcl_Interp *interp, const char *keyword,
 	    if (ParseHresult(interp, value, &opts.m_Otherwise) != TCL_OK) {
 		return TCL_ERROR;
 	    }
+	} else if (option == "-items") {
+	    opts.m_pItems = value;
+	} else if (option == "-element") {
+	    opts.m_pElement = value;
+	} else if (option == "-count") {
+	    if (Tcl_GetIntFromObj(interp, value, &number) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    if (number < 0) {
+		Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+			"bad -count %d: must be a count", number));
+		return TCL_ERROR;
+	    }
+	    opts.m_Count = number;
 	}
 	i += 2;
     }
     if (opts.m_pBody != nullptr && opts.m_pValue != nullptr) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		"%s: -body and -value exclude each other", keyword));
+	Tcl_SetErrorCode(interp, "ZSRV", "OPTION", (char *) NULL);
+	return TCL_ERROR;
+    }
+    int behaviours = (opts.m_pBody != nullptr) + (opts.m_pValue != nullptr)
+	    + (opts.m_pItems != nullptr) + (opts.m_pElement != nullptr);
+    if (behaviours > 1 || (opts.m_pElement != nullptr) != (opts.m_Count >= 0)) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"%s: -items and -count with -element exclude each other and "
+		"-body and -value", keyword));
 	Tcl_SetErrorCode(interp, "ZSRV", "OPTION", (char *) NULL);
 	return TCL_ERROR;
     }
@@ -492,6 +520,26 @@ AddFunction(Tcl_Interp *interp, zrt::TypeDesc &type, CTypeBuilder &builder,
 	    return TCL_ERROR;
 	}
 	func.handler = FixedValueHandler(value);
+    } else if (opts.m_pItems != nullptr) {
+	std::vector<zrt::Variant> items;
+	int count;
+	Tcl_Obj **elems;
+	if (Tcl_ListObjGetElements(interp, opts.m_pItems, &count, &elems)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+	for (int i = 0; i < count; i++) {
+	    zrt::Variant item;
+	    if (TakeTypedValue(interp, elems[i], item) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    items.push_back(item);
+	}
+	func.handler = ItemsHandler(items);
+    } else if (opts.m_pElement != nullptr) {
+	func.handler = ElementsHandler((ULONG) opts.m_Count,
+		ScriptHandler(Tcl_GetString(opts.m_pElement), INVOKE_FUNC,
+		VT_VARIANT, builder.m_Info));
     }
     type.funcs.push_back(std::move(func));
     return TCL_OK;
@@ -892,6 +940,7 @@ LibraryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    info->m_Name = type.name;
 	    info->m_Index = (UINT) desc.types.size();
 	    info->m_IsDispatch = type.kind == TKIND_DISPATCH;
+	    info->m_IsClass = type.kind == TKIND_COCLASS;
 	    CTypeBuilder builder(info);
 	    int code = type.kind == TKIND_DISPATCH
 		    ? ParseMembers(interp, words[i].get(), type, builder)

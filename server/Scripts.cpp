@@ -8,7 +8,7 @@
  *	they were whatever a script does.
  *
  *	Inside a member script the commands result, raise, fail, stored,
- *	create and byref act on the call being served.
+ *	create, byref and fire act on the call being served.
  */
 
 #include "Server.h"
@@ -415,6 +415,7 @@ CreateServerInterp(Tcl_Interp *interp)
     Tcl_CreateObjCommand(server, "stored", StoredCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(server, "create", CreateCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(server, "byref", ByrefCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(server, "fire", ScriptFireCmd, nullptr, nullptr);
     g_Server.m_pInterp = server;
     return TCL_OK;
 }

@@ -32,6 +32,7 @@ public:
     std::string m_Name;		/* as declared */
     UINT m_Index = 0;		/* index in its type library */
     bool m_IsDispatch = true;	/* a dispatch interface, else an enum */
+    bool m_IsClass = false;	/* a class (coclass), neither of those */
     std::vector<std::pair<std::string, MEMBERID>> m_Members;
 				/* zrt::NameKey of a member's name ->
 				 * DISPID, in declaration order */
@@ -164,6 +165,17 @@ void DeleteServerInterp();
 zrt::Handler ScriptHandler(const std::string &script, INVOKEKIND kind,
 	VARTYPE retType, std::shared_ptr<CInterfaceInfo> iface);
 zrt::Handler FixedValueHandler(const zrt::Variant &value);
+
+/* Events.cpp: collection members and the firing of events. */
+zrt::Handler ItemsHandler(const std::vector<zrt::Variant> &items);
+zrt::Handler ElementsHandler(ULONG count, zrt::Handler element);
+int ClientFireCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int ScriptFireCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int FiredCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+void DropFirings();
 
 /*
  * CAttributes --

@@ -95,6 +95,26 @@ proc ::zembatest::declareServers {} {
 	dispatch DZcPart {
 	    variable Label -memid 1 -type BSTR -value {BSTR part}
 	}
+	dispatch DZcSourceEvents {
+	    method Rung -memid 1 -params {{what BSTR} {count I4}}
+	    method Asked -memid 2 -params {{answer 0x4003}}
+	}
+	# Ring queues Rung, as the Windows server posts it to its message
+	# loop. Ask fires Asked inside the call there, which the runtime does
+	# not do: here it queues Asked and answers start unchanged.
+	dispatch DZcSource {
+	    method Ring -memid 1 -params {{what BSTR} {count I4}} -body {
+		fire Rung {*}$args
+	    }
+	    method Ask -memid 2 -returns I4 -params {{start I4}} -body {
+		fire Asked [lindex $args 0]
+		result [lindex $args 0]
+	    }
+	}
+	coclass ZcSource {
+	    interface DZcSource -flags default
+	    interface DZcSourceEvents -flags {default source}
+	}
     }
 
     set lib {-library ZembaConformance}
@@ -105,6 +125,7 @@ proc ::zembatest::declareServers {} {
     zsrv::class Zemba.Bare {*}$lib -interface DZcWidget -notypeinfo
     zsrv::class Zemba.NoDispatch {*}$lib -interface DZcPart -nodispatch
     zsrv::class Zemba.InprocOnly {*}$lib -interface DZcPart -context inproc
+    zsrv::class Zemba.Source {*}$lib -interface DZcSource -coclass ZcSource
 }
 
 ::zembatest::declareServers

@@ -28,6 +28,8 @@
 #include <windows.h>
 #include <ole2.h>
 #include <oleauto.h>
+#include <ocidl.h>
+#include <olectl.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -67,6 +69,19 @@ const CLSID CLSID_ZcNoDispatch =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x77}};
 const CLSID CLSID_ZcCaller =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x78}};
+const GUID DIID_DZcSourceEvents =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x65}};
+const GUID DIID_DZcSource =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x66}};
+const CLSID CLSID_ZcSource =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x79}};
+
+/* Member ids of DZcSource and DZcSourceEvents. */
+enum { SOURCE_RING = 1, SOURCE_ASK = 2 };
+enum { EVENT_RUNG = 1, EVENT_ASKED = 2 };
+
+/* The thread message that carries a queued firing (lParam: CFiring *). */
+const UINT WM_FIRE = WM_APP + 1;
 
 /* Member ids of DZcWidget. */
 enum {
@@ -761,13 +776,271 @@ public:
 };
 
 /*
+ * CSource --
+ *	An object of DZcSource that fires the events of DZcSourceEvents to the
+ *	sinks advised on its one connection point. IConnectionPointContainer
+ *	and IProvideClassInfo are its own interfaces; the connection point is
+ *	an object of its own for QueryInterface whose references are the
+ *	source's.
+ */
+
+class CSource : public CDispObject, public IConnectionPointContainer,
+	public IProvideClassInfo {
+public:
+    CSource() : CDispObject(DIID_DZcSource, true), m_Point(this) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override {
+	if (ppv == nullptr) {
+	    return E_POINTER;
+	}
+	if (IsEqualIID(riid, IID_IConnectionPointContainer)) {
+	    *ppv = static_cast<IConnectionPointContainer *>(this);
+	} else if (IsEqualIID(riid, IID_IProvideClassInfo)) {
+	    *ppv = static_cast<IProvideClassInfo *>(this);
+	} else {
+	    return CDispObject::QueryInterface(riid, ppv);
+	}
+	AddRef();
+	return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return CDispObject::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override {
+	return CDispObject::Release();
+    }
+
+    /* IConnectionPointContainer: the one point, of DZcSourceEvents. */
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(
+	    IEnumConnectionPoints **ppEnum) override {
+	if (ppEnum != nullptr) {
+	    *ppEnum = nullptr;
+	}
+	return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid,
+	    IConnectionPoint **ppCP) override {
+	if (ppCP == nullptr) {
+	    return E_POINTER;
+	}
+	if (!IsEqualIID(riid, DIID_DZcSourceEvents)) {
+	    *ppCP = nullptr;
+	    return CONNECT_E_NOCONNECTION;
+	}
+	*ppCP = &m_Point;
+	AddRef();
+	return S_OK;
+    }
+
+    /* IProvideClassInfo: ZcSource's type information. */
+    HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo **ppTI) override {
+	if (ppTI == nullptr) {
+	    return E_POINTER;
+	}
+	return g_pTypeLib->GetTypeInfoOfGuid(CLSID_ZcSource, ppTI);
+    }
+
+    /* Calls Invoke on each sink with the arguments, last one first. */
+    void Fire(DISPID memid, VARIANT *args, UINT count) {
+	std::vector<IDispatch *> sinks;
+	for (const auto &entry : m_Point.m_Sinks) {
+	    entry.second->AddRef();
+	    sinks.push_back(entry.second);
+	}
+	for (IDispatch *sink : sinks) {
+	    DISPPARAMS params = {args, nullptr, count, 0};
+	    sink->Invoke(memid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+		    &params, nullptr, nullptr, nullptr);
+	    sink->Release();
+	}
+    }
+
+protected:
+    ~CSource() override { m_Point.DropSinks(); }
+
+    HRESULT Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
+	    EXCEPINFO *excep) override;
+
+private:
+    /*
+     * CPoint --
+     *	The connection point: the sinks by cookie, each held.
+     */
+    class CPoint : public IConnectionPoint {
+    public:
+	explicit CPoint(CSource *source) : m_pSource(source) {}
+
+	HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
+		void **ppv) override {
+	    if (ppv == nullptr) {
+		return E_POINTER;
+	    }
+	    if (IsEqualIID(riid, IID_IUnknown)
+		    || IsEqualIID(riid, IID_IConnectionPoint)) {
+		*ppv = static_cast<IConnectionPoint *>(this);
+		AddRef();
+		return S_OK;
+	    }
+	    *ppv = nullptr;
+	    return E_NOINTERFACE;
+	}
+	ULONG STDMETHODCALLTYPE AddRef() override {
+	    return m_pSource->AddRef();
+	}
+	ULONG STDMETHODCALLTYPE Release() override {
+	    return m_pSource->Release();
+	}
+	HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID *pIID) override {
+	    if (pIID == nullptr) {
+		return E_POINTER;
+	    }
+	    *pIID = DIID_DZcSourceEvents;
+	    return S_OK;
+	}
+	HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(
+		IConnectionPointContainer **ppCPC) override {
+	    if (ppCPC == nullptr) {
+		return E_POINTER;
+	    }
+	    *ppCPC = m_pSource;
+	    m_pSource->AddRef();
+	    return S_OK;
+	}
+	HRESULT STDMETHODCALLTYPE Advise(IUnknown *sink,
+		DWORD *pdwCookie) override {
+	    if (pdwCookie == nullptr || sink == nullptr) {
+		return E_POINTER;
+	    }
+	    *pdwCookie = 0;
+	    IDispatch *events = nullptr;
+	    if (FAILED(sink->QueryInterface(DIID_DZcSourceEvents,
+		    reinterpret_cast<void **>(&events))) || events == nullptr) {
+		return CONNECT_E_CANNOTCONNECT;
+	    }
+	    m_Sinks[++m_LastCookie] = events;
+	    *pdwCookie = m_LastCookie;
+	    return S_OK;
+	}
+	HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override {
+	    auto it = m_Sinks.find(cookie);
+	    if (it == m_Sinks.end()) {
+		return CONNECT_E_NOCONNECTION;
+	    }
+	    IDispatch *events = it->second;
+	    m_Sinks.erase(it);
+	    events->Release();
+	    return S_OK;
+	}
+	HRESULT STDMETHODCALLTYPE EnumConnections(
+		IEnumConnections **ppEnum) override {
+	    if (ppEnum != nullptr) {
+		*ppEnum = nullptr;
+	    }
+	    return E_NOTIMPL;
+	}
+	void DropSinks() {
+	    std::map<DWORD, IDispatch *> sinks;
+	    sinks.swap(m_Sinks);
+	    for (const auto &entry : sinks) {
+		entry.second->Release();
+	    }
+	}
+
+	CSource *m_pSource;			/* the container */
+	std::map<DWORD, IDispatch *> m_Sinks;	/* cookie -> sink, held */
+	DWORD m_LastCookie = 0;			/* handed out last */
+    };
+
+    CPoint m_Point;			/* of DZcSourceEvents */
+};
+
+/*
+ * CFiring --
+ *	A firing of Rung that Ring queued: the source (held) and the
+ *	arguments.
+ */
+
+struct CFiring {
+    CSource *m_pSource;			/* referenced */
+    std::wstring m_What;		/* Rung's arguments */
+    LONG m_Count;
+};
+
+/*
+ * CSource::Call --
+ *	Ring posts a firing of Rung to the main thread, which delivers it from
+ *	its message loop once the call has returned (see DeliverFiring). Ask
+ *	fires Asked at once, inside the call, with a reference to a long
+ *	holding start, and answers what the sinks left there.
+ */
+
+HRESULT
+CSource::Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
+	EXCEPINFO *)
+{
+    switch (memid) {
+    case SOURCE_RING: {
+	CFiring *firing = new (std::nothrow) CFiring{this,
+		std::wstring(V_BSTR(&args[0].m_Value),
+		    SysStringLen(V_BSTR(&args[0].m_Value))),
+		V_I4(&args[1].m_Value)};
+	if (firing == nullptr) {
+	    return E_OUTOFMEMORY;
+	}
+	AddRef();
+	if (!PostThreadMessageW(g_MainThread, WM_FIRE, 0, (LPARAM) firing)) {
+	    Release();
+	    delete firing;
+	    return E_FAIL;
+	}
+	return S_OK;
+    }
+    case SOURCE_ASK: {
+	LONG answer = V_I4(&args[0].m_Value);
+	VARIANT arg;
+	VariantInit(&arg);
+	V_VT(&arg) = VT_BYREF | VT_I4;
+	V_I4REF(&arg) = &answer;
+	Fire(EVENT_ASKED, &arg, 1);
+	if (result != nullptr) {
+	    V_VT(result) = VT_I4;
+	    V_I4(result) = answer;
+	}
+	return S_OK;
+    }
+    default:
+	return DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+/*
+ * DeliverFiring --
+ *	Fires a queued Rung to the source's sinks and lets the source go.
+ */
+
+void
+DeliverFiring(CFiring *firing)
+{
+    VARIANT args[2];
+    VariantInit(&args[0]);
+    VariantInit(&args[1]);
+    V_VT(&args[1]) = VT_BSTR;		/* what: the first, stands last */
+    V_BSTR(&args[1]) = SysAllocStringLen(firing->m_What.data(),
+	    (UINT) firing->m_What.size());
+    V_VT(&args[0]) = VT_I4;
+    V_I4(&args[0]) = firing->m_Count;
+    firing->m_pSource->Fire(EVENT_RUNG, args, 2);
+    VariantClear(&args[1]);
+    firing->m_pSource->Release();
+    delete firing;
+}
+
+/*
  * CFactory --
  *	The class object of one class. A shared class hands out its one live
  *	object again while it lives.
  */
 
 enum ClassKind { KIND_WIDGET, KIND_PART, KIND_SHARED, KIND_ACCENTED,
-	KIND_MONITOR, KIND_BARE, KIND_NODISPATCH, KIND_CALLER };
+	KIND_MONITOR, KIND_BARE, KIND_NODISPATCH, KIND_CALLER, KIND_SOURCE };
 
 IDispatch *g_pSharedObject = nullptr;	/* the shared class's object, no
 					 * reference held; cleared when it
@@ -842,6 +1115,9 @@ public:
 	case KIND_CALLER:
 	    object = new (std::nothrow) CCaller();
 	    break;
+	case KIND_SOURCE:
+	    object = static_cast<CDispObject *>(new (std::nothrow) CSource());
+	    break;
 	}
 	if (object == nullptr) {
 	    return E_OUTOFMEMORY;
@@ -881,6 +1157,7 @@ const ClassEntry g_Classes[] = {
     {&CLSID_ZcBare, L"Zemba.Bare", KIND_BARE, true},
     {&CLSID_ZcNoDispatch, L"Zemba.NoDispatch", KIND_NODISPATCH, true},
     {&CLSID_ZcCaller, L"Zemba.Caller", KIND_CALLER, true},
+    {&CLSID_ZcSource, L"Zemba.Source", KIND_SOURCE, true},
     {&CLSID_ZcInprocOnly, L"Zemba.InprocOnly", KIND_PART, false},
 };
 const size_t CLASS_COUNT = sizeof(g_Classes) / sizeof(g_Classes[0]);
@@ -958,7 +1235,7 @@ Serve()
     static CFactory factories[] = {
 	CFactory(KIND_WIDGET), CFactory(KIND_PART), CFactory(KIND_SHARED),
 	CFactory(KIND_ACCENTED), CFactory(KIND_MONITOR), CFactory(KIND_BARE),
-	CFactory(KIND_NODISPATCH), CFactory(KIND_CALLER),
+	CFactory(KIND_NODISPATCH), CFactory(KIND_CALLER), CFactory(KIND_SOURCE),
     };
     DWORD cookies[CLASS_COUNT] = {};
     g_MainThread = GetCurrentThreadId();
@@ -1024,6 +1301,10 @@ Serve()
 	if (msg.message == WM_APP && g_Locks == 0) {
 	    KillTimer(nullptr, timer);
 	    timer = SetTimer(nullptr, 0, IDLE_EXIT_MS, nullptr);
+	    continue;
+	}
+	if (msg.message == WM_FIRE && msg.hwnd == nullptr) {
+	    DeliverFiring(reinterpret_cast<CFiring *>(msg.lParam));
 	    continue;
 	}
 	if (msg.message == WM_TIMER && msg.hwnd == nullptr) {

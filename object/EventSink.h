@@ -1,0 +1,24 @@
+/*
+ * EventSink.h --
+ *
+ *	Event bindings: a script subscribed to the default source interface
+ *	of a script object through its connection point, run at global level
+ *	with the event's name and arguments whenever the object fires.
+ */
+
+#ifndef ZEMBA_EVENTSINK_H
+#define ZEMBA_EVENTSINK_H
+
+#include <tcl.h>
+
+class CAutoInterface;
+struct CObjectHooks;
+
+int BindEvents(Tcl_Interp *interp, CAutoInterface *object, Tcl_Obj *script,
+	const CObjectHooks *hooks);
+int UnbindEvents(Tcl_Interp *interp, const char *token);
+void ListBindings(Tcl_Interp *interp, CAutoInterface *object);
+void EndBindings(CAutoInterface *object);
+void EndAllBindings();
+
+#endif /* ZEMBA_EVENTSINK_H */

@@ -1,0 +1,607 @@
+/*
+ * connections.cpp --
+ *
+ *	The events of runtime objects: the class information and connection
+ *	points of an object whose options name a class, the enumerations of
+ *	connection points and connections, and the firing of an event to the
+ *	sinks advised (see zrtcollections.h).
+ *
+ *	IConnectionPointContainer and IProvideClassInfo are interfaces of the
+ *	object itself: their QueryInterface, AddRef and Release are the
+ *	object's. A connection point is an object of its own for
+ *	QueryInterface (IUnknown and IConnectionPoint), but its references
+ *	are the object's, so it lives exactly as long as the object.
+ */
+
+#include "internal.h"
+#include "typelib.h"
+#include "zrtcollections.h"
+
+#include <map>
+#include <memory>
+
+extern "C" {
+const IID IID_IConnectionPointContainer = {0xB196B284, 0xBAB4, 0x101A,
+    {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+const IID IID_IEnumConnectionPoints = {0xB196B285, 0xBAB4, 0x101A,
+    {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+const IID IID_IConnectionPoint = {0xB196B286, 0xBAB4, 0x101A,
+    {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+const IID IID_IEnumConnections = {0xB196B287, 0xBAB4, 0x101A,
+    {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+const IID IID_IProvideClassInfo = {0xB196B283, 0xBAB4, 0x101A,
+    {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+}
+
+namespace zrt {
+namespace internal {
+
+namespace {
+
+/*
+ * CSnapshotEnum --
+ *	An enumeration over a copy of items taken when it was made, for
+ *	EnumConnectionPoints (items: connection points, each referenced) and
+ *	EnumConnections (items: CONNECTDATA, each sink referenced). Hold and
+ *	Drop take and give back an item's reference.
+ */
+
+template <typename IEnumT, typename T>
+class CSnapshotEnum : public IEnumT, public CRtObject {
+public:
+    typedef std::shared_ptr<std::vector<T>> Items;
+
+    CSnapshotEnum(const IID &iid, Items items, ULONG position)
+	: CRtObject(KIND_ENUMERATOR, static_cast<IEnumT *>(this)),
+	  m_Iid(iid), m_Items(std::move(items)), m_Position(position) {}
+
+    static void Hold(IConnectionPoint *cp) { cp->AddRef(); }
+    static void Drop(IConnectionPoint *cp) { cp->Release(); }
+    static void Hold(const CONNECTDATA &cd) { cd.pUnk->AddRef(); }
+    static void Drop(const CONNECTDATA &cd) { cd.pUnk->Release(); }
+
+    /* Gives back the items' references with the last enumeration that
+     * shares them. */
+    ~CSnapshotEnum() override {
+	if (m_Items.use_count() == 1) {
+	    for (const T &item : *m_Items) {
+		Drop(item);
+	    }
+	}
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
+	    void **ppvObject) override {
+	NoteCall();
+	if (ppvObject == nullptr) {
+	    return E_POINTER;
+	}
+	if (riid == IID_IUnknown || riid == m_Iid) {
+	    *ppvObject = static_cast<IEnumT *>(this);
+	    AddRefCount();
+	    return S_OK;
+	}
+	*ppvObject = nullptr;
+	return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+	NoteCall();
+	return AddRefCount();
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+	NoteCall();
+	ULONG n = ReleaseCount();
+	if (n == 0) {
+	    delete this;
+	}
+	return n;
+    }
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, T *out,
+	    ULONG *pFetched) override {
+	NoteCall();
+	if (out == nullptr || (pFetched == nullptr && count != 1)) {
+	    return E_POINTER;
+	}
+	ULONG n = 0;
+	while (n < count && m_Position < m_Items->size()) {
+	    out[n] = (*m_Items)[m_Position++];
+	    Hold(out[n++]);
+	}
+	if (pFetched != nullptr) {
+	    *pFetched = n;
+	}
+	return n == count ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
+	NoteCall();
+	size_t left = m_Items->size() - m_Position;
+	m_Position += count < left ? count : (ULONG) left;
+	return count <= left ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Reset() override {
+	NoteCall();
+	m_Position = 0;
+	return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IEnumT **ppEnum) override {
+	NoteCall();
+	if (ppEnum == nullptr) {
+	    return E_POINTER;
+	}
+	auto copy = new CSnapshotEnum(m_Iid, m_Items, m_Position);
+	copy->AddRefCount();
+	*ppEnum = copy;
+	return S_OK;
+    }
+
+private:
+    IID m_Iid;				/* the enumeration's interface */
+    Items m_Items;			/* shared with the clones */
+    ULONG m_Position;			/* index of the next item */
+};
+
+/*
+ * MakeSnapshot --
+ *	A new enumeration with one reference over items, taking a reference
+ *	on each.
+ */
+
+template <typename IEnumT, typename T>
+IEnumT *
+MakeSnapshot(const IID &iid, std::vector<T> items)
+{
+    typedef CSnapshotEnum<IEnumT, T> Enum;
+    for (const T &item : items) {
+	Enum::Hold(item);
+    }
+    auto e = new Enum(iid, std::make_shared<std::vector<T>>(std::move(items)),
+	    0);
+    e->AddRefCount();
+    return e;
+}
+
+}  // namespace
+
+/*
+ * CEventSource::CPoint --
+ *	One connection point: the source interface and the sinks advised.
+ */
+
+class CEventSource::CPoint : public IConnectionPoint {
+public:
+    CPoint(CEventSource *source, UINT typeIndex, const IID &iid)
+	: m_pSource(source), m_TypeIndex(typeIndex), m_Iid(iid) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
+	    void **ppvObject) override {
+	NoteCall();
+	if (ppvObject == nullptr) {
+	    return E_POINTER;
+	}
+	if (riid == IID_IUnknown || riid == IID_IConnectionPoint) {
+	    *ppvObject = static_cast<IConnectionPoint *>(this);
+	    AddRef();
+	    return S_OK;
+	}
+	*ppvObject = nullptr;
+	return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+	return m_pSource->m_pOwner->AddRef();
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+	return m_pSource->m_pOwner->Release();
+    }
+
+    /* The source interface's IID. */
+    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID *pIID) override {
+	NoteCall();
+	if (pIID == nullptr) {
+	    return E_POINTER;
+	}
+	*pIID = m_Iid;
+	return S_OK;
+    }
+
+    /* The object, as its container, with a reference. */
+    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(
+	    IConnectionPointContainer **ppCPC) override {
+	NoteCall();
+	if (ppCPC == nullptr) {
+	    return E_POINTER;
+	}
+	*ppCPC = &m_pSource->m_Container;
+	(*ppCPC)->AddRef();
+	return S_OK;
+    }
+
+    /* Keeps the sink's pointer to the source interface; a new cookie. */
+    HRESULT STDMETHODCALLTYPE Advise(IUnknown *pUnkSink,
+	    DWORD *pdwCookie) override {
+	NoteCall();
+	if (pdwCookie == nullptr) {
+	    return E_POINTER;
+	}
+	*pdwCookie = 0;
+	if (pUnkSink == nullptr) {
+	    return E_POINTER;
+	}
+	void *sink = nullptr;
+	if (FAILED(pUnkSink->QueryInterface(m_Iid, &sink)) || sink == nullptr) {
+	    return CONNECT_E_CANNOTCONNECT;
+	}
+	DWORD cookie = ++m_LastCookie;
+	m_Sinks[cookie] = static_cast<IUnknown *>(sink);
+	*pdwCookie = cookie;
+	return S_OK;
+    }
+
+    /* Drops the connection of the cookie and the sink's reference. */
+    HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) override {
+	NoteCall();
+	auto it = m_Sinks.find(dwCookie);
+	if (it == m_Sinks.end()) {
+	    return CONNECT_E_NOCONNECTION;
+	}
+	IUnknown *sink = it->second;
+	m_Sinks.erase(it);
+	sink->Release();
+	return S_OK;
+    }
+
+    /* The connections as they are now. */
+    HRESULT STDMETHODCALLTYPE EnumConnections(
+	    IEnumConnections **ppEnum) override {
+	NoteCall();
+	if (ppEnum == nullptr) {
+	    return E_POINTER;
+	}
+	std::vector<CONNECTDATA> items;
+	for (const auto &entry : m_Sinks) {
+	    items.push_back(CONNECTDATA{entry.second, entry.first});
+	}
+	*ppEnum = MakeSnapshot<IEnumConnections>(IID_IEnumConnections,
+		std::move(items));
+	return S_OK;
+    }
+
+    /* Releases every sink still advised. */
+    void DropSinks() {
+	std::map<DWORD, IUnknown *> sinks;
+	sinks.swap(m_Sinks);
+	for (const auto &entry : sinks) {
+	    entry.second->Release();
+	}
+    }
+
+    CEventSource *m_pSource;		/* the object's events */
+    UINT m_TypeIndex;			/* the source interface's index */
+    IID m_Iid;				/* and its IID */
+    std::map<DWORD, IUnknown *> m_Sinks;/* cookie -> sink, referenced */
+    DWORD m_LastCookie = 0;		/* the cookie handed out last */
+};
+
+/*
+ * CEventSource::CContainer, CClassInfo --
+ *	The object's IConnectionPointContainer and IProvideClassInfo.
+ */
+
+HRESULT
+CEventSource::CContainer::QueryInterface(REFIID riid, void **ppvObject)
+{
+    return m_pSource->m_pOwner->QueryInterface(riid, ppvObject);
+}
+
+ULONG
+CEventSource::CContainer::AddRef()
+{
+    return m_pSource->m_pOwner->AddRef();
+}
+
+ULONG
+CEventSource::CContainer::Release()
+{
+    return m_pSource->m_pOwner->Release();
+}
+
+HRESULT
+CEventSource::CContainer::EnumConnectionPoints(IEnumConnectionPoints **ppEnum)
+{
+    NoteCall();
+    if (ppEnum == nullptr) {
+	return E_POINTER;
+    }
+    std::vector<IConnectionPoint *> items;
+    for (const auto &point : m_pSource->m_Points) {
+	items.push_back(point.get());
+    }
+    *ppEnum = MakeSnapshot<IEnumConnectionPoints>(IID_IEnumConnectionPoints,
+	    std::move(items));
+    return S_OK;
+}
+
+HRESULT
+CEventSource::CContainer::FindConnectionPoint(REFIID riid,
+	IConnectionPoint **ppCP)
+{
+    NoteCall();
+    if (ppCP == nullptr) {
+	return E_POINTER;
+    }
+    for (const auto &point : m_pSource->m_Points) {
+	if (point->m_Iid == riid) {
+	    *ppCP = point.get();
+	    point->AddRef();
+	    return S_OK;
+	}
+    }
+    *ppCP = nullptr;
+    return CONNECT_E_NOCONNECTION;
+}
+
+HRESULT
+CEventSource::CClassInfo::QueryInterface(REFIID riid, void **ppvObject)
+{
+    return m_pSource->m_pOwner->QueryInterface(riid, ppvObject);
+}
+
+ULONG
+CEventSource::CClassInfo::AddRef()
+{
+    return m_pSource->m_pOwner->AddRef();
+}
+
+ULONG
+CEventSource::CClassInfo::Release()
+{
+    return m_pSource->m_pOwner->Release();
+}
+
+HRESULT
+CEventSource::CClassInfo::GetClassInfo(ITypeInfo **ppTI)
+{
+    NoteCall();
+    if (ppTI == nullptr) {
+	return E_POINTER;
+    }
+    return m_pSource->m_pLib->InfoAt(m_pSource->m_ClassIndex, ppTI);
+}
+
+/*
+ * CEventSource::CEventSource --
+ *	One connection point for each source dispatch interface that the
+ *	class lists, in its order.
+ */
+
+CEventSource::CEventSource(IDispatch *owner, CTypeLib *lib, UINT classIndex)
+    : m_pOwner(owner), m_pLib(lib), m_ClassIndex(classIndex)
+{
+    m_Container.m_pSource = this;
+    m_ClassInfo.m_pSource = this;
+    const TypeDesc *cls = lib->Type(classIndex);
+    for (const ImplType &impl : cls->impls) {
+	UINT index = (UINT) HrefOfName(lib, impl.name);
+	const TypeDesc *type = lib->Type(index);
+	if ((impl.flags & IMPLTYPEFLAG_FSOURCE) != 0 && type != nullptr
+		&& type->kind == TKIND_DISPATCH) {
+	    m_Points.emplace_back(new CPoint(this, index, type->guid));
+	}
+    }
+}
+
+CEventSource::~CEventSource()
+{
+    DropSinks();
+}
+
+/*
+ * CEventSource::Query --
+ *	The object's interface of these for riid, without a reference, or
+ *	null.
+ */
+
+void *
+CEventSource::Query(REFIID riid)
+{
+    if (riid == IID_IConnectionPointContainer) {
+	return static_cast<IConnectionPointContainer *>(&m_Container);
+    }
+    if (riid == IID_IProvideClassInfo) {
+	return static_cast<IProvideClassInfo *>(&m_ClassInfo);
+    }
+    return nullptr;
+}
+
+/*
+ * CEventSource::DropSinks, Connections --
+ *	Releases every sink of every connection point; counts them.
+ */
+
+void
+CEventSource::DropSinks()
+{
+    for (const auto &point : m_Points) {
+	point->DropSinks();
+    }
+}
+
+size_t
+CEventSource::Connections() const
+{
+    size_t n = 0;
+    for (const auto &point : m_Points) {
+	n += point->m_Sinks.size();
+    }
+    return n;
+}
+
+namespace {
+
+/*
+ * CFiring --
+ *	The arguments of one firing: each coerced to its parameter's type,
+ *	and for a by-reference parameter the value it refers to, which the
+ *	sinks may change.
+ */
+
+class CFiring {
+public:
+    ~CFiring() {
+	for (VARIANT &v : m_Values) {
+	    VariantClear(&v);
+	}
+    }
+
+    /* Coerces the arguments; the coercion's HRESULT on a failure. */
+    HRESULT Prepare(const Function &event, const std::vector<Variant> &args) {
+	m_Values.resize(args.size());
+	m_Passed.resize(args.size());
+	for (VARIANT &v : m_Values) {
+	    VariantInit(&v);
+	}
+	for (size_t i = 0; i < args.size(); i++) {
+	    VARTYPE vt = event.params[i].vt;
+	    VARTYPE base = (VARTYPE) (vt & ~VT_BYREF);
+	    HRESULT hr = base == VT_VARIANT || args[i].get()->vt == base
+		    ? VariantCopy(&m_Values[i], args[i].get())
+		    : VariantChangeType(&m_Values[i], args[i].get(), 0, base);
+	    if (FAILED(hr)) {
+		return hr;
+	    }
+	    /* rgvarg holds the last argument first. */
+	    VARIANT &passed = m_Passed[args.size() - 1 - i];
+	    if ((vt & VT_BYREF) == 0) {
+		passed = m_Values[i];
+	    } else if (base == VT_VARIANT) {
+		passed.vt = VT_BYREF | VT_VARIANT;
+		passed.pvarVal = &m_Values[i];
+	    } else if (base == VT_DECIMAL) {
+		passed.vt = VT_BYREF | VT_DECIMAL;
+		passed.pdecVal = &m_Values[i].decVal;
+	    } else {
+		passed.vt = vt;
+		passed.byref = &m_Values[i].llVal;
+	    }
+	}
+	return S_OK;
+    }
+
+    /* The parameters of one Invoke; the values stay owned here. */
+    DISPPARAMS Params() {
+	return DISPPARAMS{m_Passed.empty() ? nullptr : m_Passed.data(),
+		nullptr, (UINT) m_Passed.size(), 0};
+    }
+
+    std::vector<VARIANT> m_Values;	/* declaration order, owned */
+    std::vector<VARIANT> m_Passed;	/* rgvarg: copies or references */
+};
+
+}  // namespace
+
+/*
+ * CEventSource::Fire --
+ *	See FireEvent.
+ */
+
+HRESULT
+CEventSource::Fire(const std::string &name, const std::vector<Variant> &args,
+	FireOutcome *outcome)
+{
+    std::u16string wanted = Utf16FromUtf8(name);
+    const Function *event = nullptr;
+    CPoint *point = nullptr;
+    for (const auto &p : m_Points) {
+	const TypeDesc *type = m_pLib->Type(p->m_TypeIndex);
+	for (const Function &f : type->funcs) {
+	    std::u16string fname = Utf16FromUtf8(f.name);
+	    if (event == nullptr && f.invkind == INVOKE_FUNC &&
+		    NamesEqual(fname, wanted.c_str())) {
+		event = &f;
+		point = p.get();
+	    }
+	}
+    }
+    if (event == nullptr) {
+	return DISP_E_MEMBERNOTFOUND;
+    }
+    if (args.size() != event->params.size()) {
+	return DISP_E_BADPARAMCOUNT;
+    }
+    CFiring firing;
+    HRESULT hr = firing.Prepare(*event, args);
+    if (FAILED(hr)) {
+	return hr;
+    }
+
+    /* A snapshot of the sinks, each held while the firing runs. */
+    std::vector<std::pair<DWORD, IUnknown *>> sinks(point->m_Sinks.begin(),
+	    point->m_Sinks.end());
+    for (const auto &sink : sinks) {
+	sink.second->AddRef();
+    }
+    FireOutcome result;
+    result.memid = event->memid;
+    for (const auto &sink : sinks) {
+	auto it = point->m_Sinks.find(sink.first);
+	if (it == point->m_Sinks.end() || it->second != sink.second) {
+	    continue;			/* unadvised meanwhile */
+	}
+	DISPPARAMS params = firing.Params();
+	VARIANT ignored;
+	VariantInit(&ignored);
+	HRESULT sinkHr = static_cast<IDispatch *>(sink.second)->Invoke(
+		event->memid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+		&params, &ignored, nullptr, nullptr);
+	VariantClear(&ignored);
+	result.results.push_back(sinkHr);
+    }
+    for (const auto &sink : sinks) {
+	sink.second->Release();
+    }
+    for (const VARIANT &v : firing.m_Values) {
+	result.args.push_back(Variant(v));
+    }
+    if (outcome != nullptr) {
+	*outcome = std::move(result);
+    }
+    return S_OK;
+}
+
+}  // namespace internal
+
+using namespace internal;
+
+/*
+ * FireEvent, ConnectionCount, ObjectSerial --
+ *	See zrtcollections.h.
+ */
+
+HRESULT
+FireEvent(IDispatch *object, const std::string &name,
+	const std::vector<Variant> &args, FireOutcome *outcome)
+{
+    CEventSource *events = EventsOf(object);
+    if (events == nullptr) {
+	return E_INVALIDARG;
+    }
+    object->AddRef();
+    HRESULT hr = events->Fire(name, args, outcome);
+    object->Release();
+    return hr;
+}
+
+size_t
+ConnectionCount(IUnknown *object)
+{
+    CEventSource *events = EventsOf(object);
+    return events == nullptr ? 0 : events->Connections();
+}
+
+unsigned long long
+ObjectSerial(const void *object)
+{
+    CRtObject *o = FindObject(object);
+    return o == nullptr ? 0 : o->Serial();
+}
+
+}  // namespace zrt
