@@ -239,3 +239,50 @@ TEST(ReferenceValues, AReferenceToAVariantReferenceIsRefused)
     EXPECT_STREQ(Tcl_GetStringResult(g_TestInterp),
 	    "Error coercing Get return to String.");
 }
+
+/*
+ * An array whose elements are not of the type its variant names (an
+ * object's mistake) is refused: reading its elements into a value of the
+ * named type would write past that value or read a number as a pointer.
+ */
+
+TEST(ArrayValues, ElementsOfAnotherKindThanTheVariantNamesAreRefused)
+{
+    struct Case {
+	VARTYPE made;		/* the array's own element type */
+	VARTYPE named;		/* the element type the variant names */
+    } cases[] = {
+	{VT_VARIANT, VT_I4},	/* a variant copied over an I4 */
+	{VT_VARIANT, VT_DECIMAL},
+	{VT_I8, VT_BSTR},	/* a number read as a string */
+	{VT_BSTR, VT_VARIANT},
+	{VT_I4, VT_I8},		/* four bytes read as eight */
+    };
+    for (const Case &c : cases) {
+	SAFEARRAYBOUND bound = {2, 0};
+	SAFEARRAY *array = SafeArrayCreate(c.made, 1, &bound);
+	ASSERT_NE(array, nullptr);
+	VARIANT value;
+	VariantInit(&value);
+	V_VT(&value) = (VARTYPE) (VT_ARRAY | c.named);
+	value.parray = array;
+	EXPECT_EQ(VariantToObj(g_TestInterp, &value, kNoObjects), nullptr)
+		<< "made " << c.made << " named " << c.named;
+	EXPECT_STREQ(Tcl_GetStringResult(g_TestInterp),
+		"cannot read the array");
+	EXPECT_EQ(Typed(value), "<error: cannot read the array>")
+		<< "made " << c.made << " named " << c.named;
+	SafeArrayDestroy(array);
+    }
+
+    /* The types that share a layout still read. */
+    SAFEARRAYBOUND bound = {1, 0};
+    SAFEARRAY *array = SafeArrayCreate(VT_INT, 1, &bound);
+    ASSERT_NE(array, nullptr);
+    VARIANT value;
+    VariantInit(&value);
+    V_VT(&value) = VT_ARRAY | VT_I4;
+    value.parray = array;
+    EXPECT_EQ(Typed(value), "ARRAY|I4 0");
+    SafeArrayDestroy(array);
+}
