@@ -10,6 +10,7 @@
  */
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 #include <vector>
@@ -220,7 +221,8 @@ MeasureLevel(
  *
  * Results:
  *	TCL_OK with the new array in *out; TCL_ERROR with a message naming
- *	the element that does not convert.
+ *	the element that does not convert, or the dimension whose last
+ *	index would not fit a LONG.
  *
  * Side effects:
  *	The array takes copies of the values; the caller destroys it.
@@ -243,6 +245,17 @@ ListToArray(
 	    std::vector<LONG>(dims, 0)};
     if (MeasureLevel(walk, 0, list, true) != TCL_OK) {
 	return TCL_ERROR;
+    }
+    for (size_t d = 0; d < dims; d++) {
+	/* Every element's index must be a LONG: the last one too. */
+	if (walk.m_Count[d] > 0 && (Tcl_WideInt) spec.m_Lower[d]
+		+ walk.m_Count[d] - 1 > (Tcl_WideInt) INT32_MAX) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "-lbounds %ld: %ld elements in dimension %d go past index "
+		    "%ld", (long) spec.m_Lower[d], (long) walk.m_Count[d],
+		    (int) d + 1, (long) INT32_MAX));
+	    return TCL_ERROR;
+	}
     }
     std::vector<SAFEARRAYBOUND> bounds(dims);
     for (size_t d = 0; d < dims; d++) {

@@ -150,6 +150,8 @@ TEST(TypedValue, TextsAtTheEdgesOfTheirTypesComeBackExactly)
 	{"array|ui1 {}", "ARRAY|UI1 {}"},
 	{"ARRAY|CY {{1.5 2} {3 4}} -dims 2 -lbounds {1 -1}",
 		"ARRAY|CY {{1.5 2} {3 4}} -dims 2 -lbounds {1 -1}"},
+	{"ARRAY|I4 {1 2} -lbounds 2147483646",
+		"ARRAY|I4 {1 2} -lbounds 2147483646"},
 	{"VARIANT 1.10", "BSTR 1.10"},
 	{"EMPTY", "EMPTY {}"},
     };
@@ -184,6 +186,10 @@ TEST(TypedValue, BadTypesAndTextsAreRefusedWithTheirText)
 	{"{", "bad typed value \"{\": must be {TYPE TEXT}, for an array "
 		"{TYPE TEXT ?-dims N? ?-lbounds LIST?}"},
 	{"DISPATCH 1234", "1234: not a script object."},
+	{"ARRAY|I4 {1 2} -lbounds 2147483647", "-lbounds 2147483647: 2 "
+		"elements in dimension 1 go past index 2147483647"},
+	{"ARRAY|I4 {{1 2 3}} -dims 2 -lbounds {0 2147483646}", "-lbounds "
+		"2147483646: 3 elements in dimension 2 go past index 2147483647"},
     };
     for (const Case &c : cases) {
 	EXPECT_EQ(RoundTrip(c.typed), std::string("<error: ") + c.message
