@@ -57,6 +57,9 @@ FindScriptObject(
  *	One element of a walk converted as the call commands convert a
  *	result (objects become script objects), with what is needed to give
  *	back the reference that the conversion took on its script object.
+ *	That script object is pinned while the element lives: a body that
+ *	destroys it and wraps the same object again makes a new script
+ *	object, which a freed one's address could otherwise be taken for.
  *
  *----------------------------------------------------------------------
  */
@@ -65,6 +68,7 @@ struct CElement {
     Tcl_Obj *m_pValue = nullptr;	/* the converted value; referenced */
     IDispatch *m_pDispatch = nullptr;	/* the element's object, or null */
     CAutoInterface *m_pWrapper = nullptr;	/* its script object then */
+    std::unique_ptr<CObjectPin> m_pPin;	/* holds m_pWrapper, or null */
 
     CElement() = default;
     CElement(const CElement &) = delete;
@@ -91,6 +95,9 @@ struct CElement {
 		&& V_DISPATCH(element.Get()) != nullptr) {
 	    m_pDispatch = V_DISPATCH(element.Get());
 	    m_pWrapper = g_ObjectTable->Find(m_pDispatch);
+	    if (m_pWrapper != nullptr) {
+		m_pPin.reset(new CObjectPin(m_pWrapper));
+	    }
 	}
 	return TCL_OK;
     }
@@ -99,9 +106,7 @@ struct CElement {
      * script object, when that script object still lives. At zero it is
      * destroyed; one the body destroyed is not touched. */
     void Release() {
-	if (m_pDispatch != nullptr && g_ObjectTable != nullptr
-		&& g_ObjectTable->Find(m_pDispatch) == m_pWrapper
-		&& m_pWrapper != nullptr) {
+	if (m_pPin && !m_pPin->IsDestroyed()) {
 	    m_pWrapper->Release();
 	}
 	m_pDispatch = nullptr;
