@@ -209,7 +209,12 @@ proc ::fz::genStep {nslotsVar {depth 0}} {
 	return [list items $k]
     }
     if {$r < 72 && $depth < 2} {
-	return [list bind $k [genStep nslots [expr {$depth + 1}]]]
+	# A handler that fires again would never let the event loop rest.
+	set handler [genStep nslots [expr {$depth + 1}]]
+	while {[lindex $handler 0] in {fire firepump pump trace bind walk}} {
+	    set handler [genStep nslots 2]
+	}
+	return [list bind $k $handler]
     }
     if {$r < 74} {
 	return [list [pick {unbind fire firepump}] $k]
@@ -415,7 +420,14 @@ proc ::fz::run {step} {
     variable nested
     variable current
     variable quiet
+    variable runs
     if {$quiet} {
+	return
+    }
+    if {[incr runs] > 5000} {
+	# Steps that make each other run without end: stop them.
+	set quiet 1
+	fail "the sequence runs without end"
 	return
     }
     if {$depth == 0} {
@@ -912,6 +924,7 @@ proc ::fz::reset {{check 1}} {
 
 proc ::fz::runSteps {steps} {
     variable failures {}
+    variable runs 0
     foreach step $steps {
 	run $step
 	if {[llength $failures]} {
