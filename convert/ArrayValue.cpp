@@ -9,6 +9,9 @@
  *	by the lists coming back.
  */
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -218,7 +221,8 @@ MeasureLevel(
  *
  * Results:
  *	TCL_OK with the new array in *out; TCL_ERROR with a message naming
- *	the element that does not convert.
+ *	the element that does not convert, or the dimension whose last
+ *	index would not fit a LONG.
  *
  * Side effects:
  *	The array takes copies of the values; the caller destroys it.
@@ -241,6 +245,17 @@ ListToArray(
 	    std::vector<LONG>(dims, 0)};
     if (MeasureLevel(walk, 0, list, true) != TCL_OK) {
 	return TCL_ERROR;
+    }
+    for (size_t d = 0; d < dims; d++) {
+	/* Every element's index must be a LONG: the last one too. */
+	if (walk.m_Count[d] > 0 && (Tcl_WideInt) spec.m_Lower[d]
+		+ walk.m_Count[d] - 1 > (Tcl_WideInt) INT32_MAX) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "-lbounds %ld: %ld elements in dimension %d go past index "
+		    "%ld", (long) spec.m_Lower[d], (long) walk.m_Count[d],
+		    (int) d + 1, (long) INT32_MAX));
+	    return TCL_ERROR;
+	}
     }
     std::vector<SAFEARRAYBOUND> bounds(dims);
     for (size_t d = 0; d < dims; d++) {
@@ -343,6 +358,84 @@ ReadLevel(
 /*
  *----------------------------------------------------------------------
  *
+ * ElementsAreOfType --
+ *
+ *	Whether the elements of an array have the layout of the element
+ *	type that its variant names: the size of such an element, and the
+ *	kind (strings, interfaces, variants, or plain values) that tells
+ *	SafeArrayGetElement how to copy one out. Types that share a layout
+ *	(I4, INT, ERROR) pass for each other; a type without a text here
+ *	passes when its elements fit a variant's value field.
+ *
+ * Results:
+ *	true when an element may be read into a value of type vt.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static bool
+ElementsAreOfType(
+    SAFEARRAY *array,		/* the array */
+    VARTYPE vt)			/* the element type its variant names */
+{
+    size_t size;
+    USHORT kind = 0;
+    switch (vt) {
+    case VT_I1: case VT_UI1:
+	size = 1;
+	break;
+    case VT_I2: case VT_UI2: case VT_BOOL:
+	size = 2;
+	break;
+    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4:
+    case VT_ERROR:
+	size = 4;
+	break;
+    case VT_I8: case VT_UI8: case VT_R8: case VT_CY: case VT_DATE:
+	size = 8;
+	break;
+    case VT_DECIMAL:
+	size = sizeof(DECIMAL);
+	break;
+    case VT_BSTR:
+	size = sizeof(BSTR);
+	kind = FADF_BSTR;
+	break;
+    case VT_DISPATCH:
+	size = sizeof(IDispatch *);
+	kind = FADF_DISPATCH;
+	break;
+    case VT_UNKNOWN:
+	size = sizeof(IUnknown *);
+	kind = FADF_UNKNOWN;
+	break;
+    case VT_VARIANT:
+	size = sizeof(VARIANT);
+	kind = FADF_VARIANT;
+	break;
+    default:
+	/* A plain value the conversion names no text for: it must fit the
+	 * variant's value field. */
+	size = SafeArrayGetElemsize(array);
+	if (size > sizeof(VARIANT) - offsetof(VARIANT, llVal)) {
+	    return false;
+	}
+	break;
+    }
+    USHORT kinds = (USHORT) (array->fFeatures & (FADF_BSTR | FADF_UNKNOWN
+	    | FADF_DISPATCH | FADF_VARIANT | FADF_RECORD));
+    if (vt == VT_UNKNOWN && kinds == FADF_DISPATCH) {
+	kinds = FADF_UNKNOWN;		/* an IDispatch is an IUnknown */
+    }
+    return kinds == kind && SafeArrayGetElemsize(array) == size;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * ArrayToObj --
  *
  *	An array as a list of its first dimension's elements, nested for
@@ -351,7 +444,8 @@ ReadLevel(
  *	all is an empty list.
  *
  * Results:
- *	A new object, or null with a message.
+ *	A new object, or null with a message ("cannot read the array" also
+ *	for elements that are not of the type vt, see ElementsAreOfType).
  *
  * Side effects:
  *	Objects among the elements become script objects.
@@ -369,6 +463,11 @@ ArrayToObj(
 {
     if (array == nullptr) {
 	return Tcl_NewObj();
+    }
+    if (!ElementsAreOfType(array, vt)) {
+	Tcl_SetObjResult(interp,
+		Tcl_NewStringObj("cannot read the array", -1));
+	return nullptr;
     }
     UINT dims = SafeArrayGetDim(array);
     CArrayWalk walk{interp, hooks, array, vt, typed,

@@ -862,11 +862,13 @@ ScalarText(
     bool ref = (vt & VT_BYREF) != 0;
     const void *p = ref ? value->byref : (const void *) &value->llVal;
 
-    if (vt == (VT_BYREF | VT_VARIANT)) {
-	return ScalarText(interp, value->pvarVal, hooks);
-    }
     if (ref && p == nullptr) {
 	return Tcl_NewObj();
+    }
+    if (vt == (VT_BYREF | VT_VARIANT)
+	    && V_VT(value->pvarVal) != (VT_BYREF | VT_VARIANT)) {
+	/* One reference is followed; one to a reference has no text. */
+	return ScalarText(interp, value->pvarVal, hooks);
     }
     switch (vt & ~VT_BYREF) {
     case VT_EMPTY:
@@ -991,7 +993,8 @@ VariantToTyped(
     const VARIANT *value,	/* the value; not taken over */
     const CObjectHooks &hooks)	/* how objects become script objects */
 {
-    if (V_VT(value) == (VT_BYREF | VT_VARIANT) && value->pvarVal != nullptr) {
+    if (V_VT(value) == (VT_BYREF | VT_VARIANT) && value->pvarVal != nullptr
+	    && V_VT(value->pvarVal) != (VT_BYREF | VT_VARIANT)) {
 	return VariantToTyped(interp, value->pvarVal, hooks);
     }
     VARTYPE base = (VARTYPE) (V_VT(value) & VT_TYPEMASK);
@@ -1023,8 +1026,8 @@ VariantToTyped(
  *	A value as get gives it: an object as its script object's id (empty
  *	for none), NULL as "NULL", EMPTY as {}, an array as a list (a list of
  *	rows for two dimensions, deeper for more; a byte array for UI1
- *	elements), a reference as the value it points to, anything else as
- *	the platform's text of it.
+ *	elements), a reference as the value it points to (empty for one
+ *	that points to nothing), anything else as the platform's text of it.
  *
  * Results:
  *	A new object, or null with the message "Error coercing Get return to
@@ -1043,11 +1046,17 @@ VariantToObj(
     const CObjectHooks &hooks)	/* how objects become script objects */
 {
     VARTYPE vt = V_VT(value);
+    if ((vt & VT_BYREF) && value->byref == nullptr) {
+	return Tcl_NewObj();		/* a reference to nothing */
+    }
     if (vt == (VT_BYREF | VT_VARIANT)) {
-	if (value->pvarVal == nullptr) {
-	    return Tcl_NewObj();
+	if (V_VT(value->pvarVal) != (VT_BYREF | VT_VARIANT)) {
+	    return VariantToObj(interp, value->pvarVal, hooks);
 	}
-	return VariantToObj(interp, value->pvarVal, hooks);
+	/* A reference to a reference has no text. */
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"Error coercing Get return to String.", -1));
+	return nullptr;
     }
     bool isArray;
     SAFEARRAY *array = ArrayOf(value, &isArray);

@@ -17,8 +17,10 @@
  *	interface and as the interface behind it (other functions), and in
  *	several versions of its library. A type information whose guid is
  *	null has no identity and its members are read for its wrapper alone.
- *	The runtime gives a type that is declared again with other members a
- *	new minor version, so no cached list can stand for a changed contract.
+ *	The runtime gives a type that is declared again with anything else
+ *	declared, in it or anywhere in its library, a new minor version, so
+ *	no cached list (nor the constant groups reached through it) can stand
+ *	for a changed contract.
  */
 
 #ifndef ZEMBA_INTERFACEMEMBERS_H

@@ -518,10 +518,14 @@ WrapDispatch(Tcl_Interp *interp, IDispatch *dispatch)
     ASSERT_FATAL(object != NULL);
     /* In the table before its command: see CreateCommand. */
     g_ObjectTable->Add(object);
-    {
-	CObjectPin pin(object);
-	object->CreateCommand();
-    }
+
+    /*
+     * The id is read while the pin holds the wrapper: a script that the
+     * command's making runs may destroy it, and the pin's end frees it.
+     */
+
+    CObjectPin pin(object);
+    object->CreateCommand();
     Tcl_ResetResult(interp);
     Tcl_AppendResult(interp, object->GetId(), NULL);
 }

@@ -708,6 +708,7 @@ CallCommand(
 	int option;
 	if (Tcl_GetIndexFromObj(interp, objv[i], g_CallOptions, "option", 0,
 		&option) != TCL_OK) {
+	    SetUsageErrorCode(interp);
 	    return TCL_ERROR;
 	}
 	if (option == OPT_END) {

@@ -32,6 +32,8 @@ const USHORT DATA_NOT_OWNED = FADF_AUTO | FADF_STATIC | FADF_EMBEDDED;
 					/* the data is not the array's to
 					 * free */
 
+}  // namespace
+
 /*
  * ElementSize --
  *	The bytes one element of type vt takes, or 0 for a type an array
@@ -40,7 +42,7 @@ const USHORT DATA_NOT_OWNED = FADF_AUTO | FADF_STATIC | FADF_EMBEDDED;
  */
 
 ULONG
-ElementSize(VARTYPE vt)
+zrt::internal::ElementSize(VARTYPE vt)
 {
     switch (vt) {
     case VT_I1: case VT_UI1:
@@ -62,6 +64,8 @@ ElementSize(VARTYPE vt)
 	return 0;
     }
 }
+
+namespace {
 
 /* The block before a descriptor, and the places in it. */
 unsigned char *

@@ -71,5 +71,24 @@ ParamFlags(const Param &param)
 	    ((param.vt & VT_BYREF) ? PARAMFLAG_FOUT : 0));
 }
 
+/*
+ * HandedOutParamFlags --
+ *	The wParamFlags that a FUNCDESC gives parameter index of f:
+ *	ParamFlags, with PARAMFLAG_FOPT for the trailing cParamsOpt ones (when
+ *	f has that many) and PARAMFLAG_FHASDEFAULT for one with a default.
+ */
+
+USHORT
+HandedOutParamFlags(const Function &f, size_t index)
+{
+    size_t count = f.params.size();
+    size_t firstOpt = f.cParamsOpt > 0 && (size_t) f.cParamsOpt <= count
+	    ? count - f.cParamsOpt : count;
+    const Param &p = f.params[index];
+    return (USHORT) (ParamFlags(p) |
+	    (index >= firstOpt ? PARAMFLAG_FOPT : 0) |
+	    (p.hasDefault ? PARAMFLAG_FHASDEFAULT : 0));
+}
+
 }  // namespace internal
 }  // namespace zrt

@@ -25,10 +25,10 @@
  *	property met through its put function first is typed.
  *
  *	Versions: a type or library declared with a guid that an earlier
- *	declaration in the process used, but with another contract, gets a new
- *	minor version in its attribute block (see DeclarationVersion), so that
- *	a client's cache keyed by guid and version never serves the old
- *	members.
+ *	declaration in the process used, but with another contract, gets a
+ *	minor version of its own in its attribute block (see
+ *	PublishDeclaration), so that a client's cache keyed by guid and
+ *	version never serves the old members or constants.
  *
  *	Names: GetIDsOfNames and IsName match ASCII letters in either case. An
  *	unknown name gets MEMBERID_NIL in its slot and DISP_E_UNKNOWNNAME.
@@ -281,6 +281,8 @@ FillDocumentation(const std::u16string &name, const Documentation &doc,
     return failed ? E_OUTOFMEMORY : S_OK;
 }
 
+}  // namespace
+
 /*
  * NewTypeChain --
  *	Fills the TYPEDESC of a declared type: a vt with VT_BYREF or VT_ARRAY
@@ -320,117 +322,27 @@ NewTypeChain(const CTypeLib *lib, VARTYPE vt, const TypeChain &chain,
     }
 }
 
-}  // namespace
-
-/*
- * Fingerprint --
- *	What a type declares to its callers, written out so that two
- *	declarations compare equal exactly when they declare the same
- *	contract: kind, name, every function and variable with its id, kind,
- *	types and names, and the faults it shows. Implementations (handlers,
- *	values of properties) are no part of it.
- */
-
-static std::string
-Fingerprint(const TypeDesc &t)
-{
-    std::string out;
-    auto put = [&out](const std::string &text) {
-	out += std::to_string(text.size());
-	out += ':';
-	out += text;
-    };
-    auto num = [&out](long long n) {
-	out += std::to_string(n);
-	out += ',';
-    };
-    num(t.kind);
-    put(t.name);
-    for (const Function &f : t.funcs) {
-	put(f.name);
-	num(f.memid);
-	num(f.invkind);
-	num(f.retType);
-	num(f.cParamsOpt);
-	num(f.namesDelivered);
-	num((long long) f.params.size());
-	for (const Param &p : f.params) {
-	    put(p.name);
-	    num(p.vt);
-	}
-    }
-    out += '|';
-    for (const Variable &v : t.vars) {
-	put(v.name);
-	num(v.memid);
-	num(v.vt);
-	num(v.kind);
-	num(v.flags);
-	num(v.namesDelivered);
-    }
-    const TypeFaults &x = t.faults;
-    num(x.getContainingTypeLib);
-    num(x.getTypeAttr);
-    num(x.libGetTypeInfo);
-    num(x.getIDsOfNames);
-    for (UINT i : x.funcDesc) {
-	num(i);
-    }
-    out += '|';
-    for (UINT i : x.varDesc) {
-	num(i);
-    }
-    return out;
-}
-
-/*
- * DeclarationVersion --
- *	The minor version under which a declaration of guid is published: 0
- *	for the first declaration of the guid in the process, and a new number
- *	for each declaration that differs from every earlier one (the same
- *	declaration again gets the same number). A guid names one contract;
- *	a redeclaration with other members is another one, and a client that
- *	keeps what it read of the first (a member cache keyed by guid and
- *	version) must be able to tell.
- */
-
-static WORD
-DeclarationVersion(const GUID &guid, const std::string &fingerprint)
-{
-    static std::mutex *mutex = new std::mutex;
-    static auto *seen = new std::map<std::string, std::vector<std::string>>;
-    std::string key(reinterpret_cast<const char *>(&guid), sizeof(guid));
-    std::lock_guard<std::mutex> lock(*mutex);
-    std::vector<std::string> &versions = (*seen)[key];
-    for (size_t i = 0; i < versions.size(); i++) {
-	if (versions[i] == fingerprint) {
-	    return (WORD) i;
-	}
-    }
-    versions.push_back(fingerprint);
-    return (WORD) (versions.size() - 1);
-}
 
 /*
  * CTypeLib::CTypeLib --
- *	Copies the description, makes the GUIDs it lacks and the UTF-16 names.
+ *	Copies the description, publishes it (its versions), makes the GUIDs
+ *	it lacks and the UTF-16 names. The versions are chosen before the
+ *	GUIDs are made: a GUID the runtime made is no part of what was
+ *	declared, and the same declaration again is the same contract.
  */
 
 CTypeLib::CTypeLib(const LibraryDesc &desc)
     : CRtObject(KIND_TYPELIB, static_cast<ITypeLib *>(this)), m_Desc(desc)
 {
+    PublishDeclaration(*this, &m_LibraryMinorVersion, &m_MinorVersions);
     if (IsNullGuid(m_Desc.guid)) {
 	m_Desc.guid = MakeGuid();
     }
     m_Name = Utf16FromUtf8(m_Desc.name);
-    std::string libraryPrint;
     for (TypeDesc &t : m_Desc.types) {
 	if (IsNullGuid(t.guid)) {
 	    t.guid = MakeGuid();
 	}
-	std::string print = Fingerprint(t);
-	m_MinorVersions.push_back(DeclarationVersion(t.guid, print));
-	libraryPrint += std::to_string(print.size()) + ":" + print;
 	Names n;
 	n.type = Utf16FromUtf8(t.name);
 	for (const Function &f : t.funcs) {
@@ -447,8 +359,6 @@ CTypeLib::CTypeLib(const LibraryDesc &desc)
 	m_Names.push_back(n);
     }
     m_Infos.assign(m_Desc.types.size(), nullptr);
-    m_LibraryMinorVersion = DeclarationVersion(m_Desc.guid,
-	    m_Desc.name + "|" + libraryPrint);
 }
 
 /*
@@ -609,7 +519,7 @@ CTypeLib::GetLibAttr(TLIBATTR **ppTLibAttr)
     a->lcid = m_Desc.lcid;
     a->syskind = sizeof(void *) == 8 ? SYS_WIN64 : SYS_WIN32;
     a->wMajorVerNum = m_Desc.majorVersion;
-    a->wMinorVerNum = (WORD) (m_Desc.minorVersion + m_LibraryMinorVersion);
+    a->wMinorVerNum = m_LibraryMinorVersion;
     a->wLibFlags = m_Desc.libFlags;
     return HandOut(a, BLOCK_TLIBATTR, ppTLibAttr);
 }
@@ -867,7 +777,7 @@ CTypeInfo::GetTypeAttr(TYPEATTR **ppTypeAttr)
     a->cbAlignment = disp ? (WORD) sizeof(void *) : (WORD) sizeof(LONG);
     a->wTypeFlags = t.typeFlags;
     a->wMajorVerNum = t.majorVersion;
-    a->wMinorVerNum = (WORD) (t.minorVersion + m_pLib->m_MinorVersions[m_Index]);
+    a->wMinorVerNum = m_pLib->m_MinorVersions[m_Index];
     a->tdescAlias.vt = VT_EMPTY;
     return HandOut(a, BLOCK_TYPEATTR, ppTypeAttr);
 }
@@ -922,24 +832,19 @@ CTypeInfo::GetFuncDesc(UINT index, FUNCDESC **ppFuncDesc)
     d->cScodes = 0;
     NewTypeChain(m_pLib, f.retType, f.retChain, &d->elemdescFunc.tdesc);
     d->wFuncFlags = f.funcFlags;
-    size_t firstOpt = f.cParamsOpt > 0 && (size_t) f.cParamsOpt <=
-	    f.params.size() ? f.params.size() - f.cParamsOpt : f.params.size();
     for (size_t i = 0; i < f.params.size(); i++) {
 	const Param &p = f.params[i];
 	ELEMDESC &e = d->lprgelemdescParam[i];
 	NewTypeChain(m_pLib, p.vt, p.chain, &e.tdesc);
-	USHORT flags = (USHORT) (ParamFlags(p) |
-		(i >= firstOpt ? PARAMFLAG_FOPT : 0));
+	e.paramdesc.wParamFlags = HandedOutParamFlags(f, i);
 	e.paramdesc.pparamdescex = nullptr;
 	if (p.hasDefault) {
-	    flags |= PARAMFLAG_FHASDEFAULT;
 	    e.paramdesc.pparamdescex = new PARAMDESCEX();
 	    e.paramdesc.pparamdescex->cBytes = sizeof(PARAMDESCEX);
 	    VariantInit(&e.paramdesc.pparamdescex->varDefaultValue);
 	    VariantCopy(&e.paramdesc.pparamdescex->varDefaultValue,
 		    p.defaultValue.get());
 	}
-	e.paramdesc.wParamFlags = flags;
     }
     if (put) {
 	NewTypeChain(m_pLib, f.retType, f.retChain,

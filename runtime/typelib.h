@@ -88,10 +88,39 @@ public:
     std::u16string m_Name;		/* the library's name */
     std::vector<Names> m_Names;		/* per type index */
     std::vector<CTypeInfo *> m_Infos;	/* live type informations or null */
-    std::vector<WORD> m_MinorVersions;	/* per type: its declaration's
-					 * version (see DeclarationVersion) */
+    std::vector<WORD> m_MinorVersions;	/* per type: the minor version
+					 * it is published under (see
+					 * PublishDeclaration) */
     WORD m_LibraryMinorVersion = 0;	/* the same for the library */
 };
+
+/*
+ * HrefOfName, NewTypeChain --
+ *	The href of a type of lib by name (its index, 0xFFFFFFFE for a name
+ *	it lacks), and the TYPEDESC of a declared type as type informations
+ *	hand it out (FreeTypeDesc gives back what NewTypeChain allocated).
+ */
+
+HREFTYPE HrefOfName(const CTypeLib *lib, const std::string &name);
+void NewTypeChain(const CTypeLib *lib, VARTYPE vt, const TypeChain &chain,
+	TYPEDESC *out);
+
+/*
+ * PublishDeclaration --
+ *	The minor versions under which the library lib (its description as
+ *	declared, before the runtime made the GUIDs it lacks) and each of its
+ *	types are published (declaration.cpp): a type or library keeps its
+ *	declared version the first time its guid is declared with that major
+ *	version in the process, and always when its GUID is null; a
+ *	declaration that differs from every earlier one of the guid in
+ *	anything the library hands out gets a version no earlier one has, and
+ *	the same declaration again gets the version it got before. A type's
+ *	declaration is its whole library's, so a change anywhere in a library
+ *	gives every type of it a new version.
+ */
+
+void PublishDeclaration(const CTypeLib &lib, WORD *libraryMinor,
+	std::vector<WORD> *typeMinors);
 
 /*
  * CTypeInfo --

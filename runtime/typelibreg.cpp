@@ -38,9 +38,8 @@ LibEntry
 EntryOf(CTypeLib *lib)
 {
     const LibraryDesc &d = lib->m_Desc;
-    return LibEntry{d.guid, d.majorVersion,
-	    (WORD) (d.minorVersion + lib->m_LibraryMinorVersion), d.lcid, lib,
-	    lib->Serial()};
+    return LibEntry{d.guid, d.majorVersion, lib->m_LibraryMinorVersion,
+	    d.lcid, lib, lib->Serial()};
 }
 
 /* Whether two registrations are under the same GUID, version and lcid. */

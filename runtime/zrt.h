@@ -302,11 +302,15 @@ struct LibraryDesc {
  */
 
 /*
- * A TYPEATTR and the TLIBATTR give major version 1 and minor version 0 for
- * the first declaration of a guid in the process; a later declaration of
- * the same guid that declares another contract (other members, names,
- * types or faults) gets a minor version of its own, the same declaration
- * again the same one.
+ * A TYPEATTR and the TLIBATTR give the declared version for the first
+ * declaration of a guid in the process; a later declaration of the same
+ * guid that declares another contract gets a minor version of its own,
+ * the same declaration again the same one. Everything a library and its
+ * type informations hand out is the contract (for a type, its whole
+ * library's): attributes, documentation, names, ids, kinds, flags, types
+ * with their chains, parameters with their flags and defaults, constants
+ * with their values, implemented interfaces and faults; what objects do
+ * when called (handlers, stored values, exactFlags) is not.
  */
 
 ZRT_API ITypeLib *CreateTypeLib(const LibraryDesc &desc);

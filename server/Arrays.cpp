@@ -12,6 +12,7 @@
 
 #include "Server.h"
 
+#include <stdint.h>
 #include <string.h>
 
 /*
@@ -200,7 +201,8 @@ FillLevel(Tcl_Interp *interp, SAFEARRAY *psa, VARTYPE base,
  *	Makes an array of type vt (VT_ARRAY with an element type) of as many
  *	dimensions as lbounds has, from index lbounds[d] in each, out of the
  *	text (see the file's header). Returns TCL_OK with *out holding the
- *	array, or TCL_ERROR with a message and *out empty.
+ *	array, or TCL_ERROR with a message and *out empty (also for a
+ *	dimension whose last index would not fit a LONG).
  */
 
 int
@@ -213,6 +215,16 @@ ArrayFromText(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text,
     shape.lbounds = lbounds;
     if (MeasureShape(interp, text, base, shape) != TCL_OK) {
 	return TCL_ERROR;
+    }
+    for (size_t d = 0; d < lbounds.size(); d++) {
+	/* Every element's index must be a LONG: the last one too. */
+	if (shape.counts[d] > 0 && (int64_t) lbounds[d]
+		+ (int64_t) shape.counts[d] - 1 > (int64_t) INT32_MAX) {
+	    return ArrayError(interp, "-lbounds " + std::to_string(lbounds[d])
+		    + ": " + std::to_string(shape.counts[d])
+		    + " elements in dimension " + std::to_string(d + 1)
+		    + " go past index " + std::to_string(INT32_MAX));
+	}
     }
     std::vector<SAFEARRAYBOUND> bounds(lbounds.size());
     for (size_t d = 0; d < bounds.size(); d++) {

@@ -188,6 +188,206 @@ TEST_F(TypeInfoTest, RedeclaredGuidWithOtherMembersGetsANewVersion)
     EXPECT_EQ(versions({"Go"}), first);
 }
 
+/*
+ * PublishedVersions --
+ *	The minor versions a new library of desc publishes: the library's
+ *	first, then each type's.
+ */
+
+static std::vector<int>
+PublishedVersions(const LibraryDesc &desc)
+{
+    CInterfaceRef<ITypeLib> lib(zrt::CreateTypeLib(desc));
+    std::vector<int> out;
+    TLIBATTR *libAttr = nullptr;
+    EXPECT_EQ(lib->GetLibAttr(&libAttr), S_OK);
+    out.push_back(libAttr->wMinorVerNum);
+    lib->ReleaseTLibAttr(libAttr);
+    for (UINT i = 0; i < lib->GetTypeInfoCount(); i++) {
+	CInterfaceRef<ITypeInfo> info;
+	EXPECT_EQ(lib->GetTypeInfo(i, info.Out()), S_OK);
+	TYPEATTR *attr = nullptr;
+	EXPECT_EQ(info->GetTypeAttr(&attr), S_OK);
+	out.push_back(attr->wMinorVerNum);
+	info->ReleaseTypeAttr(attr);
+    }
+    return out;
+}
+
+/*
+ * Every part of a declaration that the library or its type informations
+ * hand out is part of its contract: a redeclaration that changes only that
+ * part gives the library and every one of its types a version of its own
+ * (a type's cached members stand for its library's constants too). Two
+ * spellings of what is handed out the same way, and what objects do when
+ * called, are no change.
+ */
+
+TEST_F(TypeInfoTest, EveryDeclaredPartIsPartOfTheContract)
+{
+    auto base = []() {
+	LibraryDesc d;
+	d.name = "ContractLib";
+	d.guid = {0x5eed2000, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+	TypeDesc e;
+	e.name = "Kinds";
+	e.kind = TKIND_ENUM;
+	e.guid = {0x5eed2001, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+	Variable k;
+	k.name = "First";
+	k.memid = 1;
+	k.kind = VAR_CONST;
+	k.value = Variant::I4(1);
+	e.vars.push_back(k);
+	TypeDesc t;
+	t.name = "IContract";
+	t.guid = {0x5eed2002, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+	Function f;
+	f.name = "Go";
+	f.memid = 1;
+	f.retType = VT_I4;
+	f.params = {zrt::Param("a", VT_I4), zrt::Param("b", VT_PTR)};
+	f.params[1].chain.inner = {VT_I4};
+	f.params[1].hasDefault = true;
+	f.params[1].defaultValue = Variant::Str("x");
+	t.funcs.push_back(f);
+	Variable v;
+	v.name = "Size";
+	v.memid = 2;
+	v.kind = VAR_DISPATCH;
+	t.vars.push_back(v);
+	TypeDesc c;
+	c.name = "Contract";
+	c.kind = TKIND_COCLASS;
+	c.guid = {0x5eed2003, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+	c.impls.push_back({"IContract", IMPLTYPEFLAG_FDEFAULT});
+	d.types = {e, t, c};
+	return d;
+    };
+    enum { ENUM, IFACE, COCLASS };
+    struct Case {
+	const char *what;
+	std::function<void(LibraryDesc &)> change;
+	bool same;
+    } cases[] = {
+	{"library name", [](LibraryDesc &d) { d.name = "Other"; }, false},
+	{"library help", [](LibraryDesc &d) { d.doc.help = "h"; }, false},
+	{"library lcid", [](LibraryDesc &d) { d.lcid = 1033; }, false},
+	{"library flags", [](LibraryDesc &d) { d.libFlags = 8; }, false},
+	{"type name", [](LibraryDesc &d) { d.types[IFACE].name = "I2"; },
+	    false},
+	{"type flags", [](LibraryDesc &d) {
+	    d.types[IFACE].typeFlags = TYPEFLAG_FDUAL; }, false},
+	{"type help context", [](LibraryDesc &d) {
+	    d.types[IFACE].doc.helpContext = 3; }, false},
+	{"implemented interface's flags", [](LibraryDesc &d) {
+	    d.types[COCLASS].impls[0].flags = 0; }, false},
+	{"function name", [](LibraryDesc &d) {
+	    d.types[IFACE].funcs[0].name = "Run"; }, false},
+	{"DISPID", [](LibraryDesc &d) {
+	    d.types[IFACE].funcs[0].memid = 7; }, false},
+	{"member kind", [](LibraryDesc &d) {
+	    d.types[IFACE].funcs[0].invkind = INVOKE_PROPERTYGET; }, false},
+	{"result type", [](LibraryDesc &d) {
+	    d.types[IFACE].funcs[0].retType = VT_BSTR; }, false},
+	{"optional count", [](LibraryDesc &d) {
+	    d.types[IFACE].funcs[0].cParamsOpt = 1; }, false},
+	{"names delivered", [](LibraryDesc &d) {
+	    d.types[IFACE].funcs[0].namesDelivered = 1; }, false},
+	{"function flags", [](LibraryDesc &d) {
+	    d.types[IFACE].funcs[0].funcFlags = FUNCFLAG_FHIDDEN; }, false},
+	{"function help", [](LibraryDesc &d) {
+	    d.types[IFACE].funcs[0].doc.help = "go"; }, false},
+	{"parameter name", [](LibraryDesc &d) {
+	    d.types[IFACE].funcs[0].params[0].name = "z"; }, false},
+	{"parameter type", [](LibraryDesc &d) {
+	    d.types[IFACE].funcs[0].params[0].vt = VT_BSTR; }, false},
+	{"parameter flags", [](LibraryDesc &d) {
+	    d.types[IFACE].funcs[0].params[0].flags =
+		    PARAMFLAG_FIN | PARAMFLAG_FOPT; }, false},
+	{"type pointed to", [](LibraryDesc &d) {
+	    d.types[IFACE].funcs[0].params[1].chain.inner = {VT_BSTR}; },
+	    false},
+	{"default value", [](LibraryDesc &d) {
+	    d.types[IFACE].funcs[0].params[1].defaultValue = Variant::Str("y");
+	}, false},
+	{"default value's type", [](LibraryDesc &d) {
+	    d.types[IFACE].funcs[0].params[1].defaultValue = Variant::I4(0);
+	}, false},
+	{"no default value", [](LibraryDesc &d) {
+	    d.types[IFACE].funcs[0].params[1].hasDefault = false; }, false},
+	{"variable read-only", [](LibraryDesc &d) {
+	    d.types[IFACE].vars[0].flags = VARFLAG_FREADONLY; }, false},
+	{"variable type", [](LibraryDesc &d) {
+	    d.types[IFACE].vars[0].vt = VT_BSTR; }, false},
+	{"constant value", [](LibraryDesc &d) {
+	    d.types[ENUM].vars[0].value = Variant::I4(2); }, false},
+	{"constant stored type", [](LibraryDesc &d) {
+	    d.types[ENUM].vars[0].value = Variant::I2(1); }, false},
+	{"constant name", [](LibraryDesc &d) {
+	    d.types[ENUM].vars[0].name = "Second"; }, false},
+	{"fault", [](LibraryDesc &d) {
+	    d.types[IFACE].faults.funcDesc = {0}; }, false},
+	{"an enumeration added", [](LibraryDesc &d) {
+	    TypeDesc more;
+	    more.name = "More";
+	    more.kind = TKIND_ENUM;
+	    d.types.push_back(more);
+	}, false},
+	{"default flags written out", [](LibraryDesc &d) {
+	    d.types[IFACE].funcs[0].params[0].flags = PARAMFLAG_FIN; }, true},
+	{"a reference spelled as a pointer", [](LibraryDesc &d) {
+	    d.types[IFACE].funcs[0].params[1].vt = VT_BYREF | VT_I4;
+	    d.types[IFACE].funcs[0].params[1].chain.inner.clear();
+	    d.types[IFACE].funcs[0].params[1].flags =
+		    PARAMFLAG_FIN; }, true},
+	{"a handler and a stored value", [](LibraryDesc &d) {
+	    d.types[IFACE].funcs[0].handler = [](zrt::Call &) { return S_OK; };
+	    d.types[IFACE].vars[0].value = Variant::I4(5); }, true},
+    };
+    const std::vector<int> before = PublishedVersions(base());
+    EXPECT_EQ(before, (std::vector<int>{0, 0, 0, 0}));
+    for (const Case &c : cases) {
+	LibraryDesc d = base();
+	c.change(d);
+	std::vector<int> after = PublishedVersions(d);
+	for (size_t i = 0; i < before.size(); i++) {
+	    EXPECT_EQ(after[i] == before[i], c.same) << c.what << " at " << i;
+	}
+    }
+    EXPECT_EQ(PublishedVersions(base()), before);
+}
+
+/*
+ * A declared minor version is kept the first time, and no later
+ * declaration of another contract is published under it, even one that
+ * declares a lower version.
+ */
+
+TEST_F(TypeInfoTest, NoTwoContractsShareAPublishedVersion)
+{
+    auto declare = [](WORD minor, const char *member) {
+	LibraryDesc d;
+	d.name = "VersionsLib";
+	d.guid = {0x5eed3000, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+	d.minorVersion = minor;
+	TypeDesc t;
+	t.name = "IVersions";
+	t.guid = {0x5eed3001, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+	t.minorVersion = minor;
+	Function f;
+	f.name = member;
+	f.memid = 1;
+	t.funcs.push_back(f);
+	d.types.push_back(t);
+	return PublishedVersions(d);
+    };
+    EXPECT_EQ(declare(1, "A"), (std::vector<int>{1, 1}));
+    EXPECT_EQ(declare(0, "B"), (std::vector<int>{0, 0}));
+    EXPECT_EQ(declare(0, "C"), (std::vector<int>{2, 2}));
+    EXPECT_EQ(declare(1, "A"), (std::vector<int>{1, 1}));
+}
+
 TEST_F(TypeInfoTest, FunctionDescriptions)
 {
     struct Case {

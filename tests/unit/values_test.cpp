@@ -150,6 +150,8 @@ TEST(TypedValue, TextsAtTheEdgesOfTheirTypesComeBackExactly)
 	{"array|ui1 {}", "ARRAY|UI1 {}"},
 	{"ARRAY|CY {{1.5 2} {3 4}} -dims 2 -lbounds {1 -1}",
 		"ARRAY|CY {{1.5 2} {3 4}} -dims 2 -lbounds {1 -1}"},
+	{"ARRAY|I4 {1 2} -lbounds 2147483646",
+		"ARRAY|I4 {1 2} -lbounds 2147483646"},
 	{"VARIANT 1.10", "BSTR 1.10"},
 	{"EMPTY", "EMPTY {}"},
     };
@@ -184,9 +186,109 @@ TEST(TypedValue, BadTypesAndTextsAreRefusedWithTheirText)
 	{"{", "bad typed value \"{\": must be {TYPE TEXT}, for an array "
 		"{TYPE TEXT ?-dims N? ?-lbounds LIST?}"},
 	{"DISPATCH 1234", "1234: not a script object."},
+	{"ARRAY|I4 {1 2} -lbounds 2147483647", "-lbounds 2147483647: 2 "
+		"elements in dimension 1 go past index 2147483647"},
+	{"ARRAY|I4 {{1 2 3}} -dims 2 -lbounds {0 2147483646}", "-lbounds "
+		"2147483646: 3 elements in dimension 2 go past index 2147483647"},
     };
     for (const Case &c : cases) {
 	EXPECT_EQ(RoundTrip(c.typed), std::string("<error: ") + c.message
 		+ ">") << "typed: " << c.typed;
     }
+}
+
+/*
+ * A reference that an object hands back (a result, an event's argument)
+ * may point nowhere. It reads as no value, in both forms, and a reference
+ * to a variant that is itself a reference to a variant is refused rather
+ * than followed.
+ */
+
+TEST(ReferenceValues, NullReferencesReadAsNoValue)
+{
+    struct Case {
+	VARTYPE vt;
+	const char *typed;	/* VariantToTyped's text */
+    } cases[] = {
+	{VT_BYREF | VT_VARIANT, "VARIANT {}"},
+	{VT_BYREF | VT_UNKNOWN, "UNKNOWN {}"},
+	{VT_BYREF | VT_DISPATCH, "DISPATCH {}"},
+	{VT_BYREF | VT_I4, "I4 {}"},
+	{VT_BYREF | VT_BSTR, "BSTR {}"},
+    };
+    for (const Case &c : cases) {
+	VARIANT value;
+	VariantInit(&value);
+	V_VT(&value) = c.vt;
+	value.byref = nullptr;
+	EXPECT_EQ(Typed(value), c.typed) << "vt " << c.vt;
+	Tcl_Obj *obj = VariantToObj(g_TestInterp, &value, kNoObjects);
+	ASSERT_NE(obj, nullptr) << "vt " << c.vt;
+	Tcl_IncrRefCount(obj);
+	EXPECT_STREQ(Tcl_GetString(obj), "") << "vt " << c.vt;
+	Tcl_DecrRefCount(obj);
+    }
+}
+
+TEST(ReferenceValues, AReferenceToAVariantReferenceIsRefused)
+{
+    VARIANT inner;
+    VariantInit(&inner);
+    V_VT(&inner) = VT_BYREF | VT_VARIANT;
+    inner.pvarVal = &inner;		/* would be followed for ever */
+    VARIANT outer;
+    VariantInit(&outer);
+    V_VT(&outer) = VT_BYREF | VT_VARIANT;
+    outer.pvarVal = &inner;
+    EXPECT_EQ(Typed(outer), "<error: no text for a value of type 0x400c>");
+    EXPECT_EQ(VariantToObj(g_TestInterp, &outer, kNoObjects), nullptr);
+    EXPECT_STREQ(Tcl_GetStringResult(g_TestInterp),
+	    "Error coercing Get return to String.");
+}
+
+/*
+ * An array whose elements are not of the type its variant names (an
+ * object's mistake) is refused: reading its elements into a value of the
+ * named type would write past that value or read a number as a pointer.
+ */
+
+TEST(ArrayValues, ElementsOfAnotherKindThanTheVariantNamesAreRefused)
+{
+    struct Case {
+	VARTYPE made;		/* the array's own element type */
+	VARTYPE named;		/* the element type the variant names */
+    } cases[] = {
+	{VT_VARIANT, VT_I4},	/* a variant copied over an I4 */
+	{VT_VARIANT, VT_DECIMAL},
+	{VT_I8, VT_BSTR},	/* a number read as a string */
+	{VT_BSTR, VT_VARIANT},
+	{VT_I4, VT_I8},		/* four bytes read as eight */
+    };
+    for (const Case &c : cases) {
+	SAFEARRAYBOUND bound = {2, 0};
+	SAFEARRAY *array = SafeArrayCreate(c.made, 1, &bound);
+	ASSERT_NE(array, nullptr);
+	VARIANT value;
+	VariantInit(&value);
+	V_VT(&value) = (VARTYPE) (VT_ARRAY | c.named);
+	value.parray = array;
+	EXPECT_EQ(VariantToObj(g_TestInterp, &value, kNoObjects), nullptr)
+		<< "made " << c.made << " named " << c.named;
+	EXPECT_STREQ(Tcl_GetStringResult(g_TestInterp),
+		"cannot read the array");
+	EXPECT_EQ(Typed(value), "<error: cannot read the array>")
+		<< "made " << c.made << " named " << c.named;
+	SafeArrayDestroy(array);
+    }
+
+    /* The types that share a layout still read. */
+    SAFEARRAYBOUND bound = {1, 0};
+    SAFEARRAY *array = SafeArrayCreate(VT_INT, 1, &bound);
+    ASSERT_NE(array, nullptr);
+    VARIANT value;
+    VariantInit(&value);
+    V_VT(&value) = VT_ARRAY | VT_I4;
+    value.parray = array;
+    EXPECT_EQ(Typed(value), "ARRAY|I4 0");
+    SafeArrayDestroy(array);
 }
