@@ -156,7 +156,7 @@ const Variant MISSING = Missing();
 
 TEST_F(DispatchCallsTest, NamedArgumentsFillTheirParameters)
 {
-    const Variant a = Variant::Str("a.xlsx"), pw = Variant::Str("pw"),
+    const Variant a = Variant::Str("a.txt"), pw = Variant::Str("pw"),
 	    format = Variant::I4(51);
     struct Case {
 	const char *what;
@@ -166,15 +166,15 @@ TEST_F(DispatchCallsTest, NamedArgumentsFillTheirParameters)
 	std::string received;		/* on success */
 	UINT argErr;			/* checked when not 99 */
     } cases[] = {
-	{"positional only", {a}, {}, S_OK, "BSTR:a.xlsx,ERROR,ERROR", 99},
+	{"positional only", {a}, {}, S_OK, "BSTR:a.txt,ERROR,ERROR", 99},
 	{"a named one after the positional", {a}, {{1, format}}, S_OK,
-	    "BSTR:a.xlsx,I4:51,ERROR", 99},
+	    "BSTR:a.txt,I4:51,ERROR", 99},
 	{"named in any order", {a}, {{2, pw}, {1, format}}, S_OK,
-	    "BSTR:a.xlsx,I4:51,BSTR:pw", 99},
+	    "BSTR:a.txt,I4:51,BSTR:pw", 99},
 	{"the required one named", {}, {{0, a}}, S_OK,
-	    "BSTR:a.xlsx,ERROR,ERROR", 99},
+	    "BSTR:a.txt,ERROR,ERROR", 99},
 	{"a named value converts to its parameter's type", {a},
-	    {{1, Variant::Str("52")}}, S_OK, "BSTR:a.xlsx,I4:52,ERROR", 99},
+	    {{1, Variant::Str("52")}}, S_OK, "BSTR:a.txt,I4:52,ERROR", 99},
 	{"the required one neither given nor named", {}, {{1, format}},
 	    DISP_E_PARAMNOTOPTIONAL, "", 99},
 	{"a named DISPID beyond the parameters", {a}, {{3, format}},
