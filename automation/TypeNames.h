@@ -4,7 +4,8 @@
  *	The words in which scripts write the parts of type descriptions: the
  *	names of VARTYPEs, and of the flag bits of libraries, types, functions,
  *	variables, parameters and implemented interfaces, and the texts of
- *	GUIDs and versions, and the shape options of an array's typed value.
+ *	GUIDs (GuidText.h) and versions, and the shape options of an array's
+ *	typed value.
  *	The extension writes a type library's description
  *	in these words and the server package reads declarations in them, so
  *	that one can be fed to the other.
@@ -14,6 +15,7 @@
 #define ZEMBA_TYPENAMES_H
 
 #include "automation.h"
+#include "GuidText.h"
 
 #include <tcl.h>
 
@@ -110,74 +112,6 @@ inline constexpr FlagNameTable g_ParamFlagNames = ZEMBA_FLAG_TABLE(g_ParamFlagEn
 inline constexpr FlagNameTable g_ImplFlagNames = ZEMBA_FLAG_TABLE(g_ImplFlagEntries);
 
 #undef ZEMBA_FLAG_TABLE
-
-/*
- * FormatGuidText --
- *	Writes a GUID as {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} into a buffer
- *	of GUID_TEXT_SIZE bytes.
- */
-
-#define GUID_TEXT_SIZE 39
-
-inline void
-FormatGuidText(const GUID &g, char (&buf)[GUID_TEXT_SIZE])
-{
-    snprintf(buf, sizeof(buf),
-	    "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-	    (unsigned) g.Data1, (unsigned) g.Data2, (unsigned) g.Data3,
-	    g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
-	    g.Data4[5], g.Data4[6], g.Data4[7]);
-}
-
-/*
- * ParseGuidText --
- *	Reads a GUID written as FormatGuidText writes it, the braces optional,
- *	hexadecimal digits in either case. Returns false, leaving *guid as it
- *	was, when the text is no GUID.
- */
-
-inline bool
-ParseGuidText(const char *text, GUID *guid)
-{
-    size_t length = strlen(text);
-    if (length == 38 && text[0] == '{' && text[37] == '}') {
-	text++;
-	length -= 2;
-    }
-    if (length != 36) {
-	return false;
-    }
-    unsigned char bytes[16];
-    int n = 0;
-    for (size_t i = 0; i < 36;) {
-	if (i == 8 || i == 13 || i == 18 || i == 23) {
-	    if (text[i] != '-') {
-		return false;
-	    }
-	    i++;
-	    continue;
-	}
-	int value = 0;
-	for (size_t k = i; k < i + 2; k++) {
-	    char c = text[k];
-	    int digit = c >= '0' && c <= '9' ? c - '0'
-		    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-		    : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-	    if (digit < 0) {
-		return false;
-	    }
-	    value = value * 16 + digit;
-	}
-	bytes[n++] = (unsigned char) value;
-	i += 2;
-    }
-    guid->Data1 = ((uint32_t) bytes[0] << 24) | ((uint32_t) bytes[1] << 16)
-	    | ((uint32_t) bytes[2] << 8) | bytes[3];
-    guid->Data2 = (uint16_t) ((bytes[4] << 8) | bytes[5]);
-    guid->Data3 = (uint16_t) ((bytes[6] << 8) | bytes[7]);
-    memcpy(guid->Data4, bytes + 8, 8);
-    return true;
-}
 
 /*
  * ParseVersionText --

@@ -28,6 +28,7 @@
 #include "object/EventSink.h"
 
 #include "automation/Holders.h"
+#include "automation/ValueSizes.h"
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
 #include "convert/Values.h"
@@ -57,39 +58,6 @@ static unsigned long g_LastBinding = 0;		/* serial given out last */
 static unsigned long g_LastReference = 0;	/* suffix of the variable of
 						 * the last by-reference
 						 * argument */
-
-/*
- *----------------------------------------------------------------------
- *
- * ValueSize --
- *
- * Results:
- *	The size in bytes of a value of type vt as a reference points at it;
- *	0 for a type that is not written through a reference here.
- *
- *----------------------------------------------------------------------
- */
-
-static size_t
-ValueSize(
-    VARTYPE vt)			/* base type, without VT_BYREF */
-{
-    switch (vt) {
-    case VT_I1: case VT_UI1:
-	return 1;
-    case VT_I2: case VT_UI2: case VT_BOOL:
-	return 2;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4:
-    case VT_ERROR:
-	return 4;
-    case VT_I8: case VT_UI8: case VT_R8: case VT_CY: case VT_DATE:
-	return 8;
-    case VT_BSTR: case VT_DISPATCH: case VT_UNKNOWN:
-	return sizeof(void *);
-    default:
-	return 0;
-    }
-}
 
 /*
  *----------------------------------------------------------------------
@@ -153,8 +121,8 @@ WriteReference(
 	SysFreeString(*arg->pbstrVal);
 	*arg->pbstrVal = typed->bstrVal;
 	V_VT(typed.Get()) = VT_EMPTY;	/* the reference owns it now */
-    } else if (ValueSize(base) != 0) {
-	memcpy(arg->byref, &typed->llVal, ValueSize(base));
+    } else if (VarTypeSize(base) != 0) {
+	memcpy(arg->byref, &typed->llVal, VarTypeSize(base));
     } else {
 	return false;
     }

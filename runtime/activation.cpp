@@ -8,6 +8,8 @@
 
 #include "internal.h"
 
+#include "GuidText.h"
+
 #include <string.h>
 
 /*
@@ -67,70 +69,6 @@ CoCreateInstanceEx(REFCLSID rclsid, IUnknown *punkOuter, DWORD dwClsCtx,
     return found > 0 ? CO_S_NOTALLINTERFACES : E_NOINTERFACE;
 }
 
-namespace {
-
-/* The value of one hexadecimal digit, or -1. */
-int
-HexDigit(OLECHAR c)
-{
-    if (c >= '0' && c <= '9') {
-	return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-	return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-	return c - 'A' + 10;
-    }
-    return -1;
-}
-
-/*
- * ParseGuid --
- *	Reads "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" exactly (38 units,
- *	digits in any case). Returns whether it was one.
- */
-
-bool
-ParseGuid(const OLECHAR *text, GUID *guid)
-{
-    static const char pattern[] = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
-    unsigned char bytes[16];
-    int nibble = 0;
-
-    for (size_t i = 0; i < sizeof(pattern) - 1; i++) {
-	if (text[i] == 0) {
-	    return false;
-	}
-	if (pattern[i] != 'X') {
-	    if (text[i] != (OLECHAR) pattern[i]) {
-		return false;
-	    }
-	    continue;
-	}
-	int value = HexDigit(text[i]);
-	if (value < 0) {
-	    return false;
-	}
-	if (nibble % 2 == 0) {
-	    bytes[nibble / 2] = (unsigned char) (value << 4);
-	} else {
-	    bytes[nibble / 2] |= (unsigned char) value;
-	}
-	nibble++;
-    }
-    if (text[sizeof(pattern) - 1] != 0) {
-	return false;
-    }
-    guid->Data1 = ((DWORD) bytes[0] << 24) | ((DWORD) bytes[1] << 16)
-	    | ((DWORD) bytes[2] << 8) | bytes[3];
-    guid->Data2 = (WORD) ((bytes[4] << 8) | bytes[5]);
-    guid->Data3 = (WORD) ((bytes[6] << 8) | bytes[7]);
-    memcpy(guid->Data4, bytes + 8, 8);
-    return true;
-}
-
-}  // namespace
 
 /*
  * CLSIDFromString --
@@ -153,7 +91,7 @@ CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid)
     if (lpsz[0] != '{') {
 	return CLSIDFromProgID(lpsz, pclsid);
     }
-    if (!ParseGuid(lpsz, pclsid)) {
+    if (!ParseBracedGuid(lpsz, pclsid)) {
 	*pclsid = CLSID_NULL;
 	return CO_E_CLASSSTRING;
     }

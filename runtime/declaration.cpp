@@ -24,6 +24,8 @@
 
 #include "typelib.h"
 
+#include "ValueSizes.h"
+
 #include <stdint.h>
 #include <string.h>
 
@@ -152,8 +154,8 @@ CDeclarationText::Value(const VARIANT &v)
     default:
 	/* A number: the bytes of the union's member of its size, which
 	 * all start where the union does. */
-	if (ElementSize(vt) > 0 && ElementSize(vt) <= sizeof(v.llVal)) {
-	    Bytes(&v.llVal, ElementSize(vt));
+	if (VarTypeSize(vt) > 0 && VarTypeSize(vt) <= sizeof(v.llVal)) {
+	    Bytes(&v.llVal, VarTypeSize(vt));
 	} else {
 	    Pointer(v.byref);
 	}

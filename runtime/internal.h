@@ -159,9 +159,6 @@ IUnknown *FindRunningName(const std::string &name);
  * FreeTypeDesc gives back. */
 void FillTypeDesc(TYPEDESC *td, VARTYPE vt);
 void FreeTypeDesc(TYPEDESC *td);
-ULONG ElementSize(VARTYPE vt);		/* bytes of one array element of
-					 * type vt, 0 for one an array
-					 * cannot hold (safearray.cpp) */
 USHORT ParamFlags(const Param &param);	/* its wParamFlags, without FOPT */
 USHORT HandedOutParamFlags(const Function &f, size_t index);
 					/* parameter index's in a FUNCDESC */

@@ -15,6 +15,8 @@
 
 #include "internal.h"
 
+#include "ValueSizes.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -31,41 +33,6 @@ const USHORT ELEMENT_KINDS = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH |
 const USHORT DATA_NOT_OWNED = FADF_AUTO | FADF_STATIC | FADF_EMBEDDED;
 					/* the data is not the array's to
 					 * free */
-
-}  // namespace
-
-/*
- * ElementSize --
- *	The bytes one element of type vt takes, or 0 for a type an array
- *	cannot hold (VT_EMPTY, VT_NULL, anything with flags, records, which
- *	this runtime has none of).
- */
-
-ULONG
-zrt::internal::ElementSize(VARTYPE vt)
-{
-    switch (vt) {
-    case VT_I1: case VT_UI1:
-	return 1;
-    case VT_I2: case VT_UI2: case VT_BOOL:
-	return 2;
-    case VT_I4: case VT_UI4: case VT_R4: case VT_INT: case VT_UINT:
-    case VT_ERROR:
-	return 4;
-    case VT_I8: case VT_UI8: case VT_R8: case VT_CY: case VT_DATE:
-	return 8;
-    case VT_BSTR: case VT_DISPATCH: case VT_UNKNOWN:
-	return sizeof(void *);
-    case VT_DECIMAL:
-	return sizeof(DECIMAL);
-    case VT_VARIANT:
-	return sizeof(VARIANT);
-    default:
-	return 0;
-    }
-}
-
-namespace {
 
 /* The block before a descriptor, and the places in it. */
 unsigned char *
@@ -117,7 +84,7 @@ NewDescriptor(UINT cDims)
 void
 SetElementType(SAFEARRAY *psa, VARTYPE vt)
 {
-    psa->cbElements = ElementSize(vt);
+    psa->cbElements = VarTypeSize(vt);
     psa->fFeatures &= (USHORT) ~ELEMENT_KINDS;
     switch (vt) {
     case VT_BSTR:
@@ -336,7 +303,7 @@ SafeArrayAllocDescriptorEx(VARTYPE vt, UINT cDims, SAFEARRAY **ppsaOut)
     if (ppsaOut != nullptr) {
 	*ppsaOut = nullptr;
     }
-    if (ElementSize(vt) == 0) {
+    if (VarTypeSize(vt) == 0) {
 	return E_INVALIDARG;
     }
     HRESULT hr = SafeArrayAllocDescriptor(cDims, ppsaOut);

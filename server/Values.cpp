@@ -8,6 +8,7 @@
 
 #include "Server.h"
 #include "TypeNames.h"
+#include "ValueSizes.h"
 
 #include "convert/ObjectId.h"
 
@@ -545,30 +546,10 @@ StoreThroughReference(VARIANT *ref, const VARIANT *value)
     }
     VARIANT old;			/* what was referred to, owned */
     VariantInit(&old);
-    size_t size;
-    switch (base & ~VT_ARRAY) {
-    case VT_I1: case VT_UI1:
-	size = 1;
-	break;
-    case VT_I2: case VT_UI2: case VT_BOOL:
-	size = 2;
-	break;
-    case VT_I4: case VT_UI4: case VT_R4: case VT_INT: case VT_UINT:
-    case VT_ERROR:
-	size = 4;
-	break;
-    case VT_DECIMAL:
-	size = sizeof(DECIMAL);
-	break;
-    case VT_BSTR: case VT_DISPATCH: case VT_UNKNOWN:
-	size = sizeof(void *);
-	break;
-    default:
-	size = 8;
-	break;
-    }
-    if (base & VT_ARRAY) {
-	size = sizeof(SAFEARRAY *);
+    size_t size = (base & VT_ARRAY) ? sizeof(SAFEARRAY *)
+	    : VarTypeSize(base);
+    if (size == 0) {
+	size = 8;		/* any other type: the widest number's room */
     }
     if ((base & VT_ARRAY) || base == VT_BSTR || base == VT_DISPATCH ||
 	    base == VT_UNKNOWN) {

@@ -6,8 +6,9 @@
 #	with odd words, calls that run the event loop while queued steps
 #	destroy or rename the object being called, delete traces that run
 #	steps, objects passed back as arguments; the call commands with typed
-#	values (objects among them), sonew, sotypelib, soforeach bodies and
-#	event handlers that destroy or unbind. After every sequence it checks
+#	values (objects among them), sonew, soattach, sogetobject, sotypelib,
+#	soforeach bodies and event handlers that destroy or unbind. After
+#	every sequence it checks
 #	that the live objects are those of its model with the reference counts
 #	of the model, that no object command is left over, and that after
 #	sodestroyall the runtime's accounts are back where they were. One
@@ -53,6 +54,7 @@ namespace eval ::fz {
     variable inChild 0		;# running an exit sequence in a child
     variable maxReports 5	;# the driver stops after this many failures
     variable tokens {}		;# the event bindings the sequence made
+    variable cookies {}		;# its entries in the running-object table
 }
 
 # The odd words that arguments are made of.
@@ -209,10 +211,22 @@ proc ::fz::genStep {nslotsVar {depth 0}} {
 	return [list items $k]
     }
     if {$r < 72 && $depth < 2} {
-	return [list bind $k [genStep nslots [expr {$depth + 1}]]]
+	# A handler that fires again would never let the event loop rest.
+	set handler [genStep nslots [expr {$depth + 1}]]
+	while {[lindex $handler 0] in {fire firepump pump trace bind walk}} {
+	    set handler [genStep nslots 2]
+	}
+	return [list bind $k $handler]
     }
     if {$r < 74} {
 	return [list [pick {unbind fire firepump}] $k]
+    }
+    if {$r < 77} {
+	# The running-object table and monikers.
+	set j $nslots
+	incr nslots
+	return [pick [list [list register $k] [list revoke] [list attach $j] \
+		[list getobject $j [pick {fzmk:a FZMK:b fzmk: nomk:x {}}]]]]
     }
     if {$r < 78 && $depth < 2} {
 	set queued [genStep nslots [expr {$depth + 1}]]
@@ -415,7 +429,14 @@ proc ::fz::run {step} {
     variable nested
     variable current
     variable quiet
+    variable runs
     if {$quiet} {
+	return
+    }
+    if {[incr runs] > 5000} {
+	# Steps that make each other run without end: stop them.
+	set quiet 1
+	fail "the sequence runs without end"
 	return
     }
     if {$depth == 0} {
@@ -808,6 +829,48 @@ proc ::fz::step::firepump {k} {
     }
 }
 
+# register K: slot K's object enters the running-object table as the
+# running Fz.Plain; revoke: the oldest entry goes; attach J: soattach of
+# the running Fz.Plain into slot J; getobject J NAME: sogetobject through
+# the moniker of servers.tcl, which makes a new Fz.Plain.
+
+proc ::fz::step::register {k} {
+    lassign [outcome [list zsrv::register [id $k] Fz.Plain]] code cookie
+    if {$code == 0} {
+	lappend ::fz::cookies $cookie
+    }
+}
+
+proc ::fz::step::revoke {} {
+    if {[llength $::fz::cookies]} {
+	outcome [list zsrv::revoke [lindex $::fz::cookies 0]]
+	set ::fz::cookies [lrange $::fz::cookies 1 end]
+    }
+}
+
+proc ::fz::step::attach {j} {
+    variable ::fz::slots
+    lassign [outcome [list soattach Fz.Plain]] code id
+    if {$code == 0} {
+	set slots($j) $id
+	wrapped $id ?
+    }
+}
+
+proc ::fz::step::getobject {j name} {
+    variable ::fz::slots
+    lassign [outcome [list sogetobject $name]] code id
+    if {$code == 0} {
+	set slots($j) $id
+	wrapped $id Fz.Plain
+    }
+    # The moniker binds every name of its prefix, in any letter case.
+    set expected [expr {![string match -nocase fzmk:* $name]}]
+    if {[strict] && $code != $expected} {
+	fail "sogetobject $name answered $code: $id"
+    }
+}
+
 # check: the live objects are the model's.
 
 proc ::fz::step::check {} {
@@ -885,6 +948,11 @@ proc ::fz::reset {{check 1}} {
     foreach event [after info] {
 	after cancel $event
     }
+    # The running-object table holds its objects until they are revoked.
+    foreach cookie $::fz::cookies {
+	catch {zsrv::revoke $cookie}
+    }
+    set ::fz::cookies {}
     catch sodestroyall
     # Firings still queued hold their objects until they are delivered.
     update
@@ -912,6 +980,7 @@ proc ::fz::reset {{check 1}} {
 
 proc ::fz::runSteps {steps} {
     variable failures {}
+    variable runs 0
     foreach step $steps {
 	run $step
 	if {[llength $failures]} {

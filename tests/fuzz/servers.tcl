@@ -3,7 +3,7 @@
 #	The servers the fuzzer drives, declared with the server package: every
 #	member kind, members that fail, members that run the event loop, members
 #	that return objects (the object itself, new ones, a shared one, none),
-#	collections whose elements include themselves, events,
+#	collections whose elements include themselves, events, a moniker,
 #	a class whose type information fails in parts, shared objects, objects
 #	without type information and without IDispatch.
 
@@ -99,3 +99,4 @@ zsrv::class Fz.BadInfo -library FzLib -interface IFz -typeinforesult E_FAIL
 zsrv::class Fz.NoDispatch -library FzLib -interface IFz -nodispatch
 zsrv::class Fz.Kid -library FzLib -interface IKid
 zsrv::class Fz.Faulty -library FzLib -interface IFaulty
+zsrv::moniker fzmk: -class Fz.Plain
