@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "automation/Holders.h"
+#include "automation/ValueSizes.h"
 #include "convert/Values.h"
 
 namespace {
@@ -381,54 +382,22 @@ ElementsAreOfType(
     SAFEARRAY *array,		/* the array */
     VARTYPE vt)			/* the element type its variant names */
 {
-    size_t size;
-    USHORT kind = 0;
-    switch (vt) {
-    case VT_I1: case VT_UI1:
-	size = 1;
-	break;
-    case VT_I2: case VT_UI2: case VT_BOOL:
-	size = 2;
-	break;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4:
-    case VT_ERROR:
-	size = 4;
-	break;
-    case VT_I8: case VT_UI8: case VT_R8: case VT_CY: case VT_DATE:
-	size = 8;
-	break;
-    case VT_DECIMAL:
-	size = sizeof(DECIMAL);
-	break;
-    case VT_BSTR:
-	size = sizeof(BSTR);
-	kind = FADF_BSTR;
-	break;
-    case VT_DISPATCH:
-	size = sizeof(IDispatch *);
-	kind = FADF_DISPATCH;
-	break;
-    case VT_UNKNOWN:
-	size = sizeof(IUnknown *);
-	kind = FADF_UNKNOWN;
-	break;
-    case VT_VARIANT:
-	size = sizeof(VARIANT);
-	kind = FADF_VARIANT;
-	break;
-    default:
+    USHORT kind = vt == VT_BSTR ? FADF_BSTR : vt == VT_DISPATCH ? FADF_DISPATCH
+	    : vt == VT_UNKNOWN ? FADF_UNKNOWN : vt == VT_VARIANT ? FADF_VARIANT
+	    : 0;
+    USHORT kinds = (USHORT) (array->fFeatures & (FADF_BSTR | FADF_UNKNOWN
+	    | FADF_DISPATCH | FADF_VARIANT | FADF_RECORD));
+    if (vt == VT_UNKNOWN && kinds == FADF_DISPATCH) {
+	kinds = FADF_UNKNOWN;		/* an IDispatch is an IUnknown */
+    }
+    ULONG size = VarTypeSize(vt);
+    if (size == 0) {
 	/* A plain value the conversion names no text for: it must fit the
 	 * variant's value field. */
 	size = SafeArrayGetElemsize(array);
 	if (size > sizeof(VARIANT) - offsetof(VARIANT, llVal)) {
 	    return false;
 	}
-	break;
-    }
-    USHORT kinds = (USHORT) (array->fFeatures & (FADF_BSTR | FADF_UNKNOWN
-	    | FADF_DISPATCH | FADF_VARIANT | FADF_RECORD));
-    if (vt == VT_UNKNOWN && kinds == FADF_DISPATCH) {
-	kinds = FADF_UNKNOWN;		/* an IDispatch is an IUnknown */
     }
     return kinds == kind && SafeArrayGetElemsize(array) == size;
 }

@@ -563,6 +563,12 @@ BindEvents(
     if (Tcl_ListObjLength(interp, script, &length) != TCL_OK) {
 	return TCL_ERROR;
     }
+    /*
+     * The calls below may wait on another process, and an event that
+     * arrives meanwhile may run a script that destroys the object: the pin
+     * keeps the wrapper until BindEvents returns.
+     */
+    CObjectPin pin(object);
     CInterfaceRef<ITypeInfo> source;
     IID iid;
     const char *reason = DefaultSource(object, source, &iid);
@@ -594,6 +600,13 @@ BindEvents(
 	sink->Release();
 	return BindFailed(interp, object, "its connection point refused the "
 		"sink", HresultReason(hr), hr);
+    }
+    if (pin.IsDestroyed()) {
+	/* Its bindings ended with its script object: none may start now. */
+	(void) point->Unadvise(cookie);
+	sink->Release();
+	return BindFailed(interp, object, "it was destroyed while binding",
+		"DESTROYED", S_OK);
     }
 
     if (g_pBindings == nullptr) {
@@ -764,21 +777,41 @@ ListBindings(
  *----------------------------------------------------------------------
  */
 
+static void
+EndListedBindings(
+    CAutoInterface *object)	/* the object, or null for all */
+{
+    /*
+     * An Unadvise may wait on another process, and an event that arrives
+     * meanwhile may run a script that unbinds other bindings: so the
+     * tokens are taken first and each binding is looked up again before
+     * it ends, never reached through an entry that may have gone.
+     */
+    std::vector<std::string> tokens;
+    for (Tcl_HashEntry *entry : Bindings(object)) {
+	tokens.emplace_back(
+		((CEventBinding *) Tcl_GetHashValue(entry))->m_Token);
+    }
+    for (const std::string &token : tokens) {
+	Tcl_HashEntry *entry = g_pBindings != nullptr
+		? Tcl_FindHashEntry(g_pBindings, token.c_str()) : nullptr;
+	if (entry != nullptr) {
+	    EndBinding(entry);
+	}
+    }
+}
+
 void
 EndBindings(
     CAutoInterface *object)	/* the object */
 {
-    for (Tcl_HashEntry *entry : Bindings(object)) {
-	EndBinding(entry);
-    }
+    EndListedBindings(object);
 }
 
 void
 EndAllBindings()
 {
-    for (Tcl_HashEntry *entry : Bindings(nullptr)) {
-	EndBinding(entry);
-    }
+    EndListedBindings(nullptr);
     if (g_pBindings != nullptr) {
 	Tcl_DeleteHashTable(g_pBindings);
 	delete g_pBindings;

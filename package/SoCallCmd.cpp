@@ -448,7 +448,7 @@ ParamType(
 	    continue;
 	}
 	if (position >= 0 ? i == position : (paramName != nullptr
-		&& Tcl_UtfNcasecmp(paramName, name, strlen(name) + 1) == 0)) {
+		&& Tcl_UtfNcasecmp(paramName, name, Tcl_NumUtfChars(name, -1) + 1) == 0)) {
 	    return type;
 	}
     }

@@ -47,6 +47,9 @@ ObjectTypeLib(
 	SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", id));
 	return TCL_ERROR;
     }
+    /* The calls may wait on another process, where an incoming event may
+     * run a script that destroys the object. */
+    CObjectPin pin(object);
     IDispatch *dispatch = object->GetDispatch();
     UINT count = 0;
     CInterfaceRef<ITypeInfo> info;
