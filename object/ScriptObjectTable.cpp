@@ -166,6 +166,53 @@ CScriptObjectTable::Remove(IDispatch *dispatch)
     if (entry == NULL) {
 	return false;
     }
+    Unlink(entry);
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CScriptObjectTable::RemoveObject --
+ *
+ *	Takes a wrapper out of the map and the order when it is the one
+ *	entered under its dispatch pointer, with one lookup.
+ *
+ * Results:
+ *	false for a null wrapper or one that is not in the table, else true.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+CScriptObjectTable::RemoveObject(CAutoInterface *object)
+{
+    if (object == NULL) {
+	return false;
+    }
+    Tcl_HashEntry *entry = Tcl_FindHashEntry(&m_Table,
+	    (const char *) object->GetDispatch());
+
+    if (entry == NULL || (CAutoInterface *) Tcl_GetHashValue(entry) != object) {
+	return false;
+    }
+    Unlink(entry);
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CScriptObjectTable::Unlink --
+ *
+ *	Deletes a map entry and takes its wrapper out of the order.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CScriptObjectTable::Unlink(Tcl_HashEntry *entry)
+{
     CAutoInterface *object = (CAutoInterface *) Tcl_GetHashValue(entry);
     Tcl_DeleteHashEntry(entry);
 
@@ -179,30 +226,6 @@ CScriptObjectTable::Remove(IDispatch *dispatch)
 	object->m_pOlder->m_pNewer = object->m_pNewer;
     }
     object->m_pNewer = object->m_pOlder = NULL;
-    return true;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * CScriptObjectTable::RemoveObject --
- *
- *	Takes a wrapper out of the map and the order when it is the one
- *	entered under its dispatch pointer.
- *
- * Results:
- *	false for a null wrapper or one that is not in the table, else true.
- *
- *----------------------------------------------------------------------
- */
-
-bool
-CScriptObjectTable::RemoveObject(CAutoInterface *object)
-{
-    if (object == NULL || Find(object->GetDispatch()) != object) {
-	return false;
-    }
-    return Remove(object->GetDispatch());
 }
 
 /*

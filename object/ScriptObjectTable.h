@@ -32,6 +32,8 @@ public:
     static CAutoInterface *Older(const CAutoInterface *object);
 
 private:
+    void Unlink(Tcl_HashEntry *entry);
+
     mutable Tcl_HashTable m_Table;	/* dispatch pointer -> wrapper; one-word
 				 * keys; owns no wrapper */
     CAutoInterface *m_pNewest;	/* head of the order, or null */
