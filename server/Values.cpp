@@ -9,6 +9,7 @@
 #include "Server.h"
 #include "ValueSizes.h"
 
+#include "convert/Convert.h"
 #include "convert/ObjectId.h"
 #include "convert/Values.h"
 #include "convert/VarTypeNames.h"
@@ -19,32 +20,6 @@
 
 static_assert(sizeof(Tcl_UniChar) == sizeof(OLECHAR),
 	"Tcl's characters are UTF-16 units, as automation strings are");
-
-/* HRESULTs that scripts may write by name. */
-#define HR_NAME(x) {#x, x}
-static const struct {
-    const char *name;
-    HRESULT hr;
-} hresultNames[] = {
-    HR_NAME(S_OK), HR_NAME(S_FALSE), HR_NAME(E_NOTIMPL),
-    HR_NAME(E_NOINTERFACE), HR_NAME(E_POINTER), HR_NAME(E_ABORT),
-    HR_NAME(E_FAIL), HR_NAME(E_UNEXPECTED), HR_NAME(E_ACCESSDENIED),
-    HR_NAME(E_OUTOFMEMORY), HR_NAME(E_INVALIDARG),
-    HR_NAME(RPC_E_CHANGED_MODE), HR_NAME(CLASS_E_NOAGGREGATION),
-    HR_NAME(CLASS_E_CLASSNOTAVAILABLE), HR_NAME(REGDB_E_CLASSNOTREG),
-    HR_NAME(CO_E_NOTINITIALIZED), HR_NAME(CO_E_CLASSSTRING),
-    HR_NAME(CO_E_SERVER_EXEC_FAILURE),
-    HR_NAME(DISP_E_UNKNOWNINTERFACE), HR_NAME(DISP_E_MEMBERNOTFOUND),
-    HR_NAME(DISP_E_PARAMNOTFOUND), HR_NAME(DISP_E_TYPEMISMATCH),
-    HR_NAME(DISP_E_UNKNOWNNAME), HR_NAME(DISP_E_NONAMEDARGS),
-    HR_NAME(DISP_E_BADVARTYPE), HR_NAME(DISP_E_EXCEPTION),
-    HR_NAME(DISP_E_OVERFLOW), HR_NAME(DISP_E_BADINDEX),
-    HR_NAME(DISP_E_UNKNOWNLCID), HR_NAME(DISP_E_ARRAYISLOCKED),
-    HR_NAME(DISP_E_BADPARAMCOUNT), HR_NAME(DISP_E_PARAMNOTOPTIONAL),
-    HR_NAME(DISP_E_BADCALLEE), HR_NAME(DISP_E_NOTACOLLECTION),
-    HR_NAME(TYPE_E_LIBNOTREGISTERED), HR_NAME(TYPE_E_ELEMENTNOTFOUND),
-};
-#undef HR_NAME
 
 /*
  * ParseVarType --
@@ -94,16 +69,7 @@ int
 ParseHresult(Tcl_Interp *interp, Tcl_Obj *obj, HRESULT *hr)
 {
     const char *text = Tcl_GetString(obj);
-    for (const auto &entry : hresultNames) {
-	if (strcmp(text, entry.name) == 0) {
-	    *hr = entry.hr;
-	    return TCL_OK;
-	}
-    }
-    Tcl_WideInt number;
-    if (Tcl_GetWideIntFromObj(nullptr, obj, &number) == TCL_OK
-	    && number >= INT32_MIN && number <= (Tcl_WideInt) UINT32_MAX) {
-	*hr = (HRESULT) (uint32_t) number;
+    if (ReadHresult(obj, hr)) {
 	return TCL_OK;
     }
     Tcl_SetObjResult(interp, Tcl_ObjPrintf(
