@@ -128,32 +128,19 @@ FormatHresult(HRESULT hr)
 }
 
 /*
- * FormatObjectId --
- *	A pointer as the extension writes object ids (convert/ObjectId.h).
- */
-
-std::string
-FormatObjectId(const void *pointer)
-{
-    char buf[OBJECT_ID_SIZE];
-    ::FormatObjectId(pointer, buf, sizeof(buf));
-    return buf;
-}
-
-/*
- * ParseObjectId --
- *	Reads an object id and checks that it names a live runtime object (or
- *	is 0, when allowNull). Returns TCL_OK with *pointer set, or TCL_ERROR
- *	with "ID: not a runtime object".
+ * FindRuntimeObject --
+ *	Reads an object id exactly and checks that it names a live runtime
+ *	object (or is 0, when allowNull). Returns TCL_OK with *pointer set,
+ *	or TCL_ERROR with "ID: not a runtime object".
  */
 
 int
-ParseObjectId(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,
+FindRuntimeObject(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,
 	void **pointer)
 {
     const char *text = Tcl_GetString(obj);
     void *p = nullptr;
-    if (ParseExactObjectId(text, &p) && ((p == nullptr && allowNull)
+    if (ParseObjectId(text, ID_EXACT, &p) && ((p == nullptr && allowNull)
 	    || (p != nullptr && zrt::IsObject(p)))) {
 	*pointer = p;
 	return TCL_OK;
@@ -218,7 +205,7 @@ ValueFromText(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text, VARIANT *out)
     case VT_DISPATCH:
     case VT_UNKNOWN: {
 	void *p;
-	if (ParseObjectId(interp, text, true, &p) != TCL_OK) {
+	if (FindRuntimeObject(interp, text, true, &p) != TCL_OK) {
 	    return TCL_ERROR;
 	}
 	IUnknown *object = static_cast<IUnknown *>((IDispatch *) p);
@@ -370,7 +357,7 @@ ValueTextObj(const VARIANT *value)
 	return ObjFromBstr(value->bstrVal);
     case VT_DISPATCH:
     case VT_UNKNOWN:
-	return Tcl_NewStringObj(FormatObjectId(value->punkVal).c_str(), -1);
+	return ObjectIdObj(value->punkVal);
     case VT_ERROR:
 	return Tcl_NewStringObj(FormatHresult(value->scode).c_str(), -1);
     case VT_BYREF | VT_VARIANT:
@@ -379,8 +366,7 @@ ValueTextObj(const VARIANT *value)
 	return value->pbstrVal ? ObjFromBstr(*value->pbstrVal) : Tcl_NewObj();
     case VT_BYREF | VT_DISPATCH:
     case VT_BYREF | VT_UNKNOWN:
-	return value->ppunkVal ? Tcl_NewStringObj(
-		FormatObjectId(*value->ppunkVal).c_str(), -1) : Tcl_NewObj();
+	return value->ppunkVal ? ObjectIdObj(*value->ppunkVal) : Tcl_NewObj();
     case VT_BYREF | VT_ERROR:
 	return value->pscode ? Tcl_NewStringObj(
 		FormatHresult(*value->pscode).c_str(), -1) : Tcl_NewObj();
