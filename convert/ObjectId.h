@@ -14,6 +14,7 @@
 #ifndef ZEMBA_OBJECTID_H
 #define ZEMBA_OBJECTID_H
 
+#include <ctype.h>
 #include <inttypes.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -24,13 +25,20 @@
 /*
  * The formatted-input reader takes at most as many hexadecimal digits as a
  * pointer has, so that an id of any live object reads back whole and
- * nothing wider is mistaken for one.
+ * nothing wider is mistaken for one. Where pointers are wider than 32 bits,
+ * ids have between eight and sixteen digits and leading zeros do not count
+ * towards the sixteen: a run of more digits loses its excess leading zeros
+ * before it is read, so an id written with more zeros still names its
+ * pointer. Where pointers have 32 bits an id has exactly eight digits and
+ * the first eight characters are read, whatever they are.
  */
 
 #if UINTPTR_MAX > 0xFFFFFFFFu
 #define OBJECT_ID_SCAN "%16" SCNxPTR
+#define OBJECT_ID_ZEROS_FREE 1
 #else
 #define OBJECT_ID_SCAN "%8" SCNxPTR
+#define OBJECT_ID_ZEROS_FREE 0
 #endif
 
 /*
@@ -63,7 +71,8 @@ FormatObjectId(const void *pointer, char *buffer, size_t size)
  *
  *	Reads an id text back into a pointer as formatted input does: leading
  *	white space skipped, up to 2 * sizeof(void *) hexadecimal digits in
- *	either case, whatever follows ignored.
+ *	either case (leading zeros not counted where pointers are wider than
+ *	32 bits), whatever follows ignored.
  *
  * Results:
  *	true and the pointer in *pointer when a number was read; false when
@@ -77,7 +86,29 @@ ParseObjectId(const char *text, void **pointer)
 {
     uintptr_t value = 0;
 
-    if (text == NULL || sscanf(text, OBJECT_ID_SCAN, &value) != 1) {
+    if (text == NULL) {
+	return false;
+    }
+    if (OBJECT_ID_ZEROS_FREE) {
+	/*
+	 * Drop the leading zeros of a digit run longer than a pointer's
+	 * digits, as many as it has beyond them: what stays is read as
+	 * before, a "0x" prefix and a sign included.
+	 */
+
+	while (isspace((unsigned char) *text)) {
+	    text++;
+	}
+	size_t run = 0;
+	while (isxdigit((unsigned char) text[run])) {
+	    run++;
+	}
+	while (run > 2 * sizeof(void *) && *text == '0') {
+	    text++;
+	    run--;
+	}
+    }
+    if (sscanf(text, OBJECT_ID_SCAN, &value) != 1) {
 	return false;
     }
     *pointer = (void *) value;

@@ -7,10 +7,11 @@
  */
 
 #include "Server.h"
-#include "TypeNames.h"
 #include "ValueSizes.h"
 
 #include "convert/ObjectId.h"
+#include "convert/Values.h"
+#include "convert/VarTypeNames.h"
 
 #include <inttypes.h>
 #include <stdio.h>
@@ -45,59 +46,6 @@ static const struct {
 };
 #undef HR_NAME
 
-/* The flags a type may carry by name: ARRAY|I4, BYREF|VARIANT. */
-static const struct {
-    const char *name;
-    VARTYPE flag;
-} flagNames[] = {
-    {"ARRAY", VT_ARRAY}, {"BYREF", VT_BYREF},
-};
-
-/*
- * TypeByName --
- *	The type a name stands for: one of the type names, or names joined
- *	by '|' of which one is a type name and the others flags, all in any
- *	letter case. Returns false when the text is no such name.
- */
-
-static bool
-TypeByName(const char *text, VARTYPE *vt)
-{
-    VARTYPE result = 0;
-    bool haveBase = false;
-    const char *start = text;
-    while (true) {
-	const char *bar = strchr(start, '|');
-	size_t length = bar == nullptr ? strlen(start) : (size_t) (bar - start);
-	bool known = false;
-	for (const auto &entry : g_VarTypeNames) {
-	    if (!haveBase && strlen(entry.name) == length &&
-		    strncasecmp(start, entry.name, length) == 0) {
-		result |= entry.vt;
-		haveBase = known = true;
-		break;
-	    }
-	}
-	for (const auto &entry : flagNames) {
-	    if (!known && !(result & entry.flag) &&
-		    strlen(entry.name) == length &&
-		    strncasecmp(start, entry.name, length) == 0) {
-		result |= entry.flag;
-		known = true;
-	    }
-	}
-	if (!known) {
-	    return false;
-	}
-	if (bar == nullptr) {
-	    break;
-	}
-	start = bar + 1;
-    }
-    *vt = result;
-    return haveBase;
-}
-
 /*
  * ParseVarType --
  *	Reads a type: one of the type names (in any letter case), such a
@@ -110,13 +58,7 @@ int
 ParseVarType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt)
 {
     const char *text = Tcl_GetString(obj);
-    if (TypeByName(text, vt)) {
-	return TCL_OK;
-    }
-    Tcl_WideInt number;
-    if (Tcl_GetWideIntFromObj(nullptr, obj, &number) == TCL_OK
-	    && number >= 0 && number <= 0xFFFF) {
-	*vt = (VARTYPE) number;
+    if (ParseTypeName(obj, vt)) {
 	return TCL_OK;
     }
     if (interp != nullptr) {
@@ -137,15 +79,8 @@ ParseVarType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt)
 std::string
 VarTypeName(VARTYPE vt)
 {
-    VARTYPE base = vt & ~VT_ARRAY;
-    for (const auto &entry : g_VarTypeNames) {
-	if (entry.vt == base) {
-	    return std::string(vt & VT_ARRAY ? "ARRAY|" : "") + entry.name;
-	}
-    }
-    char buf[16];
-    snprintf(buf, sizeof(buf), "0x%04x", (unsigned) vt);
-    return buf;
+    char buf[TYPE_NAME_SIZE];
+    return TypeName(vt, buf, sizeof(buf));
 }
 
 /*
@@ -511,7 +446,7 @@ TypedValueObj(const VARIANT *value)
     elems[1] = ValueTextObj(value);
     Tcl_Obj *list = Tcl_NewListObj(2, elems);
     if (value->vt & VT_ARRAY) {
-	AppendArrayShape(list, !(value->vt & VT_BYREF) ? value->parray
+	::AppendArrayShape(list, !(value->vt & VT_BYREF) ? value->parray
 		: value->pparray ? *value->pparray : nullptr);
     }
     return list;

@@ -42,6 +42,7 @@ TEST(ObjectIdTest, WritesLowerCaseZeroFilledToAtLeastEightDigits)
 TEST(ObjectIdTest, ReadsBackEveryAcceptedForm)
 {
     const int digits = 2 * sizeof(void *);
+    const bool wide = sizeof(void *) > 4;
     const std::string widest(digits, 'f');
     const std::string full = std::string(digits - 6, '0') + "41a2b0";
     struct Case {
@@ -56,8 +57,15 @@ TEST(ObjectIdTest, ReadsBackEveryAcceptedForm)
 	{"0041a2b0 trailing", true, 0x41a2b0},	/* rest ignored */
 	{"0041a2b0xyz", true, 0x41a2b0},
 	{widest, true, UINTPTR_MAX},		/* as many digits as a pointer */
-	{full + "ab", true, 0x41a2b0},		/* read no further than that */
-	{"0" + full, true, 0x41a2b0 >> 4},	/* one digit too many is lost */
+	{widest + "ab", true, UINTPTR_MAX},	/* read no further than that */
+	/*
+	 * Ids of wide pointers have eight to sixteen digits: zeros before
+	 * them do not count, so more zeros still name the same pointer. An
+	 * id of 32-bit pointers is the first eight characters.
+	 */
+	{"0" + full, true, wide ? 0x41a2b0 : 0x41a2b0 >> 4},
+	{"00000000" + widest, true, wide ? UINTPTR_MAX : 0},
+	{full + "ab", true, wide ? 0x41a2b0ab : 0x41a2b0},
 	{"xyz", false, 0},
 	{"", false, 0},
 	{"   ", false, 0},
@@ -86,5 +94,14 @@ TEST(ObjectIdTest, EveryWrittenIdReadsBackToItsPointer)
 	void *pointer = nullptr;
 	ASSERT_TRUE(ParseObjectId(Format(value).c_str(), &pointer));
 	EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), value);
+	if (sizeof(void *) > 4) {
+	    /* Zeros before a wide pointer's id do not count. */
+	    const std::string zeros(2 * sizeof(void *), '0');
+	    pointer = nullptr;
+	    ASSERT_TRUE(ParseObjectId((zeros + Format(value)).c_str(),
+		    &pointer));
+	    EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), value)
+		    << Format(value);
+	}
     }
 }

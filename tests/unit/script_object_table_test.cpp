@@ -11,6 +11,7 @@
 #include "object/AutoInterface.h"
 #include "package/Package.h"
 #include "object/ScriptObjectTable.h"
+#include "tests/helpers/CountsCheck.h"
 #include "zrt.h"
 
 extern Tcl_Interp *g_TestInterp;
@@ -44,9 +45,7 @@ protected:
     void
     TearDown() override
     {
-	zrt::Counts after = zrt::GetCounts();
-	EXPECT_EQ(after.objects, m_Before.objects);
-	EXPECT_EQ(after.references, m_Before.references);
+	EXPECT_TRUE(ztest::CountsAreBack(m_Before));
 	OleUninitialize();
     }
 
