@@ -22,8 +22,6 @@
 
 #include "object/ScriptObjectTable.h"
 
-#include <string.h>
-
 #include <new>
 
 #include "convert/AssertFatal.h"
@@ -101,33 +99,6 @@ NotAnObject(
 /*
  *----------------------------------------------------------------------
  *
- * IsIdText --
- *
- * Results:
- *	Whether a word has the shape of an id: eight to 2 * sizeof(void *)
- *	lower-case hexadecimal digits and nothing else. Only such a word can
- *	be the id text of an object.
- *
- *----------------------------------------------------------------------
- */
-
-static bool
-IsIdText(
-    const char *word)		/* the word */
-{
-    size_t length = 0;
-
-    for (const char *p = word; *p != '\0'; p++, length++) {
-	if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f'))) {
-	    return false;
-	}
-    }
-    return length >= 8 && length <= 2 * sizeof(void *);
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * CScriptObjectTable::Lookup --
  *
  * Results:
@@ -154,18 +125,10 @@ CScriptObjectTable::Lookup(
 {
     void *pointer = nullptr;
 
-    if (rule == ID_EXACT && !IsIdText(word)) {
+    if (!ParseObjectId(word, rule, &pointer)) {
 	return nullptr;
     }
-    if (!ParseObjectId(word, &pointer)) {
-	return nullptr;
-    }
-    CAutoInterface *object = Lookup((IDispatch *) pointer);
-    if (object != nullptr && rule == ID_EXACT
-	    && strcmp(object->GetId(), word) != 0) {
-	return nullptr;
-    }
-    return object;
+    return Lookup((IDispatch *) pointer);
 }
 
 /*
@@ -469,8 +432,8 @@ CScriptObjectTable::Close()
  * FindHook, WrapHook --
  *
  *	How the value conversions find a word as a live script object (a
- *	borrowed pointer; exact: the id text itself, else as the commands
- *	read an id) and make a returned object one (g_ObjectHooks). The
+ *	borrowed pointer; exact: the id text as written, else as the
+ *	commands read an id) and make a returned object one (g_ObjectHooks). The
  *	conversions give no interpreter to find with: the process's table.
  *
  *----------------------------------------------------------------------
@@ -481,7 +444,7 @@ FindHook(const char *word, bool exact)
 {
     CScriptObjectTable *table = CScriptObjectTable::Of(nullptr);
     CAutoInterface *object = table != nullptr
-	    ? table->Lookup(word, exact ? ID_EXACT : ID_LENIENT) : nullptr;
+	    ? table->Lookup(word, exact ? ID_AS_WRITTEN : ID_LENIENT) : nullptr;
 
     return object != nullptr ? object->GetDispatch() : nullptr;
 }

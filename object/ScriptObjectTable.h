@@ -18,21 +18,10 @@
 #include <tcl.h>
 
 #include "automation/automation.h"
+#include "convert/ObjectId.h"
 
 class CAutoInterface;
 struct CObjectHooks;
-
-/*
- * How an id word is read.
- *	ID_LENIENT	as formatted input reads a hexadecimal number: leading
- *			blanks skipped, upper or lower case, whatever follows
- *			the digits ignored (sodestroy, the object commands and
- *			every other command that takes an object's id)
- *	ID_EXACT	the word is the id text itself, digit for digit (the
- *			call commands' test whether a word is an object)
- */
-
-enum IdRule { ID_LENIENT, ID_EXACT };
 
 class CScriptObjectTable {
 public:
@@ -46,7 +35,9 @@ public:
     static CScriptObjectTable *Of(Tcl_Interp *interp);
 
     /*
-     * The one lookup: the live object an id word names, or null with
+     * The one lookup: the live object an id word names under rule (the
+     * commands read ids with ID_LENIENT; the call commands' test whether a
+     * word is an object uses ID_AS_WRITTEN), or null with
      * "WORD: not a script object." and errorCode ZEMBA NOTOBJECT in interp.
      * An object being destroyed is never answered. Lookup answers the same
      * without a message.

@@ -13,6 +13,7 @@
 
 #include "object/AutoInterface.h"
 #include "object/ScriptObjectTable.h"
+#include "tests/helpers/CountsCheck.h"
 #include "zrt.h"
 
 extern Tcl_Interp *g_TestInterp;
@@ -42,9 +43,7 @@ protected:
 	g_ObjectTable = m_pSaved;
 	delete m_pTable;
 	m_pLib->Release();
-	zrt::Counts after = zrt::GetCounts();
-	EXPECT_EQ(after.objects, m_Before.objects);
-	EXPECT_EQ(after.references, m_Before.references);
+	EXPECT_TRUE(ztest::CountsAreBack(m_Before));
 	OleUninitialize();
     }
 
@@ -97,7 +96,7 @@ TEST_F(ScriptObjectTableTest, IdWordsReadLenientlyOrExactly)
     struct Case {
 	std::string word;
 	bool lenient;		/* found under ID_LENIENT */
-	bool exact;		/* found under ID_EXACT */
+	bool asWritten;		/* found under ID_AS_WRITTEN */
     } cases[] = {
 	{id, true, true},
 	{upper, true, false},
@@ -111,8 +110,8 @@ TEST_F(ScriptObjectTableTest, IdWordsReadLenientlyOrExactly)
     for (const Case &c : cases) {
 	EXPECT_EQ(m_pTable->Lookup(c.word.c_str(), ID_LENIENT) == w,
 		c.lenient) << "'" << c.word << "'";
-	EXPECT_EQ(m_pTable->Lookup(c.word.c_str(), ID_EXACT) == w, c.exact)
-		<< "'" << c.word << "'";
+	EXPECT_EQ(m_pTable->Lookup(c.word.c_str(), ID_AS_WRITTEN) == w,
+		c.asWritten) << "'" << c.word << "'";
     }
 
     EXPECT_EQ(CScriptObjectTable::Find(g_TestInterp, "xyz", ID_LENIENT),
