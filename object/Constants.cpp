@@ -15,93 +15,10 @@
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
 #include "members/ConstantGroups.h"
+#include "object/Constants.h"
+
 #include "object/AutoInterface.h"
 #include "object/ScriptObjectTable.h"
-
-/*
- *----------------------------------------------------------------------
- *
- * CAutoInterface::ListConstantGroups --
- *
- *	"OBJECT constantgrps": lists the enumerations of the object's type
- *	library, each followed by one blank: in library order on the call
- *	that reads them, in the group table's walk order afterwards.
- *
- * Results:
- *	TCL_OK, or TCL_ERROR when the first read cannot reach the library.
- *	Without type information the result is empty and TCL_OK.
- *
- * Side effects:
- *	Resets the result; the first call reads the groups.
- *
- *----------------------------------------------------------------------
- */
-
-int
-CAutoInterface::ListConstantGroups()
-{
-    return GetConstants()->ListConstantGroups();
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * CAutoInterface::ListConstants --
- *
- *	"OBJECT constants GROUP": lists one enumeration's constants as
- *	"{NAME VALUE} " items: in declaration order on the call that reads
- *	them, in the constant table's walk order afterwards.
- *
- * Results:
- *	TCL_OK, or TCL_ERROR with "Enumerator does not exist." when there is
- *	no type information or no such group, or with the message of a first
- *	read that failed.
- *
- * Side effects:
- *	Resets the result; may read the groups and the group's constants.
- *
- *----------------------------------------------------------------------
- */
-
-int
-CAutoInterface::ListConstants(
-    const char *group)		/* enumeration name, matched exactly */
-{
-    return GetConstants()->ListConstants(group);
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * CAutoInterface::GetConstant --
- *
- *	"OBJECT constant GROUP NAME": gives one constant's value as text.
- *
- * Results:
- *	TCL_OK with the value text as the result, or TCL_ERROR with the
- *	message of the step that failed.
- *
- * Side effects:
- *	May read the groups and the group's constants, and may add the
- *	constant found through the enumeration's own name lookup.
- *
- *----------------------------------------------------------------------
- */
-
-int
-CAutoInterface::GetConstant(
-    const char *group,		/* enumeration name */
-    const char *name)		/* constant name */
-{
-    Tcl_ResetResult(m_pInterp);
-    std::unique_ptr<char[]> text = GetConstants()->GetConstantText(group,
-	    name);
-    if (text == nullptr) {
-	return TCL_ERROR;
-    }
-    Tcl_SetResult(m_pInterp, text.get(), TCL_VOLATILE);
-    return TCL_OK;
-}
 
 /*
  *----------------------------------------------------------------------
@@ -159,7 +76,8 @@ ConstantGroupsCmd(Tcl_Interp *interp, CAutoInterface *own, const char *name)
 {
     CAutoInterface *object = FindWrapper(interp, own, name);
 
-    return object == nullptr ? TCL_ERROR : object->ListConstantGroups();
+    return object == nullptr ? TCL_ERROR
+	    : object->GetConstants()->ListConstantGroups();
 }
 
 int
@@ -168,7 +86,8 @@ ConstantsCmd(Tcl_Interp *interp, CAutoInterface *own, const char *name,
 {
     CAutoInterface *object = FindWrapper(interp, own, name);
 
-    return object == nullptr ? TCL_ERROR : object->ListConstants(group);
+    return object == nullptr ? TCL_ERROR
+	    : object->GetConstants()->ListConstants(group);
 }
 
 int
@@ -177,6 +96,14 @@ ConstantCmd(Tcl_Interp *interp, CAutoInterface *own, const char *name,
 {
     CAutoInterface *object = FindWrapper(interp, own, name);
 
-    return object == nullptr ? TCL_ERROR
-	    : object->GetConstant(group, constant);
+    if (object == nullptr) {
+	return TCL_ERROR;
+    }
+    std::unique_ptr<char[]> text = object->GetConstants()->GetConstantText(
+	    group, constant);
+    if (text == nullptr) {
+	return TCL_ERROR;
+    }
+    Tcl_SetResult(interp, text.get(), TCL_VOLATILE);
+    return TCL_OK;
 }

@@ -12,6 +12,9 @@
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
 #include "object/AutoInterface.h"
+#include "object/Call.h"
+#include "object/Constants.h"
+#include "object/Listings.h"
 #include "object/ScriptObjectTable.h"
 
 /* The text for the command word alone. */
@@ -52,45 +55,74 @@ struct SubCommand {
  *----------------------------------------------------------------------
  */
 
-/* OBJECT set PROPERTY VALUE: sets a property. */
+/*
+ * CallAction --
+ *	One call through the engine under the object command's rules: names
+ *	from the member cache, the guess for the words, the result as text.
+ */
 
 static int
-SetAction(CAutoInterface *object, Tcl_Interp *, int, Tcl_Obj *const objv[])
+CallAction(CAutoInterface *object, Tcl_Interp *interp, WORD flags,
+	Tcl_Obj *member, int argc, Tcl_Obj *const argv[])
 {
-    return object->SetProperty(objv[2], objv[3]);
+    CCall call;
+    call.m_pObject = object;
+    call.m_pMember = member;
+    call.m_Flags = flags;
+    call.m_Argc = argc;
+    call.m_Argv = argv;
+    call.m_Names = NAMES_CACHED;
+    call.m_Words = WORDS_GUESS;
+    call.m_Result = RESULT_TEXT;
+    return CallMember(interp, call);
+}
+
+/* OBJECT set PROPERTY VALUE: sets a property; the value is the result. */
+
+static int
+SetAction(CAutoInterface *object, Tcl_Interp *interp, int,
+	Tcl_Obj *const objv[])
+{
+    return CallAction(object, interp, DISPATCH_PROPERTYPUT, objv[2], 1,
+	    objv + 3);
 }
 
 /* OBJECT get PROPERTY: reads a property. */
 
 static int
-GetAction(CAutoInterface *object, Tcl_Interp *, int, Tcl_Obj *const objv[])
+GetAction(CAutoInterface *object, Tcl_Interp *interp, int,
+	Tcl_Obj *const objv[])
 {
-    return object->GetProperty(objv[2]);
+    return CallAction(object, interp, DISPATCH_PROPERTYGET, objv[2], 0,
+	    nullptr);
 }
 
 /* OBJECT do METHOD ?ARG ...?: calls a method. */
 
 static int
-DoAction(CAutoInterface *object, Tcl_Interp *, int objc,
+DoAction(CAutoInterface *object, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[])
 {
-    return object->InvokeMethod(objv[2], objc - 3, objv + 3);
+    return CallAction(object, interp, DISPATCH_METHOD, objv[2], objc - 3,
+	    objv + 3);
 }
 
 /* OBJECT properties: lists the cached properties. */
 
 static int
-PropertiesAction(CAutoInterface *object, Tcl_Interp *, int, Tcl_Obj *const [])
+PropertiesAction(CAutoInterface *object, Tcl_Interp *interp, int,
+	Tcl_Obj *const [])
 {
-    return object->ListProperties();
+    return ListMembers(interp, object, false);
 }
 
 /* OBJECT methods: lists the cached methods. */
 
 static int
-MethodsAction(CAutoInterface *object, Tcl_Interp *, int, Tcl_Obj *const [])
+MethodsAction(CAutoInterface *object, Tcl_Interp *interp, int,
+	Tcl_Obj *const [])
 {
-    return object->ListMethods();
+    return ListMembers(interp, object, true);
 }
 
 /*
@@ -134,10 +166,10 @@ ConstantAction(CAutoInterface *object, Tcl_Interp *interp, int,
 /* OBJECT member MEMBERNAME: describes one member. */
 
 static int
-MemberAction(CAutoInterface *object, Tcl_Interp *, int,
+MemberAction(CAutoInterface *object, Tcl_Interp *interp, int,
 	Tcl_Obj *const objv[])
 {
-    return object->DescribeMember(Tcl_GetString(objv[2]));
+    return DescribeMember(interp, object, Tcl_GetString(objv[2]));
 }
 
 /*
@@ -264,5 +296,6 @@ ObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	}
 	return row.m_Proc(object, interp, objc, objv);
     }
-    return object->InvokeMethod(objv[1], objc - 2, objv + 2);
+    return CallAction(object, interp, DISPATCH_METHOD, objv[1], objc - 2,
+	    objv + 2);
 }
