@@ -142,20 +142,18 @@ CAutoInterface::Release()
 /*
  *----------------------------------------------------------------------
  *
- * CAutoInterface::Unpin --
+ * CAutoInterface::Finish --
  *
- *	Ends one pin; the last one of a wrapper that was destroyed meanwhile
- *	finishes its destruction.
+ *	The last pin of a wrapper destroyed meanwhile went: its destruction
+ *	ends.
  *
  *----------------------------------------------------------------------
  */
 
 void
-CAutoInterface::Unpin()
+CAutoInterface::Finish()
 {
-    if (--m_Pins == 0 && m_State == PARKED) {
-	CScriptObjectTable::Finish(this);
-    }
+    CScriptObjectTable::Finish(this);
 }
 
 /*

@@ -95,7 +95,11 @@ public:
 
     /* Calls in progress (see above and CObjectPin). */
     void Pin() { m_Pins++; }
-    void Unpin();
+    void Unpin() {
+	if (--m_Pins == 0 && m_State == PARKED) {
+	    Finish();
+	}
+    }
 
     /*
      * The table's bookkeeping, read and written by CScriptObjectTable
@@ -118,6 +122,7 @@ private:
     enum State { LIVE, DYING, PARKED };
 
     ~CAutoInterface();		/* only the table's teardown frees it */
+    void Finish();
     void DeleteCommand();
     void DisconnectCommand();
     void GiveBackReferences(LONG keep);

@@ -12,6 +12,7 @@
 
 #include "object/Call.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,20 @@
 #include "object/AutoInterface.h"
 #include "object/CallArguments.h"
 #include "object/ScriptObjectTable.h"
+
+/*
+ * The path of a call that succeeds is kept compact: the steps that only
+ * some calls take (OTHER_STEP) and the reports of failures (FAILURE_STEP)
+ * stay out of it, with compilers that allow it.
+ */
+
+#if defined(__GNUC__)
+#define OTHER_STEP __attribute__((noinline))
+#define FAILURE_STEP __attribute__((noinline, cold))
+#else
+#define OTHER_STEP
+#define FAILURE_STEP
+#endif
 
 namespace {
 
@@ -69,10 +84,14 @@ class CInvocation {
 public:
     explicit CInvocation(const CCall &call)
 	: m_Call(call), m_pMember(nullptr), m_DispId(call.m_DispId),
-	  m_Put((call.m_Flags & PUT_FLAGS) != 0) {}
+	  m_Put((call.m_Flags & PUT_FLAGS) != 0), m_pNamed(nullptr),
+	  m_NamedCount(0) {}
     ~CInvocation() {
-	for (Tcl_Obj *word : m_Named) {
-	    Tcl_DecrRefCount(word);
+	if (m_pNamed != nullptr) {
+	    for (int i = 0; i < 2 * m_NamedCount; i++) {
+		Tcl_DecrRefCount(m_pNamed[i]);
+	    }
+	    delete[] m_pNamed;
 	}
     }
     CInvocation(const CInvocation &) = delete;
@@ -85,23 +104,35 @@ private:
 	return m_Call.m_pMember != nullptr ? Tcl_GetString(m_Call.m_pMember)
 		: m_Call.m_pLabel;
     }
-    int NamedCount() const { return (int) (m_Named.size() / 2); }
-    int ReadWords(Tcl_Interp *interp);
+    int NamedCount() const { return m_NamedCount; }
+    OTHER_STEP int ReadWords(Tcl_Interp *interp);
     int ResolveCached(Tcl_Interp *interp);
+    OTHER_STEP int AskForName(Tcl_Interp *interp);
+    FAILURE_STEP int NotInCache(Tcl_Interp *interp);
     int CheckDeclared(Tcl_Interp *interp);
-    int ResolveAny(Tcl_Interp *interp);
-    int LookUpNames(Tcl_Interp *interp, const char *member);
+    FAILURE_STEP int DeclaredOtherwise(Tcl_Interp *interp);
+    OTHER_STEP int ResolveAny(Tcl_Interp *interp);
+    OTHER_STEP int LookUpNames(Tcl_Interp *interp, const char *member);
     VARTYPE ParamType(int position, const char *name) const;
-    int ArgumentFailed(Tcl_Interp *interp, int position, const char *name);
+    FAILURE_STEP int ArgumentFailed(Tcl_Interp *interp, int position,
+	    const char *name);
+    int MakeWord(Tcl_Interp *interp, WordPolicy policy, Tcl_Obj *word,
+	    VARTYPE declared, CCallArguments &args);
     int Build(Tcl_Interp *interp, CCallArguments &args);
-    int Invoke(Tcl_Interp *interp, CCallArguments &args, CVariant &result);
-    int Finish(Tcl_Interp *interp, CVariant &result);
+    int Invoke(Tcl_Interp *interp, CCallArguments *args, VARIANT *result);
+    FAILURE_STEP int InvokeFailed(Tcl_Interp *interp, HRESULT hr,
+	    EXCEPINFO *excepInfo, const UINT *argError, UINT count);
+    const CNameMessages &Messages() const;
+    int Finish(Tcl_Interp *interp, VARIANT *result);
+    OTHER_STEP int ValueResult(Tcl_Interp *interp, VARIANT *result);
 
     const CCall &m_Call;
     CAutoMember *m_pMember;		/* the cache's record, or null */
     DISPID m_DispId;			/* the member's */
     bool m_Put;				/* a put or a put by reference */
-    std::vector<Tcl_Obj *> m_Named;	/* NAME VALUE ...; referenced */
+    Tcl_Obj **m_pNamed;			/* NAME VALUE ...; each referenced;
+					 * null without -named */
+    int m_NamedCount;			/* NAME VALUE pairs */
     std::vector<DISPID> m_NamedIds;	/* the member's, then each named
 					 * argument's (NAMES_ANY) */
 };
@@ -130,14 +161,14 @@ SetStaticResult(Tcl_Interp *interp, const char *message)
  *
  * CInvocation::ReadWords --
  *
- *	Checks the shape of the words: the -named list and a put's value.
+ *	Reads the -named list.
  *
  * Results:
  *	TCL_OK, or TCL_ERROR with "-named takes a list of NAME VALUE pairs"
- *	or "a put needs a value" (errorCode TCL WRONGARGS).
+ *	(errorCode TCL WRONGARGS).
  *
  * Side effects:
- *	m_Named holds the named words with a reference each.
+ *	m_pNamed holds the named words with a reference each.
  *
  *----------------------------------------------------------------------
  */
@@ -147,21 +178,21 @@ CInvocation::ReadWords(Tcl_Interp *interp)
 {
     int count = 0;
     Tcl_Obj **words = nullptr;
-    if (m_Call.m_pNamed != nullptr && (Tcl_ListObjGetElements(interp,
-	    m_Call.m_pNamed, &count, &words) != TCL_OK || count % 2 != 0)) {
+    if (Tcl_ListObjGetElements(interp, m_Call.m_pNamed, &count, &words)
+	    != TCL_OK || count % 2 != 0) {
 	Tcl_SetObjResult(interp, Tcl_NewStringObj(
 		"-named takes a list of NAME VALUE pairs", -1));
 	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
-    m_Named.assign(words, words + count);
-    for (Tcl_Obj *word : m_Named) {
-	Tcl_IncrRefCount(word);
-    }
-    if (m_Put && m_Call.m_Argc < 1) {
-	Tcl_SetObjResult(interp, Tcl_NewStringObj("a put needs a value", -1));
-	SetUsageErrorCode(interp);
-	return TCL_ERROR;
+    if (count > 0) {
+	m_pNamed = new (std::nothrow) Tcl_Obj *[count];
+	ASSERT_FATAL(m_pNamed != nullptr);
+	for (int i = 0; i < count; i++) {
+	    m_pNamed[i] = words[i];
+	    Tcl_IncrRefCount(words[i]);
+	}
+	m_NamedCount = count / 2;
     }
     return TCL_OK;
 }
@@ -187,31 +218,53 @@ int
 CInvocation::ResolveCached(Tcl_Interp *interp)
 {
     CAutoInterface *object = m_Call.m_pObject;
-    bool method = (m_Call.m_Flags & DISPATCH_METHOD) != 0;
-    const CNameMessages &messages = m_Put ? g_SetMessages
-	    : method ? g_MethodMessages : g_GetMessages;
-    CAutoMemberList *list = method ? object->GetMethods()
-	    : object->GetProperties();
+    CAutoMemberList *list = (m_Call.m_Flags & DISPATCH_METHOD)
+	    ? object->GetMethods() : object->GetProperties();
 
-    if (list != nullptr) {
-	m_pMember = list->FindByName(m_Call.m_pMember);
-	if (m_pMember == nullptr) {
-	    SetStaticResult(interp, messages.m_pNotInList);
-	    SetErrorCode(interp, CFailure("NOMEMBER").Add("member", Name()));
-	    return TCL_ERROR;
-	}
-	m_DispId = m_pMember->GetDispId();
-	return CheckDeclared(interp);
+    if (list == nullptr) {
+	return AskForName(interp);
     }
+    m_pMember = list->FindByName(m_Call.m_pMember);
+    if (m_pMember == nullptr) {
+	return NotInCache(interp);
+    }
+    m_DispId = m_pMember->GetDispId();
+    return CheckDeclared(interp);
+}
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * CInvocation::NotInCache, AskForName --
+ *
+ *	NAMES_CACHED: a name missing from the cache is refused; without a
+ *	cache the object is asked for it with one GetIDsOfNames.
+ *
+ * Results:
+ *	TCL_OK, or TCL_ERROR with the object command's message.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CInvocation::NotInCache(Tcl_Interp *interp)
+{
+    SetStaticResult(interp, Messages().m_pNotInList);
+    SetErrorCode(interp, CFailure("NOMEMBER").Add("member", Name()));
+    return TCL_ERROR;
+}
+
+int
+CInvocation::AskForName(Tcl_Interp *interp)
+{
     CBstr wideName(AnsiToBstr(Name()));
     ASSERT_FATAL(wideName);
     BSTR names[1] = {wideName.Get()};
-    HRESULT hr = object->GetDispatch()->GetIDsOfNames(IID_NULL, names, 1,
-	    LOCALE_SYSTEM_DEFAULT, &m_DispId);
+    HRESULT hr = m_Call.m_pObject->GetDispatch()->GetIDsOfNames(IID_NULL,
+	    names, 1, LOCALE_SYSTEM_DEFAULT, &m_DispId);
     if (hr != S_OK) {
 	SetStaticResult(interp, hr == DISP_E_UNKNOWNNAME
-		? messages.m_pUnknownName : messages.m_pQueryFailed);
+		? Messages().m_pUnknownName : Messages().m_pQueryFailed);
 	SetErrorCode(interp, CFailure(hr).Add("member", Name()));
 	return TCL_ERROR;
     }
@@ -221,11 +274,29 @@ CInvocation::ResolveCached(Tcl_Interp *interp)
 /*
  *----------------------------------------------------------------------
  *
- * CInvocation::CheckDeclared --
+ * CInvocation::Messages --
+ *
+ * Results:
+ *	The object command's messages for the kind of call.
+ *
+ *----------------------------------------------------------------------
+ */
+
+const CNameMessages &
+CInvocation::Messages() const
+{
+    return m_Put ? g_SetMessages : (m_Call.m_Flags & DISPATCH_METHOD)
+	    ? g_MethodMessages : g_GetMessages;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CInvocation::CheckDeclared, DeclaredOtherwise --
  *
  *	NAMES_CACHED with a cache: a read-only property is not set, and a
  *	method whose argument list is not variable takes no more arguments
- *	than it declares.
+ *	than it declares; the refusal.
  *
  * Results:
  *	TCL_OK, or TCL_ERROR with "Property is read-only." or "Parameter
@@ -237,23 +308,29 @@ CInvocation::ResolveCached(Tcl_Interp *interp)
 int
 CInvocation::CheckDeclared(Tcl_Interp *interp)
 {
-    if (m_Put && m_pMember->IsReadOnly()) {
+    if ((m_Put && m_pMember->IsReadOnly()) || (!m_Put
+	    && (m_Call.m_Flags & DISPATCH_METHOD)
+	    && m_pMember->GetOptionalCount() != -1
+	    && m_Call.m_Argc > m_pMember->GetParamCount())) {
+	return DeclaredOtherwise(interp);
+    }
+    return TCL_OK;
+}
+
+int
+CInvocation::DeclaredOtherwise(Tcl_Interp *interp)
+{
+    if (m_Put) {
 	SetStaticResult(interp, "Property is read-only.");
 	SetErrorCode(interp, CFailure("READONLY").Add("member", Name()));
 	return TCL_ERROR;
     }
-    if (!m_Put && (m_Call.m_Flags & DISPATCH_METHOD)
-	    && m_pMember->GetOptionalCount() != -1
-	    && m_Call.m_Argc > m_pMember->GetParamCount()) {
-	/* The name is an argument of the message, never its format. */
-	Tcl_ResetResult(interp);
-	Tcl_AppendResult(interp,
-		"Parameter count exceeds number defined for '", Name(),
-		"' method.", (char *) nullptr);
-	SetErrorCode(interp, CFailure("BADPARAMCOUNT").Add("member", Name()));
-	return TCL_ERROR;
-    }
-    return TCL_OK;
+    /* The name is an argument of the message, never its format. */
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, "Parameter count exceeds number defined for '",
+	    Name(), "' method.", (char *) nullptr);
+    SetErrorCode(interp, CFailure("BADPARAMCOUNT").Add("member", Name()));
+    return TCL_ERROR;
 }
 
 /*
@@ -334,7 +411,7 @@ CInvocation::LookUpNames(Tcl_Interp *interp, const char *member)
 {
     std::vector<const char *> names{member};
     for (int i = 0; i < NamedCount(); i++) {
-	names.push_back(Tcl_GetString(m_Named[2 * i]));
+	names.push_back(Tcl_GetString(m_pNamed[2 * i]));
     }
     std::vector<CBstr> wide;
     std::vector<BSTR> pointers;
@@ -454,6 +531,33 @@ CInvocation::ArgumentFailed(
 /*
  *----------------------------------------------------------------------
  *
+ * CInvocation::MakeWord --
+ *
+ *	The next argument from a word (see MakeArgument); the object
+ *	command's guess, which never fails, straight.
+ *
+ *----------------------------------------------------------------------
+ */
+
+inline int
+CInvocation::MakeWord(
+    Tcl_Interp *interp,		/* for messages */
+    WordPolicy policy,		/* how the word is read */
+    Tcl_Obj *word,		/* the word */
+    VARTYPE declared,		/* its parameter's type, or VT_EMPTY */
+    CCallArguments &args)	/* receives the argument */
+{
+    VARIANT *out = args.Next();
+    if (policy == WORDS_GUESS) {
+	WordToArgument(out, Tcl_GetString(word), declared);
+	return TCL_OK;
+    }
+    return MakeArgument(interp, policy, word, declared, &args.m_Slots, out);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * CInvocation::Build --
  *
  *	Makes the arguments into args, in the order of the head of this
@@ -470,34 +574,35 @@ int
 CInvocation::Build(Tcl_Interp *interp, CCallArguments &args)
 {
     int positional = m_Call.m_Argc - (m_Put ? 1 : 0);
-    UINT slot = 0;
     if (m_Put) {
 	WordPolicy policy = m_Call.m_Words;
 	if ((m_Call.m_Flags & DISPATCH_PROPERTYPUTREF)
 		&& policy == WORDS_EXACT) {
 	    policy = WORDS_OBJECT;
 	}
-	*args.Named(0) = DISPID_PROPERTYPUT;
+	if (m_NamedCount == 0) {
+	    args.NameThePutValue();
+	} else {
+	    *args.Named(0) = DISPID_PROPERTYPUT;
+	}
 	VARTYPE declared = m_pMember != nullptr && !m_pMember->IsMethod()
 		? m_pMember->GetVarType() : (VARTYPE) VT_EMPTY;
-	if (MakeArgument(interp, policy, m_Call.m_Argv[positional], declared,
-		&args.m_Slots, args.Value(slot++)) != TCL_OK) {
+	if (MakeWord(interp, policy, m_Call.m_Argv[positional], declared,
+		args) != TCL_OK) {
 	    return ArgumentFailed(interp, positional + 1, nullptr);
 	}
     }
     for (int i = 0; i < NamedCount(); i++) {
-	const char *name = Tcl_GetString(m_Named[2 * i]);
+	const char *name = Tcl_GetString(m_pNamed[2 * i]);
 	*args.Named((m_Put ? 1 : 0) + (UINT) i) = m_NamedIds[(size_t) i + 1];
-	if (MakeArgument(interp, m_Call.m_Words, m_Named[2 * i + 1],
-		ParamType(-1, name), &args.m_Slots, args.Value(slot++))
-		!= TCL_OK) {
+	if (MakeWord(interp, m_Call.m_Words, m_pNamed[2 * i + 1],
+		ParamType(-1, name), args) != TCL_OK) {
 	    return ArgumentFailed(interp, 0, name);
 	}
     }
     for (int i = positional - 1; i >= 0; i--) {
-	if (MakeArgument(interp, m_Call.m_Words, m_Call.m_Argv[i],
-		ParamType(i, nullptr), &args.m_Slots, args.Value(slot++))
-		!= TCL_OK) {
+	if (MakeWord(interp, m_Call.m_Words, m_Call.m_Argv[i],
+		ParamType(i, nullptr), args) != TCL_OK) {
 	    return ArgumentFailed(interp, i + 1, nullptr);
 	}
     }
@@ -510,9 +615,10 @@ CInvocation::Build(Tcl_Interp *interp, CCallArguments &args)
  * CInvocation::Invoke --
  *
  *	The one Invoke, with an EXCEPINFO of its own. The argument values
- *	are cleared right after it returns, before its outcome is examined.
- *	Only S_OK counts as success; a value that the object delivered with
- *	any other code is given back unread.
+ *	are cleared right after it returns, before its outcome is examined
+ *	(the slots they point to stay for the write-back). Only S_OK counts
+ *	as success; a value that the object delivered with any other code is
+ *	given back unread.
  *
  * Results:
  *	TCL_OK, or TCL_ERROR with the message and errorCode of
@@ -524,26 +630,36 @@ CInvocation::Build(Tcl_Interp *interp, CCallArguments &args)
  */
 
 int
-CInvocation::Invoke(Tcl_Interp *interp, CCallArguments &args,
-	CVariant &result)
+CInvocation::Invoke(
+    Tcl_Interp *interp,		/* for a failure */
+    CCallArguments *args,	/* the arguments; null for none */
+    VARIANT *result)		/* initialised; receives the value */
 {
+    static DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    DISPPARAMS *params = args != nullptr ? args->Params() : &none;
     CExcepInfo excepInfo;
     UINT argError = 0;
-    UINT *argErrorPtr = &argError;
-    if (m_Call.m_Names == NAMES_CACHED && (m_Put || m_Call.m_Argc == 0
-	    || !(m_Call.m_Flags & DISPATCH_METHOD))) {
-	argErrorPtr = nullptr;
-    }
+    UINT *argErrorPtr = m_Call.m_Names == NAMES_ANY || (m_Call.m_Argc > 0
+	    && m_Call.m_Flags == DISPATCH_METHOD) ? &argError : nullptr;
     HRESULT hr = m_Call.m_pObject->GetDispatch()->Invoke(m_DispId, IID_NULL,
-	    m_Call.m_Lcid, m_Call.m_Flags, args.Params(),
-	    m_Put ? nullptr : result.Get(), excepInfo.Get(), argErrorPtr);
-    args.ClearValues();
+	    m_Call.m_Lcid, m_Call.m_Flags, params, m_Put ? nullptr : result,
+	    excepInfo.Get(), argErrorPtr);
+    if (args != nullptr) {
+	args->ClearValues();
+    }
     if (hr == S_OK) {
 	return TCL_OK;
     }
-    result.Clear();
-    ReportDispatchError(hr, interp, excepInfo.Get(), Name(),
-	    NamedCount() == 0 ? argErrorPtr : nullptr, args.Params()->cArgs);
+    VariantClear(result);
+    return InvokeFailed(interp, hr, excepInfo.Get(),
+	    NamedCount() == 0 ? argErrorPtr : nullptr, params->cArgs);
+}
+
+int
+CInvocation::InvokeFailed(Tcl_Interp *interp, HRESULT hr,
+	EXCEPINFO *excepInfo, const UINT *argError, UINT count)
+{
+    ReportDispatchError(hr, interp, excepInfo, Name(), argError, count);
     return TCL_ERROR;
 }
 
@@ -568,6 +684,30 @@ CInvocation::Invoke(Tcl_Interp *interp, CCallArguments &args,
  *
  *----------------------------------------------------------------------
  */
+
+/*
+ * ConvertedText --
+ *	ResultText of a type without a text of its own: the platform's
+ *	conversion to a string.
+ */
+
+static OTHER_STEP int
+ConvertedText(
+    Tcl_Interp *interp,		/* receives the result */
+    VARIANT *variant)		/* returned value; taken over */
+{
+    CVariant text;
+    HRESULT hr = VariantChangeType(text.Get(), variant, 0, VT_BSTR);
+    /* Before the result is set: giving an object back may run scripts. */
+    VariantClear(variant);
+    if (hr != S_OK) {
+	SetStaticResult(interp, "Error coercing Get return to String.");
+	SetErrorCode(interp, CFailure(hr));
+	return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, BstrToObj(V_BSTR(text.Get())));
+    return TCL_OK;
+}
 
 static int
 ResultText(
@@ -607,20 +747,10 @@ ResultText(
 	break;
     case VT_BSTR:
 	Tcl_SetObjResult(interp, BstrToObj(V_BSTR(variant)));
-	break;
-    default: {
-	CVariant text;
-	HRESULT hr = VariantChangeType(text.Get(), variant, 0, VT_BSTR);
-	/* Before the result is set: giving an object back may run scripts. */
 	VariantClear(variant);
-	if (hr != S_OK) {
-	    SetStaticResult(interp, "Error coercing Get return to String.");
-	    SetErrorCode(interp, CFailure(hr));
-	    return TCL_ERROR;
-	}
-	Tcl_SetObjResult(interp, BstrToObj(V_BSTR(text.Get())));
 	break;
-    }
+    default:
+	return ConvertedText(interp, variant);
     }
     return TCL_OK;
 }
@@ -630,8 +760,8 @@ ResultText(
  *
  * CInvocation::Finish --
  *
- *	After a call that succeeded: the by-reference variables, then the
- *	result under the call's result policy.
+ *	After a call that succeeded: the result under the call's result
+ *	policy, taking the returned value over.
  *
  * Results:
  *	TCL_OK, or TCL_ERROR when a variable or the value cannot be made
@@ -641,33 +771,39 @@ ResultText(
  */
 
 int
-CInvocation::Finish(Tcl_Interp *interp, CVariant &result)
+CInvocation::Finish(Tcl_Interp *interp, VARIANT *result)
 {
-    switch (m_Call.m_Result) {
-    case RESULT_VARIANT:
-	result.DetachTo(m_Call.m_pVariant);
+    if (m_Call.m_Result != RESULT_TEXT) {
+	return ValueResult(interp, result);
+    }
+    if (m_Put) {
+	Tcl_SetObjResult(interp, m_Call.m_Argv[m_Call.m_Argc - 1]);
 	return TCL_OK;
-    case RESULT_TEXT:
-	if (m_Put) {
-	    Tcl_SetObjResult(interp, m_Call.m_Argv[m_Call.m_Argc - 1]);
-	    return TCL_OK;
-	}
-	return ResultText(interp, result.Get());
-    default:
-	break;
+    }
+    return ResultText(interp, result);
+}
+
+int
+CInvocation::ValueResult(Tcl_Interp *interp, VARIANT *result)
+{
+    if (m_Call.m_Result == RESULT_VARIANT) {
+	*m_Call.m_pVariant = *result;
+	return TCL_OK;
     }
     if (m_Put) {
 	Tcl_ResetResult(interp);
 	return TCL_OK;
     }
-    Tcl_Obj *value = m_Call.m_Result == RESULT_TYPED
-	    ? VariantToTyped(interp, result.Get(), g_ObjectHooks)
-	    : VariantToObj(interp, result.Get(), g_ObjectHooks);
-    if (value == nullptr) {
+    CVariant value;
+    *value.Get() = *result;		/* cleared when it goes */
+    Tcl_Obj *obj = m_Call.m_Result == RESULT_TYPED
+	    ? VariantToTyped(interp, value.Get(), g_ObjectHooks)
+	    : VariantToObj(interp, value.Get(), g_ObjectHooks);
+    if (obj == nullptr) {
 	SetErrorCode(interp, CFailure("NOTEXT").Add("member", Name()));
 	return TCL_ERROR;
     }
-    Tcl_SetObjResult(interp, value);
+    Tcl_SetObjResult(interp, obj);
     return TCL_OK;
 }
 
@@ -684,26 +820,34 @@ CInvocation::Finish(Tcl_Interp *interp, CVariant &result)
 int
 CInvocation::Run(Tcl_Interp *interp)
 {
-    if (ReadWords(interp) != TCL_OK) {
+    if (m_Call.m_pNamed != nullptr && ReadWords(interp) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (m_Put && m_Call.m_Argc < 1) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj("a put needs a value", -1));
+	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     if (m_Call.m_pMember != nullptr && (m_Call.m_Names == NAMES_CACHED
 	    ? ResolveCached(interp) : ResolveAny(interp)) != TCL_OK) {
 	return TCL_ERROR;
     }
-    UINT put = m_Put ? 1 : 0;
-    CCallArguments args((UINT) m_Call.m_Argc + (UINT) NamedCount(),
-	    put + (UINT) NamedCount());
-    CVariant result;
-    if (Build(interp, args) != TCL_OK || Invoke(interp, args, result)
-	    != TCL_OK) {
+    VARIANT result;
+    VariantInit(&result);
+    UINT count = (UINT) m_Call.m_Argc + (UINT) m_NamedCount;
+    CCallArguments args(count, (m_Put ? 1 : 0) + (UINT) m_NamedCount);
+    if (count > 0 && Build(interp, args) != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (args.m_Slots.StoreAll(interp, m_Call.m_Result == RESULT_TYPED,
-	    Name()) != TCL_OK) {
+    if (Invoke(interp, count > 0 ? &args : nullptr, &result) != TCL_OK) {
 	return TCL_ERROR;
     }
-    return Finish(interp, result);
+    if (!args.m_Slots.Empty() && args.m_Slots.StoreAll(interp,
+	    m_Call.m_Result == RESULT_TYPED, Name()) != TCL_OK) {
+	VariantClear(&result);
+	return TCL_ERROR;
+    }
+    return Finish(interp, &result);
 }
 
 /*

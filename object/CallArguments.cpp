@@ -165,16 +165,22 @@ MakeArgument(
 /*
  *----------------------------------------------------------------------
  *
- * CByRefSlots::CByRefSlots, ~CByRefSlots --
+ * CByRefSlots::FreeAll --
  *
- *	No slot yet; every slot goes with its value and its reference on the
- *	variable's name.
+ *	Every slot goes with its value and its reference on the variable's
+ *	name.
  *
  *----------------------------------------------------------------------
  */
 
-CByRefSlots::CByRefSlots() = default;
-CByRefSlots::~CByRefSlots() = default;
+void
+CByRefSlots::FreeAll()
+{
+    for (CByRefSlot *slot : m_Slots) {
+	delete slot;
+    }
+    m_Slots.clear();
+}
 
 /*
  *----------------------------------------------------------------------
@@ -236,7 +242,8 @@ CByRefSlots::Make(
     } else {
 	out->byref = &value->llVal;
     }
-    m_Slots.push_back(std::move(slot));
+    m_Slots.push_back(nullptr);		/* a failure here leaks nothing */
+    m_Slots.back() = slot.release();
     return TCL_OK;
 }
 
@@ -265,7 +272,7 @@ CByRefSlots::StoreAll(
     bool typed,			/* values as typed values */
     const char *member)		/* the member called */
 {
-    for (auto &slot : m_Slots) {
+    for (CByRefSlot *slot : m_Slots) {
 	VARIANT *value = slot->m_Value.Get();
 	if (slot->m_Type != VT_VARIANT) {
 	    /* A decimal written over the slot overwrote its type too. */
@@ -287,19 +294,18 @@ CByRefSlots::StoreAll(
 /*
  *----------------------------------------------------------------------
  *
- * CCallArguments::CCallArguments, ~CCallArguments, ClearValues --
+ * CCallArguments::Reserve --
  *
- *	An array of count empty values and named DISPIDs, inline when they
- *	fit; its end clears what the values still hold. A value that holds
- *	nothing to give back (a number, a date, a reference into a slot) is
- *	only marked empty.
+ *	The arrays for more values or named DISPIDs than fit inline.
  *
  *----------------------------------------------------------------------
  */
 
-CCallArguments::CCallArguments(UINT count, UINT named)
-    : m_pValues(m_Stack), m_pNamed(m_NamedStack)
+void
+CCallArguments::Reserve()
 {
+    UINT count = m_Params.cArgs;
+    UINT named = m_Params.cNamedArgs;
     if (count > ON_STACK) {
 	m_Heap.reset(new (std::nothrow) VARIANT[count]);
 	ASSERT_FATAL(m_Heap != nullptr);
@@ -309,40 +315,5 @@ CCallArguments::CCallArguments(UINT count, UINT named)
 	m_NamedHeap.reset(new (std::nothrow) DISPID[named]);
 	ASSERT_FATAL(m_NamedHeap != nullptr);
 	m_pNamed = m_NamedHeap.get();
-    }
-    for (UINT i = 0; i < count; i++) {
-	VariantInit(&m_pValues[i]);
-    }
-    m_Params.rgvarg = count > 0 ? m_pValues : nullptr;
-    m_Params.rgdispidNamedArgs = named > 0 ? m_pNamed : nullptr;
-    m_Params.cArgs = count;
-    m_Params.cNamedArgs = named;
-}
-
-CCallArguments::~CCallArguments()
-{
-    ClearValues();
-}
-
-void
-CCallArguments::ClearValues()
-{
-    for (UINT i = 0; i < m_Params.cArgs; i++) {
-	VARIANT *value = &m_pValues[i];
-	switch (V_VT(value)) {
-	case VT_EMPTY: case VT_NULL: case VT_I1: case VT_UI1: case VT_I2:
-	case VT_UI2: case VT_I4: case VT_UI4: case VT_INT: case VT_UINT:
-	case VT_I8: case VT_UI8: case VT_R4: case VT_R8: case VT_CY:
-	case VT_DATE: case VT_BOOL: case VT_ERROR:
-	    V_VT(value) = VT_EMPTY;
-	    break;
-	default:
-	    if (V_ISBYREF(value)) {
-		V_VT(value) = VT_EMPTY;
-	    } else {
-		VariantClear(value);
-	    }
-	    break;
-	}
     }
 }

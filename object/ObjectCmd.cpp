@@ -222,22 +222,72 @@ SameWord(const char *a, const char *b)
     return false;
 }
 
-/* The sub-commands in the order they are compared. */
-static const SubCommand g_SubCommands[] = {
-    {"set", 4, 4, "Usage: OBJECT set PROPERTY VALUE\n", SetAction},
-    {"get", 3, 3, "Usage: OBJECT get PROPERTY\n", GetAction},
-    {"do", 3, -1, "Usage: OBJECT do METHOD [ARGS]\n", DoAction},
-    {"properties", 2, 2, "Usage: OBJECT properties\n", PropertiesAction},
-    {"methods", 2, 2, "Usage: OBJECT methods\n", MethodsAction},
+/* The sub-commands, those with the same first letter next to each other. */
+static constexpr SubCommand g_SubCommands[] = {
+    {"addref", 2, 2, "Usage: OBJECT addref\n", AddRefAction},
     {"constantgrps", 2, 2, "Usage: OBJECT constantgrps\n",
 	    ConstantGroupsAction},
     {"constants", 3, 3, "Usage: OBJECT constants GROUP\n", ConstantsAction},
     {"constant", 4, 4, "Usage: OBJECT constant GROUP CONSTANT\n",
 	    ConstantAction},
+    {"do", 3, -1, "Usage: OBJECT do METHOD [ARGS]\n", DoAction},
+    {"get", 3, 3, "Usage: OBJECT get PROPERTY\n", GetAction},
     {"member", 3, 3, "Usage: OBJECT member MEMBERNAME\n", MemberAction},
+    {"methods", 2, 2, "Usage: OBJECT methods\n", MethodsAction},
+    {"properties", 2, 2, "Usage: OBJECT properties\n", PropertiesAction},
     {"releaseref", 2, 2, "Usage: OBJECT releaseref\n", ReleaseRefAction},
-    {"addref", 2, 2, "Usage: OBJECT addref\n", AddRefAction},
+    {"set", 4, 4, "Usage: OBJECT set PROPERTY VALUE\n", SetAction},
 };
+
+enum { SUBCOMMANDS = sizeof(g_SubCommands) / sizeof(g_SubCommands[0]) };
+
+/*
+ * CLetterIndex --
+ *	For each letter a to z, the rows of g_SubCommands that start with it:
+ *	the first and how many. A word is compared with those rows alone, so
+ *	a method name costs a look at its first letter.
+ */
+
+struct CLetterIndex {
+    unsigned char m_First[26];
+    unsigned char m_Count[26];
+};
+
+static constexpr CLetterIndex
+MakeLetterIndex()
+{
+    CLetterIndex index{};
+    for (int row = 0; row < SUBCOMMANDS; row++) {
+	int letter = g_SubCommands[row].m_Word[0] - 'a';
+	if (index.m_Count[letter]++ == 0) {
+	    index.m_First[letter] = (unsigned char) row;
+	}
+    }
+    return index;
+}
+
+static constexpr CLetterIndex g_ByLetter = MakeLetterIndex();
+
+/*
+ * FindSubCommand --
+ *	The row of a sub-command word, or null for any other word.
+ */
+
+static const SubCommand *
+FindSubCommand(const char *word)
+{
+    unsigned letter = (unsigned char) word[0] - (unsigned) 'a';
+    if (letter >= 26) {
+	return nullptr;
+    }
+    int first = g_ByLetter.m_First[letter];
+    for (int row = first; row < first + g_ByLetter.m_Count[letter]; row++) {
+	if (SameWord(word, g_SubCommands[row].m_Word)) {
+	    return &g_SubCommands[row];
+	}
+    }
+    return nullptr;
+}
 
 /*
  *----------------------------------------------------------------------
@@ -284,17 +334,15 @@ ObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
     CObjectPin pin(object);
     const char *word = objv[1]->bytes != NULL ? objv[1]->bytes
 	    : Tcl_GetString(objv[1]);
-    for (const SubCommand &row : g_SubCommands) {
-	if (!SameWord(word, row.m_Word)) {
-	    continue;
-	}
-	if (objc < row.m_MinWords
-		|| (row.m_MaxWords >= 0 && objc > row.m_MaxWords)) {
-	    Tcl_SetResult(interp, (char *) row.m_Usage, TCL_STATIC);
+    const SubCommand *row = FindSubCommand(word);
+    if (row != nullptr) {
+	if (objc < row->m_MinWords
+		|| (row->m_MaxWords >= 0 && objc > row->m_MaxWords)) {
+	    Tcl_SetResult(interp, (char *) row->m_Usage, TCL_STATIC);
 	    SetUsageErrorCode(interp);
 	    return TCL_ERROR;
 	}
-	return row.m_Proc(object, interp, objc, objv);
+	return row->m_Proc(object, interp, objc, objv);
     }
     return CallAction(object, interp, DISPATCH_METHOD, objv[1], objc - 2,
 	    objv + 2);
