@@ -55,6 +55,21 @@ proc ::zembatest::idsAs {map script} {
     return -options $opts $result
 }
 
+# ::zembatest::listed --
+#	The live script objects as solist gives them, newest first, by the
+#	names that the dict names gives their ids (an id it does not name
+#	stands for itself); an error when solist lacks its trailing blank.
+
+proc ::zembatest::listed {{names {}}} {
+    set ids [solist]
+    if {$ids ne "" && [string index $ids end] ne " "} {
+	return -code error "solist without its trailing blank: \"$ids\""
+    }
+    lmap id $ids {
+	expr {[dict exists $names $id] ? [dict get $names $id] : $id}
+    }
+}
+
 # ::zembatest::references --
 #	All references the runtime's objects hold in all.
 
