@@ -138,7 +138,7 @@ CScriptObjectTable::FindById(const char *id) const
 {
     void *pointer = NULL;
 
-    if (!ParseObjectId(id, &pointer)) {
+    if (!ParseObjectId(id, ID_LENIENT, &pointer)) {
 	return NULL;
     }
     return Find((IDispatch *) pointer);

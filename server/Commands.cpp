@@ -30,7 +30,7 @@ static int
 GetObject(Tcl_Interp *interp, Tcl_Obj *obj, IDispatch **object)
 {
     void *p;
-    if (ParseObjectId(interp, obj, false, &p) != TCL_OK) {
+    if (FindRuntimeObject(interp, obj, false, &p) != TCL_OK) {
 	return TCL_ERROR;
     }
     *object = static_cast<IDispatch *>(p);
@@ -536,8 +536,7 @@ ClientCreateCmd(ClientData, Tcl_Interp *interp, int objc,
 	return TCL_ERROR;
     }
     g_Server.m_Held.push_back(object);
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(
-	    FormatObjectId(object).c_str(), -1));
+    Tcl_SetObjResult(interp, ObjectIdObj(object));
     return TCL_OK;
 }
 

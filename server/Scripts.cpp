@@ -214,7 +214,7 @@ StoredCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
     if (objc >= 3 && strcmp(Tcl_GetString(objv[1]), "-object") == 0) {
 	void *p;
-	if (ParseObjectId(interp, objv[2], false, &p) != TCL_OK) {
+	if (FindRuntimeObject(interp, objv[2], false, &p) != TCL_OK) {
 	    return TCL_ERROR;
 	}
 	target = static_cast<IDispatch *>(p);
@@ -257,7 +257,7 @@ StoredCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		    "stored: no member \"%s\" in %s", name,
 		    target == self ? ctx->m_Interface->m_Name.c_str()
-		    : FormatObjectId(target).c_str()));
+		    : CObjectIdText(target).Get()));
 	    Tcl_SetErrorCode(interp, "ZSRV", "MEMBER", name, (char *) NULL);
 	    return TCL_ERROR;
 	}
@@ -378,7 +378,7 @@ CreateCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     }
     Tcl_Obj *elems[2];
     elems[0] = Tcl_NewStringObj("DISPATCH", -1);
-    elems[1] = Tcl_NewStringObj(FormatObjectId(object).c_str(), -1);
+    elems[1] = ObjectIdObj(object);
     Tcl_SetObjResult(interp, Tcl_NewListObj(2, elems));
     return TCL_OK;
 }
@@ -577,7 +577,7 @@ RunMemberScript(const std::string &script, INVOKEKIND kind, VARTYPE retType,
     }
     Tcl_Obj *values[NUM_CALL_VARS] = {
 	args,
-	Tcl_NewStringObj(FormatObjectId(call.self).c_str(), -1),
+	ObjectIdObj(call.self),
 	Tcl_NewIntObj((int) call.memid),
 	Tcl_NewIntObj((int) call.flags),
     };
