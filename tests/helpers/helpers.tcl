@@ -7,10 +7,9 @@
 #	server. Helpers that read the runtime's accounts or an object's call
 #	log (zsrv::...) serve the flavour that has the server package only.
 #
-#	Non-ASCII text is written with \u escapes: Tcl for Windows reads
-#	scripts in the system encoding (cp1252 under Wine), not UTF-8.
-
-package require tcltest 2.5
+#	The fuzzer (tests/fuzz) sources it too, for outcome. Non-ASCII text is
+#	written with \u escapes: Tcl for Windows reads scripts in the system
+#	encoding (cp1252 under Wine), not UTF-8.
 
 namespace eval ::zembatest {
     variable helpersDir [file dirname [file normalize [info script]]]
