@@ -15,6 +15,15 @@ namespace eval ::zembatest {
     variable helpersDir [file dirname [file normalize [info script]]]
 }
 
+# The width of this interpreter's pointers, which the width of an object's
+# id follows: eight hexadecimal digits for 32 bits, up to sixteen for 64.
+if {[namespace exists ::tcltest]} {
+    ::tcltest::testConstraint pointer32 \
+	[expr {$::tcl_platform(pointerSize) == 4}]
+    ::tcltest::testConstraint pointer64 \
+	[expr {$::tcl_platform(pointerSize) == 8}]
+}
+
 # ::zembatest::outcome --
 #	Runs script in the caller's frame: {code result}, where code is what
 #	catch gives. For a sequence of calls whose results belong together;
