@@ -73,15 +73,15 @@ TEST(ObjectIdTest, ReadsBackEveryAcceptedForm)
     };
     for (const Case &c : cases) {
 	void *pointer = reinterpret_cast<void *>(1);
-	EXPECT_EQ(ParseObjectId(c.text.c_str(), &pointer), c.found)
-		<< "'" << c.text << "'";
+	EXPECT_EQ(ParseObjectId(c.text.c_str(), ID_LENIENT, &pointer),
+		c.found) << "'" << c.text << "'";
 	if (c.found) {
 	    EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), c.value)
 		    << "'" << c.text << "'";
 	}
     }
     void *pointer = nullptr;
-    EXPECT_FALSE(ParseObjectId(nullptr, &pointer));
+    EXPECT_FALSE(ParseObjectId(nullptr, ID_LENIENT, &pointer));
 }
 
 TEST(ObjectIdTest, EveryWrittenIdReadsBackToItsPointer)
@@ -92,16 +92,50 @@ TEST(ObjectIdTest, EveryWrittenIdReadsBackToItsPointer)
     };
     for (uintptr_t value : values) {
 	void *pointer = nullptr;
-	ASSERT_TRUE(ParseObjectId(Format(value).c_str(), &pointer));
+	ASSERT_TRUE(ParseObjectId(Format(value).c_str(), ID_LENIENT,
+		&pointer));
 	EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), value);
 	if (sizeof(void *) > 4) {
 	    /* Zeros before a wide pointer's id do not count. */
 	    const std::string zeros(2 * sizeof(void *), '0');
 	    pointer = nullptr;
 	    ASSERT_TRUE(ParseObjectId((zeros + Format(value)).c_str(),
-		    &pointer));
+		    ID_LENIENT, &pointer));
 	    EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), value)
 		    << Format(value);
+	}
+    }
+}
+
+TEST(ObjectIdTest, EachRuleTakesItsOwnTexts)
+{
+    const std::string wide = std::string(2 * sizeof(void *) + 1, '1');
+    struct Case {
+	std::string text;
+	bool lenient, exact, asWritten;
+    } cases[] = {
+	{"0041a2b0", true, true, true},
+	{"0041A2B0", true, true, false},	/* another case */
+	{"41a2b0", true, true, false},		/* without its zeros */
+	{"000041a2b0", true, true, false},
+	{" 0041a2b0", true, false, false},	/* blanks around */
+	{"0041a2b0 ", true, false, false},
+	{"0x0041a2b0", true, false, false},	/* a C prefix */
+	{"0041a2b0x", true, false, false},
+	{wide, true, false, false},		/* more digits than a pointer */
+	{"", false, false, false},
+	{"g", false, false, false},
+    };
+    for (const Case &c : cases) {
+	void *pointer;
+	EXPECT_EQ(ParseObjectId(c.text.c_str(), ID_LENIENT, &pointer),
+		c.lenient) << "'" << c.text << "'";
+	EXPECT_EQ(ParseObjectId(c.text.c_str(), ID_EXACT, &pointer), c.exact)
+		<< "'" << c.text << "'";
+	EXPECT_EQ(ParseObjectId(c.text.c_str(), ID_AS_WRITTEN, &pointer),
+		c.asWritten) << "'" << c.text << "'";
+	if (c.exact) {
+	    EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), 0x41a2b0u);
 	}
     }
 }
