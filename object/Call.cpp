@@ -176,7 +176,7 @@ SetStaticResult(Tcl_Interp *interp, const char *message)
 int
 CInvocation::ReadWords(Tcl_Interp *interp)
 {
-    int count = 0;
+    Tcl_Size count = 0;
     Tcl_Obj **words = nullptr;
     if (Tcl_ListObjGetElements(interp, m_Call.m_pNamed, &count, &words)
 	    != TCL_OK || count % 2 != 0) {
@@ -188,11 +188,11 @@ CInvocation::ReadWords(Tcl_Interp *interp)
     if (count > 0) {
 	m_pNamed = new (std::nothrow) Tcl_Obj *[count];
 	ASSERT_FATAL(m_pNamed != nullptr);
-	for (int i = 0; i < count; i++) {
+	for (Tcl_Size i = 0; i < count; i++) {
 	    m_pNamed[i] = words[i];
 	    Tcl_IncrRefCount(words[i]);
 	}
-	m_NamedCount = count / 2;
+	m_NamedCount = (int) (count / 2);
     }
     return TCL_OK;
 }

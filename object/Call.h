@@ -13,7 +13,7 @@
 #ifndef ZEMBA_CALL_H
 #define ZEMBA_CALL_H
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 #include "automation/automation.h"
 

@@ -10,7 +10,7 @@
 #ifndef ZEMBA_CALLARGUMENTS_H
 #define ZEMBA_CALLARGUMENTS_H
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 #include <memory>
 #include <vector>

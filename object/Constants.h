@@ -9,7 +9,7 @@
 #ifndef ZEMBA_CONSTANTS_H
 #define ZEMBA_CONSTANTS_H
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 class CAutoInterface;
 

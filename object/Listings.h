@@ -9,7 +9,7 @@
 #ifndef ZEMBA_LISTINGS_H
 #define ZEMBA_LISTINGS_H
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 class CAutoInterface;
 

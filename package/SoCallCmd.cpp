@@ -13,6 +13,7 @@
 #include "package/Package.h"
 
 #include "convert/Convert.h"
+#include "convert/Utf16Text.h"
 #include "object/AutoInterface.h"
 #include "object/Call.h"
 #include "object/ScriptObjectTable.h"
@@ -58,6 +59,9 @@ CallCommand(
     int minWords,		/* fewest words after the member */
     const char *usage)		/* the words after the command's name */
 {
+    if (CheckWordsText(interp, objc, objv) != TCL_OK) {
+	return TCL_ERROR;
+    }
     CCall call;
     call.m_Flags = fixedFlags;
     call.m_Names = NAMES_ANY;
