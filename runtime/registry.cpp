@@ -7,7 +7,10 @@
  *
  *	In this runtime a local server's objects live in the calling process;
  *	a class's contexts only decide which CoCreateInstance requests it
- *	answers.
+ *	answers. A class is served by the thread that registered it: its
+ *	objects are made and called in that thread's apartment, and other
+ *	threads reach them through proxies (apartment.h), as the platform
+ *	serves a class object registered by a single-threaded apartment.
  *
  *	Shared classes: the registry keeps no counted reference on the shared
  *	object of a class. It remembers the object's address and serial number
@@ -19,12 +22,13 @@
  *	unregistered or replaced.
  */
 
-#include "internal.h"
+#include "apartment.h"
 
 #include <string.h>
 
 #include <map>
 #include <set>
+#include <thread>
 
 namespace zrt {
 namespace internal {
@@ -37,6 +41,8 @@ struct ClassEntry {
     IUnknown *shared = nullptr;		/* the shared object, if any */
     unsigned long long serial = 0;	/* its serial; 0: a foreign object
 					 * held with a reference */
+    std::thread::id thread;		/* the thread that registered it,
+					 * whose apartment serves it */
 };
 
 /* ASCII upper case: the key of a ProgID or a host. */
@@ -139,6 +145,7 @@ RegisterClass(const ClassDesc &desc)
 {
     ClassEntry entry;
     entry.desc = desc;
+    entry.thread = std::this_thread::get_id();
     if (IsNullGuid(entry.desc.clsid)) {
 	entry.desc.clsid = MakeGuid();
     }
@@ -315,8 +322,12 @@ ServedHere(const ClassDesc &desc, DWORD context, const std::string *host)
 }
 
 /*
- * CreateFromRegistry --
- *	An object of the class, asked for riid. Not initialised:
+ * CreateHere, CreateFromRegistry --
+ *	An object of the class, asked for riid, made on the calling thread;
+ *	and as CoCreateInstance makes it: on the thread that registered the
+ *	class, whose apartment serves it (another thread reaches it through a
+ *	proxy; CO_E_SERVER_EXEC_FAILURE when that thread has no apartment,
+ *	or the calling one none). Not initialised:
  *	CO_E_NOTINITIALIZED; a host nobody declared:
  *	HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE); unknown class or one not
  *	served in the context asked there: REGDB_E_CLASSNOTREG; an outer
@@ -326,17 +337,10 @@ ServedHere(const ClassDesc &desc, DWORD context, const std::string *host)
  *	object is handed out again while it lives.
  */
 
-HRESULT
-CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
+static HRESULT
+CreateHere(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
 	const std::string *host, REFIID riid, LPVOID *ppv)
 {
-    if (ppv == nullptr) {
-	return E_POINTER;
-    }
-    *ppv = nullptr;
-    if (!ThreadInitialised()) {
-	return CO_E_NOTINITIALIZED;
-    }
     zrt::Factory factory;
     bool shared;
     IUnknown *unk = nullptr;
@@ -395,7 +399,73 @@ CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
     return hr;
 }
 
+/*
+ * ServingApartment --
+ *	Whether the class is served on another thread than the calling one,
+ *	and that thread's apartment (null when it has none).
+ */
+
+static bool
+ServingApartment(REFCLSID rclsid, ApartmentRef *apartment)
+{
+    std::thread::id thread;
+    {
+	Registry &r = TheRegistry();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	auto c = r.classes.find(rclsid);
+	if (c == r.classes.end() ||
+		c->second.thread == std::this_thread::get_id()) {
+	    return false;
+	}
+	thread = c->second.thread;
+    }
+    *apartment = ApartmentOf(thread);
+    return true;
+}
+
+HRESULT
+CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
+	const std::string *host, REFIID riid, LPVOID *ppv)
+{
+    if (ppv == nullptr) {
+	return E_POINTER;
+    }
+    *ppv = nullptr;
+    if (!ThreadInitialised()) {
+	return CO_E_NOTINITIALIZED;
+    }
+    ApartmentRef server;
+    if (!ServingApartment(rclsid, &server)) {
+	return CreateHere(rclsid, pUnkOuter, dwClsContext, host, riid, ppv);
+    }
+    if (server == nullptr || CurrentApartment() == nullptr) {
+	return CO_E_SERVER_EXEC_FAILURE;
+    }
+
+    /* Made in the serving apartment, reached here through a proxy. */
+    IUnknown *packed = nullptr;
+    HRESULT hr = Carry(server, [&]() -> HRESULT {
+	void *made = nullptr;
+	HRESULT r = CreateHere(rclsid, pUnkOuter, dwClsContext, host,
+		IID_IUnknown, &made);
+	if (SUCCEEDED(r)) {
+	    r = PackInterface(static_cast<IUnknown *>(made), &packed);
+	    static_cast<IUnknown *>(made)->Release();
+	}
+	return r;
+    });
+    if (hr == RPC_E_DISCONNECTED) {
+	hr = CO_E_SERVER_EXEC_FAILURE;
+    }
+    if (SUCCEEDED(hr)) {
+	hr = UnpackInterface(packed, riid, ppv);
+    }
+    DropInterface(packed);
+    return hr;
+}
+
 }  // namespace internal
+
 }  // namespace zrt
 
 /*
