@@ -18,6 +18,9 @@
 
 #include "convert/AssertFatal.h"
 
+static_assert(sizeof(Tcl_UniChar) == sizeof(OLECHAR),
+	"Tcl's characters are UTF-16 units, as automation strings are");
+
 /*
  *----------------------------------------------------------------------
  *
@@ -242,6 +245,76 @@ BstrToObj(
 /*
  *----------------------------------------------------------------------
  *
+ * ObjToBstrWhole, BstrToObjWhole --
+ *
+ *	The whole text of a Tcl object as an automation string and back,
+ *	UTF-16 unit for unit: embedded NULs stay, and a character beyond
+ *	U+FFFF is the surrogate pair it is in both.
+ *
+ * Results:
+ *	A new BSTR that the caller frees; a new Tcl object (empty for a null
+ *	string).
+ *
+ * Side effects:
+ *	A string that cannot be allocated ends the process through
+ *	ASSERT_FATAL.
+ *
+ *----------------------------------------------------------------------
+ */
+
+BSTR
+ObjToBstrWhole(
+    Tcl_Obj *obj)		/* the text */
+{
+    int length;
+    const Tcl_UniChar *chars = Tcl_GetUnicodeFromObj(obj, &length);
+    BSTR bstr = SysAllocStringLen((const OLECHAR *) chars, (UINT) length);
+    ASSERT_FATAL(bstr != nullptr);
+    return bstr;
+}
+
+Tcl_Obj *
+BstrToObjWhole(
+    BSTR bstr)			/* the string, or null */
+{
+    if (bstr == nullptr) {
+	return Tcl_NewObj();
+    }
+    return Tcl_NewUnicodeObj((const Tcl_UniChar *) bstr,
+	    (int) SysStringLen(bstr));
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CoerceValue --
+ *
+ *	Converts a value to another type as the platform does, the
+ *	conversions between text and numbers, currency, decimals and dates
+ *	among them: every such conversion of the codec is made here.
+ *
+ * Results:
+ *	The platform's HRESULT.
+ *
+ * Side effects:
+ *	Fills *out (which may be in itself); a failure leaves it as it
+ *	was.
+ *
+ *----------------------------------------------------------------------
+ */
+
+HRESULT
+CoerceValue(
+    VARIANT *out,		/* receives the value; initialised */
+    const VARIANT *in,		/* the value */
+    VARTYPE vt)			/* the type to make */
+{
+    return VariantChangeType(out, const_cast<VARIANT *>(in), 0, vt);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * IsBlank --
  *
  *	Tells whether a byte is a blank that may surround a number word: the
@@ -419,7 +492,7 @@ StringToVariant(
     V_BSTR(variant) = AnsiToBstr(text);
     if (V_BSTR(variant) != nullptr) {
 	/* A failed coercion leaves the string as it was. */
-	VariantChangeType(variant, variant, 0, VT_R4);
+	CoerceValue(variant, variant, VT_R4);
     }
 }
 

@@ -36,6 +36,23 @@ Tcl_Obj *BstrToObj(BSTR bstr);
 void StringToVariant(VARIANT *variant, const char *text);
 
 /*
+ * The whole text, character for character, embedded NULs and characters
+ * beyond U+FFFF (a surrogate pair in the string) included: what typed
+ * values and the server package carry.
+ * ObjToBstrWhole: a new BSTR (the caller frees it); a failed allocation
+ *	ends the process through ASSERT_FATAL.
+ * BstrToObjWhole: a new Tcl object (empty for a null string).
+ *
+ * CoerceValue: the one conversion of a value to another type (from and to
+ * text among them) that the codec makes, VariantChangeType with no flags;
+ * out may be in. The platform's HRESULT; a failure leaves out as it was.
+ */
+
+BSTR ObjToBstrWhole(Tcl_Obj *obj);
+Tcl_Obj *BstrToObjWhole(BSTR bstr);
+HRESULT CoerceValue(VARIANT *out, const VARIANT *in, VARTYPE vt);
+
+/*
  * ParseDecimalLong: 1 with the value in *value when the word is an
  * optionally signed run of decimal digits, blanks around allowed, that fits
  * a LONG; 0 otherwise. Every such word converts to the same LONG as the
@@ -108,6 +125,18 @@ private:
 void SetErrorCode(Tcl_Interp *interp, const CFailure &failure);
 void SetUsageErrorCode(Tcl_Interp *interp);
 Tcl_Obj *HresultObj(HRESULT hr);
+
+/* An HRESULT as errorCode and the typed values write it, 0x%08X, to put
+ * into a message. */
+
+class CHresultText {
+public:
+    explicit CHresultText(HRESULT hr);
+    const char *Get() const { return m_Text; }
+
+private:
+    char m_Text[12];		/* "0x" + 8 digits + NUL */
+};
 
 /*
  * The HRESULTs known by more than their number (Hresults.cpp), in one

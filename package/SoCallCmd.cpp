@@ -79,11 +79,13 @@ struct CCallArguments {
 /*
  *----------------------------------------------------------------------
  *
- * FindScriptObject, WrapObject --
+ * FindScriptObject, FindTypedObject, WrapObject --
  *
  *	The object hooks of the call commands: a word as a live script
- *	object (with exact, only the id text itself), and a returned object
- *	as a script object's id.
+ *	object (with exact, only the id text itself; a typed value's word as
+ *	the id commands read it, or the message "ID: not a script object."),
+ *	and an object a value holds as a script object's id (an object
+ *	without IDispatch, and no object, as the empty word).
  *
  *----------------------------------------------------------------------
  */
@@ -102,9 +104,32 @@ FindScriptObject(const char *word, bool exact)
     return object->GetDispatch();
 }
 
-static Tcl_Obj *
-WrapObject(Tcl_Interp *interp, IDispatch *dispatch)
+static bool
+FindTypedObject(Tcl_Interp *interp, Tcl_Obj *word, IUnknown **object)
 {
+    const char *text = Tcl_GetString(word);
+    *object = FindScriptObject(text, false);
+    if (*object == nullptr && interp != nullptr) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: not a script object.",
+		text));
+    }
+    return *object != nullptr;
+}
+
+static Tcl_Obj *
+WrapObject(Tcl_Interp *interp, IUnknown *object, bool isDispatch)
+{
+    IDispatch *dispatch = nullptr;
+    if (object == nullptr) {
+	return Tcl_NewObj();
+    }
+    if (isDispatch) {
+	dispatch = static_cast<IDispatch *>(object);
+	dispatch->AddRef();
+    } else if (object->QueryInterface(IID_IDispatch, (void **) &dispatch)
+	    != S_OK || dispatch == nullptr) {
+	return Tcl_NewObj();		/* no script object without it */
+    }
     Tcl_Obj *saved = Tcl_GetObjResult(interp);
     Tcl_IncrRefCount(saved);
     WrapDispatch(interp, dispatch);
@@ -114,7 +139,8 @@ WrapObject(Tcl_Interp *interp, IDispatch *dispatch)
     return id;
 }
 
-const CObjectHooks g_CallHooks = {FindScriptObject, WrapObject};
+const CObjectHooks g_CallHooks = {FindTypedObject, WrapObject,
+	WORDS_EXTENSION, false};
 
 /*
  *----------------------------------------------------------------------
@@ -259,7 +285,8 @@ MakeCallArgument(
     if (request.m_TypedArgs) {
 	CTypeSpec spec;
 	Tcl_Obj *varName;
-	if (ParseTypedValue(interp, word, &spec, &varName) != TCL_OK) {
+	if (ParseTypedValue(interp, word, g_CallHooks, &spec, &varName)
+		!= TCL_OK) {
 	    return ArgumentError(interp, request.m_pMember, position, name);
 	}
 	int code = TCL_OK;

@@ -21,9 +21,9 @@
 static int
 HresultError(Tcl_Interp *interp, const char *what, HRESULT hr)
 {
-    std::string text = FormatHresult(hr);
-    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: %s", what, text.c_str()));
-    Tcl_SetErrorCode(interp, "ZSRV", "HRESULT", text.c_str(), (char *) NULL);
+    CHresultText text(hr);
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: %s", what, text.Get()));
+    Tcl_SetErrorCode(interp, "ZSRV", "HRESULT", text.Get(), (char *) NULL);
     return TCL_ERROR;
 }
 
@@ -160,10 +160,13 @@ ScriptBinder(const std::string &script)
 		TCL_GLOBAL_ONLY);
 	VARIANT value;
 	VariantInit(&value);
-	if (Tcl_EvalEx(interp, script.c_str(), (int) script.size(),
-		TCL_EVAL_GLOBAL) == TCL_OK
-		&& ParseTypedValue(interp, Tcl_GetObjResult(interp), &value)
-		    == TCL_OK) {
+	int code = Tcl_EvalEx(interp, script.c_str(), (int) script.size(),
+		TCL_EVAL_GLOBAL);
+	/* A refusal replaces the result that it reads: hold it. */
+	Tcl_Obj *result = Tcl_GetObjResult(interp);
+	Tcl_IncrRefCount(result);
+	if (code == TCL_OK && TypedToVariant(interp, result, g_ServerHooks,
+		&value) == TCL_OK) {
 	    if ((value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN)
 		    && value.punkVal != nullptr) {
 		*out = value.punkVal;		/* the value's reference */
@@ -174,6 +177,7 @@ ScriptBinder(const std::string &script)
 	    }
 	}
 	VariantClear(&value);
+	Tcl_DecrRefCount(result);
 	Tcl_ResetResult(interp);
 	Tcl_Release(interp);
 	return hr;

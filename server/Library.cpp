@@ -247,7 +247,8 @@ ParseMemberOptions(Tcl_Interp *interp, const char *keyword,
 	    }
 	    opts.m_HasType = true;
 	} else if (option == "-stored") {
-	    if (ParseVarType(interp, value, &opts.m_Stored) != TCL_OK) {
+	    if (ReadTypeWord(interp, value, g_ServerHooks, &opts.m_Stored)
+		    != TCL_OK) {
 		return TCL_ERROR;
 	    }
 	    opts.m_HasStored = true;
@@ -277,7 +278,8 @@ ParseMemberOptions(Tcl_Interp *interp, const char *keyword,
 		return TCL_ERROR;
 	    }
 	} else if (option == "-otherwise") {
-	    if (ParseHresult(interp, value, &opts.m_Otherwise) != TCL_OK) {
+	    if (ReadHresultWord(interp, value, g_ServerHooks,
+		    &opts.m_Otherwise) != TCL_OK) {
 		return TCL_ERROR;
 	    }
 	} else if (option == "-items") {
@@ -705,7 +707,8 @@ ParseConstants(Tcl_Interp *interp, Tcl_Obj *constants, zrt::TypeDesc &type,
 		    }
 		}
 		VARIANT value;
-		if (ValueFromText(interp, stored, text, &value) != TCL_OK) {
+		if (ValueOfVarType(interp, stored, text, g_ServerHooks, &value)
+			!= TCL_OK) {
 		    Tcl_AppendResult(interp, " (constant ", name.c_str(),
 			    " of ", type.name.c_str(), ")", (char *) NULL);
 		    return TCL_ERROR;
