@@ -79,72 +79,6 @@ struct CCallArguments {
 /*
  *----------------------------------------------------------------------
  *
- * FindScriptObject, FindTypedObject, WrapObject --
- *
- *	The object hooks of the call commands: a word as a live script
- *	object (with exact, only the id text itself; a typed value's word as
- *	the id commands read it, or the message "ID: not a script object."),
- *	and an object a value holds as a script object's id (an object
- *	without IDispatch, and no object, as the empty word).
- *
- *----------------------------------------------------------------------
- */
-
-static IDispatch *
-FindScriptObject(const char *word, bool exact)
-{
-    if (g_ObjectTable == nullptr) {
-	return nullptr;
-    }
-    CAutoInterface *object = g_ObjectTable->FindById(word);
-    if (object == nullptr || object->IsDestroyed()
-	    || (exact && strcmp(object->GetId(), word) != 0)) {
-	return nullptr;
-    }
-    return object->GetDispatch();
-}
-
-static bool
-FindTypedObject(Tcl_Interp *interp, Tcl_Obj *word, IUnknown **object)
-{
-    const char *text = Tcl_GetString(word);
-    *object = FindScriptObject(text, false);
-    if (*object == nullptr && interp != nullptr) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: not a script object.",
-		text));
-    }
-    return *object != nullptr;
-}
-
-static Tcl_Obj *
-WrapObject(Tcl_Interp *interp, IUnknown *object, bool isDispatch)
-{
-    IDispatch *dispatch = nullptr;
-    if (object == nullptr) {
-	return Tcl_NewObj();
-    }
-    if (isDispatch) {
-	dispatch = static_cast<IDispatch *>(object);
-	dispatch->AddRef();
-    } else if (object->QueryInterface(IID_IDispatch, (void **) &dispatch)
-	    != S_OK || dispatch == nullptr) {
-	return Tcl_NewObj();		/* no script object without it */
-    }
-    Tcl_Obj *saved = Tcl_GetObjResult(interp);
-    Tcl_IncrRefCount(saved);
-    WrapDispatch(interp, dispatch);
-    Tcl_Obj *id = Tcl_NewStringObj(Tcl_GetStringResult(interp), -1);
-    Tcl_SetObjResult(interp, saved);
-    Tcl_DecrRefCount(saved);
-    return id;
-}
-
-const CObjectHooks g_CallHooks = {FindTypedObject, WrapObject,
-	WORDS_EXTENSION, false};
-
-/*
- *----------------------------------------------------------------------
- *
  * ArgumentError --
  *
  *	Puts the argument's name in front of the message in the interpreter
@@ -221,7 +155,7 @@ MakeByRef(
     VARIANT *value = slot->m_Value.Get();
     Tcl_Obj *current = Tcl_ObjGetVar2(interp, name, nullptr, 0);
     if (current != nullptr) {
-	if (ValueOfType(interp, spec, current, g_CallHooks, value) != TCL_OK) {
+	if (ValueOfType(interp, spec, current, g_ObjectHooks, value) != TCL_OK) {
 	    return TCL_ERROR;
 	}
     } else if (type != VT_VARIANT) {
@@ -285,13 +219,13 @@ MakeCallArgument(
     if (request.m_TypedArgs) {
 	CTypeSpec spec;
 	Tcl_Obj *varName;
-	if (ParseTypedValue(interp, word, g_CallHooks, &spec, &varName)
+	if (ParseTypedValue(interp, word, g_ObjectHooks, &spec, &varName)
 		!= TCL_OK) {
 	    return ArgumentError(interp, request.m_pMember, position, name);
 	}
 	int code = TCL_OK;
 	if (!spec.m_ByRef) {
-	    code = TypedToVariant(interp, word, g_CallHooks, out);
+	    code = TypedToVariant(interp, word, g_ObjectHooks, out);
 	} else if (varName == nullptr) {
 	    Tcl_SetObjResult(interp, Tcl_NewStringObj(
 		    "a reference needs a variable's name", -1));
@@ -306,13 +240,12 @@ MakeCallArgument(
     }
 
     if (putRefValue) {
-	IDispatch *object = text[0] == '\0' ? nullptr
-		: FindScriptObject(text, false);
-	if (text[0] != '\0' && object == nullptr) {
-	    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: not a script object.",
-		    text));
+	CAutoInterface *found = text[0] == '\0' ? nullptr
+		: CScriptObjectTable::Find(interp, text, ID_LENIENT);
+	if (text[0] != '\0' && found == nullptr) {
 	    return ArgumentError(interp, request.m_pMember, position, name);
 	}
+	IDispatch *object = found != nullptr ? found->GetDispatch() : nullptr;
 	if (object != nullptr) {
 	    object->AddRef();
 	}
@@ -323,8 +256,11 @@ MakeCallArgument(
     if (DeclaredTypeToVariant(out, text, declared)) {
 	return TCL_OK;
     }
-    IDispatch *object = FindScriptObject(text, true);
-    if (object != nullptr) {
+    CScriptObjectTable *table = CScriptObjectTable::Of(interp);
+    CAutoInterface *found = table != nullptr
+	    ? table->Lookup(text, ID_AS_WRITTEN) : nullptr;
+    if (found != nullptr) {
+	IDispatch *object = found->GetDispatch();
 	object->AddRef();
 	V_VT(out) = VT_DISPATCH;
 	V_DISPATCH(out) = object;
@@ -514,8 +450,8 @@ StoreByRefs(
 	    /* A decimal written over the slot overwrote its type too. */
 	    V_VT(value) = slot->m_Type;
 	}
-	Tcl_Obj *obj = typed ? VariantToTyped(interp, value, g_CallHooks)
-		: VariantToObj(interp, value, g_CallHooks);
+	Tcl_Obj *obj = typed ? VariantToTyped(interp, value, g_ObjectHooks)
+		: VariantToObj(interp, value, g_ObjectHooks);
 	if (obj == nullptr || Tcl_ObjSetVar2(interp, slot->m_pVarName,
 		nullptr, obj, TCL_LEAVE_ERR_MSG) == nullptr) {
 	    SetErrorCode(interp, CFailure(obj == nullptr ? "NOTEXT"
@@ -672,8 +608,8 @@ MakeCall(
 	return TCL_OK;
     }
     Tcl_Obj *value = request.m_TypedResult
-	    ? VariantToTyped(interp, result.Get(), g_CallHooks)
-	    : VariantToObj(interp, result.Get(), g_CallHooks);
+	    ? VariantToTyped(interp, result.Get(), g_ObjectHooks)
+	    : VariantToObj(interp, result.Get(), g_ObjectHooks);
     if (value == nullptr) {
 	SetErrorCode(interp, CFailure("NOTEXT").Add("member",
 		request.m_pMember));
@@ -782,12 +718,8 @@ CallCommand(
 	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
-    const char *id = Tcl_GetString(objv[i]);
-    request.m_pObject = g_ObjectTable != nullptr
-	    ? g_ObjectTable->FindById(id) : nullptr;
-    if (request.m_pObject == nullptr || request.m_pObject->IsDestroyed()) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: not a script object.", id));
-	SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", id));
+    request.m_pObject = CScriptObjectTable::Find(interp, objv[i], ID_LENIENT);
+    if (request.m_pObject == nullptr) {
 	return TCL_ERROR;
     }
     request.m_pMember = Tcl_GetString(objv[i + 1]);

@@ -630,6 +630,29 @@ ScriptHandler(const std::string &script, INVOKEKIND kind, VARTYPE retType,
 }
 
 /*
+ * RunReleaseScript --
+ *	The script of a class's objects that runs inside an object's last
+ *	Release, at global level in the server interpreter. Its result and
+ *	errors are dropped: a Release answers nothing.
+ */
+
+void
+RunReleaseScript(const std::string &script)
+{
+    Tcl_Interp *interp = g_Server.m_pInterp;
+    if (interp == nullptr || Tcl_InterpDeleted(interp)) {
+	return;
+    }
+    Tcl_Preserve(interp);
+    Tcl_Obj *body = Tcl_NewStringObj(script.data(), (int) script.size());
+    Tcl_IncrRefCount(body);
+    (void) Tcl_EvalObjEx(interp, body, TCL_EVAL_GLOBAL);
+    Tcl_DecrRefCount(body);
+    Tcl_ResetResult(interp);
+    Tcl_Release(interp);
+}
+
+/*
  * FixedValueHandler --
  *	The implementation of a member that always answers one typed value.
  */

@@ -150,6 +150,7 @@ void DeleteServerInterp();
 zrt::Handler ScriptHandler(const std::string &script, INVOKEKIND kind,
 	VARTYPE retType, std::shared_ptr<CInterfaceInfo> iface);
 zrt::Handler FixedValueHandler(const zrt::Variant &value);
+void RunReleaseScript(const std::string &script);
 
 /* Events.cpp: collection members and the firing of events. */
 zrt::Handler ItemsHandler(const std::vector<zrt::Variant> &items);

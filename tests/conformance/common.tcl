@@ -55,7 +55,6 @@ testConstraint deferredFillInCrossesProcesses [expr {![::zembatest::underWine]}]
 # information reaches the extension through the platform's marshalling.
 testConstraint typeInfoInProcess [expr {$::tcl_platform(platform) ne "windows"}]
 testConstraint typeInfoInOtherProcess [expr {![testConstraint typeInfoInProcess]}]
-testConstraint pointer32 [expr {$::tcl_platform(pointerSize) == 4}]
 # Wine coerces a float or an "&H" text beyond the date range (before 1 Jan
 # 100 or after 31 Dec 9999) to a date it then cannot write as text; the
 # date type holds no such day, and the runtime refuses the value instead.

@@ -7,13 +7,21 @@
 #	server. Helpers that read the runtime's accounts or an object's call
 #	log (zsrv::...) serve the flavour that has the server package only.
 #
-#	Non-ASCII text is written with \u escapes: Tcl for Windows reads
-#	scripts in the system encoding (cp1252 under Wine), not UTF-8.
-
-package require tcltest 2.5
+#	The fuzzer (tests/fuzz) sources it too, for outcome. Non-ASCII text is
+#	written with \u escapes: Tcl for Windows reads scripts in the system
+#	encoding (cp1252 under Wine), not UTF-8.
 
 namespace eval ::zembatest {
     variable helpersDir [file dirname [file normalize [info script]]]
+}
+
+# The width of this interpreter's pointers, which the width of an object's
+# id follows: eight hexadecimal digits for 32 bits, up to sixteen for 64.
+if {[namespace exists ::tcltest]} {
+    ::tcltest::testConstraint pointer32 \
+	[expr {$::tcl_platform(pointerSize) == 4}]
+    ::tcltest::testConstraint pointer64 \
+	[expr {$::tcl_platform(pointerSize) == 8}]
 }
 
 # ::zembatest::outcome --
@@ -53,6 +61,21 @@ proc ::zembatest::idsAs {map script} {
     dict set opts -code $code
     dict unset opts -level
     return -options $opts $result
+}
+
+# ::zembatest::listed --
+#	The live script objects as solist gives them, newest first, by the
+#	names that the dict names gives their ids (an id it does not name
+#	stands for itself); an error when solist lacks its trailing blank.
+
+proc ::zembatest::listed {{names {}}} {
+    set ids [solist]
+    if {$ids ne "" && [string index $ids end] ne " "} {
+	return -code error "solist without its trailing blank: \"$ids\""
+    }
+    lmap id $ids {
+	expr {[dict exists $names $id] ? [dict get $names $id] : $id}
+    }
 }
 
 # ::zembatest::references --

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "automation/Holders.h"
+#include "tests/helpers/Counted.h"
 #include "tests/helpers/CountsCheck.h"
 #include "zrt.h"
 
@@ -25,21 +26,8 @@
 
 namespace rttest {
 
-/*
- * CCounted --
- *	An object on the test's stack that only counts its references.
- */
-
-class CCounted : public IUnknown {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **ppv) override {
-	*ppv = nullptr;
-	return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --m_Refs; }
-    ULONG m_Refs = 1;			/* the test's own reference */
-};
+/* An object on the test's stack that only counts its references. */
+using ztest::CCounted;
 
 /*
  * RuntimeTest --

@@ -144,14 +144,14 @@ TEST(ExactGuessToVariant, NumberOnlyWhenWritingItBackGivesTheWord)
 	{"true", "BSTR true"},
 	{"", "BSTR {}"},
     };
-    long before = zrt::GetCounts().strings;
+    zrt::Counts before = zrt::GetCounts();
     for (const Case &c : cases) {
 	VARIANT v;
 	ExactGuessToVariant(&v, c.word);
 	EXPECT_EQ(Typed(v), c.typed) << "word: " << c.word;
 	VariantClear(&v);
     }
-    EXPECT_EQ(zrt::GetCounts().strings, before);
+    EXPECT_TRUE(ztest::CountsAreBack(before));
 }
 
 TEST(TypedValue, TextsAtTheEdgesOfTheirTypesComeBackExactly)
