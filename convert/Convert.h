@@ -8,14 +8,15 @@
 #ifndef ZEMBA_CONVERT_H
 #define ZEMBA_CONVERT_H
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 #include <memory>
 
 #include "automation/automation.h"
 
 /*
- * Interpreter text is UTF-8 and crosses with AUTOMATION_TEXT_CP.
+ * Interpreter text crosses into automation strings and back through
+ * UTF-16 (convert/Utf16Text.h).
  *
  * AnsiToBstr: the whole text as a new BSTR (empty text: empty, non-null
  *	string), or null when the automation layer cannot allocate one.
@@ -36,19 +37,16 @@ Tcl_Obj *BstrToObj(BSTR bstr);
 void StringToVariant(VARIANT *variant, const char *text);
 
 /*
- * The whole text, character for character, embedded NULs and characters
- * beyond U+FFFF (a surrogate pair in the string) included: what typed
- * values and the server package carry.
- * ObjToBstrWhole: a new BSTR (the caller frees it); a failed allocation
- *	ends the process through ASSERT_FATAL.
- * BstrToObjWhole: a new Tcl object (empty for a null string).
+ * BstrToObjWhole: the whole string as a new Tcl object, embedded NULs
+ * and characters beyond U+FFFF included, empty for a null string (what
+ * typed values and the server package carry; ObjToBstr of Utf16Text.h
+ * goes the other way).
  *
  * CoerceValue: the one conversion of a value to another type (from and to
  * text among them) that the codec makes, VariantChangeType with no flags;
  * out may be in. The platform's HRESULT; a failure leaves out as it was.
  */
 
-BSTR ObjToBstrWhole(Tcl_Obj *obj);
 Tcl_Obj *BstrToObjWhole(BSTR bstr);
 HRESULT CoerceValue(VARIANT *out, const VARIANT *in, VARTYPE vt);
 
@@ -61,13 +59,6 @@ HRESULT CoerceValue(VARIANT *out, const VARIANT *in, VARTYPE vt);
 
 int ParseDecimalLong(const char *text, LONG *value);
 void UpperCaseKey(const char *name, Tcl_DString *key);
-
-/*
- * FreeConversions: gives back what the conversions keep for the life of
- * the process (Tcl's utf-8 encoding); called at shutdown.
- */
-
-void FreeConversions();
 
 /*
  * ReportDispatchError: resets the interpreter result and sets the message

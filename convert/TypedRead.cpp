@@ -13,7 +13,9 @@
 
 #include <string>
 
+#include "convert/AssertFatal.h"
 #include "convert/Convert.h"
+#include "convert/Utf16Text.h"
 #include "convert/ValueFaults.h"
 #include "convert/ValueText.h"
 #include "convert/Values.h"
@@ -135,7 +137,7 @@ ParseLowerBounds(
     const CObjectHooks &hooks,	/* whose words */
     std::vector<LONG> *lower)	/* receives the bounds */
 {
-    int count;
+    Tcl_Size count;
     Tcl_Obj **bounds;
     lower->clear();
     if (Tcl_ListObjGetElements(nullptr, word, &count, &bounds) != TCL_OK) {
@@ -176,7 +178,7 @@ static int
 ParseArrayShape(
     Tcl_Interp *interp,		/* for the refusal */
     Tcl_Obj *typed,		/* the whole typed value */
-    int count,			/* its words */
+    Tcl_Size count,		/* its words */
     Tcl_Obj *const elems[],
     const CObjectHooks &hooks,	/* whose words */
     CTypeSpec *spec)		/* the type; receives the bounds */
@@ -244,7 +246,7 @@ ParseTypedValue(
     CTypeSpec *spec,		/* receives the type */
     Tcl_Obj **textPtr)		/* receives the text, or null */
 {
-    int count;
+    Tcl_Size count;
     Tcl_Obj **elems;
     if (Tcl_ListObjGetElements(nullptr, typed, &count, &elems) != TCL_OK
 	    || count < 1) {
@@ -328,7 +330,8 @@ ConvertText(
     VARIANT source;
     VariantInit(&source);
     V_VT(&source) = VT_BSTR;
-    V_BSTR(&source) = ObjToBstrWhole(text);
+    V_BSTR(&source) = ObjToBstr(text);
+    ASSERT_FATAL(V_BSTR(&source) != nullptr);
     HRESULT hr = CoerceValue(out, &source, vt);
     VariantClear(&source);
     if (hr == S_OK) {
@@ -446,7 +449,8 @@ TextToScalar(
     case VT_BSTR:
     case VT_VARIANT:
 	V_VT(out) = VT_BSTR;
-	V_BSTR(out) = ObjToBstrWhole(text);
+	V_BSTR(out) = ObjToBstr(text);
+	ASSERT_FATAL(V_BSTR(out) != nullptr);
 	return TCL_OK;
     case VT_R4:
     case VT_R8:

@@ -162,10 +162,10 @@ ScriptBinder(const std::string &script)
 	VariantInit(&value);
 	int code = Tcl_EvalEx(interp, script.c_str(), (int) script.size(),
 		TCL_EVAL_GLOBAL);
-	/* A refusal replaces the result that it reads: hold it. */
-	Tcl_Obj *result = Tcl_GetObjResult(interp);
-	Tcl_IncrRefCount(result);
-	if (code == TCL_OK && TypedToVariant(interp, result, g_ServerHooks,
+	/* A parse error's message replaces the result it is reading. */
+	Tcl_Obj *answer = Tcl_GetObjResult(interp);
+	Tcl_IncrRefCount(answer);
+	if (code == TCL_OK && TypedToVariant(interp, answer, g_ServerHooks,
 		&value) == TCL_OK) {
 	    if ((value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN)
 		    && value.punkVal != nullptr) {
@@ -177,7 +177,7 @@ ScriptBinder(const std::string &script)
 	    }
 	}
 	VariantClear(&value);
-	Tcl_DecrRefCount(result);
+	Tcl_DecrRefCount(answer);
 	Tcl_ResetResult(interp);
 	Tcl_Release(interp);
 	return hr;

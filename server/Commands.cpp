@@ -8,6 +8,8 @@
  */
 
 #include "Server.h"
+
+#include "convert/Utf16Text.h"
 #include "TypeNames.h"
 
 #include "Holders.h"
@@ -66,7 +68,7 @@ static int
 ParseContexts(Tcl_Interp *interp, Tcl_Obj *list, DWORD *contexts)
 {
     static const char *const words[] = {"local", "inproc", nullptr};
-    int count;
+    Tcl_Size count;
     Tcl_Obj **elems;
     if (Tcl_ListObjGetElements(interp, list, &count, &elems) != TCL_OK) {
 	return TCL_ERROR;
@@ -671,9 +673,9 @@ NamedDispids(Tcl_Interp *interp, IDispatch *object, Tcl_Obj *member,
 	return TCL_ERROR;
     }
     std::vector<CBstr> names;
-    names.emplace_back(ObjToBstrWhole(member));
+    names.emplace_back(ObjToBstr(member));
     for (int n : byName) {
-	names.emplace_back(ObjToBstrWhole(elems[n]));
+	names.emplace_back(ObjToBstr(elems[n]));
     }
     std::vector<LPOLESTR> pointers;
     for (CBstr &name : names) {
@@ -810,7 +812,7 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
     std::vector<DISPID> named;
     if (namedList != nullptr) {
-	int count;
+	Tcl_Size count;
 	Tcl_Obj **elems;
 	if (Tcl_ListObjGetElements(interp, namedList, &count, &elems)
 		!= TCL_OK) {
@@ -961,7 +963,7 @@ RegisterServerCommands(Tcl_Interp *interp)
 extern "C" __attribute__((visibility("default"))) int
 Zembaserver_Init(Tcl_Interp *interp)
 {
-    if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) {
+    if (Tcl_InitStubs(interp, "8.6-", 0) == nullptr) {
 	return TCL_ERROR;
     }
     if (CreateServerInterp(interp) != TCL_OK) {

@@ -10,6 +10,8 @@
 
 #include "Server.h"
 
+#include "convert/Utf16Text.h"
+
 #include "convert/Convert.h"
 
 #include <string.h>
@@ -103,7 +105,7 @@ ParseFlags(Tcl_Interp *interp, Tcl_Obj *obj, WORD *flags)
 	*flags = (WORD) number;
 	return TCL_OK;
     }
-    int count;
+    Tcl_Size count;
     Tcl_Obj **elems;
     if (Tcl_ListObjGetElements(interp, obj, &count, &elems) != TCL_OK) {
 	return TCL_ERROR;
@@ -129,7 +131,7 @@ ParseFlags(Tcl_Interp *interp, Tcl_Obj *obj, WORD *flags)
 HRESULT
 LookupName(IDispatch *object, Tcl_Obj *name, DISPID *memid)
 {
-    BSTR wide = ObjToBstrWhole(name);
+    BSTR wide = ObjToBstr(name);
     HRESULT hr = object->GetIDsOfNames(IID_NULL, &wide, 1,
 	    LOCALE_SYSTEM_DEFAULT, memid);
     SysFreeString(wide);
@@ -148,7 +150,7 @@ int
 CreateByProgId(Tcl_Interp *interp, Tcl_Obj *progId, DWORD context,
 	IDispatch **dispatch)
 {
-    BSTR name = ObjToBstrWhole(progId);
+    BSTR name = ObjToBstr(progId);
     CLSID clsid;
     const char *step = "CLSIDFromProgID";
     HRESULT hr = CLSIDFromProgID(name, &clsid);
