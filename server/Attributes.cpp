@@ -15,14 +15,14 @@
 #include <string.h>
 
 /*
- * ParseTypeSpec --
+ * ParseDeclaredType --
  *	Reads a type: a type name or VARTYPE number (see ParseTypeName), or a
  *	list {PTR TYPE}, {SAFEARRAY TYPE} or {USERDEFINED NAME}. *vt gets the
  *	outermost VARTYPE and *chain the rest. Returns TCL_OK or TCL_ERROR.
  */
 
 int
-ParseTypeSpec(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt,
+ParseDeclaredType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt,
 	zrt::TypeChain *chain)
 {
     chain->inner.clear();

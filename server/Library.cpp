@@ -241,7 +241,7 @@ ParseMemberOptions(Tcl_Interp *interp, const char *keyword,
 	    opts.m_HasMemid = true;
 	    opts.m_Memid = (MEMBERID) number;
 	} else if (option == "-type" || option == "-returns") {
-	    if (ParseTypeSpec(interp, value, &opts.m_Type, &opts.m_Chain)
+	    if (ParseDeclaredType(interp, value, &opts.m_Type, &opts.m_Chain)
 		    != TCL_OK) {
 		return TCL_ERROR;
 	    }
@@ -434,7 +434,7 @@ ParseParams(Tcl_Interp *interp, Tcl_Obj *list, zrt::Function &func)
 	}
 	zrt::Param param;
 	param.name = Tcl_GetString(part[0]);
-	if (parts >= 2 && ParseTypeSpec(interp, part[1], &param.vt,
+	if (parts >= 2 && ParseDeclaredType(interp, part[1], &param.vt,
 		&param.chain) != TCL_OK) {
 	    return TCL_ERROR;
 	}

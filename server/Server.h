@@ -182,7 +182,7 @@ public:
 };
 
 /* Attributes.cpp: what declarations say beyond a type's shape. */
-int ParseTypeSpec(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt,
+int ParseDeclaredType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt,
 	zrt::TypeChain *chain);
 int ParseFlagWords(Tcl_Interp *interp, Tcl_Obj *obj,
 	const FlagNameTable &table, const char *what, unsigned *flags);
