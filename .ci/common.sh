@@ -7,13 +7,25 @@
 #	zemba_build_linux TARGET ...
 #	    installs what the Linux build lacks, then configures and builds
 #	    build/ (RelWithDebInfo) incrementally; no TARGET builds everything
+#	zemba_build_tree DIR TCL TARGET ...
+#	    the same for the build folder DIR against the Tcl named by TCL
+#	zemba_tcl9_linux
+#	    prints the folder of the Tcl 9.0 for the Linux build, if any
 #	zemba_jobs
 #	    the parallel build and test level
 #
 # Environment: ZEMBA_WERROR=ON|OFF sets the build's warnings-as-errors
 # option (once set it stays in build/'s cache, as with cmake -D);
+# ZEMBA_TCL9 says what of Tcl 9.0: auto (the default) uses it when it is
+# installed or cached, build also builds a missing one into the cache, and
+# off leaves it out;
 # CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL limit the parallel
 # jobs (default: the machine's processor count).
+#
+# .ci/tcl.sh, sourced below, builds the Tcls other than the system's own
+# into a cache folder (zemba_cache, zemba_tcl_build, zemba_tcl_prefix).
+
+source "$(dirname "${BASH_SOURCE[0]}")/tcl.sh"
 
 zemba_linux_packages=(g++ cmake make tcl8.6 tcl8.6-dev libgtest-dev googletest libbenchmark-dev)
 
@@ -82,18 +94,60 @@ zemba_cannot_install() {
 
 # zemba_build_linux --
 #	Installs what the Linux build lacks, configures build/ as an optimised
-#	build with debugging information and builds the named targets (all
-#	without one). Only what changed is rebuilt.
+#	build with debugging information against the system's Tcl 8.6 and
+#	builds the named targets (all without one). Only what changed is
+#	rebuilt.
 zemba_build_linux() {
     zemba_install "${zemba_linux_packages[@]}"
-    local options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    zemba_build_tree build "" "$@"
+}
+
+# zemba_build_tree DIR TCL TARGET ... --
+#	Configures DIR as an optimised build with debugging information
+#	against the Tcl whose prefix or tclConfig.sh folder TCL names (the
+#	system's Tcl 8.6 when it is empty) and builds the named targets (all
+#	without one).
+zemba_build_tree() {
+    local dir=$1 tcl=$2
+    shift 2
+    local options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMBA_TCL="$tcl")
     if [ -n "${ZEMBA_WERROR:-}" ]; then
         options+=(-DZEMBA_WERROR="$ZEMBA_WERROR")
     fi
-    cmake -S . -B build "${options[@]}"
+    cmake -S . -B "$dir" "${options[@]}"
     local targets=()
     if [ $# -gt 0 ]; then
         targets=(--target "$@")
     fi
-    cmake --build build -j "$(zemba_jobs)" "${targets[@]}"
+    cmake --build "$dir" -j "$(zemba_jobs)" "${targets[@]}"
+}
+
+# zemba_tcl9_linux --
+#	Prints the folder of the Tcl 9.0 that the Linux build uses beside the
+#	system's Tcl 8.6: Debian's own when it is installed (tcl9.0-dev), else
+#	the one in the cache. With ZEMBA_TCL9=build, a missing one is built
+#	into the cache first (with the packages its build needs); with
+#	ZEMBA_TCL9=off, or when there is none, prints nothing and fails.
+zemba_tcl9_linux() {
+    local dir
+    case ${ZEMBA_TCL9:-auto} in
+    off) return 1 ;;
+    auto|build) ;;
+    *) echo "error: ZEMBA_TCL9 is auto, build or off, not '$ZEMBA_TCL9'" >&2; exit 2 ;;
+    esac
+    for dir in /usr/lib/tcl9.0 /usr/lib/*-linux-gnu/tcl9.0; do
+        if [ -f "$dir/tclConfig.sh" ] && [ -f /usr/include/tcl9.0/tcl.h ]; then
+            echo "$dir"
+            return 0
+        fi
+    done
+    if zemba_tcl_prefix linux tcl9.0; then
+        return 0
+    fi
+    if [ "${ZEMBA_TCL9:-auto}" = build ]; then
+        zemba_install dpkg-dev make gcc zlib1g-dev
+        zemba_tcl_build linux tcl9.0
+        return
+    fi
+    return 1
 }

@@ -2,13 +2,12 @@
  * TypeNames.h --
  *
  *	The words in which scripts write the parts of type descriptions: the
- *	names of VARTYPEs, and of the flag bits of libraries, types, functions,
- *	variables, parameters and implemented interfaces, and the texts of
- *	GUIDs (GuidText.h) and versions, and the shape options of an array's
- *	typed value.
- *	The extension writes a type library's description
- *	in these words and the server package reads declarations in them, so
- *	that one can be fed to the other.
+ *	names of the flag bits of libraries, types, functions, variables,
+ *	parameters and implemented interfaces, and the texts of GUIDs
+ *	(GuidText.h) and versions; the names of VARTYPEs are the codec's
+ *	(convert/VarTypeNames.h). The extension writes a type library's
+ *	description in these words and the server package reads declarations
+ *	in them, so that one can be fed to the other.
  */
 
 #ifndef ZEMBA_TYPENAMES_H
@@ -17,31 +16,9 @@
 #include "automation.h"
 #include "GuidText.h"
 
-#include <tcl.h>
-
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-
-/* A type name and its VARTYPE. */
-struct VarTypeNameEntry {
-    const char *name;
-    VARTYPE vt;
-};
-
-/* Type names by VARTYPE; the gaps have none. */
-inline constexpr VarTypeNameEntry g_VarTypeNames[] = {
-    {"EMPTY", VT_EMPTY}, {"NULL", VT_NULL}, {"I2", VT_I2}, {"I4", VT_I4},
-    {"R4", VT_R4}, {"R8", VT_R8}, {"CY", VT_CY}, {"DATE", VT_DATE},
-    {"BSTR", VT_BSTR}, {"DISPATCH", VT_DISPATCH}, {"ERROR", VT_ERROR},
-    {"BOOL", VT_BOOL}, {"VARIANT", VT_VARIANT}, {"UNKNOWN", VT_UNKNOWN},
-    {"DECIMAL", VT_DECIMAL}, {"I1", VT_I1}, {"UI1", VT_UI1},
-    {"UI2", VT_UI2}, {"UI4", VT_UI4}, {"I8", VT_I8}, {"UI8", VT_UI8},
-    {"INT", VT_INT}, {"UINT", VT_UINT}, {"VOID", VT_VOID},
-    {"HRESULT", VT_HRESULT}, {"PTR", VT_PTR}, {"SAFEARRAY", VT_SAFEARRAY},
-    {"CARRAY", VT_CARRAY}, {"USERDEFINED", VT_USERDEFINED},
-    {"LPSTR", VT_LPSTR}, {"LPWSTR", VT_LPWSTR}, {"RECORD", VT_RECORD},
-};
 
 /* A flag word and its bit. */
 struct FlagNameEntry {
@@ -131,41 +108,6 @@ ParseVersionText(const char *text, WORD *major, WORD *minor)
     *major = (WORD) a;
     *minor = (WORD) b;
     return true;
-}
-
-/*
- * AppendArrayShape --
- *	Appends to an array's typed value {ARRAY|TYPE TEXT} the options that
- *	rebuild its shape: -dims N when it has more than one dimension,
- *	-lbounds LIST when a lower bound is not 0. No array appends nothing.
- */
-
-inline void
-AppendArrayShape(Tcl_Obj *list, SAFEARRAY *psa)
-{
-    if (psa == nullptr) {
-	return;
-    }
-    UINT dims = SafeArrayGetDim(psa);
-    if (dims != 1) {
-	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj("-dims", -1));
-	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewIntObj((int) dims));
-    }
-    Tcl_Obj *lbounds = Tcl_NewListObj(0, nullptr);
-    bool nonZero = false;
-    for (UINT d = 1; d <= dims; d++) {
-	LONG lb = 0;
-	SafeArrayGetLBound(psa, d, &lb);
-	nonZero = nonZero || lb != 0;
-	Tcl_ListObjAppendElement(nullptr, lbounds, Tcl_NewIntObj((int) lb));
-    }
-    if (nonZero) {
-	Tcl_ListObjAppendElement(nullptr, list,
-		Tcl_NewStringObj("-lbounds", -1));
-	Tcl_ListObjAppendElement(nullptr, list, lbounds);
-    } else {
-	Tcl_DecrRefCount(lbounds);
-    }
 }
 
 #endif /* ZEMBA_TYPENAMES_H */

@@ -1,9 +1,10 @@
 # Shared part of the mingw-w64 toolchain files: the caller sets
 # ZEMBA_MINGW_TRIPLET (i686-w64-mingw32 or x86_64-w64-mingw32).
 #
-# Tcl for Windows is not found by searching: ZEMBA_TCL_WIN_DIR names the
-# installation prefix of a Tcl 8.6 cross-built with the same compilers
-# (include/tcl.h, lib/libtclstub86.a, bin/tclsh86.exe).
+# Tcl for Windows is not found by searching: ZEMBA_TCL names the
+# installation prefix of a Tcl 8.6 or 9.0 cross-built with the same
+# compilers (lib/tclConfig.sh, include/tcl.h, its stubs library and
+# bin/tclsh86.exe or bin/tclsh90.exe; cmake/ZembaTcl.cmake).
 
 # The POSIX thread model where Debian offers both; the C++ runtime and its
 # helpers are linked statically, so the DLL needs no compiler DLLs beside it.

@@ -1,7 +1,7 @@
 # Cross build for 32-bit Windows with Debian's mingw-w64 compilers.
 #
 #   cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-#         -DZEMBA_TCL_WIN_DIR=<folder with tcl.h, tclDecls.h, libtclstub86.a>
+#         -DZEMBA_TCL=<prefix of a Tcl for Windows>
 #
 # The POSIX thread model of the compilers is chosen where both exist, so
 # the C++ runtime links statically without a winpthread DLL beside it.

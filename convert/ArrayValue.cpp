@@ -459,3 +459,51 @@ ArrayToObj(
     }
     return ReadLevel(walk, 0);
 }
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * AppendArrayShape --
+ *
+ *	Appends the options that give an array's shape to its typed value:
+ *	-dims N beyond one dimension, -lbounds LIST when a lower bound is
+ *	not 0.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Appends to list (nothing for no array).
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+AppendArrayShape(
+    Tcl_Obj *list,		/* the typed value being written */
+    SAFEARRAY *array)		/* the array, or null */
+{
+    if (array == nullptr) {
+	return;
+    }
+    UINT dims = SafeArrayGetDim(array);
+    if (dims != 1) {
+	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj("-dims", -1));
+	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewIntObj((int) dims));
+    }
+    Tcl_Obj *lbounds = Tcl_NewListObj(0, nullptr);
+    bool nonZero = false;
+    for (UINT d = 1; d <= dims; d++) {
+	LONG lower = 0;
+	SafeArrayGetLBound(array, d, &lower);
+	nonZero = nonZero || lower != 0;
+	Tcl_ListObjAppendElement(nullptr, lbounds, Tcl_NewIntObj((int) lower));
+    }
+    if (nonZero) {
+	Tcl_ListObjAppendElement(nullptr, list,
+		Tcl_NewStringObj("-lbounds", -1));
+	Tcl_ListObjAppendElement(nullptr, list, lbounds);
+    } else {
+	Tcl_DecrRefCount(lbounds);
+    }
+}

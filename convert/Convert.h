@@ -82,8 +82,6 @@ void ReportDispatchError(HRESULT hr, Tcl_Interp *interp,
  *	written); CFailure(hr) takes its reason from HresultReason.
  *	Add and Exception fill the dict and chain:
  *	    SetErrorCode(interp, CFailure("NOMEMBER").Add("member", name));
- * HresultReason: the word of an HRESULT (EXCEPTION, NOMEMBER, BUSY, ...;
- *	FAILED for the rest).
  * HresultObj: an HRESULT written as errorCode writes it (new object).
  */
 
@@ -109,7 +107,25 @@ private:
 
 void SetErrorCode(Tcl_Interp *interp, const CFailure &failure);
 void SetUsageErrorCode(Tcl_Interp *interp);
-const char *HresultReason(HRESULT hr);
 Tcl_Obj *HresultObj(HRESULT hr);
+
+/*
+ * The HRESULTs known by more than their number (Hresults.cpp), in one
+ * table:
+ * HresultReason: the word of an HRESULT in errorCode (EXCEPTION,
+ *	NOMEMBER, BUSY, ...; FAILED for the rest).
+ * HresultMessage: the fixed message of an Invoke that failed with it
+ *	("member not found."; "Unknown Error" for the rest).
+ * HresultByName: the code of a symbolic name that scripts write
+ *	(E_FAIL, DISP_E_PARAMNOTFOUND); false for another text.
+ * ReadHresult: an HRESULT written by name or as a number (decimal, 0x
+ *	hexadecimal, negative or the unsigned 32-bit pattern); false for
+ *	another text.
+ */
+
+const char *HresultReason(HRESULT hr);
+const char *HresultMessage(HRESULT hr);
+bool HresultByName(const char *name, HRESULT *hr);
+bool ReadHresult(Tcl_Obj *word, HRESULT *hr);
 
 #endif /* ZEMBA_CONVERT_H */

@@ -2,8 +2,8 @@
  * DispatchError.cpp --
  *
  *	The message that a script receives when an Invoke on an object's
- *	IDispatch fails: a fixed text for each known failure code, and for an
- *	exception raised inside the object its number, source and
+ *	IDispatch fails: the fixed text of the failure code (Hresults.cpp),
+ *	and for an exception raised inside the object its number, source and
  *	description.
  */
 
@@ -15,29 +15,6 @@
 #include "convert/Convert.h"
 
 #include "convert/AssertFatal.h"
-
-/*
- * The fixed messages, by failure code. Every code not listed here, among
- * them DISP_E_UNKNOWNNAME and DISP_E_BADVARTYPE, gives "Unknown Error".
- */
-
-struct DispatchErrorText {
-    HRESULT m_Code;		/* failure code that Invoke returned */
-    const char *m_pText;	/* the message for it */
-};
-
-static const DispatchErrorText g_DispatchMessages[] = {
-    {DISP_E_MEMBERNOTFOUND, "member not found."},
-    {DISP_E_PARAMNOTFOUND, "unknown parameter ID encountered"},
-    {DISP_E_TYPEMISMATCH, "argument could not be coerced to correct type"},
-    {DISP_E_NONAMEDARGS, "named arguments not supported."},
-    {DISP_E_OVERFLOW,
-	    "unspecified argument could not be coerced to correct type."},
-    {DISP_E_BADPARAMCOUNT, "incorrect number of arguments"},
-    {DISP_E_PARAMNOTOPTIONAL, "a required parameter was omitted."},
-};
-
-static const char g_UnknownError[] = "Unknown Error";
 
 /*
  *----------------------------------------------------------------------
@@ -155,14 +132,8 @@ ReportDispatchError(
     if (hr == DISP_E_EXCEPTION && excepInfo != nullptr) {
 	ReportException(interp, excepInfo);
     } else {
-	const char *text = g_UnknownError;
-	for (const DispatchErrorText &entry : g_DispatchMessages) {
-	    if (entry.m_Code == hr) {
-		text = entry.m_pText;
-		break;
-	    }
-	}
-	Tcl_SetResult(interp, const_cast<char *>(text), TCL_STATIC);
+	Tcl_SetResult(interp, const_cast<char *>(HresultMessage(hr)),
+		TCL_STATIC);
     }
     SetErrorCode(interp, failure);
 }

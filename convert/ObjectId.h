@@ -1,133 +1,64 @@
 /*
  * ObjectId.h --
  *
- *	The text form of a script object's id, written and read in one place
- *	for the extension and the server package: the pointer as an unsigned
+ *	The text form of an object's id, written and read in one place for
+ *	the extension and the server package: the pointer as an unsigned
  *	number of pointer width in lower-case hexadecimal, zero-filled to at
  *	least eight digits (exactly eight where pointers have 32 bits).
  *
- *	Two readers: ParseObjectId reads as formatted input does (what the
- *	extension's commands accept), ParseExactObjectId accepts hexadecimal
- *	digits and nothing else (what the server package accepts).
+ *	One reader with three rules: ID_LENIENT reads as formatted input does
+ *	(what the extension's commands accept), ID_EXACT accepts hexadecimal
+ *	digits and nothing else (the server package's ids), ID_AS_WRITTEN
+ *	only the text the writer gives (the call commands' question whether
+ *	a word is an object's id at all).
  */
 
 #ifndef ZEMBA_OBJECTID_H
 #define ZEMBA_OBJECTID_H
 
-#include <inttypes.h>
+#include <tcl.h>
+
 #include <stddef.h>
-#include <stdio.h>
 
 /* Holds the widest id text and its NUL. */
 #define OBJECT_ID_SIZE (2 * sizeof(void *) + 4)
 
-/*
- * The formatted-input reader takes at most as many hexadecimal digits as a
- * pointer has, so that an id of any live object reads back whole and
- * nothing wider is mistaken for one.
- */
-
-#if UINTPTR_MAX > 0xFFFFFFFFu
-#define OBJECT_ID_SCAN "%16" SCNxPTR
-#else
-#define OBJECT_ID_SCAN "%8" SCNxPTR
-#endif
-
-/*
- *----------------------------------------------------------------------
- *
- * FormatObjectId --
- *
- *	Writes the id text of a pointer.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	Fills buffer (size bytes; OBJECT_ID_SIZE holds every id) with the
- *	NUL-terminated text; a smaller buffer receives a truncated text.
- *
- *----------------------------------------------------------------------
- */
-
-inline void
-FormatObjectId(const void *pointer, char *buffer, size_t size)
-{
-    snprintf(buffer, size, "%08" PRIxPTR, (uintptr_t) pointer);
-}
+enum IdRule {
+    ID_LENIENT,			/* leading white space skipped, at most as
+				 * many characters as a pointer has digits
+				 * read as one hexadecimal number, whatever
+				 * follows ignored */
+    ID_EXACT,			/* hexadecimal digits in either case and
+				 * nothing else; leading zeros do not count
+				 * towards the digits a pointer has */
+    ID_AS_WRITTEN		/* the id text as FormatObjectId writes it,
+				 * character for character */
+};
 
 /*
- *----------------------------------------------------------------------
- *
- * ParseObjectId --
- *
- *	Reads an id text back into a pointer as formatted input does: leading
- *	white space skipped, up to 2 * sizeof(void *) hexadecimal digits in
- *	either case, whatever follows ignored.
- *
- * Results:
- *	true and the pointer in *pointer when a number was read; false when
- *	the text holds none (*pointer is then untouched).
- *
- *----------------------------------------------------------------------
+ * FormatObjectId: the id text of a pointer in buffer (OBJECT_ID_SIZE
+ *	holds every one; a smaller buffer receives a truncated text).
+ * ObjectIdObj: the same as a new Tcl object.
+ * ParseObjectId: the pointer an id text names under a rule; false when
+ *	the text names none (*pointer is then untouched), a null text
+ *	included.
+ * CObjectIdText: an id text to write into a message.
  */
 
-inline bool
-ParseObjectId(const char *text, void **pointer)
-{
-    uintptr_t value = 0;
+void FormatObjectId(const void *pointer, char *buffer, size_t size);
+Tcl_Obj *ObjectIdObj(const void *pointer);
+bool ParseObjectId(const char *text, IdRule rule, void **pointer);
 
-    if (text == NULL || sscanf(text, OBJECT_ID_SCAN, &value) != 1) {
-	return false;
+class CObjectIdText {
+public:
+    explicit CObjectIdText(const void *pointer)
+    {
+	FormatObjectId(pointer, m_Text, sizeof(m_Text));
     }
-    *pointer = (void *) value;
-    return true;
-}
+    const char *Get() const { return m_Text; }
 
-/*
- *----------------------------------------------------------------------
- *
- * ParseExactObjectId --
- *
- *	Reads an id text that is hexadecimal digits in either case and
- *	nothing else; leading zeros are optional and do not count towards
- *	the 2 * sizeof(void *) significant digits a pointer has.
- *
- * Results:
- *	true and the pointer in *pointer; false when the text is no id.
- *
- *----------------------------------------------------------------------
- */
-
-inline bool
-ParseExactObjectId(const char *text, void **pointer)
-{
-    uintptr_t value = 0;
-    int significant = 0;
-
-    if (text == NULL || *text == '\0') {
-	return false;
-    }
-    for (const char *p = text; *p != '\0'; p++) {
-	int digit;
-	if (*p >= '0' && *p <= '9') {
-	    digit = *p - '0';
-	} else if (*p >= 'a' && *p <= 'f') {
-	    digit = *p - 'a' + 10;
-	} else if (*p >= 'A' && *p <= 'F') {
-	    digit = *p - 'A' + 10;
-	} else {
-	    return false;
-	}
-	if (value != 0 || digit != 0) {
-	    if (++significant > (int) (2 * sizeof(void *))) {
-		return false;
-	    }
-	}
-	value = (value << 4) | (uintptr_t) digit;
-    }
-    *pointer = (void *) value;
-    return true;
-}
+private:
+    char m_Text[OBJECT_ID_SIZE];	/* the id, NUL-terminated */
+};
 
 #endif /* ZEMBA_OBJECTID_H */

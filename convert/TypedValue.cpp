@@ -17,10 +17,10 @@
 
 #include <string>
 
-#include "automation/TypeNames.h"
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
 #include "convert/Values.h"
+#include "convert/VarTypeNames.h"
 
 static_assert(sizeof(Tcl_UniChar) == sizeof(OLECHAR),
 	"Tcl's characters are UTF-16 units, as automation strings are");
@@ -28,77 +28,13 @@ static_assert(sizeof(Tcl_UniChar) == sizeof(OLECHAR),
 /*
  *----------------------------------------------------------------------
  *
- * TypeName --
- *
- *	The name of a type in the notation.
- *
- * Results:
- *	The name, or the VARTYPE written into buffer as 0x%04x when it has
- *	none.
- *
- * Side effects:
- *	May write into buffer.
- *
- *----------------------------------------------------------------------
- */
-
-const char *
-TypeName(
-    VARTYPE vt,			/* the type */
-    char *buffer,		/* room for a number */
-    size_t size)		/* its size */
-{
-    for (const VarTypeNameEntry &entry : g_VarTypeNames) {
-	if (entry.vt == vt) {
-	    return entry.name;
-	}
-    }
-    snprintf(buffer, size, "0x%04x", (unsigned) vt);
-    return buffer;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * SameLetters --
- *
- *	Compares two texts without regard to the case of a to z.
- *
- * Results:
- *	True when they are equal so.
- *
- * Side effects:
- *	None.
- *
- *----------------------------------------------------------------------
- */
-
-static bool
-SameLetters(
-    const char *a,		/* first text */
-    const char *b,		/* second text */
-    size_t length)		/* bytes of a to compare; b must end there */
-{
-    for (size_t i = 0; i < length; i++) {
-	if (toupper((unsigned char) a[i]) != toupper((unsigned char) b[i])) {
-	    return false;
-	}
-    }
-    return b[length] == '\0';
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * ParseTypeSpec --
  *
- *	Reads the type word of a typed value, as the server package writes
- *	it: a type name, or names joined by "|" of which one is a type name
- *	and the others the flags ARRAY and BYREF, all in any letter case
- *	(ARRAY|I4, BYREF|VARIANT); or a VARTYPE number, decimal or 0x
- *	hexadecimal, with those flags at most (0x2003); or MISSING. An
- *	array has one dimension with lower bound 0 until ParseTypedValue
- *	reads its options.
+ *	Reads the type word of a typed value: a type name as ParseTypeName
+ *	reads it, with the flags ARRAY and BYREF at most (ARRAY|I4,
+ *	BYREF|VARIANT, 0x2003), or MISSING in any letter case. An array has
+ *	one dimension with lower bound 0 until ParseTypedValue reads its
+ *	options.
  *
  * Results:
  *	TCL_OK with *spec filled; TCL_ERROR with the message
@@ -120,66 +56,26 @@ ParseTypeSpec(
     spec->m_Type = VT_EMPTY;
     spec->m_Lower.clear();
     spec->m_ByRef = false;
-    spec->m_Missing = false;
-
-    VARTYPE flags = 0;
-    bool haveType = false;
-    char *end = nullptr;
-    unsigned long number = strtoul(text, &end, 0);
-    if (isdigit((unsigned char) text[0]) && *end == '\0') {
-	flags = (VARTYPE) (number & (VT_ARRAY | VT_BYREF));
-	if (number > 0xFFFF || (number & ~(unsigned long) (VT_ARRAY
-		| VT_BYREF | VT_TYPEMASK)) != 0) {
-	    goto bad;
-	}
-	spec->m_Type = (VARTYPE) (number & VT_TYPEMASK);
-	haveType = true;
-    } else {
-	for (const char *part = text; ; ) {
-	    const char *bar = strchr(part, '|');
-	    size_t length = bar ? (size_t) (bar - part) : strlen(part);
-	    bool known = false;
-	    if (SameLetters(part, "ARRAY", length) && !(flags & VT_ARRAY)) {
-		flags |= VT_ARRAY;
-		known = true;
-	    } else if (SameLetters(part, "BYREF", length)
-		    && !(flags & VT_BYREF)) {
-		flags |= VT_BYREF;
-		known = true;
-	    } else if (!haveType && SameLetters(part, "MISSING", length)) {
-		spec->m_Missing = true;
-		spec->m_Type = VT_ERROR;
-		haveType = known = true;
+    spec->m_Missing = SameLetters(text, strlen(text), "MISSING");
+    if (spec->m_Missing) {
+	spec->m_Type = VT_ERROR;
+	return TCL_OK;
+    }
+    VARTYPE vt;
+    if (ParseTypeName(word, &vt)) {
+	VARTYPE base = (VARTYPE) (vt & VT_TYPEMASK);
+	VARTYPE flags = (VARTYPE) (vt & ~VT_TYPEMASK);
+	/* Nothing can be held by reference or in an array of no value. */
+	if ((flags & ~(VT_ARRAY | VT_BYREF)) == 0 && (flags == 0
+		|| (base != VT_EMPTY && base != VT_NULL))) {
+	    spec->m_Type = base;
+	    spec->m_ByRef = (flags & VT_BYREF) != 0;
+	    if (flags & VT_ARRAY) {
+		spec->m_Lower.assign(1, 0);
 	    }
-	    for (const VarTypeNameEntry &entry : g_VarTypeNames) {
-		if (!known && !haveType
-			&& SameLetters(part, entry.name, length)) {
-		    spec->m_Type = entry.vt;
-		    haveType = known = true;
-		}
-	    }
-	    if (!known) {
-		goto bad;
-	    }
-	    if (bar == nullptr) {
-		break;
-	    }
-	    part = bar + 1;
+	    return TCL_OK;
 	}
     }
-
-    /* Nothing can be held by reference or in an array of no value. */
-    if (!haveType || (flags != 0 && (spec->m_Missing
-	    || spec->m_Type == VT_EMPTY || spec->m_Type == VT_NULL))) {
-	goto bad;
-    }
-    spec->m_ByRef = (flags & VT_BYREF) != 0;
-    if (flags & VT_ARRAY) {
-	spec->m_Lower.assign(1, 0);
-    }
-    return TCL_OK;
-
-bad:
     Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad type \"%s\"", text));
     return TCL_ERROR;
 }

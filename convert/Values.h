@@ -18,6 +18,7 @@
 #include <tcl.h>
 
 #include "automation/automation.h"
+#include "convert/VarTypeNames.h"
 
 /*
  * How objects cross. m_pFind answers the live script object that a word
@@ -102,12 +103,10 @@ Tcl_Obj *VariantToObj(Tcl_Interp *interp, const VARIANT *value,
 
 /*
  * Locale-free texts of single values, shared by the typed form.
- * TypeName: the type's name in the typed notation, or 0x%04x.
  */
 
 Tcl_Obj *ScalarText(Tcl_Interp *interp, const VARIANT *value,
 	const CObjectHooks &hooks);
-const char *TypeName(VARTYPE vt, char *buffer, size_t size);
 
 /*
  * Arrays (ArrayValue.cpp). ListToArray: a SAFEARRAY of spec's element
@@ -122,5 +121,14 @@ int ListToArray(Tcl_Interp *interp, const CTypeSpec &spec, Tcl_Obj *list,
 	const CObjectHooks &hooks, SAFEARRAY **out);
 Tcl_Obj *ArrayToObj(Tcl_Interp *interp, SAFEARRAY *array, VARTYPE vt,
 	bool typed, const CObjectHooks &hooks);
+
+/*
+ * AppendArrayShape: appends to an array's typed value {ARRAY|TYPE TEXT}
+ * the options that rebuild its shape: -dims N when it has more than one
+ * dimension, -lbounds LIST when a lower bound is not 0. No array appends
+ * nothing.
+ */
+
+void AppendArrayShape(Tcl_Obj *list, SAFEARRAY *array);
 
 #endif /* ZEMBA_VALUES_H */

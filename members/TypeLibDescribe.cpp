@@ -17,6 +17,7 @@
 #include "members/TypeLibDescribe.h"
 #include "automation/TypeNames.h"
 #include "convert/Convert.h"
+#include "convert/VarTypeNames.h"
 
 namespace {
 
@@ -100,30 +101,6 @@ Put(Tcl_Obj *dict, const char *key, Tcl_Obj *value)
 /*
  *----------------------------------------------------------------------
  *
- * VarTypeObj --
- *
- *	The name of a VARTYPE as the server package reads it, or the number
- *	as 0x%04x when it has no name.
- *
- *----------------------------------------------------------------------
- */
-
-Tcl_Obj *
-VarTypeObj(VARTYPE vt)
-{
-    for (const VarTypeNameEntry &entry : g_VarTypeNames) {
-	if (entry.vt == vt) {
-	    return Tcl_NewStringObj(entry.name, -1);
-	}
-    }
-    char buf[16];
-    snprintf(buf, sizeof(buf), "0x%04x", (unsigned) vt);
-    return Tcl_NewStringObj(buf, -1);
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * FlagsObj --
  *
  *	The list of the words of the bits set in flags, in the table's order;
@@ -202,7 +179,7 @@ Tcl_Obj *
 TypedValueObj(const VARIANT *value)
 {
     Tcl_Obj *pair[2];
-    pair[0] = VarTypeObj(value->vt);
+    pair[0] = TypeNameObj(value->vt);
     CVariant text;
     if (value->vt != VT_EMPTY && value->vt != VT_NULL &&
 	    VariantCopy(text.Get(), const_cast<VARIANT *>(value)) == S_OK &&
@@ -335,17 +312,17 @@ CTypeDescriber::TypeObj(const TYPEDESC &desc)
 	if (desc.lptdesc == nullptr) {
 	    break;
 	}
-	pair[0] = VarTypeObj(desc.vt);
+	pair[0] = TypeNameObj(desc.vt);
 	pair[1] = TypeObj(*desc.lptdesc);
 	return Tcl_NewListObj(2, pair);
     case VT_USERDEFINED:
-	pair[0] = VarTypeObj(desc.vt);
+	pair[0] = TypeNameObj(desc.vt);
 	pair[1] = RefName(desc.hreftype);
 	return Tcl_NewListObj(2, pair);
     default:
 	break;
     }
-    return VarTypeObj(desc.vt);
+    return TypeNameObj(desc.vt);
 }
 
 /*

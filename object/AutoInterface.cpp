@@ -1,9 +1,10 @@
 /*
  * AutoInterface.cpp --
  *
- *	The wrapper of one IDispatch pointer: construction with its command,
- *	reference counting, destruction, the delete callback of its command,
- *	and WrapDispatch, the one way a dispatch pointer reaches a script.
+ *	The wrapper of one IDispatch pointer: its making, its references and
+ *	pins, its command and that command's delete callback. The teardown
+ *	that ends a wrapper is the table's (ScriptObjectTable.cpp); the
+ *	wrapper's steps of it are here.
  */
 
 #include "object/AutoInterface.h"
@@ -11,18 +12,9 @@
 #include <new>
 
 #include "convert/AssertFatal.h"
-#include "convert/Convert.h"
 #include "members/ConstantGroups.h"
 #include "members/InterfaceMembers.h"
-#include "object/EventSink.h"
 #include "object/ScriptObjectTable.h"
-
-/*
- * Wrappers destroyed while a call still pinned them, linked through
- * m_pNextPending; each waits for its last pin to go.
- */
-
-static CAutoInterface *g_PendingObjects = NULL;
 
 /*
  *----------------------------------------------------------------------
@@ -34,25 +26,159 @@ static CAutoInterface *g_PendingObjects = NULL;
  *	object's interface.
  *
  * Side effects:
- *	None beyond the wrapper. It is not in the table yet and has no
- *	command: WrapDispatch enters it and then makes its command
- *	(CreateCommand).
+ *	None beyond the wrapper. It is in no table and has no command yet:
+ *	CScriptObjectTable::Wrap enters it and then makes its command.
  *
  *----------------------------------------------------------------------
  */
 
 CAutoInterface::CAutoInterface(IDispatch *dispatch, Tcl_Interp *interp)
     : m_RefCount(1), m_pDispatch(dispatch), m_pInterp(interp),
-      m_pMembers(NULL), m_pMethods(NULL), m_pProperties(NULL),
-      m_pConstants(NULL), m_pNewer(NULL), m_pOlder(NULL),
-      m_Command(NULL), m_Pins(0), m_HoldsLastReference(false),
-      m_Pending(false), m_pNextPending(NULL)
+      m_pMembers(nullptr), m_pMethods(nullptr), m_pProperties(nullptr),
+      m_pConstants(nullptr), m_Command(nullptr), m_Pins(0), m_State(LIVE)
 {
     FormatObjectId(dispatch, m_Id, sizeof(m_Id));
     m_pMembers = CInterfaceMembers::Acquire(dispatch);
-    if (m_pMembers != NULL) {
+    if (m_pMembers != nullptr) {
 	m_pMethods = m_pMembers->GetMethods();
 	m_pProperties = m_pMembers->GetProperties();
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::~CAutoInterface --
+ *
+ *	Frees what the wrapper owns: its constant groups and its use of the
+ *	member cache (the last use frees the members and their type
+ *	information). The references on the pointer were given back by the
+ *	teardown before.
+ *
+ *----------------------------------------------------------------------
+ */
+
+CAutoInterface::~CAutoInterface()
+{
+    delete m_pConstants;
+    if (m_pMembers != nullptr) {
+	m_pMembers->Release();
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::GetTypeInfo, GetConstants --
+ *
+ * Results:
+ *	The type information of the member cache (null for an object
+ *	without type information); the wrapper's view of the constant
+ *	groups, made on first use.
+ *
+ *----------------------------------------------------------------------
+ */
+
+ITypeInfo *
+CAutoInterface::GetTypeInfo() const
+{
+    return m_pMembers != nullptr ? m_pMembers->GetTypeInfo() : nullptr;
+}
+
+CConstantGroups *
+CAutoInterface::GetConstants()
+{
+    if (m_pConstants == nullptr) {
+	m_pConstants = new (std::nothrow) CConstantGroups(m_pInterp,
+		m_pMembers);
+	ASSERT_FATAL(m_pConstants != nullptr);
+    }
+    return m_pConstants;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::AddRef, Release --
+ *
+ *	One reference more, on the pointer and in the count; one less. The
+ *	last one goes through the table's teardown, which gives the pointer
+ *	its reference back only once the wrapper has left the table and its
+ *	command is gone.
+ *
+ * Results:
+ *	The new count; 0 for a wrapper being destroyed, and from the Release
+ *	that destroyed it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CAutoInterface::AddRef()
+{
+    if (m_State != LIVE) {
+	return 0;
+    }
+    m_pDispatch->AddRef();
+    return ++m_RefCount;
+}
+
+int
+CAutoInterface::Release()
+{
+    if (m_State != LIVE) {
+	return 0;
+    }
+    if (m_RefCount > 1) {
+	/* The wrapper keeps a reference: this one is never the last. */
+	m_RefCount--;
+	m_pDispatch->Release();
+	return m_RefCount;
+    }
+    CScriptObjectTable::Destroy(this);
+    return 0;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::Unpin --
+ *
+ *	Ends one pin; the last one of a wrapper that was destroyed meanwhile
+ *	finishes its destruction.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::Unpin()
+{
+    if (--m_Pins == 0 && m_State == PARKED) {
+	CScriptObjectTable::Finish(this);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::GiveBackReferences --
+ *
+ *	Gives the pointer back all the script's references but keep of them.
+ *
+ * Side effects:
+ *	Each Release may be the object's last and run scripts (a server's,
+ *	or ours through its event loop).
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::GiveBackReferences(
+    LONG keep)			/* how many to keep: 0 or 1 */
+{
+    while (m_RefCount > keep) {
+	m_RefCount--;
+	m_pDispatch->Release();
     }
 }
 
@@ -67,9 +193,6 @@ CAutoInterface::CAutoInterface(IDispatch *dispatch, Tcl_Interp *interp)
  *	the table, so wrapping the same pointer again only adds a reference,
  *	and one pointer never has two wrappers. The caller pins the wrapper.
  *
- * Results:
- *	None.
- *
  * Side effects:
  *	The command exists, unless a script destroyed the wrapper meanwhile:
  *	then the command made for it is deleted again at once.
@@ -82,166 +205,34 @@ CAutoInterface::CreateCommand()
 {
     m_Command = Tcl_CreateObjCommand(m_pInterp, m_Id, ObjectCmd,
 	    (ClientData) this, ObjectCmdDeleted);
-    if (IsDestroyed() && m_Command != NULL) {
+    if (IsDestroyed()) {
+	DeleteCommand();
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::DeleteCommand --
+ *
+ *	The teardown's step: deletes the command by its token (a command
+ *	that now holds the id as its name is left alone, one renamed away
+ *	still goes). A deleted interpreter is not touched. A command that is
+ *	not gone afterwards (its interpreter deleted, or its deletion already
+ *	under way, from one of its delete traces) is cut loose from the
+ *	wrapper, so that nothing reaches freed memory through it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoInterface::DeleteCommand()
+{
+    if (m_Command != nullptr && !Tcl_InterpDeleted(m_pInterp)) {
 	/* ObjectCmdDeleted runs within and clears m_Command. */
 	Tcl_DeleteCommandFromToken(m_pInterp, m_Command);
-	DisconnectCommand();
     }
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * CAutoInterface::~CAutoInterface --
- *
- *	Frees what the wrapper owns: its constant groups and its use of the
- *	member cache (the last use frees the members and their type
- *	information). The references on the dispatch pointer are the
- *	script's, given back by Release; Destroy does the rest of the
- *	wrapper's destruction, and the script-object table's own destruction
- *	frees leftover wrappers through here without it.
- *
- *----------------------------------------------------------------------
- */
-
-CAutoInterface::~CAutoInterface()
-{
-    delete m_pConstants;
-    if (m_pMembers != NULL) {
-	m_pMembers->Release();
-    }
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * CAutoInterface::GetTypeInfo --
- *
- * Results:
- *	The type information of the member cache; null for an object
- *	without type information.
- *
- *----------------------------------------------------------------------
- */
-
-ITypeInfo *
-CAutoInterface::GetTypeInfo() const
-{
-    return m_pMembers != NULL ? m_pMembers->GetTypeInfo() : NULL;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * CAutoInterface::AddRef --
- *
- *	Adds one reference: one on the dispatch pointer and one to the count.
- *
- * Results:
- *	The new count.
- *
- * Side effects:
- *	The wrapper's interpreter result becomes the id.
- *
- *----------------------------------------------------------------------
- */
-
-int
-CAutoInterface::AddRef()
-{
-    m_pDispatch->AddRef();
-    Tcl_ResetResult(m_pInterp);
-    Tcl_AppendResult(m_pInterp, m_Id, NULL);
-    return ++m_RefCount;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * CAutoInterface::DropReference --
- *
- *	Takes one reference from the count and gives the dispatch pointer
- *	its matching one back, except for the last one while a call pins the
- *	wrapper: that one is kept for the call and given back by Finish.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	m_RefCount is one less (never below zero); m_HoldsLastReference is
- *	set when the reference was kept.
- *
- *----------------------------------------------------------------------
- */
-
-void
-CAutoInterface::DropReference()
-{
-    if (--m_RefCount <= 0) {
-	m_RefCount = 0;
-	if (m_Pins > 0) {
-	    m_HoldsLastReference = true;
-	    return;
-	}
-    }
-    m_pDispatch->Release();
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * CAutoInterface::Release --
- *
- *	Drops one reference: one on the dispatch pointer and one from the
- *	count; the last one destroys the wrapper (see "Calls in progress" in
- *	AutoInterface.h for a wrapper that a call pins).
- *
- * Results:
- *	The new count; 0 when the wrapper was destroyed, after which the
- *	caller must not touch it unless it holds a pin. A wrapper already
- *	destroyed while pinned answers 0 and changes nothing.
- *
- *----------------------------------------------------------------------
- */
-
-int
-CAutoInterface::Release()
-{
-    if (m_RefCount <= 0) {
-	return 0;
-    }
-    DropReference();
-    if (m_RefCount > 0) {
-	return m_RefCount;
-    }
-    Destroy();
-    return 0;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * CAutoInterface::Detach --
- *
- *	Takes the wrapper out of the script-object table. Safe to call
- *	again: a wrapper already out changes nothing.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	The table's entry and its place in the table's order go when they
- *	are this wrapper's.
- *
- *----------------------------------------------------------------------
- */
-
-void
-CAutoInterface::Detach()
-{
-    if (g_ObjectTable != NULL) {
-	g_ObjectTable->RemoveObject(this);
-    }
+    DisconnectCommand();
 }
 
 /*
@@ -261,11 +252,7 @@ CAutoInterface::Detach()
 static int
 DetachedObjectCmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const objv[])
 {
-    Tcl_ResetResult(interp);
-    Tcl_AppendResult(interp, Tcl_GetString(objv[0]), ": not a script object.",
-	    NULL);
-    SetErrorCode(interp, CFailure("NOTOBJECT").Add("object",
-	    Tcl_GetString(objv[0])));
+    NotAnObject(interp, Tcl_GetString(objv[0]));
     return TCL_ERROR;
 }
 
@@ -277,9 +264,6 @@ DetachedObjectCmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const objv[])
  *	Cuts the object's command, if it still has one, loose from the
  *	wrapper: the command then answers that it names no script object and
  *	its deletion does nothing.
- *
- * Results:
- *	None.
  *
  * Side effects:
  *	m_Command becomes null. Only the command's own record is changed,
@@ -293,143 +277,32 @@ CAutoInterface::DisconnectCommand()
 {
     Tcl_CmdInfo info;
 
-    if (m_Command == NULL) {
+    if (m_Command == nullptr) {
 	return;
     }
     if (Tcl_GetCommandInfoFromToken(m_Command, &info)) {
 	info.isNativeObjectProc = 1;
 	info.objProc = DetachedObjectCmd;
-	info.objClientData = NULL;
-	info.proc = NULL;
-	info.clientData = NULL;
-	info.deleteProc = NULL;
-	info.deleteData = NULL;
+	info.objClientData = nullptr;
+	info.proc = nullptr;
+	info.clientData = nullptr;
+	info.deleteProc = nullptr;
+	info.deleteData = nullptr;
 	Tcl_SetCommandInfoFromToken(m_Command, &info);
     }
-    m_Command = NULL;
+    m_Command = nullptr;
 }
 
 /*
  *----------------------------------------------------------------------
  *
- * CAutoInterface::Destroy --
+ * CAutoInterface::CommandDeleted, ObjectCmdDeleted --
  *
- *	Destroys the wrapper once its count is zero: ends its event
- *	bindings, takes it out of the table and deletes its command; then, unless a call pins it, finishes
- *	the destruction at once (Finish). A pinned wrapper waits in the
- *	pending list for its last pin. The dispatch pointer's references were all given back by the
- *	Release calls that led here.
- *
- * Side effects:
- *	The wrapper leaves the table before its command is
- *	deleted, so a delete trace of the command that runs a script (solist,
- *	sodestroy, sodestroyall) no longer finds it. The command is deleted by
- *	its token: a command that now holds the id as its name is left alone,
- *	and a command renamed away still goes. An interpreter that was
- *	deleted is not touched; when the command is not gone afterwards (its
- *	interpreter deleted, or a deletion of it already in progress), it is
- *	disconnected from the wrapper so that nothing reaches freed memory.
- *
- *----------------------------------------------------------------------
- */
-
-void
-CAutoInterface::Destroy()
-{
-    EndBindings(this);
-    Detach();
-    if (m_Command != NULL && !Tcl_InterpDeleted(m_pInterp)) {
-	/* ObjectCmdDeleted runs within and clears m_Command. */
-	Tcl_DeleteCommandFromToken(m_pInterp, m_Command);
-    }
-    DisconnectCommand();
-
-    if (m_Pins > 0) {
-	m_Pending = true;
-	m_pNextPending = g_PendingObjects;
-	g_PendingObjects = this;
-	return;
-    }
-    Finish();
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * CAutoInterface::Finish --
- *
- *	The end of a destruction: takes the wrapper out of the pending list
- *	when it waited there, gives back the dispatch pointer's reference
- *	that a call kept, and frees the wrapper with what it owns.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	The wrapper is freed.
- *
- *----------------------------------------------------------------------
- */
-
-void
-CAutoInterface::Finish()
-{
-    if (m_Pending) {
-	for (CAutoInterface **link = &g_PendingObjects; *link != NULL;
-		link = &(*link)->m_pNextPending) {
-	    if (*link == this) {
-		*link = m_pNextPending;
-		break;
-	    }
-	}
-	m_Pending = false;
-    }
-    if (m_HoldsLastReference) {
-	m_HoldsLastReference = false;
-	m_pDispatch->Release();
-    }
-    delete this;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * ReleasePendingObjects --
- *
- *	At exit: finishes the destruction of every wrapper that a call still
- *	pins. The calls are below the exit and never return to use them.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	Every pending wrapper gives back its kept reference and is freed.
- *
- *----------------------------------------------------------------------
- */
-
-void
-ReleasePendingObjects()
-{
-    while (g_PendingObjects != NULL) {
-	g_PendingObjects->Finish();
-    }
-}
-
-
-/*
- *----------------------------------------------------------------------
- *
- * CAutoInterface::CommandDeleted --
- *
- *	The object's command is going: takes the wrapper out of the table. When the command was deleted from outside (renamed to the
- *	empty name, or its interpreter deleted) while the script still holds
- *	references, releases all of them and destroys the wrapper, so that no
- *	table entry or list link outlives it.
- *
- * Side effects:
- *	m_Command becomes null. On a deletion from outside the wrapper is
- *	freed; the interpreter is not touched.
+ *	The object's command is going (ObjectCmdDeleted is its delete
+ *	callback; clientData the wrapper). When the command was deleted from
+ *	outside (renamed to the empty name, replaced, or its interpreter
+ *	deleted), the wrapper is destroyed with every reference the script
+ *	held; during the teardown, the command only forgets its token.
  *
  *----------------------------------------------------------------------
  */
@@ -437,95 +310,16 @@ ReleasePendingObjects()
 void
 CAutoInterface::CommandDeleted()
 {
-    m_Command = NULL;
-    Detach();
-    if (m_RefCount > 0) {
-	while (m_RefCount > 0) {
-	    DropReference();
-	}
-	Destroy();
-    }
+    m_Command = nullptr;
+    CScriptObjectTable::Destroy(this);
 }
-
-/*
- *----------------------------------------------------------------------
- *
- * ObjectCmdDeleted --
- *
- *	Delete callback of every object command; clientData is its wrapper.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	See CAutoInterface::CommandDeleted; nothing for a null wrapper.
- *
- *----------------------------------------------------------------------
- */
 
 void
 ObjectCmdDeleted(ClientData clientData)
 {
     CAutoInterface *object = (CAutoInterface *) clientData;
 
-    if (object == NULL) {
-	return;
+    if (object != nullptr) {
+	object->CommandDeleted();
     }
-    object->CommandDeleted();
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * WrapDispatch --
- *
- *	Makes a dispatch pointer a script object: the existing wrapper gains
- *	a reference, or a new wrapper is made and entered in the table as
- *	the newest. The caller hands over one reference on
- *	dispatch, which must not be null.
- *
- * Results:
- *	None; the interpreter result is the object's id.
- *
- * Side effects:
- *	For a pointer already wrapped, the handed-over reference is released
- *	(the wrapper's AddRef took its own). A new wrapper keeps it; it is in
- *	the table before its command is made, so that scripts which the
- *	command's making runs (delete traces of a command it replaces) find
- *	it and never wrap the pointer a second time.
- *
- *----------------------------------------------------------------------
- */
-
-void
-WrapDispatch(Tcl_Interp *interp, IDispatch *dispatch)
-{
-    ASSERT_FATAL(g_ObjectTable != NULL && dispatch != NULL);
-    CAutoInterface *object = g_ObjectTable->Find(dispatch);
-
-    if (object != NULL) {
-	object->AddRef();
-	dispatch->Release();
-	/* AddRef set the result in the wrapper's own interpreter. */
-	if (interp != object->GetInterp()) {
-	    Tcl_ResetResult(interp);
-	    Tcl_AppendResult(interp, object->GetId(), NULL);
-	}
-	return;
-    }
-
-    object = new (std::nothrow) CAutoInterface(dispatch, interp);
-    ASSERT_FATAL(object != NULL);
-    /* In the table before its command: see CreateCommand. */
-    g_ObjectTable->Add(object);
-
-    /*
-     * The id is read while the pin holds the wrapper: a script that the
-     * command's making runs may destroy it, and the pin's end frees it.
-     */
-
-    CObjectPin pin(object);
-    object->CreateCommand();
-    Tcl_ResetResult(interp);
-    Tcl_AppendResult(interp, object->GetId(), NULL);
 }

@@ -1,8 +1,11 @@
 /*
  * AutoInterface.h --
  *
- *	CAutoInterface, the wrapper of one IDispatch pointer with its Tcl
- *	command, and the operations that scripts reach through that command.
+ *	CAutoInterface, the wrapper of one IDispatch pointer: its identity
+ *	(the pointer, the interpreter and the id), the script's references on
+ *	it, the pins of the calls in progress and its command. What scripts do
+ *	with it are functions over it: calls (Call.h), listings (Listings.h),
+ *	constants (Constants.h).
  */
 
 #ifndef ZEMBA_AUTOINTERFACE_H
@@ -13,10 +16,10 @@
 #include "automation/automation.h"
 #include "convert/ObjectId.h"
 
-class CAutoMember;
 class CAutoMemberList;
 class CConstantGroups;
 class CInterfaceMembers;
+class CScriptObjectTable;
 
 /*
  * Calls in progress.
@@ -39,20 +42,15 @@ class CInterfaceMembers;
  *
  * A destruction that happens while a wrapper is pinned takes effect at
  * once for scripts: the wrapper leaves the table and its command is
- * deleted, so solist no longer shows it and sodestroy no longer finds it.
- * What a call in progress still reads stays: the wrapper's storage, its
- * member cache and type information, and one reference on the interface
- * pointer. The last pin to go finishes the destruction (gives that
- * reference back and frees the rest), so the call returns its own result
- * or error normally. At exit, ReleasePendingObjects finishes every wrapper
- * that a call still pins: a call below an exit never returns.
+ * deleted, so no command finds it any more. What a call in progress still
+ * reads stays: the wrapper's storage, its member cache and type
+ * information, and one reference on the interface pointer. The last pin to
+ * go finishes the destruction (gives that reference back and frees the
+ * rest), so the call returns its own result or error normally. At exit the
+ * table finishes every wrapper that a call still pins: a call below an
+ * exit never returns.
  *
  * Pins cost no call to the object: the count lives in the wrapper alone.
- */
-
-/*
- * A wrapper is made by WrapDispatch and destroyed by its last Release (or
- * by the deletion of its command); nothing derives from it.
  */
 
 class CAutoInterface final {
@@ -65,32 +63,45 @@ public:
     Tcl_Interp *GetInterp() const { return m_pInterp; }
     const char *GetId() const { return m_Id; }
     LONG GetRefCount() const { return m_RefCount; }
+
+    /*
+     * The script's references, one on the pointer for each. AddRef answers
+     * the new count; Release the new count, and 0 when that destroyed the
+     * wrapper (the caller must not touch it then unless it holds a pin).
+     * A wrapper being destroyed answers 0 to both and changes nothing.
+     */
     int AddRef();
     int Release();
+    bool IsDestroyed() const { return m_State != LIVE; }
 
-    /* Property access and method invocation. */
+    /*
+     * The member cache of the object's interface, shared with every other
+     * wrapper of it; null without type information.
+     */
+    CInterfaceMembers *GetMembers() const { return m_pMembers; }
+    ITypeInfo *GetTypeInfo() const;
+    CAutoMemberList *GetMethods() const { return m_pMethods; }
+    CAutoMemberList *GetProperties() const { return m_pProperties; }
+
+    /* The wrapper's view of its library's constant groups, made on first
+     * use. */
+    CConstantGroups *GetConstants();
+
+    /* Property access and method invocation (Invoke.cpp). */
     int SetProperty(Tcl_Obj *name, Tcl_Obj *value);
     int GetProperty(Tcl_Obj *name);
     int InvokeMethod(Tcl_Obj *name, int objc, Tcl_Obj *const objv[]);
     int VariantToResult(VARIANT *variant);
 
-    /* Member listings. */
+    /* Member listings (Listings.cpp). */
     int ListProperties();
     int ListMethods();
     int DescribeMember(const char *name);
 
-    /* Constant groups and constants. */
+    /* Constant groups and constants (Constants.cpp). */
     int ListConstantGroups();
     int ListConstants(const char *group);
     int GetConstant(const char *group, const char *name);
-
-    /*
-     * The member cache: null without type information. The lists are
-     * shared with every other wrapper of the same interface.
-     */
-    ITypeInfo *GetTypeInfo() const;
-    CAutoMemberList *GetMethods() const { return m_pMethods; }
-    CAutoMemberList *GetProperties() const { return m_pProperties; }
 
     /* Makes the command once the wrapper is in the table. */
     void CreateCommand();
@@ -98,24 +109,35 @@ public:
     /* Called by ObjectCmdDeleted when the command goes. */
     void CommandDeleted();
 
-    /* Calls in progress (see CObjectPin). */
+    /* Calls in progress (see above and CObjectPin). */
     void Pin() { m_Pins++; }
-    void Unpin() {
-	if (--m_Pins == 0 && m_Pending) {
-	    Finish();
-	}
-    }
-    bool IsDestroyed() const { return m_RefCount <= 0; }
+    void Unpin();
+
+    /*
+     * The table's bookkeeping, read and written by CScriptObjectTable
+     * alone: the table the wrapper was entered in, its entry there, and
+     * its neighbours in the newest-first order (in the list of pinned
+     * wrappers once destroyed).
+     */
+    class CEntry {
+	CScriptObjectTable *m_pTable = nullptr;
+	Tcl_HashEntry *m_pHash = nullptr;
+	CAutoInterface *m_pNewer = nullptr;
+	CAutoInterface *m_pOlder = nullptr;
+	friend class CScriptObjectTable;
+    };
+    CEntry m_Entry;
 
 private:
-    ~CAutoInterface();		/* only Release and the table destroy it */
-    void DropReference();
-    void Destroy();
-    void Finish();
-    void Detach();
+    /* LIVE until the teardown begins; DYING while it runs; PARKED once
+     * it waits for the last pin. */
+    enum State { LIVE, DYING, PARKED };
+
+    ~CAutoInterface();		/* only the table's teardown frees it */
+    void DeleteCommand();
     void DisconnectCommand();
+    void GiveBackReferences(LONG keep);
     friend class CScriptObjectTable;
-    friend void ReleasePendingObjects();
 
     LONG m_RefCount;		/* script's references; one on m_pDispatch
 				 * for each */
@@ -126,18 +148,11 @@ private:
 					 * cache, or null */
     CAutoMemberList *m_pMethods;	/* m_pMembers' lists, or null */
     CAutoMemberList *m_pProperties;
-    CConstantGroups *m_pConstants;	/* read on first use; owned */
-    CAutoInterface *m_pNewer;	/* the table's newest-first order */
-    CAutoInterface *m_pOlder;
+    CConstantGroups *m_pConstants;	/* made on first use; owned */
     Tcl_Command m_Command;	/* token of the object's command, or null
 				 * once it is deleted */
     int m_Pins;			/* calls in progress on the wrapper */
-    bool m_HoldsLastReference;	/* the count reached zero while pinned:
-				 * one reference on m_pDispatch is kept
-				 * until the last pin goes */
-    bool m_Pending;		/* destroyed while pinned: in the pending
-				 * list until the last pin goes */
-    CAutoInterface *m_pNextPending;	/* the pending list's next */
+    State m_State;
 };
 
 /*
@@ -163,13 +178,6 @@ private:
     CAutoInterface *m_pObject;	/* the pinned wrapper; never null */
 };
 
-void WrapDispatch(Tcl_Interp *interp, IDispatch *dispatch);
-void ReleasePendingObjects();
-
-int ObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
-	Tcl_Obj *const objv[]);
-void ObjectCmdDeleted(ClientData clientData);
-
 /*
  * The constant sub-commands, for the object the command word names, which
  * must be own, the object the command carries.
@@ -180,5 +188,9 @@ int ConstantsCmd(Tcl_Interp *interp, CAutoInterface *own, const char *name,
 	const char *group);
 int ConstantCmd(Tcl_Interp *interp, CAutoInterface *own, const char *name,
 	const char *group, const char *constant);
+
+int ObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+void ObjectCmdDeleted(ClientData clientData);
 
 #endif /* ZEMBA_AUTOINTERFACE_H */

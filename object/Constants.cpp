@@ -21,30 +21,6 @@
 /*
  *----------------------------------------------------------------------
  *
- * Constants --
- *
- *	The wrapper's view of the constant groups, made on first use over
- *	its member cache.
- *
- *----------------------------------------------------------------------
- */
-
-static CConstantGroups *
-Constants(
-    CConstantGroups **slot,	/* the wrapper's slot */
-    Tcl_Interp *interp,		/* the wrapper's interpreter */
-    CInterfaceMembers *members)	/* its member cache, or null */
-{
-    if (*slot == nullptr) {
-	*slot = new (std::nothrow) CConstantGroups(interp, members);
-	ASSERT_FATAL(*slot != nullptr);
-    }
-    return *slot;
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * CAutoInterface::ListConstantGroups --
  *
  *	"OBJECT constantgrps": lists the enumerations of the object's type
@@ -64,8 +40,7 @@ Constants(
 int
 CAutoInterface::ListConstantGroups()
 {
-    return Constants(&m_pConstants, m_pInterp, m_pMembers)
-	    ->ListConstantGroups();
+    return GetConstants()->ListConstantGroups();
 }
 
 /*
@@ -92,8 +67,7 @@ int
 CAutoInterface::ListConstants(
     const char *group)		/* enumeration name, matched exactly */
 {
-    return Constants(&m_pConstants, m_pInterp, m_pMembers)
-	    ->ListConstants(group);
+    return GetConstants()->ListConstants(group);
 }
 
 /*
@@ -120,8 +94,8 @@ CAutoInterface::GetConstant(
     const char *name)		/* constant name */
 {
     Tcl_ResetResult(m_pInterp);
-    std::unique_ptr<char[]> text = Constants(&m_pConstants, m_pInterp,
-	    m_pMembers)->GetConstantText(group, name);
+    std::unique_ptr<char[]> text = GetConstants()->GetConstantText(group,
+	    name);
     if (text == nullptr) {
 	return TCL_ERROR;
     }
@@ -155,17 +129,11 @@ FindWrapper(
 {
     Tcl_ResetResult(interp);
 
-    CAutoInterface *object = nullptr;
-    if (g_ObjectTable != nullptr) {
-	object = g_ObjectTable->FindById(name);
-    }
-    if (object != own) {
+    CAutoInterface *object = CScriptObjectTable::Find(interp, name,
+	    ID_LENIENT);
+    if (object != nullptr && object != own) {
+	NotAnObject(interp, name);
 	object = nullptr;
-    }
-    if (object == nullptr) {
-	Tcl_AppendResult(interp, name, ": not a script object.",
-		(char *) nullptr);
-	SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", name));
     }
     return object;
 }

@@ -89,8 +89,9 @@ WriteReference(
 	return false;
     }
     if (base == VT_DISPATCH || base == VT_UNKNOWN) {
-	CAutoInterface *object = g_ObjectTable != nullptr
-		? g_ObjectTable->FindById(text) : nullptr;
+	CScriptObjectTable *table = CScriptObjectTable::Of(nullptr);
+	CAutoInterface *object = table != nullptr
+		? table->Lookup(text, ID_LENIENT) : nullptr;
 	if (object == nullptr && *text != '\0') {
 	    return false;
 	}
@@ -637,29 +638,36 @@ BindEvents(
 /*
  *----------------------------------------------------------------------
  *
- * EndBinding --
+ * DetachBinding, FinishBinding --
  *
- *	Ends one binding: takes it out of the table, cuts its sink loose,
- *	unadvises the connection and frees it.
- *
- * Results:
- *	None.
+ *	Ending a binding in two steps: out of the table with its sink cut
+ *	loose, so that no script sees it or its events any more; then the
+ *	connection unadvised and the binding freed.
  *
  * Side effects:
- *	The connection point is released, and with it, as a rule, the
- *	object's last reference when its script object is gone. A sink whose
- *	Invoke is running lives on until it returns, doing nothing more.
+ *	The Unadvise may wait on another process, and scripts may run
+ *	meanwhile. The connection point is released, and with it, as a
+ *	rule, the object's last reference when its script object is gone. A
+ *	sink whose Invoke is running lives on until it returns, doing
+ *	nothing more.
  *
  *----------------------------------------------------------------------
  */
 
-static void
-EndBinding(
+static CEventBinding *
+DetachBinding(
     Tcl_HashEntry *entry)	/* the binding's entry */
 {
     CEventBinding *binding = (CEventBinding *) Tcl_GetHashValue(entry);
     Tcl_DeleteHashEntry(entry);
     binding->m_pSink->m_pBinding = nullptr;
+    return binding;
+}
+
+static void
+FinishBinding(
+    CEventBinding *binding)	/* detached */
+{
     (void) binding->m_Point->Unadvise(binding->m_Cookie);
     binding->m_Point.Reset();
     binding->m_pSink->Release();
@@ -695,7 +703,7 @@ UnbindEvents(
 	SetErrorCode(interp, CFailure("NOBINDING").Add("binding", token));
 	return TCL_ERROR;
     }
-    EndBinding(entry);
+    FinishBinding(DetachBinding(entry));
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -781,23 +789,14 @@ static void
 EndListedBindings(
     CAutoInterface *object)	/* the object, or null for all */
 {
-    /*
-     * An Unadvise may wait on another process, and an event that arrives
-     * meanwhile may run a script that unbinds other bindings: so the
-     * tokens are taken first and each binding is looked up again before
-     * it ends, never reached through an entry that may have gone.
-     */
-    std::vector<std::string> tokens;
+    /* All leave the table before the first Unadvise, whose scripts then
+     * find none of them. */
+    std::vector<CEventBinding *> ending;
     for (Tcl_HashEntry *entry : Bindings(object)) {
-	tokens.emplace_back(
-		((CEventBinding *) Tcl_GetHashValue(entry))->m_Token);
+	ending.push_back(DetachBinding(entry));
     }
-    for (const std::string &token : tokens) {
-	Tcl_HashEntry *entry = g_pBindings != nullptr
-		? Tcl_FindHashEntry(g_pBindings, token.c_str()) : nullptr;
-	if (entry != nullptr) {
-	    EndBinding(entry);
-	}
+    for (CEventBinding *binding : ending) {
+	FinishBinding(binding);
     }
 }
 

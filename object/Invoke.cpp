@@ -23,6 +23,7 @@
 #include "members/AutoMember.h"
 #include "members/AutoMemberList.h"
 #include "object/AutoInterface.h"
+#include "object/ScriptObjectTable.h"
 
 /*
  * The messages of name resolution, one set for each operation.
@@ -483,8 +484,9 @@ CAutoInterface::VariantToResult(
     case VT_DISPATCH:
 	Tcl_ResetResult(interp);
 	if (V_DISPATCH(variant) != nullptr) {
-	    /* WrapDispatch takes the reference and sets the id. */
-	    WrapDispatch(interp, V_DISPATCH(variant));
+	    /* Wrap takes the reference. */
+	    Tcl_SetObjResult(interp, CScriptObjectTable::Wrap(interp,
+		    V_DISPATCH(variant)));
 	    V_VT(variant) = VT_EMPTY;
 	    return TCL_OK;
 	}

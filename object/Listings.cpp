@@ -9,64 +9,10 @@
 #include <stdio.h>
 
 #include "convert/Convert.h"
+#include "convert/VarTypeNames.h"
 #include "members/AutoMember.h"
 #include "members/AutoMemberList.h"
 #include "object/AutoInterface.h"
-
-/*
- * Type names by VARTYPE. Only the values 0 to 14 have a name of their own;
- * every other value, the modifier bits included, reads "Variant". The value
- * 14 is listed as "Unsigned_char" as the listings have always shown it.
- */
-
-static const char *const g_VarTypeNames[] = {
-    "Unspecified",		/* 0 VT_EMPTY */
-    "Null",			/* 1 VT_NULL */
-    "Int2",			/* 2 VT_I2 */
-    "Int4",			/* 3 VT_I4 */
-    "Real4",			/* 4 VT_R4 */
-    "Real8",			/* 5 VT_R8 */
-    "Currency",			/* 6 VT_CY */
-    "Date",			/* 7 VT_DATE */
-    "Binary_string",		/* 8 VT_BSTR */
-    "IDispatch",		/* 9 VT_DISPATCH */
-    "Result_code",		/* 10 VT_ERROR */
-    "Boolean",			/* 11 VT_BOOL */
-    "Variant",			/* 12 VT_VARIANT */
-    "IUnknown",			/* 13 VT_UNKNOWN */
-    "Unsigned_char"		/* 14 */
-};
-
-#define VAR_TYPE_NAME_COUNT \
-    (sizeof(g_VarTypeNames) / sizeof(g_VarTypeNames[0]))
-
-/*
- *----------------------------------------------------------------------
- *
- * VarTypeName --
- *
- *	Gives the listing text of a VARTYPE.
- *
- * Results:
- *	A constant text that the caller does not free.
- *
- * Side effects:
- *	None.
- *
- *----------------------------------------------------------------------
- */
-
-static const char *
-VarTypeName(
-    VARTYPE vt)			/* the type to name */
-{
-    unsigned int index = (unsigned int) (vt & 0xFFFF);
-
-    if (index >= VAR_TYPE_NAME_COUNT) {
-	return "Variant";
-    }
-    return g_VarTypeNames[index];
-}
 
 /*
  *----------------------------------------------------------------------
@@ -126,7 +72,7 @@ AppendMethodSignature(
     snprintf(optional, sizeof(optional), "%hd", (short) optionalCount);
 
     Tcl_AppendResult(interp, "{", required, " ", optional, " ",
-	    VarTypeName(member->GetVarType()), (char *) nullptr);
+	    ListingTypeName(member->GetVarType()), (char *) nullptr);
 
     for (SHORT i = 0; i < paramCount; i++) {
 	VARTYPE type = VT_EMPTY;
@@ -136,7 +82,7 @@ AppendMethodSignature(
 	if (name == nullptr || name[0] == '\0') {
 	    name = "{}";
 	}
-	Tcl_AppendResult(interp, " {", name, " ", VarTypeName(type), "}",
+	Tcl_AppendResult(interp, " {", name, " ", ListingTypeName(type), "}",
 		(char *) nullptr);
     }
     Tcl_AppendResult(interp, "}", (char *) nullptr);
@@ -169,7 +115,7 @@ AppendMemberItem(
     if (member->IsMethod()) {
 	AppendMethodSignature(interp, member);
     } else {
-	Tcl_AppendResult(interp, VarTypeName(member->GetVarType()), " ",
+	Tcl_AppendResult(interp, ListingTypeName(member->GetVarType()), " ",
 		AccessName(member->IsReadOnly()), (char *) nullptr);
     }
     Tcl_AppendResult(interp, "} ", (char *) nullptr);
@@ -281,11 +227,11 @@ CAutoInterface::DescribeMember(
 	Tcl_AppendResult(m_pInterp, "}", (char *) nullptr);
     } else if (method == nullptr) {
 	Tcl_AppendResult(m_pInterp, "{PROPERTY {",
-		VarTypeName(property->GetVarType()), " ",
+		ListingTypeName(property->GetVarType()), " ",
 		AccessName(property->IsReadOnly()), "}}", (char *) nullptr);
     } else {
 	Tcl_AppendResult(m_pInterp, "{PROPERTY/METHOD {",
-		VarTypeName(property->GetVarType()), " ",
+		ListingTypeName(property->GetVarType()), " ",
 		AccessName(property->IsReadOnly()), "} {", (char *) nullptr);
 	AppendMethodSignature(m_pInterp, method);
 	Tcl_AppendResult(m_pInterp, "}}", (char *) nullptr);

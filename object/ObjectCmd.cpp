@@ -12,6 +12,7 @@
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
 #include "object/AutoInterface.h"
+#include "object/ScriptObjectTable.h"
 
 /* The text for the command word alone. */
 static const char g_ObjectUsage[] =
@@ -238,13 +239,9 @@ ObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
     CAutoInterface *object = (CAutoInterface *) clientData;
 
     ASSERT_FATAL(object != NULL);
-    if (object->GetRefCount() <= 0) {
+    if (object->IsDestroyed()) {
 	/* Entered from a delete trace while the wrapper is being destroyed. */
-	Tcl_ResetResult(interp);
-	Tcl_AppendResult(interp, Tcl_GetString(objv[0]),
-		": not a script object.", NULL);
-	SetErrorCode(interp, CFailure("NOTOBJECT").Add("object",
-		Tcl_GetString(objv[0])));
+	NotAnObject(interp, Tcl_GetString(objv[0]));
 	return TCL_ERROR;
     }
     if (objc < 2) {

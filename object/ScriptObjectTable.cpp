@@ -1,67 +1,169 @@
 /*
  * ScriptObjectTable.cpp --
  *
- *	The process-wide table of live script objects: a hash table keyed by
- *	dispatch pointer, and the newest-first order of the wrappers, chained
- *	through links that each wrapper carries for the table.
+ *	The table of script objects: a hash table keyed by dispatch pointer
+ *	with the newest-first order of its wrappers, the list of destroyed
+ *	wrappers that calls still pin, the one lookup of an id word, the
+ *	making of script objects, and the one teardown.
+ *
+ *	The teardown (Destroy) is what every way into destruction runs: the
+ *	last Release (releaseref, sodestroy, sodestroyall, a walk giving back
+ *	an element), the command's deletion from outside (rename to the empty
+ *	name, another command taking its name, the interpreter's deletion),
+ *	and the exit (Close). It marks the wrapper dying, so that no lookup
+ *	and no call answers it again, and then, in this order: takes it out of
+ *	the table, ends its event bindings, deletes its command, gives the
+ *	pointer back the script's references, and frees the wrapper, or parks
+ *	it until its last pin goes with one reference kept for the calls
+ *	that still use it. Every step after the first may run scripts (delete
+ *	traces, events, a server's code inside the pointer's last Release);
+ *	whatever they do, they find the object nowhere.
  */
 
 #include "object/ScriptObjectTable.h"
 
-#include "convert/ObjectId.h"
-#include "object/AutoInterface.h"
+#include <new>
 
-CScriptObjectTable *g_ObjectTable = NULL;
+#include "convert/AssertFatal.h"
+#include "convert/Convert.h"
+#include "convert/ObjectId.h"
+#include "convert/Values.h"
+#include "object/AutoInterface.h"
+#include "object/EventSink.h"
+
+CScriptObjectTable *g_ObjectTable = nullptr;
 
 /*
  *----------------------------------------------------------------------
  *
- * CScriptObjectTable::CScriptObjectTable --
+ * CScriptObjectTable::CScriptObjectTable, ~CScriptObjectTable --
  *
- *	Makes an empty table with one-word keys.
+ *	An empty table with one-word keys; its end, which finds it empty
+ *	(Close emptied it at exit).
  *
  *----------------------------------------------------------------------
  */
 
 CScriptObjectTable::CScriptObjectTable()
-    : m_pNewest(NULL)
+    : m_pNewest(nullptr), m_pPending(nullptr)
 {
     Tcl_InitHashTable(&m_Table, TCL_ONE_WORD_KEYS);
+}
+
+CScriptObjectTable::~CScriptObjectTable()
+{
+    Tcl_DeleteHashTable(&m_Table);
 }
 
 /*
  *----------------------------------------------------------------------
  *
- * CScriptObjectTable::~CScriptObjectTable --
+ * CScriptObjectTable::Of --
  *
- *	Frees every wrapper still in the table without running its
- *	destruction (at shutdown every live wrapper has already been
- *	released), then the hash table itself.
- *
- * Side effects:
- *	A wrapper still in the table is deleted: what it owns goes, the
- *	references it holds on its object stay. Its command, when it still
- *	has one in a live interpreter, is disconnected from it first so that
- *	no later call or deletion of that command reaches freed memory.
+ * Results:
+ *	The table of interp's script objects: the process's one table.
  *
  *----------------------------------------------------------------------
  */
 
-CScriptObjectTable::~CScriptObjectTable()
+CScriptObjectTable *
+CScriptObjectTable::Of(Tcl_Interp *)
 {
-    Tcl_HashSearch search;
+    return g_ObjectTable;
+}
 
-    for (Tcl_HashEntry *entry = Tcl_FirstHashEntry(&m_Table, &search);
-	    entry != NULL; entry = Tcl_NextHashEntry(&search)) {
-	CAutoInterface *object = (CAutoInterface *) Tcl_GetHashValue(entry);
+/*
+ *----------------------------------------------------------------------
+ *
+ * NotAnObject --
+ *
+ *	The failure of every lookup of an id word.
+ *
+ * Side effects:
+ *	The result becomes "WORD: not a script object.", errorCode
+ *	ZEMBA NOTOBJECT {object WORD}.
+ *
+ *----------------------------------------------------------------------
+ */
 
-	/* Add enters no null wrapper. */
-	if (!Tcl_InterpDeleted(object->m_pInterp)) {
-	    object->DisconnectCommand();
-	}
-	delete object;
+void
+NotAnObject(
+    Tcl_Interp *interp,		/* where the message goes */
+    const char *word)		/* the word as the script wrote it */
+{
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, word, ": not a script object.", (char *) NULL);
+    SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", word));
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CScriptObjectTable::Lookup --
+ *
+ * Results:
+ *	The live wrapper of a dispatch pointer, or of the pointer that an id
+ *	word reads as under rule (see IdRule); null when there is none.
+ *
+ *----------------------------------------------------------------------
+ */
+
+CAutoInterface *
+CScriptObjectTable::Lookup(
+    IDispatch *dispatch) const	/* the pointer */
+{
+    Tcl_HashEntry *entry = Tcl_FindHashEntry(&m_Table,
+	    (const char *) dispatch);
+
+    return entry ? (CAutoInterface *) Tcl_GetHashValue(entry) : nullptr;
+}
+
+CAutoInterface *
+CScriptObjectTable::Lookup(
+    const char *word,		/* the id word */
+    IdRule rule) const		/* how it is read */
+{
+    void *pointer = nullptr;
+
+    if (!ParseObjectId(word, rule, &pointer)) {
+	return nullptr;
     }
-    Tcl_DeleteHashTable(&m_Table);
+    return Lookup((IDispatch *) pointer);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CScriptObjectTable::Find --
+ *
+ *	The one lookup of the commands: see ScriptObjectTable.h.
+ *
+ * Results:
+ *	The live wrapper, or null with the message of NotAnObject.
+ *
+ *----------------------------------------------------------------------
+ */
+
+CAutoInterface *
+CScriptObjectTable::Find(
+    Tcl_Interp *interp,		/* the interpreter and its table */
+    const char *word,		/* the id word */
+    IdRule rule)		/* how it is read */
+{
+    CScriptObjectTable *table = Of(interp);
+    CAutoInterface *object = table != nullptr ? table->Lookup(word, rule)
+	    : nullptr;
+
+    if (object == nullptr) {
+	NotAnObject(interp, word);
+    }
+    return object;
+}
+
+CAutoInterface *
+CScriptObjectTable::Find(Tcl_Interp *interp, Tcl_Obj *word, IdRule rule)
+{
+    return Find(interp, Tcl_GetString(word), rule);
 }
 
 /*
@@ -69,33 +171,33 @@ CScriptObjectTable::~CScriptObjectTable()
  *
  * CScriptObjectTable::Add --
  *
- *	Enters a wrapper under its dispatch pointer and makes it the newest.
+ *	Enters a wrapper under its dispatch pointer as the newest.
  *
  * Results:
- *	true when entered; false for a null wrapper or a pointer already in
- *	the table, whose entry and order are then left as they were.
+ *	false, changing nothing, when the pointer has a wrapper already.
  *
  *----------------------------------------------------------------------
  */
 
 bool
-CScriptObjectTable::Add(CAutoInterface *object)
+CScriptObjectTable::Add(
+    CAutoInterface *object)	/* a new wrapper, in no table */
 {
     int isNew = 0;
-
-    if (object == NULL) {
-	return false;
-    }
     Tcl_HashEntry *entry = Tcl_CreateHashEntry(&m_Table,
 	    (const char *) object->GetDispatch(), &isNew);
+
     if (!isNew) {
 	return false;
     }
     Tcl_SetHashValue(entry, (ClientData) object);
-    object->m_pNewer = NULL;
-    object->m_pOlder = m_pNewest;
-    if (m_pNewest != NULL) {
-	m_pNewest->m_pNewer = object;
+    CAutoInterface::CEntry &links = object->m_Entry;
+    links.m_pTable = this;
+    links.m_pHash = entry;
+    links.m_pNewer = nullptr;
+    links.m_pOlder = m_pNewest;
+    if (m_pNewest != nullptr) {
+	m_pNewest->m_Entry.m_pNewer = object;
     }
     m_pNewest = object;
     return true;
@@ -104,143 +206,253 @@ CScriptObjectTable::Add(CAutoInterface *object)
 /*
  *----------------------------------------------------------------------
  *
- * CScriptObjectTable::Find --
+ * CScriptObjectTable::Remove, Older --
  *
- * Results:
- *	The wrapper of a dispatch pointer, or null when it has none.
- *
- *----------------------------------------------------------------------
- */
-
-CAutoInterface *
-CScriptObjectTable::Find(IDispatch *dispatch) const
-{
-    Tcl_HashEntry *entry = Tcl_FindHashEntry(&m_Table,
-	    (const char *) dispatch);
-
-    return entry ? (CAutoInterface *) Tcl_GetHashValue(entry) : NULL;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * CScriptObjectTable::FindById --
- *
- * Results:
- *	The wrapper whose dispatch pointer the id text reads as, or null when
- *	the text holds no number or no wrapper has that pointer.
- *
- *----------------------------------------------------------------------
- */
-
-CAutoInterface *
-CScriptObjectTable::FindById(const char *id) const
-{
-    void *pointer = NULL;
-
-    if (!ParseObjectId(id, &pointer)) {
-	return NULL;
-    }
-    return Find((IDispatch *) pointer);
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * CScriptObjectTable::Remove --
- *
- *	Takes the wrapper of a dispatch pointer out of the map and the order.
- *
- * Results:
- *	true when there was one, else false.
- *
- *----------------------------------------------------------------------
- */
-
-bool
-CScriptObjectTable::Remove(IDispatch *dispatch)
-{
-    Tcl_HashEntry *entry = Tcl_FindHashEntry(&m_Table,
-	    (const char *) dispatch);
-
-    if (entry == NULL) {
-	return false;
-    }
-    Unlink(entry);
-    return true;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * CScriptObjectTable::RemoveObject --
- *
- *	Takes a wrapper out of the map and the order when it is the one
- *	entered under its dispatch pointer, with one lookup.
- *
- * Results:
- *	false for a null wrapper or one that is not in the table, else true.
- *
- *----------------------------------------------------------------------
- */
-
-bool
-CScriptObjectTable::RemoveObject(CAutoInterface *object)
-{
-    if (object == NULL) {
-	return false;
-    }
-    Tcl_HashEntry *entry = Tcl_FindHashEntry(&m_Table,
-	    (const char *) object->GetDispatch());
-
-    if (entry == NULL || (CAutoInterface *) Tcl_GetHashValue(entry) != object) {
-	return false;
-    }
-    Unlink(entry);
-    return true;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * CScriptObjectTable::Unlink --
- *
- *	Deletes a map entry and takes its wrapper out of the order.
+ *	Takes a wrapper out of the map and the order (nothing for one that
+ *	is out already); the wrapper entered before one and still in.
  *
  *----------------------------------------------------------------------
  */
 
 void
-CScriptObjectTable::Unlink(Tcl_HashEntry *entry)
+CScriptObjectTable::Remove(
+    CAutoInterface *object)	/* a wrapper of this table */
 {
-    CAutoInterface *object = (CAutoInterface *) Tcl_GetHashValue(entry);
-    Tcl_DeleteHashEntry(entry);
+    CAutoInterface::CEntry &links = object->m_Entry;
 
+    if (links.m_pHash == nullptr) {
+	return;
+    }
+    Tcl_DeleteHashEntry(links.m_pHash);
+    links.m_pHash = nullptr;
     if (m_pNewest == object) {
-	m_pNewest = object->m_pOlder;
+	m_pNewest = links.m_pOlder;
     }
-    if (object->m_pNewer != NULL) {
-	object->m_pNewer->m_pOlder = object->m_pOlder;
+    if (links.m_pNewer != nullptr) {
+	links.m_pNewer->m_Entry.m_pOlder = links.m_pOlder;
     }
-    if (object->m_pOlder != NULL) {
-	object->m_pOlder->m_pNewer = object->m_pNewer;
+    if (links.m_pOlder != nullptr) {
+	links.m_pOlder->m_Entry.m_pNewer = links.m_pNewer;
     }
-    object->m_pNewer = object->m_pOlder = NULL;
+    links.m_pNewer = links.m_pOlder = nullptr;
+}
+
+CAutoInterface *
+CScriptObjectTable::Older(
+    const CAutoInterface *object)	/* a wrapper in the order */
+{
+    return object->m_Entry.m_pOlder;
 }
 
 /*
  *----------------------------------------------------------------------
  *
- * CScriptObjectTable::Older --
+ * CScriptObjectTable::Wrap --
+ *
+ *	See ScriptObjectTable.h. A new wrapper is in the table before its
+ *	command is made, so that scripts which the command's making runs
+ *	(delete traces of a command it replaces) find it and never wrap the
+ *	pointer a second time; a script that the making of the wrapper ran
+ *	and that wrapped the pointer first leaves its wrapper standing.
  *
  * Results:
- *	The wrapper entered before object and still in the table, or null.
+ *	The id (a new object, reference count 0).
+ *
+ * Side effects:
+ *	For a pointer already wrapped, the handed-over reference is released
+ *	(the wrapper's AddRef took its own).
  *
  *----------------------------------------------------------------------
  */
 
-CAutoInterface *
-CScriptObjectTable::Older(const CAutoInterface *object)
+Tcl_Obj *
+CScriptObjectTable::Wrap(
+    Tcl_Interp *interp,		/* the interpreter of the command */
+    IDispatch *dispatch)	/* not null; one reference handed over */
 {
-    return object->m_pOlder;
+    CScriptObjectTable *table = Of(interp);
+    ASSERT_FATAL(table != nullptr && dispatch != nullptr);
+
+    CAutoInterface *object = table->Lookup(dispatch);
+    if (object == nullptr) {
+	object = new (std::nothrow) CAutoInterface(dispatch, interp);
+	ASSERT_FATAL(object != nullptr);
+	if (table->Add(object)) {
+	    /* The id is read while the pin holds the wrapper: a script that
+	     * the command's making runs may destroy it. */
+	    CObjectPin pin(object);
+	    object->CreateCommand();
+	    return Tcl_NewStringObj(object->GetId(), -1);
+	}
+	/* Wrapped meanwhile: the new wrapper gives the reference back,
+	 * running no script (it has no command and no binding). */
+	Destroy(object);
+	object = table->Lookup(dispatch);
+	ASSERT_FATAL(object != nullptr);
+	object->AddRef();
+	return Tcl_NewStringObj(object->GetId(), -1);
+    }
+    object->AddRef();
+    dispatch->Release();
+    return Tcl_NewStringObj(object->GetId(), -1);
 }
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CScriptObjectTable::Destroy --
+ *
+ *	The teardown (see the head of this file).
+ *
+ * Side effects:
+ *	Those of the steps' scripts. The wrapper is freed, or parked with
+ *	one reference kept when a call still pins it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CScriptObjectTable::Destroy(
+    CAutoInterface *object)	/* any wrapper */
+{
+    if (object->m_State != CAutoInterface::LIVE) {
+	return;
+    }
+    object->m_State = CAutoInterface::DYING;
+    CScriptObjectTable *table = object->m_Entry.m_pTable;
+    if (table != nullptr) {
+	table->Remove(object);
+    }
+    EndBindings(object);
+    object->DeleteCommand();
+    object->GiveBackReferences(object->m_Pins > 0 ? 1 : 0);
+
+    /* The scripts may have ended a pin (a coroutine deleted). */
+    if (object->m_Pins > 0) {
+	if (table != nullptr) {
+	    table->Park(object);
+	}
+	object->m_State = CAutoInterface::PARKED;
+	return;
+    }
+    Finish(object);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CScriptObjectTable::Park, Finish, FinishPending --
+ *
+ *	A destroyed wrapper that calls pin goes into the pending list; the
+ *	end of a destruction takes it out, gives back the reference kept and
+ *	frees it; at exit, every pending wrapper is finished (the calls that
+ *	pin them are below the exit and never return to use them).
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CScriptObjectTable::Park(
+    CAutoInterface *object)	/* destroyed, out of the order */
+{
+    CAutoInterface::CEntry &links = object->m_Entry;
+
+    links.m_pNewer = nullptr;
+    links.m_pOlder = m_pPending;
+    if (m_pPending != nullptr) {
+	m_pPending->m_Entry.m_pNewer = object;
+    }
+    m_pPending = object;
+}
+
+void
+CScriptObjectTable::Finish(
+    CAutoInterface *object)	/* destroyed, pinned no more */
+{
+    CAutoInterface::CEntry &links = object->m_Entry;
+    CScriptObjectTable *table = links.m_pTable;
+
+    if (object->m_State == CAutoInterface::PARKED && table != nullptr) {
+	if (table->m_pPending == object) {
+	    table->m_pPending = links.m_pOlder;
+	}
+	if (links.m_pNewer != nullptr) {
+	    links.m_pNewer->m_Entry.m_pOlder = links.m_pOlder;
+	}
+	if (links.m_pOlder != nullptr) {
+	    links.m_pOlder->m_Entry.m_pNewer = links.m_pNewer;
+	}
+    }
+    object->m_State = CAutoInterface::DYING;
+    object->GiveBackReferences(0);
+    delete object;
+}
+
+void
+CScriptObjectTable::FinishPending()
+{
+    while (m_pPending != nullptr) {
+	Finish(m_pPending);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CScriptObjectTable::DestroyAll, Close --
+ *
+ *	Every live object through the teardown, newest first, until none is
+ *	left; at exit, that together with every event binding and every
+ *	pending wrapper, again until the scripts these run leave nothing.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CScriptObjectTable::DestroyAll()
+{
+    while (m_pNewest != nullptr) {
+	Destroy(m_pNewest);
+    }
+}
+
+void
+CScriptObjectTable::Close()
+{
+    do {
+	DestroyAll();
+	EndAllBindings();
+	FinishPending();
+    } while (m_pNewest != nullptr || m_pPending != nullptr);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FindHook, WrapHook --
+ *
+ *	How the value conversions find a word as a live script object (a
+ *	borrowed pointer; exact: the id text as written, else as the
+ *	commands read an id) and make a returned object one (g_ObjectHooks). The
+ *	conversions give no interpreter to find with: the process's table.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static IDispatch *
+FindHook(const char *word, bool exact)
+{
+    CScriptObjectTable *table = CScriptObjectTable::Of(nullptr);
+    CAutoInterface *object = table != nullptr
+	    ? table->Lookup(word, exact ? ID_AS_WRITTEN : ID_LENIENT) : nullptr;
+
+    return object != nullptr ? object->GetDispatch() : nullptr;
+}
+
+static Tcl_Obj *
+WrapHook(Tcl_Interp *interp, IDispatch *dispatch)
+{
+    return CScriptObjectTable::Wrap(interp, dispatch);
+}
+
+const CObjectHooks g_ObjectHooks = {FindHook, WrapHook};

@@ -1,8 +1,15 @@
 /*
  * ScriptObjectTable.h --
  *
- *	The table of live script objects: the map from dispatch pointer to
- *	wrapper and the newest-first order in which solist shows them.
+ *	The table of script objects. It owns every wrapper from the moment it
+ *	is made until it is freed: the map from dispatch pointer to wrapper,
+ *	the newest-first order that solist shows, and the wrappers destroyed
+ *	while a call still pinned them, which wait there for their last pin.
+ *	It answers the one lookup of a script's id word and runs the one
+ *	teardown that every way of destroying an object takes.
+ *
+ *	Scripts reach the table of their interpreter through Of; today every
+ *	interpreter of the process shares one table.
  */
 
 #ifndef ZEMBA_SCRIPTOBJECTTABLE_H
@@ -11,8 +18,10 @@
 #include <tcl.h>
 
 #include "automation/automation.h"
+#include "convert/ObjectId.h"
 
 class CAutoInterface;
+struct CObjectHooks;
 
 class CScriptObjectTable {
 public:
@@ -21,25 +30,75 @@ public:
     CScriptObjectTable(const CScriptObjectTable &) = delete;
     CScriptObjectTable &operator=(const CScriptObjectTable &) = delete;
 
-    bool Add(CAutoInterface *object);
-    CAutoInterface *Find(IDispatch *dispatch) const;
-    CAutoInterface *FindById(const char *id) const;
-    bool Remove(IDispatch *dispatch);
-    bool RemoveObject(CAutoInterface *object);
+    /* The table of an interpreter's script objects; null before start-up
+     * and after shutdown. */
+    static CScriptObjectTable *Of(Tcl_Interp *interp);
 
-    /* The newest-first order: the newest wrapper, then each one older. */
+    /*
+     * The one lookup: the live object an id word names under rule (the
+     * commands read ids with ID_LENIENT; the call commands' test whether a
+     * word is an object uses ID_AS_WRITTEN), or null with
+     * "WORD: not a script object." and errorCode ZEMBA NOTOBJECT in interp.
+     * An object being destroyed is never answered. Lookup answers the same
+     * without a message.
+     */
+    static CAutoInterface *Find(Tcl_Interp *interp, const char *word,
+	    IdRule rule);
+    static CAutoInterface *Find(Tcl_Interp *interp, Tcl_Obj *word,
+	    IdRule rule);
+    CAutoInterface *Lookup(const char *word, IdRule rule) const;
+    CAutoInterface *Lookup(IDispatch *dispatch) const;
+
+    /*
+     * Wrap makes a dispatch pointer a script object of interp's, taking
+     * over the caller's one reference: the pointer's wrapper gains a
+     * reference, or a new one is made, entered as the newest and given its
+     * command. Answers the id as a new object (reference count 0).
+     */
+    static Tcl_Obj *Wrap(Tcl_Interp *interp, IDispatch *dispatch);
+
+    /* The newest-first order. */
     CAutoInterface *Newest() const { return m_pNewest; }
     static CAutoInterface *Older(const CAutoInterface *object);
 
-private:
-    void Unlink(Tcl_HashEntry *entry);
+    /* The teardown (see ScriptObjectTable.cpp); nothing for a wrapper
+     * already being destroyed. */
+    static void Destroy(CAutoInterface *object);
 
-    mutable Tcl_HashTable m_Table;	/* dispatch pointer -> wrapper; one-word
-				 * keys; owns no wrapper */
+    /* Destroys every live object, newest first, those that the
+     * destructions' scripts make included. */
+    void DestroyAll();
+
+    /* At exit: every object, every binding and every pinned wrapper goes,
+     * until nothing is left; the table is then empty. */
+    void Close();
+
+    /* Entering a wrapper; false for one whose pointer is in already. */
+    bool Add(CAutoInterface *object);
+
+private:
+    void Remove(CAutoInterface *object);
+    void Park(CAutoInterface *object);
+    static void Finish(CAutoInterface *object);
+    void FinishPending();
+    friend class CAutoInterface;
+
+    mutable Tcl_HashTable m_Table;	/* dispatch pointer -> live wrapper;
+				 * one-word keys */
     CAutoInterface *m_pNewest;	/* head of the order, or null */
+    CAutoInterface *m_pPending;	/* destroyed wrappers that calls still
+				 * pin, newest first, or null */
 };
 
-/* The process's table; null before start-up and after shutdown. */
+/* Sets "WORD: not a script object." and errorCode ZEMBA NOTOBJECT. */
+void NotAnObject(Tcl_Interp *interp, const char *word);
+
+/* How objects cross the value conversions: words found as script objects
+ * of the process's table, returned objects wrapped. */
+extern const CObjectHooks g_ObjectHooks;
+
+/* The process's table; null before start-up and after shutdown. Only the
+ * start-up, the shutdown and Of use it. */
 extern CScriptObjectTable *g_ObjectTable;
 
 #endif /* ZEMBA_SCRIPTOBJECTTABLE_H */

@@ -16,7 +16,7 @@
 #include "automation/Holders.h"
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
-#include "object/AutoInterface.h"
+#include "object/ScriptObjectTable.h"
 
 /*
  *----------------------------------------------------------------------
@@ -146,7 +146,8 @@ WrapUnknown(
 		.Add(key, name));
 	return TCL_ERROR;
     }
-    WrapDispatch(interp, dispatch.Detach());
+    Tcl_SetObjResult(interp, CScriptObjectTable::Wrap(interp,
+	    dispatch.Detach()));
     return TCL_OK;
 }
 

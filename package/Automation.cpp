@@ -12,8 +12,6 @@
 #include "convert/Convert.h"
 #include "members/ConstantGroups.h"
 #include "members/InterfaceMembers.h"
-#include "object/AutoInterface.h"
-#include "object/EventSink.h"
 #include "object/ScriptObjectTable.h"
 
 int g_CommandsRegistered = 0;
@@ -121,9 +119,8 @@ RegisterCommands(Tcl_Interp *interp)
  *	None.
  *
  * Side effects:
- *	Each wrapper, newest first, receives as many Release calls as it has
- *	references; each destruction takes it out of the table, so the loop
- *	ends with an empty table.
+ *	Each wrapper, newest first, goes through the teardown with every
+ *	reference it holds; the table ends empty.
  *
  *----------------------------------------------------------------------
  */
@@ -131,13 +128,8 @@ RegisterCommands(Tcl_Interp *interp)
 void
 ReleaseAllObjects(ClientData)
 {
-    CAutoInterface *object;
-
-    while (g_ObjectTable != NULL
-	    && (object = g_ObjectTable->Newest()) != NULL) {
-	while (object->Release() > 0) {
-	    /* until the wrapper is destroyed */
-	}
+    if (g_ObjectTable != NULL) {
+	g_ObjectTable->DestroyAll();
     }
 }
 
@@ -154,10 +146,11 @@ ReleaseAllObjects(ClientData)
  *	None.
  *
  * Side effects:
- *	Event bindings still live end first (EndAllBindings); wrappers
- *	destroyed while a call below the exit still pinned them are
- *	finished next (ReleasePendingObjects); g_ObjectTable becomes null; every interface reference of the cache
- *	goes before OleUninitialize, which is called last.
+ *	The table's Close destroys what is left, ends the event bindings
+ *	and finishes the wrappers that calls below the exit still pin, until
+ *	nothing is left; g_ObjectTable becomes null; every interface
+ *	reference of the caches goes before OleUninitialize, which is called
+ *	last.
  *
  *----------------------------------------------------------------------
  */
@@ -165,9 +158,8 @@ ReleaseAllObjects(ClientData)
 void
 ShutdownAutomation(ClientData)
 {
-    EndAllBindings();
-    ReleasePendingObjects();
     if (g_ObjectTable != NULL) {
+	g_ObjectTable->Close();
 	delete g_ObjectTable;
 	g_ObjectTable = NULL;
     }

@@ -45,14 +45,7 @@ int SoAttachCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 int SoGetObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
 
-/* How objects cross the call commands' conversions (SoCallCmd.cpp); the
- * collection and event commands convert values with them too. */
-struct CObjectHooks;
-extern const CObjectHooks g_CallHooks;
-
 /* Collections (SoForeachCmd.cpp) and events (SoBindCmd.cpp). */
-class CAutoInterface;
-CAutoInterface *FindScriptObject(Tcl_Interp *interp, Tcl_Obj *id);
 int SoForeachCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
 int SoItemsCmd(ClientData clientData, Tcl_Interp *interp, int objc,

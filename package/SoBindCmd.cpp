@@ -9,6 +9,7 @@
 #include "convert/Convert.h"
 #include "object/AutoInterface.h"
 #include "object/EventSink.h"
+#include "object/ScriptObjectTable.h"
 
 /*
  *----------------------------------------------------------------------
@@ -34,11 +35,11 @@ SoBindCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
-    CAutoInterface *object = FindScriptObject(interp, objv[1]);
+    CAutoInterface *object = CScriptObjectTable::Find(interp, objv[1], ID_LENIENT);
     if (object == nullptr) {
 	return TCL_ERROR;
     }
-    return BindEvents(interp, object, objv[2], &g_CallHooks);
+    return BindEvents(interp, object, objv[2], &g_ObjectHooks);
 }
 
 /*
@@ -93,7 +94,7 @@ SoBindingsCmd(ClientData, Tcl_Interp *interp, int objc,
     }
     CAutoInterface *object = nullptr;
     if (objc == 2) {
-	object = FindScriptObject(interp, objv[1]);
+	object = CScriptObjectTable::Find(interp, objv[1], ID_LENIENT);
 	if (object == nullptr) {
 	    return TCL_ERROR;
 	}

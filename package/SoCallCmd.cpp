@@ -79,46 +79,6 @@ struct CCallArguments {
 /*
  *----------------------------------------------------------------------
  *
- * FindScriptObject, WrapObject --
- *
- *	The object hooks of the call commands: a word as a live script
- *	object (with exact, only the id text itself), and a returned object
- *	as a script object's id.
- *
- *----------------------------------------------------------------------
- */
-
-static IDispatch *
-FindScriptObject(const char *word, bool exact)
-{
-    if (g_ObjectTable == nullptr) {
-	return nullptr;
-    }
-    CAutoInterface *object = g_ObjectTable->FindById(word);
-    if (object == nullptr || object->IsDestroyed()
-	    || (exact && strcmp(object->GetId(), word) != 0)) {
-	return nullptr;
-    }
-    return object->GetDispatch();
-}
-
-static Tcl_Obj *
-WrapObject(Tcl_Interp *interp, IDispatch *dispatch)
-{
-    Tcl_Obj *saved = Tcl_GetObjResult(interp);
-    Tcl_IncrRefCount(saved);
-    WrapDispatch(interp, dispatch);
-    Tcl_Obj *id = Tcl_NewStringObj(Tcl_GetStringResult(interp), -1);
-    Tcl_SetObjResult(interp, saved);
-    Tcl_DecrRefCount(saved);
-    return id;
-}
-
-const CObjectHooks g_CallHooks = {FindScriptObject, WrapObject};
-
-/*
- *----------------------------------------------------------------------
- *
  * ArgumentError --
  *
  *	Puts the argument's name in front of the message in the interpreter
@@ -195,7 +155,7 @@ MakeByRef(
     VARIANT *value = slot->m_Value.Get();
     Tcl_Obj *current = Tcl_ObjGetVar2(interp, name, nullptr, 0);
     if (current != nullptr) {
-	if (ValueOfType(interp, spec, current, g_CallHooks, value) != TCL_OK) {
+	if (ValueOfType(interp, spec, current, g_ObjectHooks, value) != TCL_OK) {
 	    return TCL_ERROR;
 	}
     } else if (type != VT_VARIANT) {
@@ -264,7 +224,7 @@ MakeCallArgument(
 	}
 	int code = TCL_OK;
 	if (!spec.m_ByRef) {
-	    code = TypedToVariant(interp, word, g_CallHooks, out);
+	    code = TypedToVariant(interp, word, g_ObjectHooks, out);
 	} else if (varName == nullptr) {
 	    Tcl_SetObjResult(interp, Tcl_NewStringObj(
 		    "a reference needs a variable's name", -1));
@@ -280,10 +240,9 @@ MakeCallArgument(
 
     if (putRefValue) {
 	IDispatch *object = text[0] == '\0' ? nullptr
-		: FindScriptObject(text, false);
+		: g_ObjectHooks.m_pFind(text, false);
 	if (text[0] != '\0' && object == nullptr) {
-	    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: not a script object.",
-		    text));
+	    NotAnObject(interp, text);
 	    return ArgumentError(interp, request.m_pMember, position, name);
 	}
 	if (object != nullptr) {
@@ -296,7 +255,7 @@ MakeCallArgument(
     if (DeclaredTypeToVariant(out, text, declared)) {
 	return TCL_OK;
     }
-    IDispatch *object = FindScriptObject(text, true);
+    IDispatch *object = g_ObjectHooks.m_pFind(text, true);
     if (object != nullptr) {
 	object->AddRef();
 	V_VT(out) = VT_DISPATCH;
@@ -487,8 +446,8 @@ StoreByRefs(
 	    /* A decimal written over the slot overwrote its type too. */
 	    V_VT(value) = slot->m_Type;
 	}
-	Tcl_Obj *obj = typed ? VariantToTyped(interp, value, g_CallHooks)
-		: VariantToObj(interp, value, g_CallHooks);
+	Tcl_Obj *obj = typed ? VariantToTyped(interp, value, g_ObjectHooks)
+		: VariantToObj(interp, value, g_ObjectHooks);
 	if (obj == nullptr || Tcl_ObjSetVar2(interp, slot->m_pVarName,
 		nullptr, obj, TCL_LEAVE_ERR_MSG) == nullptr) {
 	    SetErrorCode(interp, CFailure(obj == nullptr ? "NOTEXT"
@@ -645,8 +604,8 @@ MakeCall(
 	return TCL_OK;
     }
     Tcl_Obj *value = request.m_TypedResult
-	    ? VariantToTyped(interp, result.Get(), g_CallHooks)
-	    : VariantToObj(interp, result.Get(), g_CallHooks);
+	    ? VariantToTyped(interp, result.Get(), g_ObjectHooks)
+	    : VariantToObj(interp, result.Get(), g_ObjectHooks);
     if (value == nullptr) {
 	SetErrorCode(interp, CFailure("NOTEXT").Add("member",
 		request.m_pMember));
@@ -755,12 +714,8 @@ CallCommand(
 	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
-    const char *id = Tcl_GetString(objv[i]);
-    request.m_pObject = g_ObjectTable != nullptr
-	    ? g_ObjectTable->FindById(id) : nullptr;
-    if (request.m_pObject == nullptr || request.m_pObject->IsDestroyed()) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: not a script object.", id));
-	SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", id));
+    request.m_pObject = CScriptObjectTable::Find(interp, objv[i], ID_LENIENT);
+    if (request.m_pObject == nullptr) {
 	return TCL_ERROR;
     }
     request.m_pMember = Tcl_GetString(objv[i + 1]);

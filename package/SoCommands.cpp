@@ -78,17 +78,13 @@ SoDestroyCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
     }
     Tcl_ResetResult(interp);
     for (int i = 1; i < argc; i++) {
-	CAutoInterface *object = g_ObjectTable
-		? g_ObjectTable->FindById(argv[i]) : NULL;
+	CAutoInterface *object = CScriptObjectTable::Find(interp, argv[i],
+		ID_LENIENT);
 
 	if (object == NULL) {
-	    Tcl_AppendResult(interp, argv[i], ": not a script object.", NULL);
-	    SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", argv[i]));
 	    return TCL_ERROR;
 	}
-	while (object->Release() > 0) {
-	    /* until the wrapper is destroyed */
-	}
+	CScriptObjectTable::Destroy(object);
     }
     return TCL_OK;
 }
@@ -137,11 +133,12 @@ SoDestroyAllCmd(ClientData, Tcl_Interp *, int, const char *[])
 int
 SoListCmd(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    if (g_ObjectTable == NULL) {
+    CScriptObjectTable *table = CScriptObjectTable::Of(interp);
+    if (table == NULL) {
 	return TCL_OK;
     }
     /* Each wrapper formatted its dispatch pointer into its id when made. */
-    for (CAutoInterface *object = g_ObjectTable->Newest(); object != NULL;
+    for (CAutoInterface *object = table->Newest(); object != NULL;
 	    object = CScriptObjectTable::Older(object)) {
 	Tcl_AppendResult(interp, object->GetId(), " ", NULL);
     }

@@ -22,36 +22,6 @@
 /*
  *----------------------------------------------------------------------
  *
- * FindScriptObject --
- *
- *	The script object that an id word names, for the commands of
- *	collections and events.
- *
- * Results:
- *	The wrapper, or null with "ID: not a script object." in interp.
- *
- *----------------------------------------------------------------------
- */
-
-CAutoInterface *
-FindScriptObject(
-    Tcl_Interp *interp,		/* where the message goes */
-    Tcl_Obj *id)		/* the id word */
-{
-    CAutoInterface *object = g_ObjectTable != nullptr
-	    ? g_ObjectTable->FindById(Tcl_GetString(id)) : nullptr;
-    if (object == nullptr) {
-	Tcl_ResetResult(interp);
-	Tcl_AppendResult(interp, Tcl_GetString(id), ": not a script object.",
-		(char *) nullptr);
-	SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", id));
-    }
-    return object;
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * CElement --
  *
  *	One element of a walk converted as the call commands convert a
@@ -85,7 +55,7 @@ struct CElement {
 	if (walk.Next(interp, done, element.Get()) != TCL_OK || *done) {
 	    return *done ? TCL_OK : TCL_ERROR;
 	}
-	m_pValue = VariantToObj(interp, element.Get(), g_CallHooks);
+	m_pValue = VariantToObj(interp, element.Get(), g_ObjectHooks);
 	if (m_pValue == nullptr) {
 	    SetErrorCode(interp, CFailure("NOTEXT"));
 	    return TCL_ERROR;
@@ -94,7 +64,7 @@ struct CElement {
 	if (V_VT(element.Get()) == VT_DISPATCH
 		&& V_DISPATCH(element.Get()) != nullptr) {
 	    m_pDispatch = V_DISPATCH(element.Get());
-	    m_pWrapper = g_ObjectTable->Find(m_pDispatch);
+	    m_pWrapper = CScriptObjectTable::Of(interp)->Lookup(m_pDispatch);
 	    if (m_pWrapper != nullptr) {
 		m_pPin.reset(new CObjectPin(m_pWrapper));
 	    }
@@ -151,7 +121,8 @@ SoForeachCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     }
     Tcl_Obj *varName = objv[first];
     Tcl_Obj *body = objv[first + 2];
-    CAutoInterface *collection = FindScriptObject(interp, objv[first + 1]);
+    CAutoInterface *collection = CScriptObjectTable::Find(interp, objv[first + 1],
+	    ID_LENIENT);
     if (collection == nullptr) {
 	return TCL_ERROR;
     }
@@ -221,7 +192,7 @@ SoItemsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
-    CAutoInterface *collection = FindScriptObject(interp, objv[1]);
+    CAutoInterface *collection = CScriptObjectTable::Find(interp, objv[1], ID_LENIENT);
     if (collection == nullptr) {
 	return TCL_ERROR;
     }

@@ -40,11 +40,8 @@ ObjectTypeLib(
     const char *id,		/* the object's id */
     ITypeLib **lib)		/* the library */
 {
-    CAutoInterface *object = g_ObjectTable ? g_ObjectTable->FindById(id)
-	    : nullptr;
+    CAutoInterface *object = CScriptObjectTable::Find(interp, id, ID_LENIENT);
     if (object == nullptr) {
-	Tcl_AppendResult(interp, id, ": not a script object.", NULL);
-	SetErrorCode(interp, CFailure("NOTOBJECT").Add("object", id));
 	return TCL_ERROR;
     }
     /* The calls may wait on another process, where an incoming event may

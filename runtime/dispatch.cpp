@@ -402,8 +402,9 @@ CDispObject::LogResult(size_t entry, HRESULT hr)
  *	IUnknown: IUnknown always; IDispatch and the interface's own GUID
  *	unless the object offers no dispatch; IConnectionPointContainer and
  *	IProvideClassInfo for an object with a class. The last Release
- *	destroys the object, or, during an Invoke on it, lets the Invoke do
- *	so (at once when the calls in progress were abandoned).
+ *	runs the object's onLastRelease, then destroys the object, or, during
+ *	an Invoke on it, lets the Invoke do so (at once when the calls in
+ *	progress were abandoned).
  */
 
 HRESULT
@@ -451,6 +452,9 @@ CDispObject::Release()
     size_t entry = Log("Release");
     LogResult(entry, S_OK);
     ULONG n = ReleaseCount();
+    if (n == 0 && m_Options.onLastRelease) {
+	m_Options.onLastRelease(this);
+    }
     if (n == 0 && (m_CallDepth == 0 || m_Abandoned)) {
 	Destroy();
     }

@@ -343,6 +343,10 @@ struct ObjectOptions {
     bool namedArgs = true;	/* it takes named arguments; else only a
 				 * put's DISPID_PROPERTYPUT, and any other
 				 * gets DISP_E_NONAMEDARGS */
+    std::function<void(IDispatch *)> onLastRelease;
+				/* run inside the Release that takes the
+				 * count to zero, before the object goes;
+				 * it must take no reference on it */
 };
 
 /*

@@ -63,7 +63,7 @@ RegisterCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return TCL_ERROR;
     }
     void *p;
-    if (ParseObjectId(interp, objv[1], false, &p) != TCL_OK) {
+    if (FindRuntimeObject(interp, objv[1], false, &p) != TCL_OK) {
 	return TCL_ERROR;
     }
     IUnknown *object = static_cast<IDispatch *>(p);

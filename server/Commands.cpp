@@ -30,7 +30,7 @@ static int
 GetObject(Tcl_Interp *interp, Tcl_Obj *obj, IDispatch **object)
 {
     void *p;
-    if (ParseObjectId(interp, obj, false, &p) != TCL_OK) {
+    if (FindRuntimeObject(interp, obj, false, &p) != TCL_OK) {
 	return TCL_ERROR;
     }
     *object = static_cast<IDispatch *>(p);
@@ -110,11 +110,13 @@ FindClassIndex(Tcl_Interp *interp, const CServerLibrary &library,
  * ClassCmd --
  *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
  *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT? ?-log?
- *	?-host HOST? ?-nonamedargs? ?-clsid GUID? ?-coclass COCLASS?:
- *	registers a class whose objects use the standard dispatch over IFACE
- *	(with -host, living on that machine only; with -clsid, under that
- *	class id; with -coclass also offering that coclass's class
- *	information and a connection point per source interface).
+ *	?-host HOST? ?-nonamedargs? ?-clsid GUID? ?-coclass COCLASS?
+ *	?-onrelease SCRIPT?: registers a class whose objects use the standard
+ *	dispatch over IFACE (with -host, living on that machine only; with
+ *	-clsid, under that class id; with -coclass also offering that
+ *	coclass's class information and a connection point per source
+ *	interface; with -onrelease running SCRIPT inside each object's last
+ *	Release).
  *	Result: the class id the runtime gave it, {XXXXXXXX-...}. Side
  *	effects: replaces an earlier class of that ProgID.
  */
@@ -125,10 +127,10 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     static const char *const options[] = {"-library", "-interface",
 	    "-context", "-shared", "-notypeinfo", "-nodispatch",
 	    "-typeinforesult", "-log", "-host", "-nonamedargs", "-clsid",
-	    "-coclass", nullptr};
+	    "-coclass", "-onrelease", nullptr};
     enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
 	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_HOST, O_NONAMEDARGS,
-	    O_CLSID, O_COCLASS };
+	    O_CLSID, O_COCLASS, O_ONRELEASE };
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv,
 		"PROGID -library LIB -interface IFACE ?option ...?");
@@ -179,6 +181,11 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    desc.host = Tcl_GetString(value);
 	} else if (index == O_COCLASS) {
 	    className = Tcl_GetString(value);
+	} else if (index == O_ONRELEASE) {
+	    std::string script = Tcl_GetString(value);
+	    objectOptions.onLastRelease = [script](IDispatch *) {
+		RunReleaseScript(script);
+	    };
 	} else if (index == O_CLSID) {
 	    if (!ParseGuidText(Tcl_GetString(value), &desc.clsid)) {
 		Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad GUID \"%s\"",
@@ -536,8 +543,7 @@ ClientCreateCmd(ClientData, Tcl_Interp *interp, int objc,
 	return TCL_ERROR;
     }
     g_Server.m_Held.push_back(object);
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(
-	    FormatObjectId(object).c_str(), -1));
+    Tcl_SetObjResult(interp, ObjectIdObj(object));
     return TCL_OK;
 }
 

@@ -171,7 +171,7 @@ QueueFiring(Tcl_Interp *interp, IDispatch *object, Tcl_Obj *eventName,
     if (object->QueryInterface(IID_IConnectionPointContainer, &container)
 	    != S_OK) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		"%s has no connection points", FormatObjectId(object).c_str()));
+		"%s has no connection points", CObjectIdText(object).Get()));
 	Tcl_SetErrorCode(interp, "ZSRV", "EVENTS", (char *) NULL);
 	return TCL_ERROR;
     }
@@ -215,7 +215,7 @@ ClientFireCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return TCL_ERROR;
     }
     void *p;
-    if (ParseObjectId(interp, objv[1], false, &p) != TCL_OK) {
+    if (FindRuntimeObject(interp, objv[1], false, &p) != TCL_OK) {
 	return TCL_ERROR;
     }
     return QueueFiring(interp, static_cast<IDispatch *>(p), objv[2],
@@ -264,7 +264,7 @@ FiredCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return TCL_ERROR;
     }
     void *p;
-    if (ParseObjectId(interp, objv[1], false, &p) != TCL_OK) {
+    if (FindRuntimeObject(interp, objv[1], false, &p) != TCL_OK) {
 	return TCL_ERROR;
     }
     ForgetDeliveries(p);

@@ -214,7 +214,7 @@ StoredCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
     if (objc >= 3 && strcmp(Tcl_GetString(objv[1]), "-object") == 0) {
 	void *p;
-	if (ParseObjectId(interp, objv[2], false, &p) != TCL_OK) {
+	if (FindRuntimeObject(interp, objv[2], false, &p) != TCL_OK) {
 	    return TCL_ERROR;
 	}
 	target = static_cast<IDispatch *>(p);
@@ -257,7 +257,7 @@ StoredCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		    "stored: no member \"%s\" in %s", name,
 		    target == self ? ctx->m_Interface->m_Name.c_str()
-		    : FormatObjectId(target).c_str()));
+		    : CObjectIdText(target).Get()));
 	    Tcl_SetErrorCode(interp, "ZSRV", "MEMBER", name, (char *) NULL);
 	    return TCL_ERROR;
 	}
@@ -378,7 +378,7 @@ CreateCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     }
     Tcl_Obj *elems[2];
     elems[0] = Tcl_NewStringObj("DISPATCH", -1);
-    elems[1] = Tcl_NewStringObj(FormatObjectId(object).c_str(), -1);
+    elems[1] = ObjectIdObj(object);
     Tcl_SetObjResult(interp, Tcl_NewListObj(2, elems));
     return TCL_OK;
 }
@@ -577,7 +577,7 @@ RunMemberScript(const std::string &script, INVOKEKIND kind, VARTYPE retType,
     }
     Tcl_Obj *values[NUM_CALL_VARS] = {
 	args,
-	Tcl_NewStringObj(FormatObjectId(call.self).c_str(), -1),
+	ObjectIdObj(call.self),
 	Tcl_NewIntObj((int) call.memid),
 	Tcl_NewIntObj((int) call.flags),
     };
@@ -622,6 +622,29 @@ ScriptHandler(const std::string &script, INVOKEKIND kind, VARTYPE retType,
     return [script, kind, retType, iface](zrt::Call &call) -> HRESULT {
 	return RunMemberScript(script, kind, retType, iface, call);
     };
+}
+
+/*
+ * RunReleaseScript --
+ *	The script of a class's objects that runs inside an object's last
+ *	Release, at global level in the server interpreter. Its result and
+ *	errors are dropped: a Release answers nothing.
+ */
+
+void
+RunReleaseScript(const std::string &script)
+{
+    Tcl_Interp *interp = g_Server.m_pInterp;
+    if (interp == nullptr || Tcl_InterpDeleted(interp)) {
+	return;
+    }
+    Tcl_Preserve(interp);
+    Tcl_Obj *body = Tcl_NewStringObj(script.data(), (int) script.size());
+    Tcl_IncrRefCount(body);
+    (void) Tcl_EvalObjEx(interp, body, TCL_EVAL_GLOBAL);
+    Tcl_DecrRefCount(body);
+    Tcl_ResetResult(interp);
+    Tcl_Release(interp);
 }
 
 /*

@@ -14,6 +14,8 @@
 
 #include "zrt.h"
 
+#include "convert/ObjectId.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -108,8 +110,7 @@ std::string VarTypeName(VARTYPE vt);
 int ParseHresult(Tcl_Interp *interp, Tcl_Obj *obj, HRESULT *hr);
 int ParseFlags(Tcl_Interp *interp, Tcl_Obj *obj, WORD *flags);
 std::string FormatHresult(HRESULT hr);
-std::string FormatObjectId(const void *pointer);
-int ParseObjectId(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,
+int FindRuntimeObject(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,
 	void **pointer);
 BSTR BstrFromObj(Tcl_Obj *obj);		/* the caller frees it */
 Tcl_Obj *ObjFromBstr(BSTR bstr);
@@ -165,6 +166,7 @@ void DeleteServerInterp();
 zrt::Handler ScriptHandler(const std::string &script, INVOKEKIND kind,
 	VARTYPE retType, std::shared_ptr<CInterfaceInfo> iface);
 zrt::Handler FixedValueHandler(const zrt::Variant &value);
+void RunReleaseScript(const std::string &script);
 
 /* Events.cpp: collection members and the firing of events. */
 zrt::Handler ItemsHandler(const std::vector<zrt::Variant> &items);

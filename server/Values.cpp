@@ -7,10 +7,12 @@
  */
 
 #include "Server.h"
-#include "TypeNames.h"
 #include "ValueSizes.h"
 
+#include "convert/Convert.h"
 #include "convert/ObjectId.h"
+#include "convert/Values.h"
+#include "convert/VarTypeNames.h"
 
 #include <inttypes.h>
 #include <stdio.h>
@@ -18,85 +20,6 @@
 
 static_assert(sizeof(Tcl_UniChar) == sizeof(OLECHAR),
 	"Tcl's characters are UTF-16 units, as automation strings are");
-
-/* HRESULTs that scripts may write by name. */
-#define HR_NAME(x) {#x, x}
-static const struct {
-    const char *name;
-    HRESULT hr;
-} hresultNames[] = {
-    HR_NAME(S_OK), HR_NAME(S_FALSE), HR_NAME(E_NOTIMPL),
-    HR_NAME(E_NOINTERFACE), HR_NAME(E_POINTER), HR_NAME(E_ABORT),
-    HR_NAME(E_FAIL), HR_NAME(E_UNEXPECTED), HR_NAME(E_ACCESSDENIED),
-    HR_NAME(E_OUTOFMEMORY), HR_NAME(E_INVALIDARG),
-    HR_NAME(RPC_E_CHANGED_MODE), HR_NAME(CLASS_E_NOAGGREGATION),
-    HR_NAME(CLASS_E_CLASSNOTAVAILABLE), HR_NAME(REGDB_E_CLASSNOTREG),
-    HR_NAME(CO_E_NOTINITIALIZED), HR_NAME(CO_E_CLASSSTRING),
-    HR_NAME(CO_E_SERVER_EXEC_FAILURE),
-    HR_NAME(DISP_E_UNKNOWNINTERFACE), HR_NAME(DISP_E_MEMBERNOTFOUND),
-    HR_NAME(DISP_E_PARAMNOTFOUND), HR_NAME(DISP_E_TYPEMISMATCH),
-    HR_NAME(DISP_E_UNKNOWNNAME), HR_NAME(DISP_E_NONAMEDARGS),
-    HR_NAME(DISP_E_BADVARTYPE), HR_NAME(DISP_E_EXCEPTION),
-    HR_NAME(DISP_E_OVERFLOW), HR_NAME(DISP_E_BADINDEX),
-    HR_NAME(DISP_E_UNKNOWNLCID), HR_NAME(DISP_E_ARRAYISLOCKED),
-    HR_NAME(DISP_E_BADPARAMCOUNT), HR_NAME(DISP_E_PARAMNOTOPTIONAL),
-    HR_NAME(DISP_E_BADCALLEE), HR_NAME(DISP_E_NOTACOLLECTION),
-    HR_NAME(TYPE_E_LIBNOTREGISTERED), HR_NAME(TYPE_E_ELEMENTNOTFOUND),
-};
-#undef HR_NAME
-
-/* The flags a type may carry by name: ARRAY|I4, BYREF|VARIANT. */
-static const struct {
-    const char *name;
-    VARTYPE flag;
-} flagNames[] = {
-    {"ARRAY", VT_ARRAY}, {"BYREF", VT_BYREF},
-};
-
-/*
- * TypeByName --
- *	The type a name stands for: one of the type names, or names joined
- *	by '|' of which one is a type name and the others flags, all in any
- *	letter case. Returns false when the text is no such name.
- */
-
-static bool
-TypeByName(const char *text, VARTYPE *vt)
-{
-    VARTYPE result = 0;
-    bool haveBase = false;
-    const char *start = text;
-    while (true) {
-	const char *bar = strchr(start, '|');
-	size_t length = bar == nullptr ? strlen(start) : (size_t) (bar - start);
-	bool known = false;
-	for (const auto &entry : g_VarTypeNames) {
-	    if (!haveBase && strlen(entry.name) == length &&
-		    strncasecmp(start, entry.name, length) == 0) {
-		result |= entry.vt;
-		haveBase = known = true;
-		break;
-	    }
-	}
-	for (const auto &entry : flagNames) {
-	    if (!known && !(result & entry.flag) &&
-		    strlen(entry.name) == length &&
-		    strncasecmp(start, entry.name, length) == 0) {
-		result |= entry.flag;
-		known = true;
-	    }
-	}
-	if (!known) {
-	    return false;
-	}
-	if (bar == nullptr) {
-	    break;
-	}
-	start = bar + 1;
-    }
-    *vt = result;
-    return haveBase;
-}
 
 /*
  * ParseVarType --
@@ -110,13 +33,7 @@ int
 ParseVarType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt)
 {
     const char *text = Tcl_GetString(obj);
-    if (TypeByName(text, vt)) {
-	return TCL_OK;
-    }
-    Tcl_WideInt number;
-    if (Tcl_GetWideIntFromObj(nullptr, obj, &number) == TCL_OK
-	    && number >= 0 && number <= 0xFFFF) {
-	*vt = (VARTYPE) number;
+    if (ParseTypeName(obj, vt)) {
 	return TCL_OK;
     }
     if (interp != nullptr) {
@@ -137,15 +54,8 @@ ParseVarType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt)
 std::string
 VarTypeName(VARTYPE vt)
 {
-    VARTYPE base = vt & ~VT_ARRAY;
-    for (const auto &entry : g_VarTypeNames) {
-	if (entry.vt == base) {
-	    return std::string(vt & VT_ARRAY ? "ARRAY|" : "") + entry.name;
-	}
-    }
-    char buf[16];
-    snprintf(buf, sizeof(buf), "0x%04x", (unsigned) vt);
-    return buf;
+    char buf[TYPE_NAME_SIZE];
+    return TypeName(vt, buf, sizeof(buf));
 }
 
 /*
@@ -159,16 +69,7 @@ int
 ParseHresult(Tcl_Interp *interp, Tcl_Obj *obj, HRESULT *hr)
 {
     const char *text = Tcl_GetString(obj);
-    for (const auto &entry : hresultNames) {
-	if (strcmp(text, entry.name) == 0) {
-	    *hr = entry.hr;
-	    return TCL_OK;
-	}
-    }
-    Tcl_WideInt number;
-    if (Tcl_GetWideIntFromObj(nullptr, obj, &number) == TCL_OK
-	    && number >= INT32_MIN && number <= (Tcl_WideInt) UINT32_MAX) {
-	*hr = (HRESULT) (uint32_t) number;
+    if (ReadHresult(obj, hr)) {
 	return TCL_OK;
     }
     Tcl_SetObjResult(interp, Tcl_ObjPrintf(
@@ -227,32 +128,19 @@ FormatHresult(HRESULT hr)
 }
 
 /*
- * FormatObjectId --
- *	A pointer as the extension writes object ids (convert/ObjectId.h).
- */
-
-std::string
-FormatObjectId(const void *pointer)
-{
-    char buf[OBJECT_ID_SIZE];
-    ::FormatObjectId(pointer, buf, sizeof(buf));
-    return buf;
-}
-
-/*
- * ParseObjectId --
- *	Reads an object id and checks that it names a live runtime object (or
- *	is 0, when allowNull). Returns TCL_OK with *pointer set, or TCL_ERROR
- *	with "ID: not a runtime object".
+ * FindRuntimeObject --
+ *	Reads an object id exactly and checks that it names a live runtime
+ *	object (or is 0, when allowNull). Returns TCL_OK with *pointer set,
+ *	or TCL_ERROR with "ID: not a runtime object".
  */
 
 int
-ParseObjectId(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,
+FindRuntimeObject(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,
 	void **pointer)
 {
     const char *text = Tcl_GetString(obj);
     void *p = nullptr;
-    if (ParseExactObjectId(text, &p) && ((p == nullptr && allowNull)
+    if (ParseObjectId(text, ID_EXACT, &p) && ((p == nullptr && allowNull)
 	    || (p != nullptr && zrt::IsObject(p)))) {
 	*pointer = p;
 	return TCL_OK;
@@ -317,7 +205,7 @@ ValueFromText(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text, VARIANT *out)
     case VT_DISPATCH:
     case VT_UNKNOWN: {
 	void *p;
-	if (ParseObjectId(interp, text, true, &p) != TCL_OK) {
+	if (FindRuntimeObject(interp, text, true, &p) != TCL_OK) {
 	    return TCL_ERROR;
 	}
 	IUnknown *object = static_cast<IUnknown *>((IDispatch *) p);
@@ -469,7 +357,7 @@ ValueTextObj(const VARIANT *value)
 	return ObjFromBstr(value->bstrVal);
     case VT_DISPATCH:
     case VT_UNKNOWN:
-	return Tcl_NewStringObj(FormatObjectId(value->punkVal).c_str(), -1);
+	return ObjectIdObj(value->punkVal);
     case VT_ERROR:
 	return Tcl_NewStringObj(FormatHresult(value->scode).c_str(), -1);
     case VT_BYREF | VT_VARIANT:
@@ -478,8 +366,7 @@ ValueTextObj(const VARIANT *value)
 	return value->pbstrVal ? ObjFromBstr(*value->pbstrVal) : Tcl_NewObj();
     case VT_BYREF | VT_DISPATCH:
     case VT_BYREF | VT_UNKNOWN:
-	return value->ppunkVal ? Tcl_NewStringObj(
-		FormatObjectId(*value->ppunkVal).c_str(), -1) : Tcl_NewObj();
+	return value->ppunkVal ? ObjectIdObj(*value->ppunkVal) : Tcl_NewObj();
     case VT_BYREF | VT_ERROR:
 	return value->pscode ? Tcl_NewStringObj(
 		FormatHresult(*value->pscode).c_str(), -1) : Tcl_NewObj();
@@ -511,7 +398,7 @@ TypedValueObj(const VARIANT *value)
     elems[1] = ValueTextObj(value);
     Tcl_Obj *list = Tcl_NewListObj(2, elems);
     if (value->vt & VT_ARRAY) {
-	AppendArrayShape(list, !(value->vt & VT_BYREF) ? value->parray
+	::AppendArrayShape(list, !(value->vt & VT_BYREF) ? value->parray
 		: value->pparray ? *value->pparray : nullptr);
     }
     return list;

@@ -57,6 +57,9 @@ namespace eval ::fz {
     variable cookies {}		;# its entries in the running-object table
 }
 
+# The suites' shared helpers.
+source [file join $::fz::dir .. helpers helpers.tcl]
+
 # The odd words that arguments are made of.
 
 namespace eval ::fz {
@@ -456,11 +459,11 @@ proc ::fz::run {step} {
 }
 
 # ::fz::outcome --
-#	Runs a script at global level; the code and the result.
+#	Runs a script at global level; the code and the result, as the
+#	suites' shared outcome gives them.
 
 proc ::fz::outcome {script} {
-    set code [catch {uplevel #0 $script} result]
-    return [list $code $result]
+    uplevel #0 [list ::zembatest::outcome $script]
 }
 
 namespace eval ::fz::step {

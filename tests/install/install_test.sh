@@ -1,13 +1,16 @@
 #!/bin/sh
-# install_test.sh BUILD_DIR TCLSH --
+# install_test.sh BUILD_DIR TCLSH LIBRARY --
 #
 #	Installs the build into a temporary prefix and requires both packages
 #	from a fresh tclsh that knows only that prefix, then drives an object
-#	through the installed libraries.
+#	through the installed libraries. Then, with zemba1's library for this
+#	Tcl (the file name LIBRARY) taken out of the installed folder, package
+#	require must say which file it lacks, for which Tcl, and where.
 
 set -eu
 build=$1
 tclsh=$2
+library=$3
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
@@ -41,3 +44,22 @@ if [ "$out" != "$expected" ]; then
     exit 1
 fi
 echo "installed packages load: $out"
+
+# Without this Tcl's library of zemba1, the index says what it lacks.
+folder=$(dirname "$index")
+rm "$folder/$library"
+cat > "$script" <<'TCL'
+puts [list [catch {package require zemba1} message] $message]
+puts [list [info tclversion] [expr {8 * $tcl_platform(pointerSize)}]]
+TCL
+out=$(cd "$prefix" && env TCLLIBPATH="$libdir" "$tclsh" "$script")
+tcl=$(echo "$out" | sed -n '2s/ .*//p')
+bits=$(echo "$out" | sed -n '2s/.* //p')
+expected="1 {zemba1 $version has no library for this $bits-bit Tcl $tcl: $library is not in $folder}"
+got=$(echo "$out" | sed -n 1p)
+if [ "$got" != "$expected" ]; then
+    echo "expected: $expected"
+    echo "got:      $got"
+    exit 1
+fi
+echo "without $library: $got"

@@ -17,6 +17,7 @@
 
 #include "automation.h"
 #include "check.h"
+#include "../helpers/Counted.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -154,21 +155,7 @@ CheckTypes()
     Check("destroy the descriptor", SafeArrayDestroyDescriptor(bare), S_OK);
 }
 
-/*
- * CCounted --
- *	An object that only counts its references.
- */
-
-class CCounted : public IUnknown {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **ppv) override {
-	*ppv = nullptr;
-	return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --m_Refs; }
-    ULONG m_Refs = 1;			/* the check's own reference */
-};
+using ztest::CCounted;
 
 void
 CheckElements()

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "automation/Holders.h"
+#include "tests/helpers/Counted.h"
+#include "tests/helpers/CountsCheck.h"
 #include "zrt.h"
 
 #include <string>
@@ -24,21 +26,8 @@
 
 namespace rttest {
 
-/*
- * CCounted --
- *	An object on the test's stack that only counts its references.
- */
-
-class CCounted : public IUnknown {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **ppv) override {
-	*ppv = nullptr;
-	return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --m_Refs; }
-    ULONG m_Refs = 1;			/* the test's own reference */
-};
+/* An object on the test's stack that only counts its references. */
+using ztest::CCounted;
 
 /*
  * RuntimeTest --
@@ -55,16 +44,7 @@ protected:
     void TearDown() override {
 	zrt::UnregisterAllClasses();
 	OleUninitialize();
-	zrt::Counts after = zrt::GetCounts();
-	EXPECT_EQ(after.strings, m_Before.strings);
-	EXPECT_EQ(after.objects, m_Before.objects);
-	EXPECT_EQ(after.references, m_Before.references);
-	EXPECT_EQ(after.typeAttrs, m_Before.typeAttrs);
-	EXPECT_EQ(after.funcDescs, m_Before.funcDescs);
-	EXPECT_EQ(after.varDescs, m_Before.varDescs);
-	EXPECT_EQ(after.arrays, m_Before.arrays);
-	EXPECT_EQ(after.lateCalls, m_Before.lateCalls);
-	EXPECT_EQ(after.initDepth, m_Before.initDepth);
+	EXPECT_TRUE(ztest::CountsAreBack(m_Before));
     }
     zrt::Counts m_Before;		/* the accounts before the test */
 };

@@ -15,18 +15,12 @@
 #include <string>
 
 #include "convert/Convert.h"
+#include "tests/helpers/CountsCheck.h"
 #include "zrt.h"
 
 extern Tcl_Interp *g_TestInterp;
 
 namespace {
-
-/* Live BSTRs now, so that each test can show it leaves none behind. */
-long
-LiveStrings()
-{
-    return zrt::GetCounts().strings;
-}
 
 /* The UTF-16 units of a BSTR, whole length. */
 std::u16string
@@ -55,13 +49,13 @@ const char kCjk[] = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
 
 TEST(AnsiToBstr, EmptyTextGivesEmptyNonNullString)
 {
-    long before = LiveStrings();
+    zrt::Counts before = zrt::GetCounts();
     BSTR bstr = AnsiToBstr("");
     ASSERT_NE(bstr, nullptr);
     EXPECT_EQ(SysStringLen(bstr), 0u);
     EXPECT_EQ(bstr[0], u'\0');
     SysFreeString(bstr);
-    EXPECT_EQ(LiveStrings(), before);
+    EXPECT_TRUE(ztest::CountsAreBack(before));
 }
 
 TEST(AnsiToBstr, MultiByteCharactersBecomeOneUnitEach)
@@ -102,14 +96,14 @@ TEST(AnsiToBstr, TextBeyondSixteenBitCountsIsConvertedWhole)
     }
     text += "end";
     units += u"end";
-    long before = LiveStrings();
+    zrt::Counts before = zrt::GetCounts();
     BSTR bstr = AnsiToBstr(text.c_str());
     ASSERT_NE(bstr, nullptr);
     EXPECT_EQ(SysStringLen(bstr), 40005u);
     EXPECT_TRUE(Units(bstr) == units);
     EXPECT_TRUE(ToText(bstr) == text);
     SysFreeString(bstr);
-    EXPECT_EQ(LiveStrings(), before);
+    EXPECT_TRUE(ztest::CountsAreBack(before));
 }
 
 TEST(BstrToAnsi, NullAndEmptyStringsGiveEmptyText)
@@ -189,7 +183,7 @@ TEST(StringToVariant, CoercesOnlyWhatLosesNothing)
 	{"truer", STR, 0},
 	{"12abc", STR, 0},
     };
-    long before = LiveStrings();
+    zrt::Counts before = zrt::GetCounts();
     for (const Case &c : cases) {
 	VARIANT v;
 	StringToVariant(&v, c.word);
@@ -214,7 +208,7 @@ TEST(StringToVariant, CoercesOnlyWhatLosesNothing)
 	}
 	VariantClear(&v);
     }
-    EXPECT_EQ(LiveStrings(), before);
+    EXPECT_TRUE(ztest::CountsAreBack(before));
 }
 
 TEST(StringToVariant, NonAsciiWordStaysTheSameString)
@@ -352,7 +346,7 @@ TEST(ReportDispatchError, ExceptionFormats)
 	/* Words that look like formats are shown, not interpreted. */
 	{1, 0, u"%s%n", u"100%", "Exception [1] raised by %s%n: 100%"},
     };
-    long before = LiveStrings();
+    zrt::Counts before = zrt::GetCounts();
     for (const Case &c : cases) {
 	EXCEPINFO excepInfo;
 	memset(&excepInfo, 0, sizeof(excepInfo));
@@ -363,7 +357,7 @@ TEST(ReportDispatchError, ExceptionFormats)
 		c.description ? SysAllocString(c.description) : nullptr;
 	excepInfo.bstrHelpFile = SysAllocString(u"unread.hlp");
 	EXPECT_EQ(Report(DISP_E_EXCEPTION, &excepInfo), c.message);
-	EXPECT_EQ(LiveStrings(), before) << c.message;
+	EXPECT_TRUE(ztest::CountsAreBack(before)) << c.message;
     }
 }
 
@@ -382,13 +376,13 @@ TEST(ReportDispatchError, LongTextsAreNotCut)
 
 TEST(ReportDispatchError, DeferredFillInRunsBeforeTheFieldsAreRead)
 {
-    long before = LiveStrings();
+    zrt::Counts before = zrt::GetCounts();
     EXCEPINFO excepInfo;
     memset(&excepInfo, 0, sizeof(excepInfo));
     excepInfo.pfnDeferredFillIn = FillIn;
     EXPECT_EQ(Report(DISP_E_EXCEPTION, &excepInfo),
 	    "Exception [42] raised by Filler: filled in late");
-    EXPECT_EQ(LiveStrings(), before);
+    EXPECT_TRUE(ztest::CountsAreBack(before));
 }
 
 /*

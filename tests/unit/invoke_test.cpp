@@ -14,6 +14,7 @@
 
 #include "object/AutoInterface.h"
 #include "AutomationSuite.h"
+#include "tests/helpers/CountsCheck.h"
 
 extern Tcl_Interp *g_TestInterp;
 
@@ -79,7 +80,7 @@ protected:
     void
     SetUp() override
     {
-	m_Strings = zrt::GetCounts().strings;
+	m_Before = zrt::GetCounts();
 	m_pWrapper = new CAutoInterface(&m_Object, g_TestInterp);
     }
 
@@ -92,7 +93,7 @@ protected:
 	    Tcl_DecrRefCount(word);
 	}
 	EXPECT_EQ(m_Object.m_Refs, 0u);
-	EXPECT_EQ(zrt::GetCounts().strings, m_Strings);
+	EXPECT_TRUE(ztest::CountsAreBack(m_Before));
     }
 
     /* The interpreter result of the last operation. */
@@ -121,7 +122,7 @@ protected:
 
     CFakeDispatch m_Object;
     CAutoInterface *m_pWrapper = nullptr;
-    long m_Strings = 0;
+    zrt::Counts m_Before;		/* the runtime's counts before */
 };
 
 TEST_F(InvokeTest, FailedNameLookupOtherThanUnknownNameMakesNoCall)
@@ -173,6 +174,7 @@ TEST_F(InvokeTest, ArgumentStringsAreFreedWhateverTheOutcome)
 	m_Object.m_InvokeResult = hr;
 	m_pWrapper->InvokeMethod(Word("Go"), 3, args.data());
 	m_pWrapper->SetProperty(Word("Name"), Word("word"));
-	EXPECT_EQ(zrt::GetCounts().strings, m_Strings);
+	EXPECT_TRUE(ztest::CountsAreBack(m_Before, zrt::GetCounts(),
+		{"strings"}));
     }
 }

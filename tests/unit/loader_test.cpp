@@ -17,6 +17,7 @@
 #include "members/AutoMemberList.h"
 #include "AutomationSuite.h"
 #include "members/InterfaceMembers.h"
+#include "tests/helpers/CountsCheck.h"
 
 extern Tcl_Interp *g_TestInterp;
 
@@ -75,13 +76,7 @@ protected:
 	    EXPECT_EQ(w->Release(), 0);
 	}
 	m_Wrappers.clear();
-	zrt::Counts after = zrt::GetCounts();
-	EXPECT_EQ(after.strings, m_Before.strings);
-	EXPECT_EQ(after.objects, m_Before.objects);
-	EXPECT_EQ(after.references, m_Before.references);
-	EXPECT_EQ(after.typeAttrs, m_Before.typeAttrs);
-	EXPECT_EQ(after.funcDescs, m_Before.funcDescs);
-	EXPECT_EQ(after.varDescs, m_Before.varDescs);
+	EXPECT_TRUE(ztest::CountsAreBack(m_Before));
     }
 
     /*
@@ -116,11 +111,8 @@ protected:
 	zrt::Counts before = zrt::GetCounts();
 	CAutoInterface *w = new CAutoInterface(dispatch, g_TestInterp);
 	m_Wrappers.push_back(w);
-	zrt::Counts after = zrt::GetCounts();
-	EXPECT_EQ(after.typeAttrs, before.typeAttrs);
-	EXPECT_EQ(after.funcDescs, before.funcDescs);
-	EXPECT_EQ(after.varDescs, before.varDescs);
-	EXPECT_EQ(after.strings, before.strings);
+	EXPECT_TRUE(ztest::CountsAreBack(before, zrt::GetCounts(),
+		{"typeAttrs", "funcDescs", "varDescs", "strings"}));
 	return w;
     }
 

@@ -42,6 +42,7 @@ TEST(ObjectIdTest, WritesLowerCaseZeroFilledToAtLeastEightDigits)
 TEST(ObjectIdTest, ReadsBackEveryAcceptedForm)
 {
     const int digits = 2 * sizeof(void *);
+    const bool wide = sizeof(void *) > 4;
     const std::string widest(digits, 'f');
     const std::string full = std::string(digits - 6, '0') + "41a2b0";
     struct Case {
@@ -56,8 +57,15 @@ TEST(ObjectIdTest, ReadsBackEveryAcceptedForm)
 	{"0041a2b0 trailing", true, 0x41a2b0},	/* rest ignored */
 	{"0041a2b0xyz", true, 0x41a2b0},
 	{widest, true, UINTPTR_MAX},		/* as many digits as a pointer */
-	{full + "ab", true, 0x41a2b0},		/* read no further than that */
-	{"0" + full, true, 0x41a2b0 >> 4},	/* one digit too many is lost */
+	{widest + "ab", true, UINTPTR_MAX},	/* read no further than that */
+	/*
+	 * Ids of wide pointers have eight to sixteen digits: zeros before
+	 * them do not count, so more zeros still name the same pointer. An
+	 * id of 32-bit pointers is the first eight characters.
+	 */
+	{"0" + full, true, wide ? 0x41a2b0 : 0x41a2b0 >> 4},
+	{"00000000" + widest, true, wide ? UINTPTR_MAX : 0},
+	{full + "ab", true, wide ? 0x41a2b0ab : 0x41a2b0},
 	{"xyz", false, 0},
 	{"", false, 0},
 	{"   ", false, 0},
@@ -65,15 +73,15 @@ TEST(ObjectIdTest, ReadsBackEveryAcceptedForm)
     };
     for (const Case &c : cases) {
 	void *pointer = reinterpret_cast<void *>(1);
-	EXPECT_EQ(ParseObjectId(c.text.c_str(), &pointer), c.found)
-		<< "'" << c.text << "'";
+	EXPECT_EQ(ParseObjectId(c.text.c_str(), ID_LENIENT, &pointer),
+		c.found) << "'" << c.text << "'";
 	if (c.found) {
 	    EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), c.value)
 		    << "'" << c.text << "'";
 	}
     }
     void *pointer = nullptr;
-    EXPECT_FALSE(ParseObjectId(nullptr, &pointer));
+    EXPECT_FALSE(ParseObjectId(nullptr, ID_LENIENT, &pointer));
 }
 
 TEST(ObjectIdTest, EveryWrittenIdReadsBackToItsPointer)
@@ -84,7 +92,50 @@ TEST(ObjectIdTest, EveryWrittenIdReadsBackToItsPointer)
     };
     for (uintptr_t value : values) {
 	void *pointer = nullptr;
-	ASSERT_TRUE(ParseObjectId(Format(value).c_str(), &pointer));
+	ASSERT_TRUE(ParseObjectId(Format(value).c_str(), ID_LENIENT,
+		&pointer));
 	EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), value);
+	if (sizeof(void *) > 4) {
+	    /* Zeros before a wide pointer's id do not count. */
+	    const std::string zeros(2 * sizeof(void *), '0');
+	    pointer = nullptr;
+	    ASSERT_TRUE(ParseObjectId((zeros + Format(value)).c_str(),
+		    ID_LENIENT, &pointer));
+	    EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), value)
+		    << Format(value);
+	}
+    }
+}
+
+TEST(ObjectIdTest, EachRuleTakesItsOwnTexts)
+{
+    const std::string wide = std::string(2 * sizeof(void *) + 1, '1');
+    struct Case {
+	std::string text;
+	bool lenient, exact, asWritten;
+    } cases[] = {
+	{"0041a2b0", true, true, true},
+	{"0041A2B0", true, true, false},	/* another case */
+	{"41a2b0", true, true, false},		/* without its zeros */
+	{"000041a2b0", true, true, false},
+	{" 0041a2b0", true, false, false},	/* blanks around */
+	{"0041a2b0 ", true, false, false},
+	{"0x0041a2b0", true, false, false},	/* a C prefix */
+	{"0041a2b0x", true, false, false},
+	{wide, true, false, false},		/* more digits than a pointer */
+	{"", false, false, false},
+	{"g", false, false, false},
+    };
+    for (const Case &c : cases) {
+	void *pointer;
+	EXPECT_EQ(ParseObjectId(c.text.c_str(), ID_LENIENT, &pointer),
+		c.lenient) << "'" << c.text << "'";
+	EXPECT_EQ(ParseObjectId(c.text.c_str(), ID_EXACT, &pointer), c.exact)
+		<< "'" << c.text << "'";
+	EXPECT_EQ(ParseObjectId(c.text.c_str(), ID_AS_WRITTEN, &pointer),
+		c.asWritten) << "'" << c.text << "'";
+	if (c.exact) {
+	    EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), 0x41a2b0u);
+	}
     }
 }

@@ -1,16 +1,19 @@
 /*
  * script_object_table_test.cpp --
  *
- *	The script-object table on its own: entries by dispatch pointer and by
- *	id, refused repeats and removals, and its destruction, which frees a
- *	leftover wrapper's storage and leaves that wrapper's command harmless.
+ *	The script-object table on its own: entries by dispatch pointer, the
+ *	two rules for reading an id word, refused repeats, a teardown that a
+ *	call's pin holds back, and the exit's Close, which leaves the table
+ *	empty with every reference given back.
  */
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "object/AutoInterface.h"
-#include "package/Package.h"
 #include "object/ScriptObjectTable.h"
+#include "tests/helpers/CountsCheck.h"
 #include "zrt.h"
 
 extern Tcl_Interp *g_TestInterp;
@@ -27,93 +30,158 @@ protected:
 	zrt::LibraryDesc desc;
 	desc.name = "TableLib";
 	desc.types.push_back(type);
-	ITypeLib *lib = zrt::CreateTypeLib(desc);
-	/*
-	 * No type information: a wrapper then owns nothing but its reference,
-	 * which a test can give back after the wrapper's storage was freed.
-	 */
-	zrt::ObjectOptions options;
-	options.typeInfo = false;
-	IUnknown *unknown = zrt::CreateObject(lib, 0, options);
-	lib->Release();
-	ASSERT_EQ(unknown->QueryInterface(IID_IDispatch,
-		reinterpret_cast<void **>(&m_pDispatch)), S_OK);
-	unknown->Release();
+	m_pLib = zrt::CreateTypeLib(desc);
+	m_pTable = new CScriptObjectTable;
+	m_pSaved = g_ObjectTable;
+	g_ObjectTable = m_pTable;
     }
 
     void
     TearDown() override
     {
-	zrt::Counts after = zrt::GetCounts();
-	EXPECT_EQ(after.objects, m_Before.objects);
-	EXPECT_EQ(after.references, m_Before.references);
+	m_pTable->Close();
+	g_ObjectTable = m_pSaved;
+	delete m_pTable;
+	m_pLib->Release();
+	EXPECT_TRUE(ztest::CountsAreBack(m_Before));
 	OleUninitialize();
     }
 
-    IDispatch *m_pDispatch = nullptr;	/* one reference, handed to a wrapper */
+    /* A new object without type information, one reference. */
+    IDispatch *
+    NewObject()
+    {
+	zrt::ObjectOptions options;
+	options.typeInfo = false;
+	IUnknown *unknown = zrt::CreateObject(m_pLib, 0, options);
+	IDispatch *dispatch = nullptr;
+	EXPECT_EQ(unknown->QueryInterface(IID_IDispatch,
+		reinterpret_cast<void **>(&dispatch)), S_OK);
+	unknown->Release();
+	return dispatch;
+    }
+
+    /* A script object of a new object: its wrapper and id. */
+    CAutoInterface *
+    Wrap(std::string *id)
+    {
+	IDispatch *dispatch = NewObject();
+	*id = Tcl_GetString(CScriptObjectTable::Wrap(g_TestInterp, dispatch));
+	return m_pTable->Lookup(dispatch);
+    }
+
+    static bool
+    HasCommand(const std::string &id)
+    {
+	return Tcl_FindCommand(g_TestInterp, id.c_str(), nullptr, 0)
+		!= nullptr;
+    }
+
+    ITypeLib *m_pLib = nullptr;
+    CScriptObjectTable *m_pTable = nullptr;
+    CScriptObjectTable *m_pSaved = nullptr;	/* the process's table */
     zrt::Counts m_Before;		/* the runtime's counts before the test */
 };
 
-TEST_F(ScriptObjectTableTest, EntriesByPointerAndById)
+TEST_F(ScriptObjectTableTest, IdWordsReadLenientlyOrExactly)
 {
-    CScriptObjectTable table;
-    CAutoInterface *w = new CAutoInterface(m_pDispatch, g_TestInterp);
-    std::string id = w->GetId();
-    IDispatch *other = reinterpret_cast<IDispatch *>(&table);
+    std::string id;
+    CAutoInterface *w = Wrap(&id);
+    ASSERT_NE(w, nullptr);
+    std::string upper = id;
+    for (char &c : upper) {
+	c = (char) toupper((unsigned char) c);
+    }
 
-    EXPECT_FALSE(table.Add(nullptr));
-    EXPECT_TRUE(table.Add(w));
-    EXPECT_FALSE(table.Add(w));			/* the key is present */
-    EXPECT_EQ(table.Find(m_pDispatch), w);
+    struct Case {
+	std::string word;
+	bool lenient;		/* found under ID_LENIENT */
+	bool asWritten;		/* found under ID_AS_WRITTEN */
+    } cases[] = {
+	{id, true, true},
+	{upper, true, false},
+	{" " + id, true, false},
+	{id + " tail", true, false},
+	{"0x" + id, true, false},
+	{"0" + id, true, false},
+	{"xyz", false, false},
+	{"", false, false},
+    };
+    for (const Case &c : cases) {
+	EXPECT_EQ(m_pTable->Lookup(c.word.c_str(), ID_LENIENT) == w,
+		c.lenient) << "'" << c.word << "'";
+	EXPECT_EQ(m_pTable->Lookup(c.word.c_str(), ID_AS_WRITTEN) == w,
+		c.asWritten) << "'" << c.word << "'";
+    }
 
-    /*
-     * Another wrapper of the same pointer is refused and the first one's
-     * entry stays. It lives in an interpreter of its own, so that its
-     * command does not replace (and so destroy) the first one's.
-     */
-    Tcl_Interp *otherInterp = Tcl_CreateInterp();
-    m_pDispatch->AddRef();
-    CAutoInterface *twin = new CAutoInterface(m_pDispatch, otherInterp);
-    EXPECT_FALSE(table.Add(twin));
-    EXPECT_EQ(table.Find(m_pDispatch), w);
-    EXPECT_EQ(table.FindById(id.c_str()), w);
-    EXPECT_EQ(twin->Release(), 0);
-    Tcl_DeleteInterp(otherInterp);
-
-    EXPECT_EQ(table.FindById(id.c_str()), w);
-    EXPECT_EQ(table.Find(other), nullptr);
-    EXPECT_EQ(table.FindById("xyz"), nullptr);
-    EXPECT_FALSE(table.Remove(other));
-    EXPECT_FALSE(table.RemoveObject(nullptr));
-    EXPECT_EQ(table.Find(m_pDispatch), w);	/* failed removals changed nothing */
-    EXPECT_TRUE(table.RemoveObject(w));
-    EXPECT_EQ(table.Find(m_pDispatch), nullptr);
-    EXPECT_FALSE(table.RemoveObject(w));
-
-    EXPECT_EQ(w->Release(), 0);
-    EXPECT_EQ(Tcl_FindCommand(g_TestInterp, id.c_str(), nullptr, 0), nullptr);
+    EXPECT_EQ(CScriptObjectTable::Find(g_TestInterp, "xyz", ID_LENIENT),
+	    nullptr);
+    EXPECT_STREQ(Tcl_GetStringResult(g_TestInterp),
+	    "xyz: not a script object.");
 }
 
-TEST_F(ScriptObjectTableTest, DestructionFreesLeftoversAndDisconnectsTheirCommands)
+TEST_F(ScriptObjectTableTest, OnePointerOneWrapper)
 {
-    CScriptObjectTable *table = new CScriptObjectTable;
-    CAutoInterface *w = new CAutoInterface(m_pDispatch, g_TestInterp);
-    std::string id = w->GetId();
-    ASSERT_TRUE(table->Add(w));
-    w->CreateCommand();
+    std::string id;
+    CAutoInterface *w = Wrap(&id);
+    IDispatch *dispatch = w->GetDispatch();
 
-    /* Frees the wrapper's storage without its destruction. */
-    delete table;
+    /* Wrapping the pointer again adds a reference to the same wrapper. */
+    dispatch->AddRef();
+    EXPECT_EQ(std::string(Tcl_GetString(
+	    CScriptObjectTable::Wrap(g_TestInterp, dispatch))), id);
+    EXPECT_EQ(w->GetRefCount(), 2);
+    EXPECT_EQ(zrt::RefCount(dispatch), 2u);
 
-    /* The command outlived its wrapper: it answers, touching nothing. */
-    ASSERT_NE(Tcl_FindCommand(g_TestInterp, id.c_str(), nullptr, 0), nullptr);
-    EXPECT_EQ(Tcl_Eval(g_TestInterp, (id + " addref").c_str()), TCL_ERROR);
-    EXPECT_EQ(std::string(Tcl_GetStringResult(g_TestInterp)),
-	    id + ": not a script object.");
-    EXPECT_EQ(Tcl_Eval(g_TestInterp, ("rename " + id + " {}").c_str()),
-	    TCL_OK);
+    /* A second wrapper of the pointer is refused, the first one stays. */
+    dispatch->AddRef();
+    CAutoInterface *twin = new CAutoInterface(dispatch, g_TestInterp);
+    EXPECT_FALSE(m_pTable->Add(twin));
+    EXPECT_EQ(m_pTable->Lookup(dispatch), w);
+    EXPECT_EQ(twin->Release(), 0);
+    EXPECT_EQ(m_pTable->Newest(), w);
+    EXPECT_EQ(CScriptObjectTable::Older(w), nullptr);
+}
 
-    /* Its one reference on the object stayed; give it back here. */
-    EXPECT_EQ(zrt::RefCount(m_pDispatch), 1u);
-    m_pDispatch->Release();
+TEST_F(ScriptObjectTableTest, PinnedTeardownKeepsOneReferenceForTheCall)
+{
+    std::string id;
+    CAutoInterface *w = Wrap(&id);
+    IDispatch *dispatch = w->GetDispatch();
+    w->AddRef();
+    dispatch->AddRef();			/* to read its count at the end */
+    {
+	CObjectPin pin(w);
+	CScriptObjectTable::Destroy(w);
+	/* Gone for scripts at once; the call keeps one reference. */
+	EXPECT_TRUE(pin.IsDestroyed());
+	EXPECT_EQ(m_pTable->Lookup(dispatch), nullptr);
+	EXPECT_EQ(m_pTable->Newest(), nullptr);
+	EXPECT_FALSE(HasCommand(id));
+	EXPECT_EQ(zrt::RefCount(dispatch), 2u);
+	EXPECT_EQ(w->Release(), 0);
+	EXPECT_EQ(w->AddRef(), 0);
+    }
+    EXPECT_EQ(zrt::RefCount(dispatch), 1u);
+    dispatch->Release();
+}
+
+TEST_F(ScriptObjectTableTest, CloseLeavesNothing)
+{
+    std::string first, second;
+    CAutoInterface *a = Wrap(&first);
+    CAutoInterface *b = Wrap(&second);
+    b->AddRef();
+    EXPECT_EQ(m_pTable->Newest(), b);
+    EXPECT_EQ(CScriptObjectTable::Older(b), a);
+
+    /* A wrapper destroyed below the exit while a call pins it: the call
+     * never returns, and Close finishes it. */
+    a->Pin();
+    CScriptObjectTable::Destroy(a);
+    m_pTable->Close();
+    EXPECT_EQ(m_pTable->Newest(), nullptr);
+    EXPECT_FALSE(HasCommand(first));
+    EXPECT_FALSE(HasCommand(second));
+    /* TearDown finds every object and reference given back. */
 }

@@ -13,6 +13,7 @@
 
 #include "convert/Convert.h"
 #include "convert/Values.h"
+#include "tests/helpers/CountsCheck.h"
 #include "zrt.h"
 
 extern Tcl_Interp *g_TestInterp;
@@ -103,14 +104,14 @@ TEST(ExactGuessToVariant, NumberOnlyWhenWritingItBackGivesTheWord)
 	{"true", "BSTR true"},
 	{"", "BSTR {}"},
     };
-    long before = zrt::GetCounts().strings;
+    zrt::Counts before = zrt::GetCounts();
     for (const Case &c : cases) {
 	VARIANT v;
 	ExactGuessToVariant(&v, c.word);
 	EXPECT_EQ(Typed(v), c.typed) << "word: " << c.word;
 	VariantClear(&v);
     }
-    EXPECT_EQ(zrt::GetCounts().strings, before);
+    EXPECT_TRUE(ztest::CountsAreBack(before));
 }
 
 TEST(TypedValue, TextsAtTheEdgesOfTheirTypesComeBackExactly)

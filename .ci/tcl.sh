@@ -1,0 +1,253 @@
+# tcl.sh -- sourced by .ci/common.sh (bash): the Tcls that the builds use
+# besides the system's own Tcl 8.6, built once from Debian's source packages
+# into a cache folder that outlives the clone.
+#
+#	zemba_cache
+#	    prints the cache folder: $ZEMBA_CACHE, or zemba1/ under
+#	    $XDG_CACHE_HOME (~/.cache)
+#	zemba_tcl_prefix HOST TCL
+#	    prints the installation prefix of Tcl TCL (tcl8.6, tcl9.0) for
+#	    HOST (linux, or a mingw-w64 triplet) in the cache, and fails when
+#	    it has not been built
+#	zemba_tcl_build HOST TCL
+#	    builds it there unless it is already built, and prints its prefix
+#
+# The cache's layout, one folder per host and one per package in it, so
+# that further packages built against these Tcls (Thread, say) go beside
+# them:
+#
+#	apt/                private apt configuration: sources, lists, cache
+#	src/TCL/            the unpacked source package
+#	HOST/TCL/           the installed Tcl for HOST (bin, include, lib),
+#	                    complete when it holds .zemba-built
+#	HOST/TCL.build/     the build folder while it is being built
+#	lock                held while anything in the cache is being made
+#
+# The source packages come from the release the machine runs (tcl8.6) and
+# from Debian 13 "trixie" (tcl9.0) through apt's ordinary client with a
+# configuration of its own, as deb-src entries with the same addresses as
+# the machine's own Debian sources: the machine's apt configuration is
+# read, never changed. A Tcl is built once per machine; a prefix without
+# its stamp, or a missing one, is built again.
+
+# zemba_cache --
+#	Prints the cache folder.
+zemba_cache() {
+    if [ -n "${ZEMBA_CACHE:-}" ]; then
+        echo "$ZEMBA_CACHE"
+    elif [ -n "${XDG_CACHE_HOME:-}" ]; then
+        echo "$XDG_CACHE_HOME/zemba1"
+    elif [ -n "${HOME:-}" ] && [ "$HOME" != / ]; then
+        echo "$HOME/.cache/zemba1"
+    else
+        echo /var/cache/zemba1
+    fi
+}
+
+# zemba_tcl_suite TCL --
+#	Prints the Debian release whose source package TCL is built.
+zemba_tcl_suite() {
+    case $1 in
+    tcl8.6) zemba_debian_codename ;;
+    tcl9.0) echo trixie ;;
+    *) echo "zemba_tcl_suite: unknown Tcl $1" >&2; return 1 ;;
+    esac
+}
+
+# zemba_debian_codename --
+#	Prints the code name of the Debian release the machine runs.
+zemba_debian_codename() {
+    local codename
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    if [ -z "$codename" ]; then
+        echo "error: /etc/os-release names no Debian release" >&2
+        return 1
+    fi
+    echo "$codename"
+}
+
+# zemba_debian_sources CODENAME --
+#	Prints "URI SIGNED-BY" (SIGNED-BY may be empty) for each of the
+#	machine's package sources of the release CODENAME with its component
+#	main, read from its deb822 .sources files and its one-line .list files.
+zemba_debian_sources() {
+    local files=() f
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] && files+=("$f")
+    done
+    if [ ${#files[@]} -gt 0 ]; then
+        awk -v suite="$1" '
+            function flush() {
+                if (types ~ /(^| )deb( |$)/ && (" " suites " ") ~ (" " suite " ") \
+                        && (" " components " ") ~ / main /)
+                    for (i = 1; i <= split(uris, u, " "); i++)
+                        print u[i], signed
+                types = suites = uris = components = signed = ""
+            }
+            FNR == 1 { flush() }
+            /^[ \t]*$/ { flush(); next }
+            /^[ \t]*#/ { next }
+            { key = tolower($1); $1 = ""; sub(/^ +/, "") }
+            key == "types:" { types = $0 }
+            key == "uris:" { uris = $0 }
+            key == "suites:" { suites = $0 }
+            key == "components:" { components = $0 }
+            key == "signed-by:" { signed = $0 }
+            END { flush() }' "${files[@]}"
+    fi
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] || continue
+        sed -e 's/\[[^]]*\]//' "$f" | awk -v suite="$1" \
+            '$1 == "deb" && $3 == suite && (" " $0 " ") ~ / main / { print $2 }'
+    done
+}
+
+# zemba_apt_private --
+#	Sets zemba_apt to the options of apt-get that select the private
+#	configuration under the cache, writing its sources when they are
+#	missing and reading its lists when it has none.
+zemba_apt_private() {
+    local apt codename
+    apt=$(zemba_cache)/apt
+    codename=$(zemba_debian_codename) || return 1
+    mkdir -p "$apt/sources.list.d" "$apt/preferences.d" "$apt/lists/partial" \
+        "$apt/cache/archives/partial"
+    zemba_apt=(-o Dir::Etc::SourceList="$apt/sources.list"
+        -o Dir::Etc::SourceParts="$apt/sources.list.d"
+        -o Dir::Etc::Preferences="$apt/preferences"
+        -o Dir::Etc::PreferencesParts="$apt/preferences.d"
+        -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache")
+    if [ "$(id -u)" -eq 0 ]; then
+        # The files go to a folder of root's, which apt's own user cannot
+        # write.
+        zemba_apt+=(-o APT::Sandbox::User=root)
+    fi
+    local sources=$apt/sources.list.d/zemba.sources
+    if [ ! -s "$sources" ]; then
+        local lines uris signed
+        lines=$(zemba_debian_sources "$codename" | sort -u)
+        if [ -z "$lines" ]; then
+            echo "error: the machine's apt sources have no Debian source of $codename" >&2
+            return 1
+        fi
+        uris=$(echo "$lines" | awk '{ print $1 }' | sort -u | tr '\n' ' ')
+        signed=$(echo "$lines" | awk 'NF > 1 { $1 = ""; sub(/^ /, ""); print; exit }')
+        : >"$apt/sources.list"
+        {
+            echo "Types: deb-src"
+            echo "URIs: ${uris% }"
+            if [ "$codename" = trixie ]; then
+                echo "Suites: trixie"
+            else
+                echo "Suites: $codename trixie"
+            fi
+            echo "Components: main"
+            if [ -n "$signed" ]; then
+                echo "Signed-By: $signed"
+            fi
+        } >"$sources.new"
+        mv "$sources.new" "$sources"
+        rm -f "$apt"/lists/*_Sources*
+    fi
+    if ! compgen -G "$apt/lists/*_Sources*" >/dev/null; then
+        apt-get "${zemba_apt[@]}" -q update >"$apt/update.log" 2>&1 \
+            || { cat "$apt/update.log" >&2; return 1; }
+    fi
+}
+
+# zemba_tcl_source TCL --
+#	Prints the folder of the unpacked source package TCL in the cache,
+#	fetching and unpacking it first when it is missing.
+zemba_tcl_source() {
+    local src suite tree
+    src=$(zemba_cache)/src/$1
+    tree=$(find "$src" -mindepth 1 -maxdepth 1 -type d -name "$1-*" 2>/dev/null | head -n 1)
+    if [ -n "$tree" ] && [ -f "$src/.zemba-unpacked" ]; then
+        echo "$tree"
+        return 0
+    fi
+    suite=$(zemba_tcl_suite "$1") || return 1
+    zemba_apt_private || return 1
+    rm -rf "$src"
+    mkdir -p "$src"
+    # A list read long ago may name files the archive no longer has: read
+    # it again once before giving up.
+    if ! (cd "$src" && apt-get "${zemba_apt[@]}" -q source "$1/$suite" \
+            >"$src/source.log" 2>&1); then
+        apt-get "${zemba_apt[@]}" -q update >"$src/update.log" 2>&1 || true
+        (cd "$src" && apt-get "${zemba_apt[@]}" -q source "$1/$suite" \
+            >"$src/source.log" 2>&1) || { cat "$src/source.log" >&2; return 1; }
+    fi
+    tree=$(find "$src" -mindepth 1 -maxdepth 1 -type d -name "$1-*" | head -n 1)
+    if [ -z "$tree" ]; then
+        echo "error: apt-get source $1/$suite unpacked nothing" >&2
+        return 1
+    fi
+    touch "$src/.zemba-unpacked"
+    echo "$tree"
+}
+
+# zemba_tcl_prefix HOST TCL --
+#	Prints the prefix of the built Tcl; fails when there is none.
+zemba_tcl_prefix() {
+    local prefix
+    prefix=$(zemba_cache)/$1/$2
+    [ -f "$prefix/.zemba-built" ] || return 1
+    echo "$prefix"
+}
+
+# zemba_tcl_build HOST TCL --
+#	Builds Tcl TCL for HOST into the cache unless it is there, holding the
+#	cache's lock meanwhile, and prints its prefix. The build's output goes
+#	to logs in its build folder, which is shown when it fails.
+zemba_tcl_build() {
+    local host=$1 tcl=$2 cache prefix
+    cache=$(zemba_cache)
+    mkdir -p "$cache"
+    (
+        flock 9
+        if zemba_tcl_prefix "$host" "$tcl" >/dev/null; then
+            exit 0
+        fi
+        zemba_tcl_make "$host" "$tcl" "$cache/$host/$tcl"
+    ) 9>"$cache/lock" || return 1
+    zemba_tcl_prefix "$host" "$tcl"
+}
+
+# zemba_tcl_make HOST TCL PREFIX --
+#	Configures, builds and installs the source package TCL for HOST into
+#	PREFIX, in a build folder beside it that goes once it is installed.
+zemba_tcl_make() {
+    local host=$1 tcl=$2 prefix=$3 src configure build
+    src=$(zemba_tcl_source "$tcl") || return 1
+    build=$prefix.build
+    echo "== building $tcl for $host into $prefix ==" >&2
+    case $host in
+    linux)
+        configure=("$src/unix/configure" --prefix="$prefix") ;;
+    i686-w64-mingw32)
+        configure=("$src/win/configure" --host="$host" --prefix="$prefix") ;;
+    x86_64-w64-mingw32)
+        configure=("$src/win/configure" --host="$host" --prefix="$prefix"
+            --enable-64bit) ;;
+    *)
+        echo "zemba_tcl_make: unknown host $host" >&2; return 1 ;;
+    esac
+    rm -rf "$prefix" "$build"
+    mkdir -p "$build"
+    local step
+    for step in configure make install; do
+        local command=("${configure[@]}")
+        case $step in
+        make) command=(make -j "$(zemba_jobs)") ;;
+        install) command=(make install) ;;
+        esac
+        if ! (cd "$build" && "${command[@]}" >"$step.log" 2>&1); then
+            echo "error: $tcl for $host: $step failed; the end of $build/$step.log:" >&2
+            tail -n 30 "$build/$step.log" >&2
+            return 1
+        fi
+    done
+    basename "$src" >"$prefix/.zemba-built"
+    rm -rf "$build"
+}

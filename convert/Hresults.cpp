@@ -1,0 +1,216 @@
+/*
+ * Hresults.cpp --
+ *
+ *	The one table of the HRESULTs that the extension and the server
+ *	package know by more than their number: the symbolic name that
+ *	scripts may write for one (E_FAIL), the reason word of errorCode
+ *	(NOMEMBER), and the fixed message of a failed Invoke where there is
+ *	one. A code not listed has no name, the reason FAILED, and the
+ *	message "Unknown Error".
+ */
+
+#include <stdint.h>
+#include <string.h>
+
+#include "convert/Convert.h"
+
+namespace {
+
+struct CHresultEntry {
+    HRESULT m_Code;		/* the platform's result */
+    const char *m_pName;	/* as scripts write it, or null */
+    const char *m_pReason;	/* its word in errorCode, or null */
+    const char *m_pMessage;	/* an Invoke's message for it, or null */
+};
+
+#define HR(code) code, #code
+
+const CHresultEntry g_Hresults[] = {
+    {HR(S_OK), nullptr, nullptr},
+    {HR(S_FALSE), nullptr, nullptr},
+    {HR(E_NOTIMPL), "NOTIMPL", nullptr},
+    {HR(E_NOINTERFACE), "NOINTERFACE", nullptr},
+    {HR(E_POINTER), nullptr, nullptr},
+    {HR(E_ABORT), nullptr, nullptr},
+    {HR(E_FAIL), nullptr, nullptr},
+    {HR(E_UNEXPECTED), nullptr, nullptr},
+    {HR(E_ACCESSDENIED), "ACCESSDENIED", nullptr},
+    {HR(E_OUTOFMEMORY), "NOMEMORY", nullptr},
+    {HR(E_INVALIDARG), "INVALIDARG", nullptr},
+    {HR(RPC_E_CHANGED_MODE), nullptr, nullptr},
+    {HR(RPC_E_SERVERCALL_RETRYLATER), "BUSY", nullptr},
+    {HR(RPC_E_CALL_REJECTED), "BUSY", nullptr},
+    {HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE), nullptr, "NOHOST",
+	    nullptr},
+    {HR(CLASS_E_NOAGGREGATION), nullptr, nullptr},
+    {HR(CLASS_E_CLASSNOTAVAILABLE), nullptr, nullptr},
+    {HR(REGDB_E_CLASSNOTREG), "CLASSNOTREG", nullptr},
+    {HR(REGDB_E_KEYMISSING), "CLASSNOTREG", nullptr},
+    {HR(CO_E_NOTINITIALIZED), "NOTINITIALIZED", nullptr},
+    {HR(CO_E_CLASSSTRING), "NOCLASS", nullptr},
+    {HR(CO_E_SERVER_EXEC_FAILURE), "SERVERFAILED", nullptr},
+    {HR(MK_E_UNAVAILABLE), "NOTRUNNING", nullptr},
+    {HR(MK_E_SYNTAX), "BADNAME", nullptr},
+    {HR(MK_E_NOOBJECT), "NOOBJECT", nullptr},
+    {HR(MK_E_CANTOPENFILE), "NOFILE", nullptr},
+    {HR(MK_E_INVALIDEXTENSION), "BADEXTENSION", nullptr},
+    {HR(DISP_E_UNKNOWNINTERFACE), "UNKNOWNINTERFACE", nullptr},
+    {HR(DISP_E_MEMBERNOTFOUND), "MEMBERNOTFOUND", "member not found."},
+    {HR(DISP_E_PARAMNOTFOUND), "PARAMNOTFOUND",
+	    "unknown parameter ID encountered"},
+    {HR(DISP_E_TYPEMISMATCH), "TYPEMISMATCH",
+	    "argument could not be coerced to correct type"},
+    {HR(DISP_E_UNKNOWNNAME), "NOMEMBER", nullptr},
+    {HR(DISP_E_NONAMEDARGS), "NONAMEDARGS", "named arguments not supported."},
+    {HR(DISP_E_BADVARTYPE), "BADVARTYPE", nullptr},
+    {HR(DISP_E_EXCEPTION), "EXCEPTION", nullptr},
+    {HR(DISP_E_OVERFLOW), "OVERFLOW",
+	    "unspecified argument could not be coerced to correct type."},
+    {HR(DISP_E_BADINDEX), "BADINDEX", nullptr},
+    {HR(DISP_E_UNKNOWNLCID), nullptr, nullptr},
+    {HR(DISP_E_ARRAYISLOCKED), nullptr, nullptr},
+    {HR(DISP_E_BADPARAMCOUNT), "BADPARAMCOUNT",
+	    "incorrect number of arguments"},
+    {HR(DISP_E_PARAMNOTOPTIONAL), "PARAMNOTOPTIONAL",
+	    "a required parameter was omitted."},
+    {HR(DISP_E_BADCALLEE), nullptr, nullptr},
+    {HR(DISP_E_NOTACOLLECTION), nullptr, nullptr},
+    {HR(TYPE_E_LIBNOTREGISTERED), nullptr, nullptr},
+    {HR(TYPE_E_ELEMENTNOTFOUND), nullptr, nullptr},
+};
+
+#undef HR
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FindHresult --
+ *
+ *	The table's entry of a code.
+ *
+ * Results:
+ *	The entry, or null for a code not listed.
+ *
+ *----------------------------------------------------------------------
+ */
+
+const CHresultEntry *
+FindHresult(
+    HRESULT hr)			/* the code */
+{
+    for (const CHresultEntry &entry : g_Hresults) {
+	if (entry.m_Code == hr) {
+	    return &entry;
+	}
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * HresultReason --
+ *
+ *	The symbolic reason of an HRESULT for errorCode.
+ *
+ * Results:
+ *	A word that lives as long as the program; FAILED for a code that
+ *	has no word of its own.
+ *
+ *----------------------------------------------------------------------
+ */
+
+const char *
+HresultReason(
+    HRESULT hr)			/* the platform's result */
+{
+    const CHresultEntry *entry = FindHresult(hr);
+    return entry != nullptr && entry->m_pReason != nullptr
+	    ? entry->m_pReason : "FAILED";
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * HresultMessage --
+ *
+ *	The fixed message of an Invoke that failed with an HRESULT.
+ *
+ * Results:
+ *	A text that lives as long as the program; "Unknown Error" for a
+ *	code without one (DISP_E_UNKNOWNNAME and DISP_E_EXCEPTION among
+ *	them: the exception's message is made from its record).
+ *
+ *----------------------------------------------------------------------
+ */
+
+const char *
+HresultMessage(
+    HRESULT hr)			/* what Invoke returned */
+{
+    const CHresultEntry *entry = FindHresult(hr);
+    return entry != nullptr && entry->m_pMessage != nullptr
+	    ? entry->m_pMessage : "Unknown Error";
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * HresultByName --
+ *
+ *	Reads an HRESULT that a script wrote by its symbolic name (the case
+ *	as written in the table).
+ *
+ * Results:
+ *	True with the code in *hr; false for a text that names none.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+HresultByName(
+    const char *name,		/* the text */
+    HRESULT *hr)		/* receives the code */
+{
+    for (const CHresultEntry &entry : g_Hresults) {
+	if (entry.m_pName != nullptr && strcmp(name, entry.m_pName) == 0) {
+	    *hr = entry.m_Code;
+	    return true;
+	}
+    }
+    return false;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReadHresult --
+ *
+ *	Reads an HRESULT written by name or as a number: any integer from
+ *	-2147483648 to 4294967295, the negative ones and the unsigned
+ *	32-bit patterns alike.
+ *
+ * Results:
+ *	True with the code in *hr; false for another text.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+ReadHresult(
+    Tcl_Obj *word,		/* the text */
+    HRESULT *hr)		/* receives the code */
+{
+    if (HresultByName(Tcl_GetString(word), hr)) {
+	return true;
+    }
+    Tcl_WideInt number;
+    if (Tcl_GetWideIntFromObj(nullptr, word, &number) != TCL_OK
+	    || number < INT32_MIN || number > (Tcl_WideInt) UINT32_MAX) {
+	return false;
+    }
+    *hr = (HRESULT) (ULONG) number;
+    return true;
+}

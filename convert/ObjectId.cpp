@@ -1,0 +1,203 @@
+/*
+ * ObjectId.cpp --
+ *
+ *	The one writer and the one reader of object ids (see ObjectId.h).
+ */
+
+#include <ctype.h>
+#include <inttypes.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "convert/ObjectId.h"
+
+/*
+ * The formatted-input reading takes at most as many hexadecimal digits as
+ * a pointer has, so that an id of any live object reads back whole and
+ * nothing wider is mistaken for one. Where pointers are wider than 32
+ * bits, ids have between eight and sixteen digits and leading zeros do
+ * not count towards the sixteen: a run of more digits loses its excess
+ * leading zeros before it is read, so an id written with more zeros still
+ * names its pointer. Where pointers have 32 bits an id has exactly eight
+ * digits and the first eight characters are read, whatever they are.
+ */
+
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define OBJECT_ID_SCAN "%16" SCNxPTR
+#define OBJECT_ID_ZEROS_FREE 1
+#else
+#define OBJECT_ID_SCAN "%8" SCNxPTR
+#define OBJECT_ID_ZEROS_FREE 0
+#endif
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FormatObjectId --
+ *
+ *	Writes the id text of a pointer.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Fills buffer with the NUL-terminated text.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+FormatObjectId(
+    const void *pointer,	/* the object */
+    char *buffer,		/* receives the text */
+    size_t size)		/* its size */
+{
+    snprintf(buffer, size, "%08" PRIxPTR, (uintptr_t) pointer);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ObjectIdObj --
+ *
+ *	The id text of a pointer as a Tcl object.
+ *
+ * Results:
+ *	A new object.
+ *
+ *----------------------------------------------------------------------
+ */
+
+Tcl_Obj *
+ObjectIdObj(
+    const void *pointer)	/* the object */
+{
+    return Tcl_NewStringObj(CObjectIdText(pointer).Get(), -1);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReadExactId --
+ *
+ *	Reads a text of hexadecimal digits alone into a pointer.
+ *
+ * Results:
+ *	True with the value in *value; false for any other text, and for
+ *	more significant digits than a pointer has.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static bool
+ReadExactId(
+    const char *text,		/* the text */
+    uintptr_t *value)		/* receives the number */
+{
+    uintptr_t number = 0;
+    int significant = 0;
+    if (*text == '\0') {
+	return false;
+    }
+    for (const char *p = text; *p != '\0'; p++) {
+	int digit;
+	if (*p >= '0' && *p <= '9') {
+	    digit = *p - '0';
+	} else if (*p >= 'a' && *p <= 'f') {
+	    digit = *p - 'a' + 10;
+	} else if (*p >= 'A' && *p <= 'F') {
+	    digit = *p - 'A' + 10;
+	} else {
+	    return false;
+	}
+	if ((number != 0 || digit != 0)
+		&& ++significant > (int) (2 * sizeof(void *))) {
+	    return false;
+	}
+	number = (number << 4) | (uintptr_t) digit;
+    }
+    *value = number;
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReadLenientId --
+ *
+ *	Reads an id text as formatted input does: leading white space
+ *	skipped, up to 2 * sizeof(void *) hexadecimal digits in either case
+ *	(leading zeros not counted where pointers are wider than 32 bits),
+ *	whatever follows ignored.
+ *
+ * Results:
+ *	True with the value in *value when a number was read.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static bool
+ReadLenientId(
+    const char *text,		/* the text */
+    uintptr_t *value)		/* receives the number */
+{
+    if (OBJECT_ID_ZEROS_FREE) {
+	/*
+	 * Drop the leading zeros of a digit run longer than a pointer's
+	 * digits, as many as it has beyond them: what stays is read as
+	 * before, a "0x" prefix and a sign included.
+	 */
+
+	while (isspace((unsigned char) *text)) {
+	    text++;
+	}
+	size_t run = 0;
+	while (isxdigit((unsigned char) text[run])) {
+	    run++;
+	}
+	while (run > 2 * sizeof(void *) && *text == '0') {
+	    text++;
+	    run--;
+	}
+    }
+    return sscanf(text, OBJECT_ID_SCAN, value) == 1;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ParseObjectId --
+ *
+ *	Reads an id text back into a pointer under a rule (see IdRule).
+ *
+ * Results:
+ *	True with the pointer in *pointer; false when the text names none.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+ParseObjectId(
+    const char *text,		/* the id text, or null */
+    IdRule rule,		/* how it is read */
+    void **pointer)		/* receives the pointer */
+{
+    uintptr_t value = 0;
+    if (text == nullptr) {
+	return false;
+    }
+    if (rule == ID_LENIENT ? !ReadLenientId(text, &value)
+	    : !ReadExactId(text, &value)) {
+	return false;
+    }
+    if (rule == ID_AS_WRITTEN && strcmp(CObjectIdText((void *) value).Get(),
+	    text) != 0) {
+	return false;
+    }
+    *pointer = (void *) value;
+    return true;
+}
