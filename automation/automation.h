@@ -725,6 +725,9 @@ ZRT_API int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption,
 #include "arrays.h"		/* SAFEARRAY and reading through references */
 #include "typelibs.h"
 #include "collections.h"	/* enumerators, connection points */
+#include "typebuild.h"		/* building type libraries */
+#include "classobjects.h"	/* class objects a process offers */
+#include "registry.h"		/* keys and values of the registry */
 
 #endif /* !_WIN32 */
 

@@ -91,7 +91,7 @@ FillLevel(
 {
     bool last = dim + 1 == walk.m_Count.size();
     if (last && walk.m_Type == VT_UI1) {
-	int length;
+	Tcl_Size length;
 	unsigned char *bytes = Tcl_GetByteArrayFromObj(level, &length);
 	for (int i = 0; i < length; i++) {
 	    walk.m_Index[dim] = walk.m_Lower[dim] + i;
@@ -105,7 +105,7 @@ FillLevel(
 	return TCL_OK;
     }
 
-    int count;
+    Tcl_Size count;
     Tcl_Obj **elems;
     if (Tcl_ListObjGetElements(walk.m_pInterp, level, &count, &elems)
 	    != TCL_OK) {
@@ -178,7 +178,7 @@ MeasureLevel(
     bool first)			/* the first of its dimension */
 {
     bool last = dim + 1 == walk.m_Count.size();
-    int count;
+    Tcl_Size count;
     Tcl_Obj **elems = nullptr;
     if (last && walk.m_Type == VT_UI1) {
 	(void) Tcl_GetByteArrayFromObj(level, &count);

@@ -8,14 +8,15 @@
 #ifndef ZEMBA_CONVERT_H
 #define ZEMBA_CONVERT_H
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 #include <memory>
 
 #include "automation/automation.h"
 
 /*
- * Interpreter text is UTF-8 and crosses with AUTOMATION_TEXT_CP.
+ * Interpreter text crosses into automation strings and back through
+ * UTF-16 (convert/Utf16Text.h).
  *
  * AnsiToBstr: the whole text as a new BSTR (empty text: empty, non-null
  *	string), or null when the automation layer cannot allocate one.
@@ -44,13 +45,6 @@ void StringToVariant(VARIANT *variant, const char *text);
 
 int ParseDecimalLong(const char *text, LONG *value);
 void UpperCaseKey(const char *name, Tcl_DString *key);
-
-/*
- * FreeConversions: gives back what the conversions keep for the life of
- * the process (Tcl's utf-8 encoding); called at shutdown.
- */
-
-void FreeConversions();
 
 /*
  * ReportDispatchError: resets the interpreter result and sets the message

@@ -19,11 +19,9 @@
 
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
+#include "convert/Utf16Text.h"
 #include "convert/Values.h"
 #include "convert/VarTypeNames.h"
-
-static_assert(sizeof(Tcl_UniChar) == sizeof(OLECHAR),
-	"Tcl's characters are UTF-16 units, as automation strings are");
 
 /*
  *----------------------------------------------------------------------
@@ -107,7 +105,7 @@ ParseTypedValue(
     CTypeSpec *spec,		/* receives the type */
     Tcl_Obj **textPtr)		/* receives the text, or null */
 {
-    int count;
+    Tcl_Size count;
     Tcl_Obj **elems;
     if (Tcl_ListObjGetElements(nullptr, typed, &count, &elems) != TCL_OK
 	    || count < 1) {
@@ -137,7 +135,7 @@ ParseTypedValue(
 		    return TCL_ERROR;
 		}
 	    } else if (strcmp(option, "-lbounds") == 0) {
-		int n;
+		Tcl_Size n;
 		Tcl_Obj **bounds;
 		spec->m_Lower.clear();
 		if (Tcl_ListObjGetElements(nullptr, elems[i + 1], &n, &bounds)
@@ -420,11 +418,8 @@ TextToScalar(
     }
     case VT_BSTR:
     case VT_VARIANT: {
-	int length;
-	const Tcl_UniChar *chars = Tcl_GetUnicodeFromObj(text, &length);
 	V_VT(out) = VT_BSTR;
-	V_BSTR(out) = SysAllocStringLen((const OLECHAR *) chars,
-		(UINT) length);
+	V_BSTR(out) = ObjToBstr(text);
 	ASSERT_FATAL(V_BSTR(out) != nullptr);
 	return TCL_OK;
     }
@@ -683,8 +678,7 @@ BstrObj(BSTR bstr)
     if (bstr == nullptr) {
 	return Tcl_NewObj();
     }
-    return Tcl_NewUnicodeObj((const Tcl_UniChar *) bstr,
-	    (int) SysStringLen(bstr));
+    return Utf16ToObj(bstr, (Tcl_Size) SysStringLen(bstr));
 }
 
 /*

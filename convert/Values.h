@@ -15,7 +15,7 @@
 #ifndef ZEMBA_VALUES_H
 #define ZEMBA_VALUES_H
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 #include "automation/automation.h"
 #include "convert/VarTypeNames.h"

@@ -560,7 +560,7 @@ BindEvents(
     const CObjectHooks *hooks)	/* how argument objects become script
 				 * objects; lives as long as the program */
 {
-    int length;
+    Tcl_Size length;
     if (Tcl_ListObjLength(interp, script, &length) != TCL_OK) {
 	return TCL_ERROR;
     }

@@ -17,6 +17,7 @@
 #include "automation/Holders.h"
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
+#include "convert/Utf16Text.h"
 #include "convert/Values.h"
 #include "members/AutoMember.h"
 #include "members/AutoMemberList.h"
@@ -489,7 +490,7 @@ MakeCall(
 	    : (WORD) (DISPATCH_METHOD | DISPATCH_PROPERTYGET);
     bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
 
-    int namedCount = 0;
+    Tcl_Size namedCount = 0;
     Tcl_Obj **named = nullptr;
     if (request.m_pNamed != nullptr && (Tcl_ListObjGetElements(interp,
 	    request.m_pNamed, &namedCount, &named) != TCL_OK
@@ -656,6 +657,9 @@ CallCommand(
     int minWords,		/* fewest words after the member */
     const char *usage)		/* the usage text */
 {
+    if (CheckWordsText(interp, objc, objv) != TCL_OK) {
+	return TCL_ERROR;
+    }
     CCallRequest request;
     request.m_Flags = fixedFlags;
     int i = 1;

@@ -59,7 +59,8 @@ OleInitialize(LPVOID pvReserved)
 /*
  * OleUninitialize --
  *	Balances one OleInitialize of the calling thread; does nothing on a
- *	thread that is not initialised. The last one in the process starts the
+ *	thread that is not initialised. The thread's last one revokes the
+ *	class objects it registered; the last one in the process starts the
  *	uninitialised state.
  */
 
@@ -68,6 +69,9 @@ OleUninitialize(void)
 {
     if (t_InitDepth == 0) {
 	return;
+    }
+    if (t_InitDepth == 1) {
+	RevokeThreadClassObjects();	/* while calls are still in time */
     }
     t_InitDepth--;
     Accounts &a = TheAccounts();

@@ -188,6 +188,10 @@ struct Param {
     bool hasDefault = false;	/* pparamdescex holds defaultValue, and
 				 * PARAMFLAG_FHASDEFAULT is added */
     Variant defaultValue;	/* varDefaultValue */
+    bool exactFlags = false;	/* flags are handed out as they are
+				 * (PARAMFLAG_FOPT and FHASDEFAULT
+				 * included, 0 too): a parameter that
+				 * ICreateTypeInfo::AddFuncDesc gave */
 };
 
 struct Function {

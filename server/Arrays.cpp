@@ -64,7 +64,7 @@ IndexText(const std::vector<LONG> &index, size_t levels)
 static int
 LevelCount(Tcl_Interp *interp, Tcl_Obj *obj, bool bytes, ULONG *count)
 {
-    int n;
+    Tcl_Size n;
     if (bytes) {
 	Tcl_GetByteArrayFromObj(obj, &n);
     } else if (Tcl_ListObjLength(interp, obj, &n) != TCL_OK) {
@@ -175,7 +175,7 @@ FillLevel(Tcl_Interp *interp, SAFEARRAY *psa, VARTYPE base,
 		"index " + IndexText(index, d)) + ")");
     }
     if (bytes) {
-	int n;
+	Tcl_Size n;
 	unsigned char *data = Tcl_GetByteArrayFromObj(level, &n);
 	for (int k = 0; k < n; k++) {
 	    index[d] = shape.lbounds[d] + k;
@@ -283,7 +283,7 @@ ParseArrayValue(Tcl_Interp *interp, Tcl_Obj *whole, VARTYPE vt, int count,
 			": must be 1 to 64");
 	    }
 	} else {
-	    int n;
+	    Tcl_Size n;
 	    Tcl_Obj **bounds;
 	    if (Tcl_ListObjGetElements(interp, elems[i + 1], &n, &bounds)
 		    != TCL_OK) {

@@ -29,7 +29,7 @@ ParseTypeSpec(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt,
     chain->userType.clear();
     Tcl_Obj *current = obj;
     for (int depth = 0;; depth++) {
-	int count;
+	Tcl_Size count;
 	Tcl_Obj **elems;
 	if (Tcl_ListObjGetElements(interp, current, &count, &elems) != TCL_OK) {
 	    return TCL_ERROR;
@@ -80,7 +80,7 @@ int
 ParseFlagWords(Tcl_Interp *interp, Tcl_Obj *obj, const FlagNameTable &table,
 	const char *what, unsigned *flags)
 {
-    int count;
+    Tcl_Size count;
     Tcl_Obj **elems;
     if (Tcl_ListObjGetElements(interp, obj, &count, &elems) != TCL_OK) {
 	return TCL_ERROR;

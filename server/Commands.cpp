@@ -66,7 +66,7 @@ static int
 ParseContexts(Tcl_Interp *interp, Tcl_Obj *list, DWORD *contexts)
 {
     static const char *const words[] = {"local", "inproc", nullptr};
-    int count;
+    Tcl_Size count;
     Tcl_Obj **elems;
     if (Tcl_ListObjGetElements(interp, list, &count, &elems) != TCL_OK) {
 	return TCL_ERROR;
@@ -809,7 +809,7 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
     std::vector<DISPID> named;
     if (namedList != nullptr) {
-	int count;
+	Tcl_Size count;
 	Tcl_Obj **elems;
 	if (Tcl_ListObjGetElements(interp, namedList, &count, &elems)
 		!= TCL_OK) {
@@ -960,7 +960,7 @@ RegisterServerCommands(Tcl_Interp *interp)
 extern "C" __attribute__((visibility("default"))) int
 Zembaserver_Init(Tcl_Interp *interp)
 {
-    if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) {
+    if (Tcl_InitStubs(interp, "8.6-", 0) == nullptr) {
 	return TCL_ERROR;
     }
     if (CreateServerInterp(interp) != TCL_OK) {

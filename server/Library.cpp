@@ -57,7 +57,7 @@ SplitCommands(Tcl_Interp *interp, Tcl_Obj *script,
 	std::vector<Words> &commands)
 {
     CObjRef hold(script);
-    int length;
+    Tcl_Size length;
     const char *p = Tcl_GetStringFromObj(script, &length);
     const char *end = p + length;
     while (p < end) {
@@ -80,7 +80,7 @@ SplitCommands(Tcl_Interp *interp, Tcl_Obj *script,
 		    CObjRef value(Tcl_GetObjResult(interp));
 		    Tcl_ResetResult(interp);
 		    if (token->type == TCL_TOKEN_EXPAND_WORD) {
-			int count;
+			Tcl_Size count;
 			Tcl_Obj **elems;
 			code = Tcl_ListObjGetElements(interp, value.get(),
 				&count, &elems);
@@ -407,7 +407,7 @@ ParseParamFlags(Tcl_Interp *interp, Tcl_Obj *list, USHORT *flags)
 static int
 ParseParams(Tcl_Interp *interp, Tcl_Obj *list, zrt::Function &func)
 {
-    int count;
+    Tcl_Size count;
     Tcl_Obj **elems;
     if (list == nullptr) {
 	return TCL_OK;
@@ -416,7 +416,7 @@ ParseParams(Tcl_Interp *interp, Tcl_Obj *list, zrt::Function &func)
 	return TCL_ERROR;
     }
     for (int i = 0; i < count; i++) {
-	int parts;
+	Tcl_Size parts;
 	Tcl_Obj **part;
 	if (Tcl_ListObjGetElements(interp, elems[i], &parts, &part) != TCL_OK) {
 	    return TCL_ERROR;
@@ -522,7 +522,7 @@ AddFunction(Tcl_Interp *interp, zrt::TypeDesc &type, CTypeBuilder &builder,
 	func.handler = FixedValueHandler(value);
     } else if (opts.m_pItems != nullptr) {
 	std::vector<zrt::Variant> items;
-	int count;
+	Tcl_Size count;
 	Tcl_Obj **elems;
 	if (Tcl_ListObjGetElements(interp, opts.m_pItems, &count, &elems)
 		!= TCL_OK) {
@@ -730,7 +730,7 @@ ParseConstants(Tcl_Interp *interp, Tcl_Obj *constants, zrt::TypeDesc &type,
 static int
 ParseFaults(Tcl_Interp *interp, Tcl_Obj *list, zrt::TypeFaults &faults)
 {
-    int count;
+    Tcl_Size count;
     Tcl_Obj **elems;
     if (Tcl_ListObjGetElements(interp, list, &count, &elems) != TCL_OK) {
 	return TCL_ERROR;

@@ -468,7 +468,7 @@ ErrorOutcome(Tcl_Interp *interp, const CCallContext &ctx)
     Tcl_Obj *key = Tcl_NewStringObj("-errorcode", -1);
     Tcl_IncrRefCount(key);
     Tcl_Obj *errorCode = nullptr;
-    int count = 0;
+    Tcl_Size count = 0;
     Tcl_Obj **words = nullptr;
     bool ours = Tcl_DictObjGet(nullptr, options, key, &errorCode) == TCL_OK
 	    && errorCode != nullptr

@@ -10,7 +10,7 @@
 #ifndef ZEMBA_SERVER_H
 #define ZEMBA_SERVER_H
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 #include "zrt.h"
 

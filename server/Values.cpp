@@ -11,15 +11,13 @@
 
 #include "convert/Convert.h"
 #include "convert/ObjectId.h"
+#include "convert/Utf16Text.h"
 #include "convert/Values.h"
 #include "convert/VarTypeNames.h"
 
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
-
-static_assert(sizeof(Tcl_UniChar) == sizeof(OLECHAR),
-	"Tcl's characters are UTF-16 units, as automation strings are");
 
 /*
  * ParseVarType --
@@ -97,7 +95,7 @@ ParseFlags(Tcl_Interp *interp, Tcl_Obj *obj, WORD *flags)
 	*flags = (WORD) number;
 	return TCL_OK;
     }
-    int count;
+    Tcl_Size count;
     Tcl_Obj **elems;
     if (Tcl_ListObjGetElements(interp, obj, &count, &elems) != TCL_OK) {
 	return TCL_ERROR;
@@ -159,9 +157,7 @@ FindRuntimeObject(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,
 BSTR
 BstrFromObj(Tcl_Obj *obj)
 {
-    int length;
-    const Tcl_UniChar *chars = Tcl_GetUnicodeFromObj(obj, &length);
-    return SysAllocStringLen((const OLECHAR *) chars, (UINT) length);
+    return ObjToBstr(obj);
 }
 
 /*
@@ -175,8 +171,7 @@ ObjFromBstr(BSTR bstr)
     if (bstr == nullptr) {
 	return Tcl_NewObj();
     }
-    return Tcl_NewUnicodeObj((const Tcl_UniChar *) bstr,
-	    (int) SysStringLen(bstr));
+    return Utf16ToObj(bstr, (Tcl_Size) SysStringLen(bstr));
 }
 
 /*
@@ -284,7 +279,7 @@ ValueFromText(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text, VARIANT *out)
 int
 ParseTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, VARIANT *out)
 {
-    int count;
+    Tcl_Size count;
     Tcl_Obj **elems;
     VariantInit(out);
     if (Tcl_ListObjGetElements(interp, obj, &count, &elems) != TCL_OK) {
