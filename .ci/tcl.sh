@@ -11,6 +11,8 @@
 #	    it has not been built
 #	zemba_tcl_build HOST TCL
 #	    builds it there unless it is already built, and prints its prefix
+#	    (HOST linux-asan: for Linux with the sanitizers, as
+#	    tests/fuzz/asan-tclsh.sh builds it)
 #
 # The cache's layout, one folder per host and one per package in it, so
 # that further packages built against these Tcls (Thread, say) go beside
@@ -225,6 +227,13 @@ zemba_tcl_make() {
     case $host in
     linux)
         configure=("$src/unix/configure" --prefix="$prefix") ;;
+    linux-asan)
+        # With the sanitizers, and Tcl's own allocators left out (objects
+        # by -DPURIFY, the rest by the threads' allocator going after
+        # configure), so that what Tcl frees goes back to them at once.
+        local flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined"
+        configure=(env CFLAGS="$flags -DPURIFY" LDFLAGS="-fsanitize=address,undefined"
+            "$src/unix/configure" --prefix="$prefix") ;;
     i686-w64-mingw32)
         configure=("$src/win/configure" --host="$host" --prefix="$prefix") ;;
     x86_64-w64-mingw32)
@@ -246,6 +255,9 @@ zemba_tcl_make() {
             echo "error: $tcl for $host: $step failed; the end of $build/$step.log:" >&2
             tail -n 30 "$build/$step.log" >&2
             return 1
+        fi
+        if [ "$host" = linux-asan ] && [ $step = configure ]; then
+            sed -i 's/-DUSE_THREAD_ALLOC=1//' "$build/Makefile"
         fi
     done
     basename "$src" >"$prefix/.zemba-built"

@@ -72,8 +72,9 @@ Initialise(bool multithreaded)
 /*
  * Uninitialise --
  *	Balances one initialisation of the calling thread; nothing on a
- *	thread that is not initialised. The thread's last one ends its
- *	apartment; the process's last one starts the uninitialised state.
+ *	thread that is not initialised. The thread's last one revokes the
+ *	class objects it registered and ends its apartment; the process's
+ *	last one starts the uninitialised state.
  */
 
 void
@@ -83,6 +84,9 @@ Uninitialise()
     CThreadState &t = t_State;
     if (t.depth == 0) {
 	return;
+    }
+    if (t.depth == 1) {
+	RevokeThreadClassObjects();	/* while calls are still in time */
     }
     if (t.depth == 1 && t.apartment != nullptr) {
 	/* The apartment's end may release objects: still initialised. */

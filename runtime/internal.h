@@ -154,6 +154,22 @@ std::string AsciiUpper(const std::string &text);	/* a to z made capitals */
 HRESULT CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter,
 	DWORD dwClsContext, const std::string *host, REFIID riid, LPVOID *ppv);
 
+/*
+ * CreateFromClassObject, RevokeThreadClassObjects --
+ *	Creation through a class object that CoRegisterClassObject registered
+ *	for rclsid in the context (false when none answers, else true with
+ *	*hr the answer), and the revocation of the calling thread's
+ *	registrations when it uninitialises for the last time
+ *	(classobjects.cpp).
+ */
+bool CreateFromClassObject(REFCLSID rclsid, IUnknown *pUnkOuter,
+	DWORD context, REFIID riid, LPVOID *ppv, HRESULT *hr);
+void RevokeThreadClassObjects();
+
+/* The default value of HKEY_CLASSES_ROOT\path as text, when it is a string
+ * (winreg.cpp). */
+bool ReadClassesText(const std::u16string &path, std::u16string *text);
+
 /* The object registered in the running-object table under a display name
  * (names match in any ASCII case), with one reference; null when none. */
 IUnknown *FindRunningName(const std::string &name);

@@ -12,6 +12,14 @@
  *	threads reach them through proxies (apartment.h), as the platform
  *	serves a class object registered by a single-threaded apartment.
  *
+ *	Beyond the classes registered here, CLSIDFromProgID reads the
+ *	registry's HKEY_CLASSES_ROOT\PROGID\CLSID, and CoCreateInstance first
+ *	asks the class objects that CoRegisterClassObject registered
+ *	(classobjects.cpp); a class that the registry names with a
+ *	LocalServer32 key but that no process serves answers
+ *	CO_E_SERVER_EXEC_FAILURE, since the runtime starts no server
+ *	processes.
+ *
  *	Shared classes: the registry keeps no counted reference on the shared
  *	object of a class. It remembers the object's address and serial number
  *	and hands it out again only while that very object still lives, so the
@@ -23,6 +31,8 @@
  */
 
 #include "apartment.h"
+
+#include "GuidText.h"
 
 #include <string.h>
 
@@ -263,9 +273,10 @@ SetProgIdResult(const std::string &progId, HRESULT hr)
 /*
  * CLSIDFromProgID --
  *	The class id of a ProgID. A forced result wins; otherwise E_INVALIDARG
- *	for a null ProgID and CO_E_CLASSSTRING for an unknown one. On failure
- *	*lpclsid is CLSID_NULL. With a forced success code other than S_OK, the
- *	class id is the registered one, if any.
+ *	for a null ProgID and CO_E_CLASSSTRING for an unknown one (neither a
+ *	class registered here nor one that the registry's classes name). On
+ *	failure *lpclsid is CLSID_NULL. With a forced success code other than
+ *	S_OK, the class id is the registered one, if any.
  */
 
 extern "C" HRESULT
@@ -279,24 +290,35 @@ CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid)
     bool null = lpszProgID == nullptr;
     std::string key = null ? std::string()
 	    : ProgIdKey(Utf8FromUtf16(lpszProgID));
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    auto p = null ? r.progIds.end() : r.progIds.find(key);
-    auto f = (null || !key.empty()) ? r.forced.find(key) : r.forced.end();
-    if (f != r.forced.end()) {
-	if (SUCCEEDED(f->second) && p != r.progIds.end()) {
-	    *lpclsid = p->second;
+    {
+	Registry &r = TheRegistry();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	auto p = null ? r.progIds.end() : r.progIds.find(key);
+	auto f = (null || !key.empty()) ? r.forced.find(key)
+		: r.forced.end();
+	if (f != r.forced.end()) {
+	    if (SUCCEEDED(f->second) && p != r.progIds.end()) {
+		*lpclsid = p->second;
+	    }
+	    return f->second;
 	}
-	return f->second;
+	if (null) {
+	    return E_INVALIDARG;
+	}
+	if (p != r.progIds.end()) {
+	    *lpclsid = p->second;
+	    return S_OK;
+	}
     }
-    if (null) {
-	return E_INVALIDARG;
+    std::u16string path(lpszProgID, std::char_traits<OLECHAR>::length(
+	    lpszProgID));
+    path += u"\\CLSID";
+    std::u16string text;
+    if (ReadClassesText(path, &text) && ParseBracedGuid(text.c_str(),
+	    lpclsid)) {
+	return S_OK;
     }
-    if (p == r.progIds.end()) {
-	return CO_E_CLASSSTRING;
-    }
-    *lpclsid = p->second;
-    return S_OK;
+    return CO_E_CLASSSTRING;
 }
 
 namespace zrt {
@@ -322,15 +344,42 @@ ServedHere(const ClassDesc &desc, DWORD context, const std::string *host)
 }
 
 /*
+ * NamesLocalServer --
+ *	Whether the registry's classes name a local server for the class:
+ *	HKEY_CLASSES_ROOT\CLSID\{...}\LocalServer32 exists.
+ */
+
+static bool
+NamesLocalServer(REFCLSID rclsid)
+{
+    char text[GUID_TEXT_SIZE];
+    FormatGuidText(rclsid, text);
+    std::u16string path = u"CLSID\\";
+    path.append(text, text + strlen(text));
+    path += u"\\LocalServer32";
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key)
+	    != ERROR_SUCCESS) {
+	return false;
+    }
+    RegCloseKey(key);
+    return true;
+}
+
+/*
  * CreateHere, CreateFromRegistry --
- *	An object of the class, asked for riid, made on the calling thread;
- *	and as CoCreateInstance makes it: on the thread that registered the
- *	class, whose apartment serves it (another thread reaches it through a
- *	proxy; CO_E_SERVER_EXEC_FAILURE when that thread has no apartment,
- *	or the calling one none). Not initialised:
+ *	An object of the class, asked for riid, made on the calling thread by
+ *	a class registered here; and as CoCreateInstance makes it: by a class
+ *	object that CoRegisterClassObject registered for it (this machine
+ *	only), else on the thread that registered the class, whose apartment
+ *	serves it (another thread reaches it through a proxy;
+ *	CO_E_SERVER_EXEC_FAILURE when that thread has no apartment, or the
+ *	calling one none). Not initialised:
  *	CO_E_NOTINITIALIZED; a host nobody declared:
  *	HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE); unknown class or one not
- *	served in the context asked there: REGDB_E_CLASSNOTREG; an outer
+ *	served in the context asked there: REGDB_E_CLASSNOTREG (but
+ *	CO_E_SERVER_EXEC_FAILURE for a local server the registry names and
+ *	no process serves); an outer
  *	object: CLASS_E_NOAGGREGATION; a factory that makes nothing (or
  *	throws): CO_E_SERVER_EXEC_FAILURE; an object without riid: its
  *	QueryInterface answer (the object made is released). A shared class's
@@ -351,6 +400,11 @@ CreateHere(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
 	    return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
 	}
 	auto c = r.classes.find(rclsid);
+	if (c == r.classes.end() && host == nullptr
+		&& (dwClsContext & CLSCTX_LOCAL_SERVER) != 0
+		&& NamesLocalServer(rclsid)) {
+	    return CO_E_SERVER_EXEC_FAILURE;
+	}
 	if (c == r.classes.end()
 		|| !ServedHere(c->second.desc, dwClsContext, host)) {
 	    return REGDB_E_CLASSNOTREG;
@@ -433,6 +487,11 @@ CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
     *ppv = nullptr;
     if (!ThreadInitialised()) {
 	return CO_E_NOTINITIALIZED;
+    }
+    HRESULT made;
+    if (host == nullptr && CreateFromClassObject(rclsid, pUnkOuter,
+	    dwClsContext, riid, ppv, &made)) {
+	return made;
     }
     ApartmentRef server;
     if (!ServingApartment(rclsid, &server)) {

@@ -188,6 +188,10 @@ struct Param {
     bool hasDefault = false;	/* pparamdescex holds defaultValue, and
 				 * PARAMFLAG_FHASDEFAULT is added */
     Variant defaultValue;	/* varDefaultValue */
+    bool exactFlags = false;	/* flags are handed out as they are
+				 * (PARAMFLAG_FOPT and FHASDEFAULT
+				 * included, 0 too): a parameter that
+				 * ICreateTypeInfo::AddFuncDesc gave */
 };
 
 struct Function {
@@ -469,6 +473,19 @@ ZRT_API void ForgetMonikers();
  * CO_E_CLASSSTRING for an unknown one. UnregisterAllClasses forgets the
  * forced results too. */
 ZRT_API void SetProgIdResult(const std::string &progId, HRESULT hr);
+
+/*
+ * SetDefaultLocales --
+ *	Makes user and system the locales that GetUserDefaultLCID and
+ *	GetSystemDefaultLCID answer, and that LOCALE_USER_DEFAULT (what
+ *	VariantChangeType uses) and LOCALE_SYSTEM_DEFAULT name. The runtime
+ *	knows the rules of English (United States, 0x409), German (0x407)
+ *	and French (0x40c); any other locale converts as the user's. Until
+ *	this is called, the environment variables ZRT_USER_LCID and
+ *	ZRT_SYSTEM_LCID (in hexadecimal) give them, else both are 0x409.
+ */
+
+ZRT_API void SetDefaultLocales(LCID user, LCID system);
 
 /*
  * Accounting.

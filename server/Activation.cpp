@@ -21,9 +21,9 @@
 static int
 HresultError(Tcl_Interp *interp, const char *what, HRESULT hr)
 {
-    std::string text = FormatHresult(hr);
-    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: %s", what, text.c_str()));
-    Tcl_SetErrorCode(interp, "ZSRV", "HRESULT", text.c_str(), (char *) NULL);
+    CHresultText text(hr);
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: %s", what, text.Get()));
+    Tcl_SetErrorCode(interp, "ZSRV", "HRESULT", text.Get(), (char *) NULL);
     return TCL_ERROR;
 }
 
@@ -160,10 +160,13 @@ ScriptBinder(const std::string &script)
 		TCL_GLOBAL_ONLY);
 	VARIANT value;
 	VariantInit(&value);
-	if (Tcl_EvalEx(interp, script.c_str(), (int) script.size(),
-		TCL_EVAL_GLOBAL) == TCL_OK
-		&& ParseTypedValue(interp, Tcl_GetObjResult(interp), &value)
-		    == TCL_OK) {
+	int code = Tcl_EvalEx(interp, script.c_str(), (int) script.size(),
+		TCL_EVAL_GLOBAL);
+	/* A parse error's message replaces the result it is reading. */
+	Tcl_Obj *answer = Tcl_GetObjResult(interp);
+	Tcl_IncrRefCount(answer);
+	if (code == TCL_OK && TypedToVariant(interp, answer, g_ServerHooks,
+		&value) == TCL_OK) {
 	    if ((value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN)
 		    && value.punkVal != nullptr) {
 		*out = value.punkVal;		/* the value's reference */
@@ -174,6 +177,7 @@ ScriptBinder(const std::string &script)
 	    }
 	}
 	VariantClear(&value);
+	Tcl_DecrRefCount(answer);
 	Tcl_ResetResult(interp);
 	Tcl_Release(interp);
 	return hr;

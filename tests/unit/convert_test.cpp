@@ -15,18 +15,13 @@
 #include <string>
 
 #include "convert/Convert.h"
+#include "convert/Utf16Text.h"
+#include "tests/helpers/CountsCheck.h"
 #include "zrt.h"
 
 extern Tcl_Interp *g_TestInterp;
 
 namespace {
-
-/* Live BSTRs now, so that each test can show it leaves none behind. */
-long
-LiveStrings()
-{
-    return zrt::GetCounts().strings;
-}
 
 /* The UTF-16 units of a BSTR, whole length. */
 std::u16string
@@ -55,13 +50,13 @@ const char kCjk[] = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
 
 TEST(AnsiToBstr, EmptyTextGivesEmptyNonNullString)
 {
-    long before = LiveStrings();
+    zrt::Counts before = zrt::GetCounts();
     BSTR bstr = AnsiToBstr("");
     ASSERT_NE(bstr, nullptr);
     EXPECT_EQ(SysStringLen(bstr), 0u);
     EXPECT_EQ(bstr[0], u'\0');
     SysFreeString(bstr);
-    EXPECT_EQ(LiveStrings(), before);
+    EXPECT_TRUE(ztest::CountsAreBack(before));
 }
 
 TEST(AnsiToBstr, MultiByteCharactersBecomeOneUnitEach)
@@ -102,14 +97,14 @@ TEST(AnsiToBstr, TextBeyondSixteenBitCountsIsConvertedWhole)
     }
     text += "end";
     units += u"end";
-    long before = LiveStrings();
+    zrt::Counts before = zrt::GetCounts();
     BSTR bstr = AnsiToBstr(text.c_str());
     ASSERT_NE(bstr, nullptr);
     EXPECT_EQ(SysStringLen(bstr), 40005u);
     EXPECT_TRUE(Units(bstr) == units);
     EXPECT_TRUE(ToText(bstr) == text);
     SysFreeString(bstr);
-    EXPECT_EQ(LiveStrings(), before);
+    EXPECT_TRUE(ztest::CountsAreBack(before));
 }
 
 TEST(BstrToAnsi, NullAndEmptyStringsGiveEmptyText)
@@ -142,14 +137,71 @@ TEST(BstrToAnsi, TextLongerThanOneBytePerUnitIsNotCut)
     } cases[] = {
 	{u"\u65e5\u672c\u8a9e", kCjk},
 	{u"x\u00e9", "x\xc3\xa9"},
-	/* In Tcl's own form, which every Tcl command can handle. */
+	/*
+	 * In Tcl's own form, which every Tcl command can handle: Tcl 9
+	 * keeps the character whole, Tcl 8.6 as its two surrogate halves.
+	 */
+#if TCL_MAJOR_VERSION >= 9
+	{u"\U0001F600", "\xf0\x9f\x98\x80"},
+#else
 	{u"\U0001F600", "\xed\xa0\xbd\xed\xb8\x80"},
+#endif
     };
     for (const Case &c : cases) {
 	BSTR bstr = SysAllocStringLen(c.units.data(),
 		(UINT) c.units.size());
 	EXPECT_EQ(ToText(bstr), c.text);
 	SysFreeString(bstr);
+    }
+}
+
+TEST(BstrToAnsi, ALoneSurrogateComesBackAsItself)
+{
+    /*
+     * A string may hold half of a pair alone: it becomes Tcl's character
+     * for that unit, not a replacement, and goes back as the same unit.
+     */
+
+    const OLECHAR units[] = {u'a', 0xD83D, u'b'};
+    BSTR bstr = SysAllocStringLen(units, 3);
+    std::string text = ToText(bstr);
+    EXPECT_EQ(text, "a\xed\xa0\xbd" "b");
+    BSTR back = AnsiToBstr(text.c_str());
+    EXPECT_EQ(Units(back), std::u16string(units, 3));
+    SysFreeString(back);
+    SysFreeString(bstr);
+}
+
+/*
+ * InvalidTextIndex: under Tcl 9, the character index of the first byte
+ * sequence that is not text in Tcl's form; Tcl 8.6 reads every byte as a
+ * character.
+ */
+
+TEST(InvalidTextIndex, FindsTheFirstSequenceThatIsNotText)
+{
+    struct Case {
+	const char *text;
+	Tcl_Size index;		/* under Tcl 9 */
+    } cases[] = {
+	{"plain", -1},
+	{kCjk, -1},
+	{"\xc0\x80", -1},			/* a NUL as Tcl writes it */
+	{"\xed\xa0\xbd", -1},		/* a lone surrogate */
+	{"\xf0\x9f\x98\x80", -1},		/* U+1F600 */
+	{"\xf4\x8f\xbf\xbf", -1},		/* U+10FFFF */
+	{"a\xc0z", 1},			/* a lead byte alone */
+	{"\x80", 0},			/* a continuation byte alone */
+	{"\xe6\x97\xa5\xc1\xbf", 1},	/* an overlong form */
+	{"ok\xe0\x80\x80", 2},		/* an overlong form */
+	{"\xf4\x90\x80\x80", 0},		/* beyond U+10FFFF */
+	{"\xf8\x88\x80\x80\x80", 0},	/* no such lead byte */
+	{"ab\xe6\x97", 2},			/* cut short by the end */
+    };
+    for (const Case &c : cases) {
+	Tcl_Size expected = TCL_MAJOR_VERSION >= 9 ? c.index : -1;
+	EXPECT_EQ(InvalidTextIndex(c.text, (Tcl_Size) strlen(c.text)),
+		expected) << c.text;
     }
 }
 
@@ -189,7 +241,7 @@ TEST(StringToVariant, CoercesOnlyWhatLosesNothing)
 	{"truer", STR, 0},
 	{"12abc", STR, 0},
     };
-    long before = LiveStrings();
+    zrt::Counts before = zrt::GetCounts();
     for (const Case &c : cases) {
 	VARIANT v;
 	StringToVariant(&v, c.word);
@@ -214,7 +266,7 @@ TEST(StringToVariant, CoercesOnlyWhatLosesNothing)
 	}
 	VariantClear(&v);
     }
-    EXPECT_EQ(LiveStrings(), before);
+    EXPECT_TRUE(ztest::CountsAreBack(before));
 }
 
 TEST(StringToVariant, NonAsciiWordStaysTheSameString)
@@ -352,7 +404,7 @@ TEST(ReportDispatchError, ExceptionFormats)
 	/* Words that look like formats are shown, not interpreted. */
 	{1, 0, u"%s%n", u"100%", "Exception [1] raised by %s%n: 100%"},
     };
-    long before = LiveStrings();
+    zrt::Counts before = zrt::GetCounts();
     for (const Case &c : cases) {
 	EXCEPINFO excepInfo;
 	memset(&excepInfo, 0, sizeof(excepInfo));
@@ -363,7 +415,7 @@ TEST(ReportDispatchError, ExceptionFormats)
 		c.description ? SysAllocString(c.description) : nullptr;
 	excepInfo.bstrHelpFile = SysAllocString(u"unread.hlp");
 	EXPECT_EQ(Report(DISP_E_EXCEPTION, &excepInfo), c.message);
-	EXPECT_EQ(LiveStrings(), before) << c.message;
+	EXPECT_TRUE(ztest::CountsAreBack(before)) << c.message;
     }
 }
 
@@ -382,13 +434,13 @@ TEST(ReportDispatchError, LongTextsAreNotCut)
 
 TEST(ReportDispatchError, DeferredFillInRunsBeforeTheFieldsAreRead)
 {
-    long before = LiveStrings();
+    zrt::Counts before = zrt::GetCounts();
     EXCEPINFO excepInfo;
     memset(&excepInfo, 0, sizeof(excepInfo));
     excepInfo.pfnDeferredFillIn = FillIn;
     EXPECT_EQ(Report(DISP_E_EXCEPTION, &excepInfo),
 	    "Exception [42] raised by Filler: filled in late");
-    EXPECT_EQ(LiveStrings(), before);
+    EXPECT_TRUE(ztest::CountsAreBack(before));
 }
 
 /*
