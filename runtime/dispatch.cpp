@@ -30,6 +30,12 @@
  *						DISP_E_PARAMNOTOPTIONAL
  *	  an argument that does not coerce	the coercion's HRESULT, with
  *						*puArgErr its rgvarg position
+ *	A by-reference parameter takes a reference of its type as it is, a
+ *	value converted into a temporary that it refers to, and, declared
+ *	VT_BYREF|VT_VARIANT, any argument by a reference to it. A variable
+ *	list (cParamsOpt -1) takes no named arguments (DISP_E_NONAMEDARGS);
+ *	when its last parameter is a SAFEARRAY of VARIANT, the arguments
+ *	after the fixed ones reach it as a vector of copies.
  *	The result is converted to the declared return type unless that is
  *	VT_VARIANT, VT_VOID or VT_HRESULT; a failed conversion is answered with
  *	its HRESULT. No value at all for VT_DISPATCH or VT_UNKNOWN is a null
@@ -42,6 +48,7 @@
 #include "typelib.h"
 
 #include <algorithm>
+#include <list>
 #include <map>
 #include <new>
 #include <set>
@@ -147,6 +154,73 @@ Coerce(const VARIANT &arg, VARTYPE vt, VARIANT *out)
 	return DISP_E_TYPEMISMATCH;
     }
     return VariantChangeType(out, &arg, 0, vt);
+}
+
+/*
+ * CoerceReference --
+ *	The argument for a by-reference parameter of type vt, as the
+ *	platform passes it: a reference of that very type as received; for
+ *	VT_BYREF|VT_VARIANT any other argument by a reference to the
+ *	argument itself; a value (no VT_BYREF) converted to the referred
+ *	type in a temporary of the call (added to temps), referred to. A
+ *	reference of another type is DISP_E_TYPEMISMATCH.
+ */
+
+HRESULT
+CoerceReference(const VARIANT &arg, VARTYPE vt, std::list<VARIANT> *temps,
+	VARIANT *out)
+{
+    if (arg.vt == vt || IsMissing(arg)) {
+	return VariantCopy(out, &arg);
+    }
+    if (vt == (VT_BYREF | VT_VARIANT)) {
+	out->vt = vt;
+	out->pvarVal = const_cast<VARIANT *>(&arg);
+	return S_OK;
+    }
+    if (arg.vt & VT_BYREF) {
+	return DISP_E_TYPEMISMATCH;
+    }
+    temps->emplace_back();
+    VARIANT *temp = &temps->back();
+    VariantInit(temp);
+    HRESULT hr = VariantChangeType(temp, &arg, 0, vt & ~VT_BYREF);
+    if (FAILED(hr)) {
+	return hr;
+    }
+    out->vt = vt;
+    out->byref = (vt & ~VT_BYREF) == VT_DECIMAL ? (void *) &temp->decVal
+	    : (void *) &temp->llVal;
+    return S_OK;
+}
+
+/*
+ * PackRest --
+ *	The arguments at rgvarg positions from first down to 0 (the last ones
+ *	of a call) as a vector of copies: the list that a variable list's
+ *	last parameter (a SAFEARRAY of VARIANT) receives. Returns S_OK or
+ *	E_OUTOFMEMORY.
+ */
+
+HRESULT
+PackRest(const DISPPARAMS *params, UINT count, VARIANT *out)
+{
+    SAFEARRAY *psa = SafeArrayCreateVector(VT_VARIANT, 0, count);
+    if (psa == nullptr) {
+	return E_OUTOFMEMORY;
+    }
+    for (UINT k = 0; k < count; k++) {
+	LONG index = (LONG) k;
+	HRESULT hr = SafeArrayPutElement(psa, &index,
+		&params->rgvarg[count - 1 - k]);
+	if (FAILED(hr)) {
+	    SafeArrayDestroy(psa);
+	    return hr;
+	}
+    }
+    out->vt = VT_ARRAY | VT_VARIANT;
+    out->parray = psa;
+    return S_OK;
 }
 
 /*
@@ -604,24 +678,50 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	    PARAMFLAG_FOPT) || func->params[i - 1].hasDefault); i--) {
 	required = i - 1;		/* trailing opt or defaulted ones */
     }
+    /* A variable list takes no named arguments; one whose last parameter
+     * is a SAFEARRAY of VARIANT receives there the arguments after the
+     * fixed ones. */
+    bool variable = func != nullptr && func->cParamsOpt == -1;
+    bool packs = variable && declared > 0 &&
+	    func->params[declared - 1].vt == (VT_ARRAY | VT_VARIANT);
+    if (variable && params->cNamedArgs > (put ? 1u : 0u)) {
+	return DISP_E_NONAMEDARGS;
+    }
+    UINT rest = 0;			/* arguments packed */
     CArgPlaces places;
-    HRESULT placed = PlaceArguments(params, put, func, required,
-	    m_Options.namedArgs, &places, argErr);
-    if (FAILED(placed)) {
-	return placed;
+    if (packs && params->cArgs >= declared - 1) {
+	rest = params->cArgs - (UINT) (declared - 1);
+	places.slots.assign(declared, NO_ARGUMENT);
+	for (size_t i = 0; i + 1 < declared; i++) {
+	    places.slots[i] = params->cArgs - 1 - (UINT) i;
+	}
+    } else if (packs) {
+	return DISP_E_BADPARAMCOUNT;
+    } else {
+	HRESULT placed = PlaceArguments(params, put, func, required,
+		m_Options.namedArgs, &places, argErr);
+	if (FAILED(placed)) {
+	    return placed;
+	}
     }
 
     /* The arguments in declaration order, each coerced. */
     Call call;
     std::vector<VARIANT> &args = call.args;
+    std::list<VARIANT> temps;		/* what by-reference arguments made
+					 * from values refer to */
     struct ArgsGuard {
 	std::vector<VARIANT> &a;	/* cleared at the end of the call */
+	std::list<VARIANT> &t;
 	~ArgsGuard() {
 	    for (VARIANT &v : a) {
 		VariantClear(&v);
 	    }
+	    for (VARIANT &v : t) {
+		VariantClear(&v);
+	    }
 	}
-    } argsGuard{args};
+    } argsGuard{args, temps};
     size_t count = places.slots.size() + (put ? 1 : 0);
     args.resize(count);
     for (VARIANT &v : args) {
@@ -640,6 +740,13 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	    }
 	    continue;
 	}
+	if (packs && i + 1 == declared) {
+	    HRESULT hr = PackRest(params, rest, &args[i]);
+	    if (FAILED(hr)) {
+		return hr;
+	    }
+	    continue;
+	}
 	if (pos == NO_ARGUMENT) {
 	    args[i].vt = VT_ERROR;
 	    args[i].scode = DISP_E_PARAMNOTFOUND;
@@ -651,7 +758,8 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	}
 	VARTYPE vt = i < declared ? m_pLib->ValueType(func->params[i].vt,
 		func->params[i].chain, false) : (VARTYPE) VT_VARIANT;
-	HRESULT hr = Coerce(arg, vt, &args[i]);
+	HRESULT hr = (vt & VT_BYREF) ? CoerceReference(arg, vt, &temps,
+		&args[i]) : Coerce(arg, vt, &args[i]);
 	if (FAILED(hr)) {
 	    return ArgFault(argErr, pos, hr);
 	}

@@ -475,6 +475,19 @@ ZRT_API void ForgetMonikers();
 ZRT_API void SetProgIdResult(const std::string &progId, HRESULT hr);
 
 /*
+ * SetDefaultLocales --
+ *	Makes user and system the locales that GetUserDefaultLCID and
+ *	GetSystemDefaultLCID answer, and that LOCALE_USER_DEFAULT (what
+ *	VariantChangeType uses) and LOCALE_SYSTEM_DEFAULT name. The runtime
+ *	knows the rules of English (United States, 0x409), German (0x407)
+ *	and French (0x40c); any other locale converts as the user's. Until
+ *	this is called, the environment variables ZRT_USER_LCID and
+ *	ZRT_SYSTEM_LCID (in hexadecimal) give them, else both are 0x409.
+ */
+
+ZRT_API void SetDefaultLocales(LCID user, LCID system);
+
+/*
  * Accounting.
  */
 
