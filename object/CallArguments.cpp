@@ -84,7 +84,8 @@ TypedArgument(
     CTypeSpec spec;
     Tcl_Obj *varName = nullptr;
 
-    if (ParseTypedValue(interp, word, &spec, &varName) != TCL_OK) {
+    if (ParseTypedValue(interp, word, g_ObjectHooks, &spec, &varName)
+	    != TCL_OK) {
 	return TCL_ERROR;
     }
     if (!spec.m_ByRef) {
