@@ -37,7 +37,7 @@
 
 static std::unique_ptr<char[]>
 ValueText(
-    const VARIANT *value)	/* the stored value; left as it was */
+    VARIANT *value)		/* the stored value; left as it was */
 {
     CVariant text;
 
