@@ -241,13 +241,14 @@ ParseMemberOptions(Tcl_Interp *interp, const char *keyword,
 	    opts.m_HasMemid = true;
 	    opts.m_Memid = (MEMBERID) number;
 	} else if (option == "-type" || option == "-returns") {
-	    if (ParseTypeSpec(interp, value, &opts.m_Type, &opts.m_Chain)
+	    if (ParseDeclaredType(interp, value, &opts.m_Type, &opts.m_Chain)
 		    != TCL_OK) {
 		return TCL_ERROR;
 	    }
 	    opts.m_HasType = true;
 	} else if (option == "-stored") {
-	    if (ParseVarType(interp, value, &opts.m_Stored) != TCL_OK) {
+	    if (ReadTypeWord(interp, value, g_ServerHooks, &opts.m_Stored)
+		    != TCL_OK) {
 		return TCL_ERROR;
 	    }
 	    opts.m_HasStored = true;
@@ -277,7 +278,8 @@ ParseMemberOptions(Tcl_Interp *interp, const char *keyword,
 		return TCL_ERROR;
 	    }
 	} else if (option == "-otherwise") {
-	    if (ParseHresult(interp, value, &opts.m_Otherwise) != TCL_OK) {
+	    if (ReadHresultWord(interp, value, g_ServerHooks,
+		    &opts.m_Otherwise) != TCL_OK) {
 		return TCL_ERROR;
 	    }
 	} else if (option == "-items") {
@@ -432,7 +434,7 @@ ParseParams(Tcl_Interp *interp, Tcl_Obj *list, zrt::Function &func)
 	}
 	zrt::Param param;
 	param.name = Tcl_GetString(part[0]);
-	if (parts >= 2 && ParseTypeSpec(interp, part[1], &param.vt,
+	if (parts >= 2 && ParseDeclaredType(interp, part[1], &param.vt,
 		&param.chain) != TCL_OK) {
 	    return TCL_ERROR;
 	}
@@ -705,7 +707,8 @@ ParseConstants(Tcl_Interp *interp, Tcl_Obj *constants, zrt::TypeDesc &type,
 		    }
 		}
 		VARIANT value;
-		if (ValueFromText(interp, stored, text, &value) != TCL_OK) {
+		if (ValueOfVarType(interp, stored, text, g_ServerHooks, &value)
+			!= TCL_OK) {
 		    Tcl_AppendResult(interp, " (constant ", name.c_str(),
 			    " of ", type.name.c_str(), ")", (char *) NULL);
 		    return TCL_ERROR;
