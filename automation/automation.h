@@ -728,6 +728,7 @@ ZRT_API int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption,
 #include "typebuild.h"		/* building type libraries */
 #include "classobjects.h"	/* class objects a process offers */
 #include "registry.h"		/* keys and values of the registry */
+#include "apartments.h"		/* threading models, marshalling */
 
 #endif /* !_WIN32 */
 

@@ -52,6 +52,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 namespace zrt {
@@ -254,12 +255,28 @@ std::unordered_map<const EXCEPINFO *, DeferredTexts> *g_pDeferred =
 	new std::unordered_map<const EXCEPINFO *, DeferredTexts>;
 
 /*
- * The objects that have an Invoke running on them, for AbandonCalls. Like
- * the table above it is never freed, so that no static destruction order
- * matters at exit.
+ * The objects that have an Invoke running on them, with the thread it runs
+ * on, for AbandonCalls. Like the table above it is never freed, so that no
+ * static destruction order matters at exit.
  */
 
-std::set<CDispObject *> *g_pInCall = new std::set<CDispObject *>;
+std::mutex g_InCallMutex;
+std::map<CDispObject *, std::thread::id> *g_pInCall =
+	new std::map<CDispObject *, std::thread::id>;
+
+void
+EnterCall(CDispObject *object)
+{
+    std::lock_guard<std::mutex> lock(g_InCallMutex);
+    (*g_pInCall)[object] = std::this_thread::get_id();
+}
+
+void
+LeaveCall(CDispObject *object)
+{
+    std::lock_guard<std::mutex> lock(g_InCallMutex);
+    g_pInCall->erase(object);
+}
 
 /*
  * BstrOrNull --
@@ -349,7 +366,7 @@ CDispObject::CDispObject(CTypeLib *lib, UINT typeIndex,
 void
 CDispObject::Destroy()
 {
-    g_pInCall->erase(this);
+    LeaveCall(this);
     CTypeLib *lib = m_pLib;
     delete this;
     lib->InternalRelease();
@@ -368,7 +385,7 @@ CDispObject::Destroy()
  * write into the log in the middle of its growth.
  */
 
-static int g_LogMuted = 0;
+static thread_local int g_LogMuted = 0;
 
 namespace {
 struct CLogMute {
@@ -585,13 +602,13 @@ CDispObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
 	return DISP_E_UNKNOWNINTERFACE;
     }
     if (m_CallDepth++ == 0) {
-	g_pInCall->insert(this);
+	EnterCall(this);
     }
     HRESULT hr = DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
 	    pExcepInfo, puArgErr);
     LogResult(entry, hr);		/* before the object may go */
     if (--m_CallDepth == 0) {
-	g_pInCall->erase(this);
+	LeaveCall(this);
 	if (Count() == 0) {
 	    Destroy();
 	}
@@ -985,7 +1002,8 @@ IsCallLogging(IUnknown *object)
 
 /*
  * AbandonCalls --
- *	Marks every Invoke in progress as one that will never return: an
+ *	Marks every Invoke in progress on the calling thread as one that will
+ *	never return: an
  *	object kept only by such a call is destroyed now, and one whose last
  *	reference goes later is destroyed at that Release.
  */
@@ -993,7 +1011,15 @@ IsCallLogging(IUnknown *object)
 void
 AbandonCalls()
 {
-    std::vector<CDispObject *> inCall(g_pInCall->begin(), g_pInCall->end());
+    std::vector<CDispObject *> inCall;
+    {
+	std::lock_guard<std::mutex> lock(g_InCallMutex);
+	for (const auto &entry : *g_pInCall) {
+	    if (entry.second == std::this_thread::get_id()) {
+		inCall.push_back(entry.first);
+	    }
+	}
+    }
     for (CDispObject *object : inCall) {
 	object->m_Abandoned = true;
 	if (object->Count() == 0) {

@@ -566,6 +566,20 @@ ZRT_API void ClearCallLog(IUnknown *object);
  * last reference goes later is destroyed at that Release, instead of when
  * the call returns. Nothing may return from those calls afterwards. */
 ZRT_API void AbandonCalls();
+
+/*
+ * Apartments: a thread that OleInitialize or CoInitializeEx initialises
+ * single-threaded has an apartment of its own (see apartments.h for the
+ * platform's part, runtime/apartment.h for how calls are carried). Another
+ * thread reaches its objects only through proxies, made by unmarshalling;
+ * a class is served by the apartment of the thread that registered it. A
+ * call carried to an apartment runs when its thread serves its Tcl event
+ * loop, or waits for a carried call of its own, or calls ServeCalls, which
+ * runs the calls carried to the calling thread's apartment so far (a turn
+ * of a message loop, for threads that run no Tcl event loop) and answers
+ * how many ran.
+ */
+ZRT_API size_t ServeCalls();
 ZRT_API ULONG RefCount(IUnknown *object);	/* without changing it */
 
 /* MessageBoxA writes "caption: text" and a line break to standard error
