@@ -719,6 +719,7 @@ ZRT_API int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption,
 #include "arrays.h"		/* SAFEARRAY and reading through references */
 #include "typelibs.h"
 #include "collections.h"	/* enumerators, connection points */
+#include "crossprocess.h"	/* calls turned away, waits for answers */
 
 #endif /* !_WIN32 */
 

@@ -69,7 +69,9 @@ OleUninitialize(void)
     if (t_InitDepth == 0) {
 	return;
     }
-    t_InitDepth--;
+    if (--t_InitDepth == 0) {
+	EndThreadMessageFilter();
+    }
     Accounts &a = TheAccounts();
     if (--a.initDepth == 0) {
 	a.uninitialised = true;
