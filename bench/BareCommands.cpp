@@ -25,7 +25,7 @@
  *		to its member.
  */
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 #include <inttypes.h>
 #include <stdio.h>
@@ -201,10 +201,10 @@ CreateCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	Tcl_WrongNumArgs(interp, 1, objv, "PROGID");
 	return TCL_ERROR;
     }
-    int length;
+    Tcl_Size length;
     const char *text = Tcl_GetStringFromObj(objv[1], &length);
     OLECHAR wide[256];
-    int n = MultiByteToWideChar(CP_UTF8, 0, text, length, wide, 255);
+    int n = MultiByteToWideChar(CP_UTF8, 0, text, (int) length, wide, 255);
     wide[n > 0 ? n : 0] = 0;
     CLSID clsid;
     HRESULT hr = CLSIDFromProgID(wide, &clsid);
@@ -249,9 +249,9 @@ DispIdCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return TCL_ERROR;
     }
     OLECHAR wide[256];
-    int length;
+    Tcl_Size length;
     const char *text = Tcl_GetStringFromObj(objv[2], &length);
-    int n = MultiByteToWideChar(CP_UTF8, 0, text, length, wide, 255);
+    int n = MultiByteToWideChar(CP_UTF8, 0, text, (int) length, wide, 255);
     wide[n > 0 ? n : 0] = 0;
     BSTR name = SysAllocString(wide);
     DISPID dispId = 0;
@@ -270,7 +270,7 @@ DispIdCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 extern "C" DLLEXPORT int
 Zembabare_Init(Tcl_Interp *interp)
 {
-    if (Tcl_InitStubs(interp, "8.6", 0) == nullptr) {
+    if (Tcl_InitStubs(interp, "8.6-", 0) == nullptr) {
 	return TCL_ERROR;
     }
     Tcl_CreateObjCommand(interp, "bare::create", CreateCmd, nullptr, nullptr);

@@ -5,8 +5,10 @@
  *	coercion of a script word into a typed argument, and the key under
  *	which member names match without regard to case.
  *
- *	Interpreter text is UTF-8 (Tcl hands commands UTF-8), so every text
- *	conversion uses AUTOMATION_TEXT_CP and no flags.
+ *	Interpreter text and automation strings cross through UTF-16
+ *	explicitly, with Tcl's own conversions (convert/Utf16Text.h), so
+ *	that every character, one beyond U+FFFF and a NUL included, keeps
+ *	its value under Tcl 8.6 and Tcl 9 alike.
  */
 
 #include <ctype.h>
@@ -15,82 +17,10 @@
 #include <new>
 
 #include "convert/Convert.h"
+#include "convert/Utf16Text.h"
 
 #include "convert/AssertFatal.h"
 
-/*
- *----------------------------------------------------------------------
- *
- * CUtf8Text --
- *
- *	Tcl keeps text in a form of its own that is not quite UTF-8: a NUL
- *	is written as the bytes C0 80, and a character beyond U+FFFF as its
- *	two surrogate halves, each in three bytes. The code page of the
- *	automation layer reads and writes standard UTF-8, so text crossing
- *	between the two goes through Tcl's own "utf-8" encoding, which turns
- *	one form into the other. CUtf8Text holds one such converted text.
- *
- *----------------------------------------------------------------------
- */
-
-namespace {
-
-/* Tcl's "utf-8" encoding, looked up on first use and kept. */
-Tcl_Encoding g_Utf8 = nullptr;
-
-Tcl_Encoding
-Utf8Encoding()
-{
-    if (g_Utf8 == nullptr) {
-	g_Utf8 = Tcl_GetEncoding(nullptr, "utf-8");
-    }
-    return g_Utf8;
-}
-
-class CUtf8Text {
-public:
-    enum Direction { TO_STANDARD, TO_TCL };
-
-    CUtf8Text(const char *text, int length, Direction direction)
-    {
-	Tcl_DStringInit(&m_Text);
-	if (direction == TO_STANDARD) {
-	    Tcl_UtfToExternalDString(Utf8Encoding(), text, length, &m_Text);
-	} else {
-	    Tcl_ExternalToUtfDString(Utf8Encoding(), text, length, &m_Text);
-	}
-    }
-    ~CUtf8Text() { Tcl_DStringFree(&m_Text); }
-    CUtf8Text(const CUtf8Text &) = delete;
-    CUtf8Text &operator=(const CUtf8Text &) = delete;
-
-    const char *Bytes() { return Tcl_DStringValue(&m_Text); }
-    int Length() { return Tcl_DStringLength(&m_Text); }
-
-private:
-    Tcl_DString m_Text;		/* the converted bytes, NUL-terminated */
-};
-
-}  // namespace
-
-/*
- *----------------------------------------------------------------------
- *
- * FreeConversions --
- *
- *	Gives back the utf-8 encoding kept since its first use.
- *
- *----------------------------------------------------------------------
- */
-
-void
-FreeConversions()
-{
-    if (g_Utf8 != nullptr) {
-	Tcl_FreeEncoding(g_Utf8);
-	g_Utf8 = nullptr;
-    }
-}
 
 /*
  *----------------------------------------------------------------------
@@ -98,9 +28,8 @@ FreeConversions()
  * AnsiToBstr --
  *
  *	Converts a NUL-terminated interpreter text into an automation string.
- *	A first call only counts the UTF-16 units that the text needs, so a
- *	text of any length is converted whole. A NUL that the script wrote
- *	into the text stays in the string.
+ *	Tcl writes a NUL inside a text as the bytes C0 80, so a NUL that the
+ *	script wrote into the text stays in the string.
  *
  * Results:
  *	A new BSTR that the caller releases with SysFreeString, or null when
@@ -108,8 +37,7 @@ FreeConversions()
  *	empty, non-null BSTR.
  *
  * Side effects:
- *	A failed allocation of the temporary buffer ends the process through
- *	ASSERT_FATAL.
+ *	None beyond the allocation.
  *
  *----------------------------------------------------------------------
  */
@@ -124,20 +52,12 @@ AnsiToBstr(
 	return SysAllocString(empty);
     }
 
-    CUtf8Text standard(text, -1, CUtf8Text::TO_STANDARD);
-    int count = MultiByteToWideChar(AUTOMATION_TEXT_CP, 0, standard.Bytes(),
-	    standard.Length(), nullptr, 0);
-    if (count <= 0) {
-	/* Nothing the code page could convert: no text to carry. */
-	return SysAllocString(empty);
-    }
-
-    OLECHAR *buffer = new (std::nothrow) OLECHAR[count];
-    ASSERT_FATAL(buffer != nullptr);
-    int written = MultiByteToWideChar(AUTOMATION_TEXT_CP, 0, standard.Bytes(),
-	    standard.Length(), buffer, count);
-    BSTR result = SysAllocStringLen(buffer, (UINT) (written > 0 ? written : 0));
-    delete[] buffer;
+    Tcl_DString units;
+    Tcl_DStringInit(&units);
+    Tcl_Size count;
+    const OLECHAR *first = TextToUtf16(text, -1, &units, &count);
+    BSTR result = SysAllocStringLen(first, (UINT) count);
+    Tcl_DStringFree(&units);
     return result;
 }
 
@@ -147,10 +67,8 @@ AnsiToBstr(
  * BstrToAnsi --
  *
  *	Converts an automation string into interpreter text, up to the
- *	string's first NUL. The buffer is sized by a first call that only
- *	counts, so characters that take several bytes are never cut; the
- *	result is in Tcl's own form, so characters beyond U+FFFF are safe in
- *	every Tcl command.
+ *	string's first NUL. The result is in Tcl's own form, so characters
+ *	beyond U+FFFF are safe in every Tcl command.
  *
  * Results:
  *	A new NUL-terminated text owned by the pointer handed back. A null
@@ -163,7 +81,7 @@ AnsiToBstr(
  */
 
 static std::unique_ptr<char[]>
-CopyText(const char *bytes, int length)
+CopyText(const char *bytes, Tcl_Size length)
 {
     std::unique_ptr<char[]> text(new (std::nothrow) char[length + 1]);
     ASSERT_FATAL(text != nullptr);
@@ -172,29 +90,33 @@ CopyText(const char *bytes, int length)
     return text;
 }
 
+/* The units of a string before its first NUL. */
+static Tcl_Size
+UnitsBeforeNul(BSTR bstr)
+{
+    UINT length = SysStringLen(bstr);
+    UINT n = 0;
+    while (n < length && bstr[n] != 0) {
+	n++;
+    }
+    return (Tcl_Size) n;
+}
+
 std::unique_ptr<char[]>
 BstrToAnsi(
     BSTR bstr)			/* string to convert; may be null */
 {
-    int bytes = 0;
-
-    if (SysStringLen(bstr) > 0) {
-	/* Bytes needed up to the first NUL, the terminator included. */
-	bytes = WideCharToMultiByte(AUTOMATION_TEXT_CP, 0, bstr, -1,
-		nullptr, 0, nullptr, nullptr);
-    }
-    if (bytes <= 1) {
+    Tcl_Size count = UnitsBeforeNul(bstr);
+    if (count == 0) {
 	return CopyText("", 0);
     }
-
-    std::unique_ptr<char[]> standard(new (std::nothrow) char[bytes]);
-    ASSERT_FATAL(standard != nullptr);
-    int written = WideCharToMultiByte(AUTOMATION_TEXT_CP, 0, bstr, -1,
-	    standard.get(), bytes, nullptr, nullptr);
-    int length = written > 0 ? written - 1 : 0;
-
-    CUtf8Text tcl(standard.get(), length, CUtf8Text::TO_TCL);
-    return CopyText(tcl.Bytes(), tcl.Length());
+    Tcl_DString text;
+    Tcl_DStringInit(&text);
+    Utf16ToText(bstr, count, &text);
+    std::unique_ptr<char[]> copy = CopyText(Tcl_DStringValue(&text),
+	    Tcl_DStringLength(&text));
+    Tcl_DStringFree(&text);
+    return copy;
 }
 
 /*
@@ -229,14 +151,62 @@ BstrToObj(
     if (ascii == length || bstr[ascii] == 0) {
 	/* A fresh object has no other form: its bytes are written in place. */
 	Tcl_Obj *obj = Tcl_NewObj();
-	Tcl_SetObjLength(obj, (int) ascii);
+	Tcl_SetObjLength(obj, (Tcl_Size) ascii);
 	for (UINT i = 0; i < ascii; i++) {
 	    obj->bytes[i] = (char) bstr[i];
 	}
 	return obj;
     }
-    std::unique_ptr<char[]> text = BstrToAnsi(bstr);
-    return Tcl_NewStringObj(text.get(), -1);
+    return Utf16ToObj(bstr, UnitsBeforeNul(bstr));
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * BstrToObjWhole --
+ *
+ *	An automation string as a Tcl object, the whole string: embedded
+ *	NULs stay, and a surrogate pair is the character it stands for.
+ *
+ * Results:
+ *	A new object (empty for a null string).
+ *
+ *----------------------------------------------------------------------
+ */
+
+Tcl_Obj *
+BstrToObjWhole(
+    BSTR bstr)			/* the string, or null */
+{
+    return Utf16ToObj(bstr, (Tcl_Size) SysStringLen(bstr));
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CoerceValue --
+ *
+ *	Converts a value to another type as the platform does, the
+ *	conversions between text and numbers, currency, decimals and dates
+ *	among them: every such conversion of the codec is made here.
+ *
+ * Results:
+ *	The platform's HRESULT.
+ *
+ * Side effects:
+ *	Fills *out (which may be in itself); a failure leaves it as it
+ *	was.
+ *
+ *----------------------------------------------------------------------
+ */
+
+HRESULT
+CoerceValue(
+    VARIANT *out,		/* receives the value; initialised */
+    const VARIANT *in,		/* the value */
+    VARTYPE vt)			/* the type to make */
+{
+    return VariantChangeType(out, const_cast<VARIANT *>(in), 0, vt);
 }
 
 /*
@@ -419,7 +389,7 @@ StringToVariant(
     V_BSTR(variant) = AnsiToBstr(text);
     if (V_BSTR(variant) != nullptr) {
 	/* A failed coercion leaves the string as it was. */
-	VariantChangeType(variant, variant, 0, VT_R4);
+	CoerceValue(variant, variant, VT_R4);
     }
 }
 

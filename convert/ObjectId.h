@@ -16,7 +16,7 @@
 #ifndef ZEMBA_OBJECTID_H
 #define ZEMBA_OBJECTID_H
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 #include <stddef.h>
 

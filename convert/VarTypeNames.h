@@ -10,7 +10,7 @@
 #ifndef ZEMBA_VARTYPENAMES_H
 #define ZEMBA_VARTYPENAMES_H
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 #include "automation/automation.h"
 

@@ -38,7 +38,8 @@ const Tcl_ObjType CAutoMemberList::g_MemberNameType = {
     nullptr,			/* freeIntRepProc: owns nothing */
     DupMemberRep,		/* dupIntRepProc */
     nullptr,			/* updateStringProc: the text is kept */
-    nullptr			/* setFromAnyProc */
+    nullptr,			/* setFromAnyProc */
+    TCL_OBJTYPE_V0
 };
 
 /*

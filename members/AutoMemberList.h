@@ -9,7 +9,7 @@
 #ifndef ZEMBA_AUTOMEMBERLIST_H
 #define ZEMBA_AUTOMEMBERLIST_H
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 #include "members/AutoMember.h"
 

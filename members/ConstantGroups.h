@@ -23,7 +23,7 @@
 #ifndef ZEMBA_CONSTANTGROUPS_H
 #define ZEMBA_CONSTANTGROUPS_H
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 #include <memory>
 #include <string>

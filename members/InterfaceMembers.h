@@ -26,7 +26,7 @@
 #ifndef ZEMBA_INTERFACEMEMBERS_H
 #define ZEMBA_INTERFACEMEMBERS_H
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 #include "automation/Holders.h"
 #include "automation/automation.h"

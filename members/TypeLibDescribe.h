@@ -10,7 +10,7 @@
 #ifndef ZEMBA_TYPELIBDESCRIBE_H
 #define ZEMBA_TYPELIBDESCRIBE_H
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 #include "automation.h"
 

@@ -11,7 +11,7 @@
 #ifndef ZEMBA_AUTOINTERFACE_H
 #define ZEMBA_AUTOINTERFACE_H
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 #include "automation/automation.h"
 #include "convert/ObjectId.h"

@@ -9,7 +9,7 @@
 #ifndef ZEMBA_COLLECTION_H
 #define ZEMBA_COLLECTION_H
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 #include "automation/automation.h"
 #include "automation/Holders.h"

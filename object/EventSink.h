@@ -9,7 +9,7 @@
 #ifndef ZEMBA_EVENTSINK_H
 #define ZEMBA_EVENTSINK_H
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 class CAutoInterface;
 struct CObjectHooks;

@@ -11,6 +11,7 @@
 
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
+#include "convert/Utf16Text.h"
 #include "object/AutoInterface.h"
 #include "object/ScriptObjectTable.h"
 
@@ -247,6 +248,9 @@ ObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
     if (objc < 2) {
 	Tcl_SetResult(interp, (char *) g_ObjectUsage, TCL_STATIC);
 	SetUsageErrorCode(interp);
+	return TCL_ERROR;
+    }
+    if (CheckWordsText(interp, objc, objv) != TCL_OK) {
 	return TCL_ERROR;
     }
     CObjectPin pin(object);

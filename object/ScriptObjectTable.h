@@ -15,7 +15,7 @@
 #ifndef ZEMBA_SCRIPTOBJECTTABLE_H
 #define ZEMBA_SCRIPTOBJECTTABLE_H
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 #include "automation/automation.h"
 #include "convert/ObjectId.h"

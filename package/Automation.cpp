@@ -139,8 +139,7 @@ ReleaseAllObjects(ClientData)
  * ShutdownAutomation --
  *
  *	Exit handler: destroys the script-object table, frees the member
- *	cache and what the conversions keep, and uninitialises the automation
- *	layer.
+ *	cache, and uninitialises the automation layer.
  *
  * Results:
  *	None.
@@ -165,6 +164,5 @@ ShutdownAutomation(ClientData)
     }
     CInterfaceMembers::FreeCache();
     CConstantLibrary::FreeCache();
-    FreeConversions();
     OleUninitialize();
 }

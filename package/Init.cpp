@@ -28,7 +28,7 @@
 extern "C" DLLEXPORT int
 Zemba1_Init(Tcl_Interp *interp)
 {
-    if (Tcl_InitStubs(interp, "8.6", 0) == NULL) {
+    if (Tcl_InitStubs(interp, "8.6-", 0) == NULL) {
 	return TCL_ERROR;
     }
     InitAutomation();

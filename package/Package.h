@@ -9,7 +9,7 @@
 #ifndef ZEMBA_PACKAGE_H
 #define ZEMBA_PACKAGE_H
 
-#include <tcl.h>
+#include "convert/TclCompat.h"
 
 extern int g_CommandsRegistered;		/* 1 once the global commands
 						 * exist */

@@ -17,6 +17,7 @@
 #include "automation/Holders.h"
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
+#include "convert/Utf16Text.h"
 #include "convert/Values.h"
 #include "members/AutoMember.h"
 #include "members/AutoMemberList.h"
@@ -219,7 +220,8 @@ MakeCallArgument(
     if (request.m_TypedArgs) {
 	CTypeSpec spec;
 	Tcl_Obj *varName;
-	if (ParseTypedValue(interp, word, &spec, &varName) != TCL_OK) {
+	if (ParseTypedValue(interp, word, g_ObjectHooks, &spec, &varName)
+		!= TCL_OK) {
 	    return ArgumentError(interp, request.m_pMember, position, name);
 	}
 	int code = TCL_OK;
@@ -239,12 +241,12 @@ MakeCallArgument(
     }
 
     if (putRefValue) {
-	IDispatch *object = text[0] == '\0' ? nullptr
-		: g_ObjectHooks.m_pFind(text, false);
-	if (text[0] != '\0' && object == nullptr) {
-	    NotAnObject(interp, text);
+	CAutoInterface *found = text[0] == '\0' ? nullptr
+		: CScriptObjectTable::Find(interp, text, ID_LENIENT);
+	if (text[0] != '\0' && found == nullptr) {
 	    return ArgumentError(interp, request.m_pMember, position, name);
 	}
+	IDispatch *object = found != nullptr ? found->GetDispatch() : nullptr;
 	if (object != nullptr) {
 	    object->AddRef();
 	}
@@ -255,8 +257,11 @@ MakeCallArgument(
     if (DeclaredTypeToVariant(out, text, declared)) {
 	return TCL_OK;
     }
-    IDispatch *object = g_ObjectHooks.m_pFind(text, true);
-    if (object != nullptr) {
+    CScriptObjectTable *table = CScriptObjectTable::Of(interp);
+    CAutoInterface *found = table != nullptr
+	    ? table->Lookup(text, ID_AS_WRITTEN) : nullptr;
+    if (found != nullptr) {
+	IDispatch *object = found->GetDispatch();
 	object->AddRef();
 	V_VT(out) = VT_DISPATCH;
 	V_DISPATCH(out) = object;
@@ -489,7 +494,7 @@ MakeCall(
 	    : (WORD) (DISPATCH_METHOD | DISPATCH_PROPERTYGET);
     bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
 
-    int namedCount = 0;
+    Tcl_Size namedCount = 0;
     Tcl_Obj **named = nullptr;
     if (request.m_pNamed != nullptr && (Tcl_ListObjGetElements(interp,
 	    request.m_pNamed, &namedCount, &named) != TCL_OK
@@ -656,6 +661,9 @@ CallCommand(
     int minWords,		/* fewest words after the member */
     const char *usage)		/* the usage text */
 {
+    if (CheckWordsText(interp, objc, objv) != TCL_OK) {
+	return TCL_ERROR;
+    }
     CCallRequest request;
     request.m_Flags = fixedFlags;
     int i = 1;

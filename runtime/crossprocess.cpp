@@ -9,7 +9,7 @@
  *	that only a proxy answers. See zrt.h.
  */
 
-#include "internal.h"
+#include "apartment.h"
 
 #include <chrono>
 #include <thread>
@@ -240,16 +240,17 @@ using namespace zrt::internal;
  * CoRegisterMessageFilter --
  *	Sets the calling thread's message filter (null removes it), holding a
  *	reference on it; the previous one goes to *lplpMessageFilter with its
- *	reference, or is let go when there is no place for it. A thread that
- *	is not initialised has no apartment to hold a filter:
- *	CO_E_NOT_SUPPORTED, and nothing changes.
+ *	reference, or is let go when there is no place for it. Only a thread
+ *	of a single-threaded apartment has a filter: on any other (one not
+ *	initialised, or of the multi-threaded model) CO_E_NOT_SUPPORTED, and
+ *	nothing changes.
  */
 
 extern "C" HRESULT
 CoRegisterMessageFilter(LPMESSAGEFILTER lpMessageFilter,
 	LPMESSAGEFILTER *lplpMessageFilter)
 {
-    if (!ThreadInitialised()) {
+    if (CurrentApartment() == nullptr) {
 	if (lplpMessageFilter != nullptr) {
 	    *lplpMessageFilter = nullptr;
 	}

@@ -94,7 +94,9 @@ enum ObjectKind {
     KIND_DISPATCH,			/* a CreateObject object */
     KIND_TYPELIB,			/* a CreateTypeLib library */
     KIND_TYPEINFO,			/* one type of a library */
-    KIND_ENUMERATOR			/* a CreateEnumerator enumerator */
+    KIND_ENUMERATOR,			/* a CreateEnumerator enumerator */
+    KIND_STREAM,			/* a CreateStreamOnHGlobal stream */
+    KIND_PROXY				/* another apartment's object */
 };
 
 /*
@@ -113,12 +115,14 @@ public:
     ULONG AddRefCount();		/* +1, returns the new count */
     ULONG ReleaseCount();		/* -1, returns the new count; the
 					 * caller destroys the object at 0 */
-    ULONG Count() const { return m_RefCount; }
+    ULONG Count() const { return m_RefCount.load(); }
     ObjectKind Kind() const { return m_Kind; }
     unsigned long long Serial() const { return m_Serial; }
 
 private:
-    ULONG m_RefCount;			/* references held on the object */
+    std::atomic<ULONG> m_RefCount;	/* references held on the object;
+					 * atomic for the objects that any
+					 * thread may use */
     ObjectKind m_Kind;			/* what the object is */
     void *m_pIdentity;			/* its IUnknown address, the map key */
     unsigned long long m_Serial;	/* unique over the process's life */
@@ -150,6 +154,22 @@ std::string AsciiUpper(const std::string &text);	/* a to z made capitals */
  */
 HRESULT CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter,
 	DWORD dwClsContext, const std::string *host, REFIID riid, LPVOID *ppv);
+
+/*
+ * CreateFromClassObject, RevokeThreadClassObjects --
+ *	Creation through a class object that CoRegisterClassObject registered
+ *	for rclsid in the context (false when none answers, else true with
+ *	*hr the answer), and the revocation of the calling thread's
+ *	registrations when it uninitialises for the last time
+ *	(classobjects.cpp).
+ */
+bool CreateFromClassObject(REFCLSID rclsid, IUnknown *pUnkOuter,
+	DWORD context, REFIID riid, LPVOID *ppv, HRESULT *hr);
+void RevokeThreadClassObjects();
+
+/* The default value of HKEY_CLASSES_ROOT\path as text, when it is a string
+ * (winreg.cpp). */
+bool ReadClassesText(const std::u16string &path, std::u16string *text);
 
 /* The object registered in the running-object table under a display name
  * (names match in any ASCII case), with one reference; null when none. */

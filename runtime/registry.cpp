@@ -7,7 +7,18 @@
  *
  *	In this runtime a local server's objects live in the calling process;
  *	a class's contexts only decide which CoCreateInstance requests it
- *	answers.
+ *	answers. A class is served by the thread that registered it: its
+ *	objects are made and called in that thread's apartment, and other
+ *	threads reach them through proxies (apartment.h), as the platform
+ *	serves a class object registered by a single-threaded apartment.
+ *
+ *	Beyond the classes registered here, CLSIDFromProgID reads the
+ *	registry's HKEY_CLASSES_ROOT\PROGID\CLSID, and CoCreateInstance first
+ *	asks the class objects that CoRegisterClassObject registered
+ *	(classobjects.cpp); a class that the registry names with a
+ *	LocalServer32 key but that no process serves answers
+ *	CO_E_SERVER_EXEC_FAILURE, since the runtime starts no server
+ *	processes.
  *
  *	Shared classes: the registry keeps no counted reference on the shared
  *	object of a class. It remembers the object's address and serial number
@@ -19,12 +30,15 @@
  *	unregistered or replaced.
  */
 
-#include "internal.h"
+#include "apartment.h"
+
+#include "GuidText.h"
 
 #include <string.h>
 
 #include <map>
 #include <set>
+#include <thread>
 
 namespace zrt {
 namespace internal {
@@ -37,6 +51,8 @@ struct ClassEntry {
     IUnknown *shared = nullptr;		/* the shared object, if any */
     unsigned long long serial = 0;	/* its serial; 0: a foreign object
 					 * held with a reference */
+    std::thread::id thread;		/* the thread that registered it,
+					 * whose apartment serves it */
 };
 
 /* ASCII upper case: the key of a ProgID or a host. */
@@ -139,6 +155,7 @@ RegisterClass(const ClassDesc &desc)
 {
     ClassEntry entry;
     entry.desc = desc;
+    entry.thread = std::this_thread::get_id();
     if (IsNullGuid(entry.desc.clsid)) {
 	entry.desc.clsid = MakeGuid();
     }
@@ -256,9 +273,10 @@ SetProgIdResult(const std::string &progId, HRESULT hr)
 /*
  * CLSIDFromProgID --
  *	The class id of a ProgID. A forced result wins; otherwise E_INVALIDARG
- *	for a null ProgID and CO_E_CLASSSTRING for an unknown one. On failure
- *	*lpclsid is CLSID_NULL. With a forced success code other than S_OK, the
- *	class id is the registered one, if any.
+ *	for a null ProgID and CO_E_CLASSSTRING for an unknown one (neither a
+ *	class registered here nor one that the registry's classes name). On
+ *	failure *lpclsid is CLSID_NULL. With a forced success code other than
+ *	S_OK, the class id is the registered one, if any.
  */
 
 extern "C" HRESULT
@@ -272,24 +290,35 @@ CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid)
     bool null = lpszProgID == nullptr;
     std::string key = null ? std::string()
 	    : ProgIdKey(Utf8FromUtf16(lpszProgID));
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    auto p = null ? r.progIds.end() : r.progIds.find(key);
-    auto f = (null || !key.empty()) ? r.forced.find(key) : r.forced.end();
-    if (f != r.forced.end()) {
-	if (SUCCEEDED(f->second) && p != r.progIds.end()) {
-	    *lpclsid = p->second;
+    {
+	Registry &r = TheRegistry();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	auto p = null ? r.progIds.end() : r.progIds.find(key);
+	auto f = (null || !key.empty()) ? r.forced.find(key)
+		: r.forced.end();
+	if (f != r.forced.end()) {
+	    if (SUCCEEDED(f->second) && p != r.progIds.end()) {
+		*lpclsid = p->second;
+	    }
+	    return f->second;
 	}
-	return f->second;
+	if (null) {
+	    return E_INVALIDARG;
+	}
+	if (p != r.progIds.end()) {
+	    *lpclsid = p->second;
+	    return S_OK;
+	}
     }
-    if (null) {
-	return E_INVALIDARG;
+    std::u16string path(lpszProgID, std::char_traits<OLECHAR>::length(
+	    lpszProgID));
+    path += u"\\CLSID";
+    std::u16string text;
+    if (ReadClassesText(path, &text) && ParseBracedGuid(text.c_str(),
+	    lpclsid)) {
+	return S_OK;
     }
-    if (p == r.progIds.end()) {
-	return CO_E_CLASSSTRING;
-    }
-    *lpclsid = p->second;
-    return S_OK;
+    return CO_E_CLASSSTRING;
 }
 
 namespace zrt {
@@ -315,28 +344,52 @@ ServedHere(const ClassDesc &desc, DWORD context, const std::string *host)
 }
 
 /*
- * CreateFromRegistry --
- *	An object of the class, asked for riid. Not initialised:
+ * NamesLocalServer --
+ *	Whether the registry's classes name a local server for the class:
+ *	HKEY_CLASSES_ROOT\CLSID\{...}\LocalServer32 exists.
+ */
+
+static bool
+NamesLocalServer(REFCLSID rclsid)
+{
+    char text[GUID_TEXT_SIZE];
+    FormatGuidText(rclsid, text);
+    std::u16string path = u"CLSID\\";
+    path.append(text, text + strlen(text));
+    path += u"\\LocalServer32";
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key)
+	    != ERROR_SUCCESS) {
+	return false;
+    }
+    RegCloseKey(key);
+    return true;
+}
+
+/*
+ * CreateHere, CreateFromRegistry --
+ *	An object of the class, asked for riid, made on the calling thread by
+ *	a class registered here; and as CoCreateInstance makes it: by a class
+ *	object that CoRegisterClassObject registered for it (this machine
+ *	only), else on the thread that registered the class, whose apartment
+ *	serves it (another thread reaches it through a proxy;
+ *	CO_E_SERVER_EXEC_FAILURE when that thread has no apartment, or the
+ *	calling one none). Not initialised:
  *	CO_E_NOTINITIALIZED; a host nobody declared:
  *	HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE); unknown class or one not
- *	served in the context asked there: REGDB_E_CLASSNOTREG; an outer
+ *	served in the context asked there: REGDB_E_CLASSNOTREG (but
+ *	CO_E_SERVER_EXEC_FAILURE for a local server the registry names and
+ *	no process serves); an outer
  *	object: CLASS_E_NOAGGREGATION; a factory that makes nothing (or
  *	throws): CO_E_SERVER_EXEC_FAILURE; an object without riid: its
  *	QueryInterface answer (the object made is released). A shared class's
  *	object is handed out again while it lives.
  */
 
-HRESULT
-CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
+static HRESULT
+CreateHere(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
 	const std::string *host, REFIID riid, LPVOID *ppv)
 {
-    if (ppv == nullptr) {
-	return E_POINTER;
-    }
-    *ppv = nullptr;
-    if (!ThreadInitialised()) {
-	return CO_E_NOTINITIALIZED;
-    }
     zrt::Factory factory;
     bool shared;
     IUnknown *unk = nullptr;
@@ -347,6 +400,11 @@ CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
 	    return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
 	}
 	auto c = r.classes.find(rclsid);
+	if (c == r.classes.end() && host == nullptr
+		&& (dwClsContext & CLSCTX_LOCAL_SERVER) != 0
+		&& NamesLocalServer(rclsid)) {
+	    return CO_E_SERVER_EXEC_FAILURE;
+	}
 	if (c == r.classes.end()
 		|| !ServedHere(c->second.desc, dwClsContext, host)) {
 	    return REGDB_E_CLASSNOTREG;
@@ -395,7 +453,78 @@ CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
     return hr;
 }
 
+/*
+ * ServingApartment --
+ *	Whether the class is served on another thread than the calling one,
+ *	and that thread's apartment (null when it has none).
+ */
+
+static bool
+ServingApartment(REFCLSID rclsid, ApartmentRef *apartment)
+{
+    std::thread::id thread;
+    {
+	Registry &r = TheRegistry();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	auto c = r.classes.find(rclsid);
+	if (c == r.classes.end() ||
+		c->second.thread == std::this_thread::get_id()) {
+	    return false;
+	}
+	thread = c->second.thread;
+    }
+    *apartment = ApartmentOf(thread);
+    return true;
+}
+
+HRESULT
+CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
+	const std::string *host, REFIID riid, LPVOID *ppv)
+{
+    if (ppv == nullptr) {
+	return E_POINTER;
+    }
+    *ppv = nullptr;
+    if (!ThreadInitialised()) {
+	return CO_E_NOTINITIALIZED;
+    }
+    HRESULT made;
+    if (host == nullptr && CreateFromClassObject(rclsid, pUnkOuter,
+	    dwClsContext, riid, ppv, &made)) {
+	return made;
+    }
+    ApartmentRef server;
+    if (!ServingApartment(rclsid, &server)) {
+	return CreateHere(rclsid, pUnkOuter, dwClsContext, host, riid, ppv);
+    }
+    if (server == nullptr || CurrentApartment() == nullptr) {
+	return CO_E_SERVER_EXEC_FAILURE;
+    }
+
+    /* Made in the serving apartment, reached here through a proxy. */
+    IUnknown *packed = nullptr;
+    HRESULT hr = Carry(server, [&]() -> HRESULT {
+	void *made = nullptr;
+	HRESULT r = CreateHere(rclsid, pUnkOuter, dwClsContext, host,
+		IID_IUnknown, &made);
+	if (SUCCEEDED(r)) {
+	    r = PackInterface(static_cast<IUnknown *>(made), &packed);
+	    static_cast<IUnknown *>(made)->Release();
+	}
+	return r;
+    });
+    if (hr == RPC_E_DISCONNECTED) {
+	hr = CO_E_SERVER_EXEC_FAILURE;
+    }
+    if (SUCCEEDED(hr)) {
+	hr = UnpackInterface(packed, riid, ppv);
+    }
+    DropInterface(packed);
+    return hr;
+}
+
 }  // namespace internal
+
 }  // namespace zrt
 
 /*

@@ -58,13 +58,13 @@ FreeTypeDesc(TYPEDESC *td)
  * ParamFlags --
  *	The wParamFlags of a declared parameter, before PARAMFLAG_FOPT: the
  *	flags declared, or by default PARAMFLAG_FIN, with PARAMFLAG_FOUT too
- *	for a by-reference type.
+ *	for a by-reference type (no default for exact flags).
  */
 
 USHORT
 ParamFlags(const Param &param)
 {
-    if (param.flags != 0) {
+    if (param.flags != 0 || param.exactFlags) {
 	return param.flags;
     }
     return (USHORT) (PARAMFLAG_FIN |
@@ -75,12 +75,16 @@ ParamFlags(const Param &param)
  * HandedOutParamFlags --
  *	The wParamFlags that a FUNCDESC gives parameter index of f:
  *	ParamFlags, with PARAMFLAG_FOPT for the trailing cParamsOpt ones (when
- *	f has that many) and PARAMFLAG_FHASDEFAULT for one with a default.
+ *	f has that many) and PARAMFLAG_FHASDEFAULT for one with a default;
+ *	exact flags as they are.
  */
 
 USHORT
 HandedOutParamFlags(const Function &f, size_t index)
 {
+    if (f.params[index].exactFlags) {
+	return f.params[index].flags;
+    }
     size_t count = f.params.size();
     size_t firstOpt = f.cParamsOpt > 0 && (size_t) f.cParamsOpt <= count
 	    ? count - f.cParamsOpt : count;

@@ -57,6 +57,9 @@ namespace internal {
 HREFTYPE
 HrefOfName(const CTypeLib *lib, const std::string &name)
 {
+    if (name.empty()) {
+	return 0xFFFFFFFEu;		/* refers to nothing */
+    }
     for (size_t i = 0; i < lib->m_Desc.types.size(); i++) {
 	if (lib->m_Desc.types[i].name == name) {
 	    return (HREFTYPE) i;
@@ -332,7 +335,8 @@ NewTypeChain(const CTypeLib *lib, VARTYPE vt, const TypeChain &chain,
  */
 
 CTypeLib::CTypeLib(const LibraryDesc &desc)
-    : CRtObject(KIND_TYPELIB, static_cast<ITypeLib *>(this)), m_Desc(desc)
+    : CRtObject(KIND_TYPELIB, static_cast<ITypeLib *>(this)), m_Desc(desc),
+      m_Syskind(sizeof(void *) == 8 ? SYS_WIN64 : SYS_WIN32)
 {
     PublishDeclaration(*this, &m_LibraryMinorVersion, &m_MinorVersions);
     if (IsNullGuid(m_Desc.guid)) {
@@ -362,6 +366,20 @@ CTypeLib::CTypeLib(const LibraryDesc &desc)
 }
 
 /*
+ * CTypeLib::CTypeLib --
+ *	An empty library for CreateTypeLib2 to answer: no name, GUID_NULL,
+ *	version 0.0, and nothing published (what is built is what it says).
+ */
+
+CTypeLib::CTypeLib(SYSKIND syskind)
+    : CRtObject(KIND_TYPELIB, static_cast<ITypeLib *>(this)),
+      m_Built(true), m_Syskind(syskind)
+{
+    m_Desc.majorVersion = 0;
+    m_Desc.minorVersion = 0;
+}
+
+/*
  * CTypeLib::InternalRelease --
  *	Drops one reference; frees the library with the last. Returns the new
  *	count.
@@ -379,8 +397,9 @@ CTypeLib::InternalRelease()
 
 /*
  * CTypeLib::QueryInterface, AddRef, Release --
- *	IUnknown: the library answers IUnknown and ITypeLib; the last Release
- *	frees it.
+ *	IUnknown: the library answers IUnknown and ITypeLib (and, when
+ *	CreateTypeLib2 made it, ICreateTypeLib and ICreateTypeLib2); the last
+ *	Release frees it.
  */
 
 HRESULT
@@ -393,6 +412,12 @@ CTypeLib::QueryInterface(REFIID riid, void **ppvObject)
     }
     if (riid == IID_IUnknown || riid == IID_ITypeLib) {
 	*ppvObject = static_cast<ITypeLib *>(this);
+	AddRefCount();
+	return S_OK;
+    }
+    if (m_Built && (riid == IID_ICreateTypeLib ||
+	    riid == IID_ICreateTypeLib2)) {
+	*ppvObject = static_cast<ICreateTypeLib2 *>(this);
 	AddRefCount();
 	return S_OK;
     }
@@ -429,6 +454,7 @@ CTypeLib::InfoAt(UINT index, ITypeInfo **ppTInfo)
 	*ppTInfo = nullptr;
 	return TYPE_E_ELEMENTNOTFOUND;
     }
+    std::lock_guard<std::mutex> lock(m_InfoMutex);
     if (m_Infos[index] == nullptr) {
 	m_Infos[index] = new CTypeInfo(this, index);
     }
@@ -517,7 +543,7 @@ CTypeLib::GetLibAttr(TLIBATTR **ppTLibAttr)
     TLIBATTR *a = new TLIBATTR();
     a->guid = m_Desc.guid;
     a->lcid = m_Desc.lcid;
-    a->syskind = sizeof(void *) == 8 ? SYS_WIN64 : SYS_WIN32;
+    a->syskind = m_Syskind;
     a->wMajorVerNum = m_Desc.majorVersion;
     a->wMinorVerNum = m_LibraryMinorVersion;
     a->wLibFlags = m_Desc.libFlags;
@@ -564,8 +590,8 @@ CTypeLib::GetDocumentation(INT index, BSTR *pBstrName, BSTR *pBstrDocString,
 	return TYPE_E_ELEMENTNOTFOUND;
     }
     return FillDocumentation(index == -1 ? m_Name : m_Names[index].type,
-	    index == -1 ? m_Desc.doc : m_Desc.types[index].doc, pBstrName,
-	    pBstrDocString, pdwHelpContext, pBstrHelpFile);
+	    index == -1 ? m_Desc.doc : DocumentationOf(m_Desc.types[index].doc),
+	    pBstrName, pBstrDocString, pdwHelpContext, pBstrHelpFile);
 }
 
 /*
@@ -689,20 +715,24 @@ CTypeInfo::InternalAddRef()
 void
 CTypeInfo::InternalRelease()
 {
-    if (Count() == 0) {
-	return;
+    CTypeLib *lib = m_pLib;
+    {
+	/* Under the library's lock, so that InfoAt hands out no
+	 * information that is going. */
+	std::lock_guard<std::mutex> lock(lib->m_InfoMutex);
+	if (Count() == 0 || ReleaseCount() != 0) {
+	    return;
+	}
+	lib->m_Infos[m_Index] = nullptr;
     }
-    if (ReleaseCount() == 0) {
-	CTypeLib *lib = m_pLib;
-	lib->InfoGone(m_Index);
-	delete this;
-	lib->InternalRelease();
-    }
+    delete this;
+    lib->InternalRelease();
 }
 
 /*
  * CTypeInfo::QueryInterface, AddRef, Release --
- *	IUnknown: the type information answers IUnknown and ITypeInfo; the
+ *	IUnknown: the type information answers IUnknown and ITypeInfo (and
+ *	the creation interfaces in a library that CreateTypeLib2 made); the
  *	last Release destroys it (see InternalRelease).
  */
 
@@ -716,6 +746,12 @@ CTypeInfo::QueryInterface(REFIID riid, void **ppvObject)
     }
     if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
 	*ppvObject = static_cast<ITypeInfo *>(this);
+	InternalAddRef();
+	return S_OK;
+    }
+    if (m_pLib->m_Built && (riid == IID_ICreateTypeInfo ||
+	    riid == IID_ICreateTypeInfo2)) {
+	*ppvObject = static_cast<ICreateTypeInfo2 *>(this);
 	InternalAddRef();
 	return S_OK;
     }
@@ -1118,8 +1154,8 @@ CTypeInfo::GetDocumentation(MEMBERID memid, BSTR *pBstrName,
     } else {
 	return TYPE_E_ELEMENTNOTFOUND;
     }
-    return FillDocumentation(*name, *doc, pBstrName, pBstrDocString,
-	    pdwHelpContext, pBstrHelpFile);
+    return FillDocumentation(*name, m_pLib->DocumentationOf(*doc),
+	    pBstrName, pBstrDocString, pdwHelpContext, pBstrHelpFile);
 }
 
 /*

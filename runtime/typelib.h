@@ -22,12 +22,15 @@ class CTypeInfo;
 /*
  * CTypeLib --
  *	A library: its description, the names in UTF-16 for matching, and the
- *	live type informations by index.
+ *	live type informations by index. A library that CreateTypeLib2 made is
+ *	also its own builder (ICreateTypeLib2, typebuild.cpp), and so is each
+ *	of its type informations (ICreateTypeInfo2).
  */
 
-class CTypeLib : public ITypeLib, public CRtObject {
+class CTypeLib : public ITypeLib, public ICreateTypeLib2, public CRtObject {
 public:
     explicit CTypeLib(const LibraryDesc &desc);
+    CTypeLib(SYSKIND syskind);		/* an empty one to build */
 
     /* IUnknown */
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
@@ -55,6 +58,27 @@ public:
 	    USHORT *pcFound) override;
     void STDMETHODCALLTYPE ReleaseTLibAttr(TLIBATTR *pTLibAttr) override;
 
+    /* ICreateTypeLib, ICreateTypeLib2 (typebuild.cpp) */
+    HRESULT STDMETHODCALLTYPE CreateTypeInfo(LPOLESTR szName, TYPEKIND tkind,
+	    ICreateTypeInfo **ppCTInfo) override;
+    HRESULT STDMETHODCALLTYPE SetName(LPOLESTR szName) override;
+    HRESULT STDMETHODCALLTYPE SetVersion(WORD wMajorVerNum,
+	    WORD wMinorVerNum) override;
+    HRESULT STDMETHODCALLTYPE SetGuid(REFGUID guid) override;
+    HRESULT STDMETHODCALLTYPE SetDocString(LPOLESTR szDoc) override;
+    HRESULT STDMETHODCALLTYPE SetHelpFileName(
+	    LPOLESTR szHelpFileName) override;
+    HRESULT STDMETHODCALLTYPE SetHelpContext(DWORD dwHelpContext) override;
+    HRESULT STDMETHODCALLTYPE SetLcid(LCID lcid) override;
+    HRESULT STDMETHODCALLTYPE SetLibFlags(UINT uLibFlags) override;
+    HRESULT STDMETHODCALLTYPE SaveAllChanges() override;
+    HRESULT STDMETHODCALLTYPE DeleteTypeInfo(LPOLESTR szName) override;
+    HRESULT STDMETHODCALLTYPE SetCustData(REFGUID guid,
+	    VARIANT *pVarVal) override;
+    HRESULT STDMETHODCALLTYPE SetHelpStringContext(
+	    ULONG dwHelpStringContext) override;
+    HRESULT STDMETHODCALLTYPE SetHelpStringDll(LPOLESTR szFileName) override;
+
     /*
      * The runtime's own use: references that count as no call, a type
      * information without the library's faults, a type's description
@@ -65,7 +89,9 @@ public:
     void InternalAddRef() { AddRefCount(); }
     ULONG InternalRelease();
     HRESULT InfoAt(UINT index, ITypeInfo **ppTInfo);
-    void InfoGone(UINT index) { m_Infos[index] = nullptr; }
+    std::mutex m_InfoMutex;		/* guards m_Infos and the last
+					 * release of each of them: any
+					 * thread may use a library */
     const TypeDesc *Type(UINT index) const {
 	return index < m_Desc.types.size() ? &m_Desc.types[index] : nullptr;
     }
@@ -74,6 +100,16 @@ public:
     VARTYPE ValueType(VARTYPE vt, const TypeChain &chain,
 	    bool result) const;		/* the type a declared one coerces
 					 * to (typelib.cpp) */
+    Documentation DocumentationOf(const Documentation &doc) const {
+	/* A type's or member's documentation as handed out: a built
+	 * library's members and types name the library's help file, as on
+	 * the platform. */
+	Documentation handedOut = doc;
+	if (m_Built) {
+	    handedOut.helpFile = m_Desc.doc.helpFile;
+	}
+	return handedOut;
+    }
 
     /* The names of one type in UTF-16. */
     struct Names {
@@ -92,6 +128,11 @@ public:
 					 * it is published under (see
 					 * PublishDeclaration) */
     WORD m_LibraryMinorVersion = 0;	/* the same for the library */
+    bool m_Built = false;		/* made by CreateTypeLib2: it and its
+					 * types answer the creation
+					 * interfaces, and its versions are
+					 * the ones set */
+    SYSKIND m_Syskind;			/* TLIBATTR syskind */
 };
 
 /*
@@ -127,7 +168,8 @@ void PublishDeclaration(const CTypeLib &lib, WORD *libraryMinor,
  *	One type of a library.
  */
 
-class CTypeInfo : public ITypeInfo, public CRtObject {
+class CTypeInfo : public ITypeInfo, public ICreateTypeInfo2,
+	public CRtObject {
 public:
     CTypeInfo(CTypeLib *lib, UINT index);
 
@@ -174,12 +216,79 @@ public:
     void STDMETHODCALLTYPE ReleaseFuncDesc(FUNCDESC *pFuncDesc) override;
     void STDMETHODCALLTYPE ReleaseVarDesc(VARDESC *pVarDesc) override;
 
+    /* ICreateTypeInfo, ICreateTypeInfo2 (typebuild.cpp) */
+    HRESULT STDMETHODCALLTYPE SetGuid(REFGUID guid) override;
+    HRESULT STDMETHODCALLTYPE SetTypeFlags(UINT uTypeFlags) override;
+    HRESULT STDMETHODCALLTYPE SetDocString(LPOLESTR pStrDoc) override;
+    HRESULT STDMETHODCALLTYPE SetHelpContext(DWORD dwHelpContext) override;
+    HRESULT STDMETHODCALLTYPE SetVersion(WORD wMajorVerNum,
+	    WORD wMinorVerNum) override;
+    HRESULT STDMETHODCALLTYPE AddRefTypeInfo(ITypeInfo *pTInfo,
+	    HREFTYPE *phRefType) override;
+    HRESULT STDMETHODCALLTYPE AddFuncDesc(UINT index,
+	    FUNCDESC *pFuncDesc) override;
+    HRESULT STDMETHODCALLTYPE AddImplType(UINT index,
+	    HREFTYPE hRefType) override;
+    HRESULT STDMETHODCALLTYPE SetImplTypeFlags(UINT index,
+	    INT implTypeFlags) override;
+    HRESULT STDMETHODCALLTYPE SetAlignment(WORD cbAlignment) override;
+    HRESULT STDMETHODCALLTYPE SetSchema(LPOLESTR pStrSchema) override;
+    HRESULT STDMETHODCALLTYPE AddVarDesc(UINT index,
+	    VARDESC *pVarDesc) override;
+    HRESULT STDMETHODCALLTYPE SetFuncAndParamNames(UINT index,
+	    LPOLESTR *rgszNames, UINT cNames) override;
+    HRESULT STDMETHODCALLTYPE SetVarName(UINT index,
+	    LPOLESTR szName) override;
+    HRESULT STDMETHODCALLTYPE SetTypeDescAlias(
+	    TYPEDESC *pTDescAlias) override;
+    HRESULT STDMETHODCALLTYPE DefineFuncAsDllEntry(UINT index,
+	    LPOLESTR szDllName, LPOLESTR szProcName) override;
+    HRESULT STDMETHODCALLTYPE SetFuncDocString(UINT index,
+	    LPOLESTR szDocString) override;
+    HRESULT STDMETHODCALLTYPE SetVarDocString(UINT index,
+	    LPOLESTR szDocString) override;
+    HRESULT STDMETHODCALLTYPE SetFuncHelpContext(UINT index,
+	    DWORD dwHelpContext) override;
+    HRESULT STDMETHODCALLTYPE SetVarHelpContext(UINT index,
+	    DWORD dwHelpContext) override;
+    HRESULT STDMETHODCALLTYPE SetMops(UINT index, BSTR bstrMops) override;
+    HRESULT STDMETHODCALLTYPE SetTypeIdldesc(IDLDESC *pIdlDesc) override;
+    HRESULT STDMETHODCALLTYPE LayOut() override;
+    HRESULT STDMETHODCALLTYPE DeleteFuncDesc(UINT index) override;
+    HRESULT STDMETHODCALLTYPE DeleteFuncDescByMemId(MEMBERID memid,
+	    INVOKEKIND invKind) override;
+    HRESULT STDMETHODCALLTYPE DeleteVarDesc(UINT index) override;
+    HRESULT STDMETHODCALLTYPE DeleteVarDescByMemId(MEMBERID memid) override;
+    HRESULT STDMETHODCALLTYPE DeleteImplType(UINT index) override;
+    HRESULT STDMETHODCALLTYPE SetCustData(REFGUID guid,
+	    VARIANT *pVarVal) override;
+    HRESULT STDMETHODCALLTYPE SetFuncCustData(UINT index, REFGUID guid,
+	    VARIANT *pVarVal) override;
+    HRESULT STDMETHODCALLTYPE SetParamCustData(UINT indexFunc,
+	    UINT indexParam, REFGUID guid, VARIANT *pVarVal) override;
+    HRESULT STDMETHODCALLTYPE SetVarCustData(UINT index, REFGUID guid,
+	    VARIANT *pVarVal) override;
+    HRESULT STDMETHODCALLTYPE SetImplTypeCustData(UINT index, REFGUID guid,
+	    VARIANT *pVarVal) override;
+    HRESULT STDMETHODCALLTYPE SetHelpStringContext(
+	    ULONG dwHelpStringContext) override;
+    HRESULT STDMETHODCALLTYPE SetFuncHelpStringContext(UINT index,
+	    ULONG dwHelpStringContext) override;
+    HRESULT STDMETHODCALLTYPE SetVarHelpStringContext(UINT index,
+	    ULONG dwHelpStringContext) override;
+    HRESULT STDMETHODCALLTYPE Invalidate() override;
+    HRESULT STDMETHODCALLTYPE SetName(LPOLESTR szName) override;
+
     /* The runtime's own use. */
     void InternalAddRef();
     void InternalRelease();
+    CTypeLib *Library() const { return m_pLib; }
+    UINT Index() const { return m_Index; }
 
 private:
     const TypeDesc &Desc() const { return m_pLib->m_Desc.types[m_Index]; }
+    TypeDesc &Edit() { return m_pLib->m_Desc.types[m_Index]; }
+    CTypeLib::Names &EditNames() { return m_pLib->m_Names[m_Index]; }
 
     CTypeLib *m_pLib;			/* the library (referenced while this
 					 * object has references) */

@@ -15,28 +15,29 @@
 #include <string.h>
 
 /*
- * ParseTypeSpec --
- *	Reads a type: a type name or VARTYPE number (see ParseVarType), or a
+ * ParseDeclaredType --
+ *	Reads a type: a type name or VARTYPE number (see ParseTypeName), or a
  *	list {PTR TYPE}, {SAFEARRAY TYPE} or {USERDEFINED NAME}. *vt gets the
  *	outermost VARTYPE and *chain the rest. Returns TCL_OK or TCL_ERROR.
  */
 
 int
-ParseTypeSpec(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt,
+ParseDeclaredType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt,
 	zrt::TypeChain *chain)
 {
     chain->inner.clear();
     chain->userType.clear();
     Tcl_Obj *current = obj;
     for (int depth = 0;; depth++) {
-	int count;
+	Tcl_Size count;
 	Tcl_Obj **elems;
 	if (Tcl_ListObjGetElements(interp, current, &count, &elems) != TCL_OK) {
 	    return TCL_ERROR;
 	}
 	VARTYPE here;
-	if (count < 1 || count > 2 || ParseVarType(interp,
-		count == 1 ? current : elems[0], &here) != TCL_OK) {
+	if (count < 1 || count > 2 || ReadTypeWord(interp,
+		count == 1 ? current : elems[0], g_ServerHooks, &here)
+		!= TCL_OK) {
 	    if (count != 1) {
 		Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad type \"%s\": must "
 			"be a type, {PTR TYPE}, {SAFEARRAY TYPE} or "
@@ -80,7 +81,7 @@ int
 ParseFlagWords(Tcl_Interp *interp, Tcl_Obj *obj, const FlagNameTable &table,
 	const char *what, unsigned *flags)
 {
-    int count;
+    Tcl_Size count;
     Tcl_Obj **elems;
     if (Tcl_ListObjGetElements(interp, obj, &count, &elems) != TCL_OK) {
 	return TCL_ERROR;

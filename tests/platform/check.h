@@ -10,9 +10,13 @@
 #ifndef ZEMBA_TESTS_PLATFORM_CHECK_H
 #define ZEMBA_TESTS_PLATFORM_CHECK_H
 
+#include "automation.h"
+
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
+#include <vector>
 
 namespace platformcheck {
 
@@ -57,6 +61,48 @@ CheckText(const char *what, const std::string &got,
 	printf("FAILED %s: got \"%s\", expected \"%s\"\n", what, got.c_str(),
 		expected.c_str());
     }
+}
+
+/*
+ * Ascii, Wide --
+ *	The ASCII text of a BSTR (the checks use ASCII only; null reads as
+ *	""), and a new BSTR of an ASCII text, which the caller frees.
+ */
+
+inline std::string
+Ascii(const OLECHAR *b)
+{
+    std::string text;
+    for (UINT i = 0; b != nullptr && b[i] != 0; i++) {
+	text += (char) b[i];
+    }
+    return text;
+}
+
+inline BSTR
+Wide(const char *text)
+{
+    size_t n = strlen(text);
+    BSTR b = SysAllocStringLen(nullptr, (UINT) n);
+    for (size_t i = 0; i < n; i++) {
+	b[i] = (OLECHAR) text[i];
+    }
+    return b;
+}
+
+/*
+ * Kept --
+ *	A BSTR of an ASCII text that lives to the end of the program, for the
+ *	names and paths the checks pass (a wide literal's type differs
+ *	between the flavours).
+ */
+
+inline BSTR
+Kept(const char *text)
+{
+    static std::vector<BSTR> *kept = new std::vector<BSTR>;
+    kept->push_back(Wide(text));
+    return kept->back();
 }
 
 /*

@@ -33,33 +33,12 @@
 
 namespace {
 
+using platformcheck::Ascii;
 using platformcheck::Check;
 using platformcheck::CheckText;
+using platformcheck::Wide;
 
 std::string g_Received;			/* what the last member call got */
-
-/* ASCII text of a BSTR (the checks use ASCII only). */
-std::string
-Ascii(BSTR b)
-{
-    std::string text;
-    for (UINT i = 0; b != nullptr && i < SysStringLen(b); i++) {
-	text += (char) b[i];
-    }
-    return text;
-}
-
-/* A BSTR of ASCII text. */
-BSTR
-Wide(const char *text)
-{
-    size_t n = strlen(text);
-    BSTR b = SysAllocStringLen(nullptr, (UINT) n);
-    for (size_t i = 0; i < n; i++) {
-	b[i] = (OLECHAR) text[i];
-    }
-    return b;
-}
 
 /* The members' behaviour, shared by both flavours. */
 BSTR

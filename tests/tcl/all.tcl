@@ -12,7 +12,7 @@
 #	extension) and ZEMBA_SERVER_LIB (the server package). The build sets
 #	both when CTest runs a file.
 
-package require Tcl 8.6
+package require Tcl 8.6-
 package require tcltest 2.5
 
 set ::zembaFailed 0

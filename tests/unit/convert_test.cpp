@@ -15,6 +15,7 @@
 #include <string>
 
 #include "convert/Convert.h"
+#include "convert/Utf16Text.h"
 #include "tests/helpers/CountsCheck.h"
 #include "zrt.h"
 
@@ -136,14 +137,71 @@ TEST(BstrToAnsi, TextLongerThanOneBytePerUnitIsNotCut)
     } cases[] = {
 	{u"\u65e5\u672c\u8a9e", kCjk},
 	{u"x\u00e9", "x\xc3\xa9"},
-	/* In Tcl's own form, which every Tcl command can handle. */
+	/*
+	 * In Tcl's own form, which every Tcl command can handle: Tcl 9
+	 * keeps the character whole, Tcl 8.6 as its two surrogate halves.
+	 */
+#if TCL_MAJOR_VERSION >= 9
+	{u"\U0001F600", "\xf0\x9f\x98\x80"},
+#else
 	{u"\U0001F600", "\xed\xa0\xbd\xed\xb8\x80"},
+#endif
     };
     for (const Case &c : cases) {
 	BSTR bstr = SysAllocStringLen(c.units.data(),
 		(UINT) c.units.size());
 	EXPECT_EQ(ToText(bstr), c.text);
 	SysFreeString(bstr);
+    }
+}
+
+TEST(BstrToAnsi, ALoneSurrogateComesBackAsItself)
+{
+    /*
+     * A string may hold half of a pair alone: it becomes Tcl's character
+     * for that unit, not a replacement, and goes back as the same unit.
+     */
+
+    const OLECHAR units[] = {u'a', 0xD83D, u'b'};
+    BSTR bstr = SysAllocStringLen(units, 3);
+    std::string text = ToText(bstr);
+    EXPECT_EQ(text, "a\xed\xa0\xbd" "b");
+    BSTR back = AnsiToBstr(text.c_str());
+    EXPECT_EQ(Units(back), std::u16string(units, 3));
+    SysFreeString(back);
+    SysFreeString(bstr);
+}
+
+/*
+ * InvalidTextIndex: under Tcl 9, the character index of the first byte
+ * sequence that is not text in Tcl's form; Tcl 8.6 reads every byte as a
+ * character.
+ */
+
+TEST(InvalidTextIndex, FindsTheFirstSequenceThatIsNotText)
+{
+    struct Case {
+	const char *text;
+	Tcl_Size index;		/* under Tcl 9 */
+    } cases[] = {
+	{"plain", -1},
+	{kCjk, -1},
+	{"\xc0\x80", -1},			/* a NUL as Tcl writes it */
+	{"\xed\xa0\xbd", -1},		/* a lone surrogate */
+	{"\xf0\x9f\x98\x80", -1},		/* U+1F600 */
+	{"\xf4\x8f\xbf\xbf", -1},		/* U+10FFFF */
+	{"a\xc0z", 1},			/* a lead byte alone */
+	{"\x80", 0},			/* a continuation byte alone */
+	{"\xe6\x97\xa5\xc1\xbf", 1},	/* an overlong form */
+	{"ok\xe0\x80\x80", 2},		/* an overlong form */
+	{"\xf4\x90\x80\x80", 0},		/* beyond U+10FFFF */
+	{"\xf8\x88\x80\x80\x80", 0},	/* no such lead byte */
+	{"ab\xe6\x97", 2},			/* cut short by the end */
+    };
+    for (const Case &c : cases) {
+	Tcl_Size expected = TCL_MAJOR_VERSION >= 9 ? c.index : -1;
+	EXPECT_EQ(InvalidTextIndex(c.text, (Tcl_Size) strlen(c.text)),
+		expected) << c.text;
     }
 }
 

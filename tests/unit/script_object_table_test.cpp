@@ -99,7 +99,8 @@ TEST_F(ScriptObjectTableTest, IdWordsReadLenientlyOrExactly)
 	bool asWritten;		/* found under ID_AS_WRITTEN */
     } cases[] = {
 	{id, true, true},
-	{upper, true, false},
+	/* An id of decimal digits alone is its own upper case. */
+	{upper, true, upper == id},
 	{" " + id, true, false},
 	{id + " tail", true, false},
 	{"0x" + id, true, false},
