@@ -156,7 +156,7 @@ MakeStoredValue(
 	return value;
     }
 
-    if (VariantChangeType(value, stored, 0, declared) != S_OK) {
+    if (CoerceValue(value, stored, declared) != S_OK) {
 	VariantClear(value);
 	VariantInit(value);
 	VariantCopy(value, stored);

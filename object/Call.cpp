@@ -697,7 +697,7 @@ ConvertedText(
     VARIANT *variant)		/* returned value; taken over */
 {
     CVariant text;
-    HRESULT hr = VariantChangeType(text.Get(), variant, 0, VT_BSTR);
+    HRESULT hr = CoerceValue(text.Get(), variant, VT_BSTR);
     /* Before the result is set: giving an object back may run scripts. */
     VariantClear(variant);
     if (hr != S_OK) {

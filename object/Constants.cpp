@@ -42,7 +42,7 @@ ValueText(
     CVariant text;
 
     if (VariantCopy(text.Get(), value) != S_OK
-	    || VariantChangeType(text.Get(), text.Get(), 0, VT_BSTR) != S_OK
+	    || CoerceValue(text.Get(), text.Get(), VT_BSTR) != S_OK
 	    || text->vt != VT_BSTR) {
 	return nullptr;
     }

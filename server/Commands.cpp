@@ -19,7 +19,7 @@
 #include <stdio.h>
 #include <string.h>
 
-CServerState g_Server;
+thread_local CServerState g_Server;
 
 /*
  * GetObject --
@@ -113,12 +113,14 @@ FindClassIndex(Tcl_Interp *interp, const CServerLibrary &library,
  *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
  *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT? ?-log?
  *	?-host HOST? ?-nonamedargs? ?-clsid GUID? ?-coclass COCLASS?
- *	?-onrelease SCRIPT?: registers a class whose objects use the standard
+ *	?-onrelease SCRIPT? ?-outofprocess?: registers a class whose objects
+ *	use the standard
  *	dispatch over IFACE (with -host, living on that machine only; with
  *	-clsid, under that class id; with -coclass also offering that
  *	coclass's class information and a connection point per source
  *	interface; with -onrelease running SCRIPT inside each object's last
- *	Release).
+ *	Release; with -outofprocess called as objects of another process are,
+ *	see Busy.cpp).
  *	Result: the class id the runtime gave it, {XXXXXXXX-...}. Side
  *	effects: replaces an earlier class of that ProgID.
  */
@@ -129,10 +131,10 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     static const char *const options[] = {"-library", "-interface",
 	    "-context", "-shared", "-notypeinfo", "-nodispatch",
 	    "-typeinforesult", "-log", "-host", "-nonamedargs", "-clsid",
-	    "-coclass", "-onrelease", nullptr};
+	    "-coclass", "-onrelease", "-outofprocess", nullptr};
     enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
 	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_HOST, O_NONAMEDARGS,
-	    O_CLSID, O_COCLASS, O_ONRELEASE };
+	    O_CLSID, O_COCLASS, O_ONRELEASE, O_OUTOFPROCESS };
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv,
 		"PROGID -library LIB -interface IFACE ?option ...?");
@@ -164,6 +166,9 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    continue;
 	case O_NONAMEDARGS:
 	    objectOptions.namedArgs = false;
+	    continue;
+	case O_OUTOFPROCESS:
+	    objectOptions.localServer = true;
 	    continue;
 	default:
 	    break;
@@ -241,6 +246,7 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return zrt::CreateObject(typeLib.get(), typeIndex, objectOptions);
     };
     CLSID clsid = zrt::RegisterClass(desc);
+    g_Server.m_Classes.push_back(desc.progId);
     KeepExitHandlerNewest();
     char clsidText[GUID_TEXT_SIZE];
     FormatGuidText(clsid, clsidText);
@@ -473,10 +479,21 @@ RefCountCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
  */
 
 static void
+ReleaseHeld()
+{
+    std::vector<IUnknown *> held;
+    held.swap(g_Server.m_Held);
+    for (IUnknown *object : held) {
+	object->Release();
+    }
+}
+
+static void
 ResetServer()
 {
     DropFirings();
     ResetActivation();
+    ResetBusy();
     zrt::UnregisterAllClasses();
     zrt::UnregisterAllTypeLibraries();
     for (const std::string &progId : g_Server.m_ProgIdResults) {
@@ -484,11 +501,36 @@ ResetServer()
     }
     g_Server.m_ProgIdResults.clear();
     g_Server.m_Libraries.clear();
-    std::vector<IUnknown *> held;
-    held.swap(g_Server.m_Held);
-    for (IUnknown *object : held) {
-	object->Release();
+    g_Server.m_Classes.clear();
+    ReleaseHeld();
+}
+
+/*
+ * ForgetThreadServers --
+ *	The thread's part of ResetServer: what this thread declared and
+ *	registered goes (its firings, running objects, monikers, classes,
+ *	libraries, ProgID results and held references); what other threads
+ *	registered stays.
+ */
+
+static void
+ForgetThreadServers()
+{
+    DropFirings();
+    ForgetThreadActivation();
+    for (const std::string &progId : g_Server.m_Classes) {
+	zrt::UnregisterClass(progId);
     }
+    g_Server.m_Classes.clear();
+    for (auto &entry : g_Server.m_Libraries) {
+	zrt::UnregisterTypeLibrary(entry.second.m_TypeLib.get());
+    }
+    g_Server.m_Libraries.clear();
+    for (const std::string &progId : g_Server.m_ProgIdResults) {
+	zrt::SetProgIdResult(progId, S_OK);
+    }
+    g_Server.m_ProgIdResults.clear();
+    ReleaseHeld();
 }
 
 /*
@@ -872,10 +914,13 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 /*
  * ServerExit --
- *	Exit handler: drops what the package and the member calls in
- *	progress hold and deletes the server interpreter. It is kept the newest exit handler (see
- *	KeepExitHandlerNewest), so it runs before the extension's shutdown
- *	uninitialises the automation layer.
+ *	Exit handler, of the process and of each thread that loaded the
+ *	package: drops what the calling thread's member calls in progress
+ *	hold, what the thread declared (ForgetThreadServers) and its server
+ *	interpreter, then balances its zsrv::initialize calls, once (a second
+ *	run finds nothing). It is kept the newest
+ *	exit handler (see KeepExitHandlerNewest), so it runs before the
+ *	extension's shutdown uninitialises the automation layer.
  */
 
 static void
@@ -899,15 +944,18 @@ ServerExit(ClientData)
     if (g_Server.m_pCall != nullptr) {
 	zrt::AbandonCalls();
     }
-    ResetServer();
+    ForgetThreadServers();
     DeleteServerInterp();
+    BalanceInitialisations();
 }
 
 /*
  * KeepExitHandlerNewest --
- *	Registers ServerExit again so that it is the newest exit handler:
- *	Tcl runs exit handlers newest first, and what the package holds must
- *	be released while the automation layer is still initialised.
+ *	Registers ServerExit again so that it is the newest exit handler of
+ *	the process and of the calling thread: Tcl runs exit handlers newest
+ *	first, and what the package holds must be released while the
+ *	automation layer is still initialised. The thread's handler takes the
+ *	thread's state down when the thread ends, on the thread that made it.
  */
 
 void
@@ -915,6 +963,8 @@ KeepExitHandlerNewest()
 {
     Tcl_DeleteExitHandler(ServerExit, nullptr);
     Tcl_CreateExitHandler(ServerExit, nullptr);
+    Tcl_DeleteThreadExitHandler(ServerExit, nullptr);
+    Tcl_CreateThreadExitHandler(ServerExit, nullptr);
 }
 
 /*
@@ -955,7 +1005,7 @@ RegisterServerCommands(Tcl_Interp *interp)
 /*
  * Zembaserver_Init --
  *	Entry point of the package: sets up Tcl's stubs, the server
- *	interpreter (once per process) and the ::zsrv commands. Does not
+ *	interpreter (once per thread) and the ::zsrv commands. Does not
  *	initialise the automation layer. Returns TCL_OK, or TCL_ERROR with a
  *	message.
  */
@@ -971,5 +1021,7 @@ Zembaserver_Init(Tcl_Interp *interp)
     }
     RegisterServerCommands(interp);
     RegisterActivationCommands(interp);
+    RegisterApartmentCommands(interp);
+    RegisterBusyCommands(interp, nullptr);
     return LoadMockScript(interp);
 }

@@ -402,8 +402,9 @@ ParseParamFlags(Tcl_Interp *interp, Tcl_Obj *list, USHORT *flags)
  * ParseParams --
  *	Reads -params {{PNAME TYPE FLAGS ?-default TYPEDVALUE?} ...} (a
  *	missing TYPE is VARIANT, missing FLAGS are in, and out too for a
- *	BYREF type; -default gives a default value) into the function's
- *	parameters. Returns TCL_OK or TCL_ERROR.
+ *	BYREF type, FLAGS "none" are no flags at all; -default gives a
+ *	default value) into the function's parameters. Returns TCL_OK or
+ *	TCL_ERROR.
  */
 
 static int
@@ -443,8 +444,12 @@ ParseParams(Tcl_Interp *interp, Tcl_Obj *list, zrt::Function &func)
 	    return TCL_ERROR;
 	}
 	param.hasDefault = parts == 5;
-	if (parts >= 3 && ParseParamFlags(interp, part[2], &param.flags)
-		!= TCL_OK) {
+	if (parts >= 3 && strcmp(Tcl_GetString(part[2]), "none") == 0) {
+	    /* No flags at all, as a library may describe a parameter. */
+	    param.exactFlags = true;
+	    param.flags = param.hasDefault ? PARAMFLAG_FHASDEFAULT : 0;
+	} else if (parts >= 3 && ParseParamFlags(interp, part[2],
+		&param.flags) != TCL_OK) {
 	    return TCL_ERROR;
 	}
 	func.params.push_back(param);
