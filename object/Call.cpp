@@ -12,6 +12,8 @@
 
 #include "object/Call.h"
 
+#include <stdio.h>
+
 #include <new>
 #include <string>
 #include <vector>
@@ -428,8 +430,11 @@ CInvocation::LookUpNames(Tcl_Interp *interp, const char *member)
 	return TCL_OK;
     }
     if (hr != DISP_E_UNKNOWNNAME) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		"cannot look up \"%s\": 0x%08X", member, (unsigned) (ULONG) hr));
+	/* Tcl_ObjPrintf would widen the HRESULT's sign: written here. */
+	char code[16];
+	snprintf(code, sizeof(code), "0x%08X", (unsigned) (ULONG) hr);
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf("cannot look up \"%s\": %s",
+		member, code));
 	SetErrorCode(interp, CFailure(hr).Add("member", member));
 	return TCL_ERROR;
     }

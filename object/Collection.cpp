@@ -15,6 +15,8 @@
 #include "convert/Convert.h"
 #include "object/AutoInterface.h"
 #include "object/Call.h"
+#include "object/ScriptObjectTable.h"
+#include "convert/Values.h"
 
 /*
  *----------------------------------------------------------------------
@@ -254,4 +256,70 @@ CCollectionWalk::Next(
     m_Count++;
     UnknownToDispatch(element);
     return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CWalkElement::Take, GiveBack, Drop --
+ *
+ *	See Collection.h.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CWalkElement::Take(
+    Tcl_Interp *interp,		/* the walk's */
+    CCollectionWalk &walk,	/* the walk */
+    bool *done)			/* receives whether the walk ended */
+{
+    Drop();
+    CVariant element;
+    if (walk.Next(interp, done, element.Get()) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (*done) {
+	return TCL_OK;
+    }
+    m_pValue = VariantToObj(interp, element.Get(), g_ObjectHooks);
+    if (m_pValue == nullptr) {
+	SetErrorCode(interp, CFailure("NOTEXT"));
+	return TCL_ERROR;
+    }
+    Tcl_IncrRefCount(m_pValue);
+    if (V_VT(element.Get()) == VT_DISPATCH
+	    && V_DISPATCH(element.Get()) != nullptr) {
+	m_pWrapper = CScriptObjectTable::Of(interp)->Lookup(
+		V_DISPATCH(element.Get()));
+	if (m_pWrapper != nullptr) {
+	    m_pWrapper->Pin();
+	    m_Taken = true;
+	}
+    }
+    return TCL_OK;
+}
+
+void
+CWalkElement::GiveBack()
+{
+    if (m_Taken && !m_pWrapper->IsDestroyed()) {
+	m_pWrapper->Release();
+    }
+    m_Taken = false;
+}
+
+void
+CWalkElement::Drop()
+{
+    if (m_pValue != nullptr) {
+	Tcl_DecrRefCount(m_pValue);
+	m_pValue = nullptr;
+    }
+    if (m_pWrapper != nullptr) {
+	CAutoInterface *wrapper = m_pWrapper;
+	m_pWrapper = nullptr;
+	m_Taken = false;
+	wrapper->Unpin();
+    }
 }

@@ -144,7 +144,7 @@ CallCommand(
  *----------------------------------------------------------------------
  */
 
-static int
+int
 SoCallCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     return CallCommand(interp, objc, objv, 0, 0,
@@ -172,48 +172,23 @@ SoCallCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
  *----------------------------------------------------------------------
  */
 
-static int
+int
 SoGetCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     return CallCommand(interp, objc, objv, DISPATCH_PROPERTYGET, 0,
 	    "?options? OBJECT PROPERTY ?INDEX ...?");
 }
 
-static int
+int
 SoPutCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     return CallCommand(interp, objc, objv, DISPATCH_PROPERTYPUT, 1,
 	    "?options? OBJECT PROPERTY ?INDEX ...? VALUE");
 }
 
-static int
+int
 SoPutRefCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     return CallCommand(interp, objc, objv, DISPATCH_PROPERTYPUTREF, 1,
 	    "?options? OBJECT PROPERTY ?INDEX ...? OBJECT");
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * RegisterCallCommands --
- *
- *	Creates socall, soget, soput and soputref in interp.
- *
- * Results:
- *	None.
- *
- * Side effects:
- *	Four commands.
- *
- *----------------------------------------------------------------------
- */
-
-void
-RegisterCallCommands(Tcl_Interp *interp)
-{
-    Tcl_CreateObjCommand(interp, "socall", SoCallCmd, nullptr, nullptr);
-    Tcl_CreateObjCommand(interp, "soget", SoGetCmd, nullptr, nullptr);
-    Tcl_CreateObjCommand(interp, "soput", SoPutCmd, nullptr, nullptr);
-    Tcl_CreateObjCommand(interp, "soputref", SoPutRefCmd, nullptr, nullptr);
 }

@@ -170,6 +170,22 @@ TEST_F(InvokeTest, FailedNameLookupOtherThanUnknownNameMakesNoCall)
     EXPECT_EQ(m_Object.m_InvokeCalls, 0);
 }
 
+TEST_F(InvokeTest, CallCommandsNameTheFailedLookupsHresult)
+{
+    /* The call commands ask the object for a name it cannot look up. */
+    m_Object.m_NamesResult = E_FAIL;
+    CCall call;
+    call.m_pObject = m_pWrapper;
+    call.m_pMember = Word("Go");
+    call.m_Flags = DISPATCH_METHOD;
+    call.m_Names = NAMES_ANY;
+    call.m_Words = WORDS_EXACT;
+    call.m_Result = RESULT_VALUE;
+    EXPECT_EQ(CallMember(g_TestInterp, call), TCL_ERROR);
+    EXPECT_EQ(Result(), "cannot look up \"Go\": 0x80004005");
+    EXPECT_EQ(m_Object.m_InvokeCalls, 0);
+}
+
 TEST_F(InvokeTest, InvokeSucceedsOnlyWithSOk)
 {
     /*
