@@ -691,6 +691,30 @@ CInvocation::InvokeFailed(Tcl_Interp *interp, HRESULT hr,
  */
 
 /*
+ * IntegerValue --
+ *	The value of an integer or boolean variant (VT_I1, VT_UI1, VT_I2,
+ *	VT_UI2, VT_I4, VT_UI4, VT_INT, VT_UINT, VT_I8, VT_BOOL); a boolean as
+ *	its stored number (-1 for true).
+ */
+
+static Tcl_WideInt
+IntegerValue(const VARIANT *variant)
+{
+    switch (V_VT(variant)) {
+    case VT_I1: return variant->cVal;
+    case VT_UI1: return V_UI1(variant);
+    case VT_I2: return V_I2(variant);
+    case VT_UI2: return variant->uiVal;
+    case VT_I4: return V_I4(variant);
+    case VT_UI4: return variant->ulVal;
+    case VT_INT: return variant->intVal;
+    case VT_UINT: return variant->uintVal;
+    case VT_BOOL: return V_BOOL(variant);
+    default: return (Tcl_WideInt) variant->llVal;
+    }
+}
+
+/*
  * ConvertedText --
  *	ResultText of a type without a text of its own: the platform's
  *	conversion to a string.
@@ -734,21 +758,13 @@ ResultText(
     case VT_EMPTY:
 	Tcl_ResetResult(interp);
 	return TCL_OK;
-    case VT_I1: Tcl_SetObjResult(interp, Tcl_NewIntObj(variant->cVal)); break;
-    case VT_UI1: Tcl_SetObjResult(interp, Tcl_NewIntObj(V_UI1(variant))); break;
-    case VT_I2: Tcl_SetObjResult(interp, Tcl_NewIntObj(V_I2(variant))); break;
-    case VT_UI2: Tcl_SetObjResult(interp, Tcl_NewIntObj(variant->uiVal)); break;
-    case VT_I4: Tcl_SetObjResult(interp, Tcl_NewIntObj(V_I4(variant))); break;
-    case VT_INT: Tcl_SetObjResult(interp, Tcl_NewIntObj(variant->intVal)); break;
-    case VT_BOOL: Tcl_SetObjResult(interp, Tcl_NewIntObj(V_BOOL(variant))); break;
-    case VT_UI4:
-	Tcl_SetObjResult(interp, Tcl_NewWideIntObj(variant->ulVal));
+    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4:
+    case VT_INT: case VT_BOOL:
+	/* These fit an int on every platform. */
+	Tcl_SetObjResult(interp, Tcl_NewIntObj((int) IntegerValue(variant)));
 	break;
-    case VT_UINT:
-	Tcl_SetObjResult(interp, Tcl_NewWideIntObj(variant->uintVal));
-	break;
-    case VT_I8:
-	Tcl_SetObjResult(interp, Tcl_NewWideIntObj(variant->llVal));
+    case VT_UI4: case VT_UINT: case VT_I8:
+	Tcl_SetObjResult(interp, Tcl_NewWideIntObj(IntegerValue(variant)));
 	break;
     case VT_BSTR:
 	Tcl_SetObjResult(interp, BstrToObj(V_BSTR(variant)));

@@ -35,7 +35,8 @@ SoBindCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
-    CAutoInterface *object = CScriptObjectTable::Find(interp, objv[1], ID_LENIENT);
+    CAutoInterface *object = CScriptObjectTable::Find(interp, objv[1],
+	    ID_LENIENT);
     if (object == nullptr) {
 	return TCL_ERROR;
     }
