@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Holders.h"
+#include "automation/Holders.h"
 #include "members/TypeLibDescribe.h"
 #include "automation/TypeNames.h"
 #include "convert/Convert.h"
