@@ -12,6 +12,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 /*
  * HresultError --
  *	Fails a command with "WHAT: HRESULT" and the error code
@@ -70,6 +72,7 @@ RegisterCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     DWORD cookie;
     if (byName) {
 	cookie = zrt::RegisterRunningName(object, Tcl_GetString(objv[3]));
+	g_Server.m_Running.push_back(cookie);
     } else {
 	BSTR progId = zrt::BstrFromUtf8(Tcl_GetString(objv[2]));
 	CLSID clsid;
@@ -82,6 +85,7 @@ RegisterCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	if (FAILED(hr)) {
 	    return HresultError(interp, "cannot register", hr);
 	}
+	g_Server.m_Running.push_back(cookie);
     }
     Tcl_SetObjResult(interp, Tcl_NewWideIntObj((Tcl_WideInt) cookie));
     return TCL_OK;
@@ -109,6 +113,9 @@ RevokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (FAILED(hr)) {
 	return HresultError(interp, "cannot revoke", hr);
     }
+    std::vector<DWORD> &running = g_Server.m_Running;
+    running.erase(std::remove(running.begin(), running.end(),
+	    (DWORD) cookie), running.end());
     return TCL_OK;
 }
 
@@ -148,7 +155,12 @@ ClassBinder(const std::string &progIdText)
 static zrt::Binder
 ScriptBinder(const std::string &script)
 {
-    return [script](const std::string &name, IUnknown **out) -> HRESULT {
+    CServerState *declaring = &g_Server;
+    return [script, declaring](const std::string &name, IUnknown **out)
+	    -> HRESULT {
+	if (&g_Server != declaring) {
+	    return RPC_E_WRONG_THREAD;	/* its interpreter is another's */
+	}
 	Tcl_Interp *interp = g_Server.m_pInterp;
 	if (interp == nullptr) {
 	    return MK_E_NOOBJECT;
@@ -207,6 +219,7 @@ MonikerCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	zrt::DeclareMoniker(prefix, zrt::Binder());
 	return TCL_OK;
     }
+    g_Server.m_Monikers.push_back(prefix);
     int index;
     if (Tcl_GetIndexFromObj(interp, objv[2], options, "option", 0, &index)
 	    != TCL_OK) {
@@ -229,6 +242,30 @@ ResetActivation()
 {
     zrt::RevokeAllRunning();
     zrt::ForgetMonikers();
+    g_Server.m_Running.clear();
+    g_Server.m_Monikers.clear();
+}
+
+/*
+ * ForgetThreadActivation --
+ *	The thread's part of ResetActivation: revokes the registrations and
+ *	forgets the prefixes that zsrv::register and zsrv::moniker made on
+ *	the calling thread.
+ */
+
+void
+ForgetThreadActivation()
+{
+    std::vector<DWORD> running;
+    running.swap(g_Server.m_Running);
+    for (DWORD cookie : running) {
+	RevokeActiveObject(cookie, nullptr);
+    }
+    std::vector<std::string> monikers;
+    monikers.swap(g_Server.m_Monikers);
+    for (const std::string &prefix : monikers) {
+	zrt::DeclareMoniker(prefix, zrt::Binder());
+    }
 }
 
 /*

@@ -19,7 +19,7 @@
 #include <stdio.h>
 #include <string.h>
 
-CServerState g_Server;
+thread_local CServerState g_Server;
 
 /*
  * GetObject --
@@ -241,6 +241,7 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return zrt::CreateObject(typeLib.get(), typeIndex, objectOptions);
     };
     CLSID clsid = zrt::RegisterClass(desc);
+    g_Server.m_Classes.push_back(desc.progId);
     KeepExitHandlerNewest();
     char clsidText[GUID_TEXT_SIZE];
     FormatGuidText(clsid, clsidText);
@@ -473,6 +474,16 @@ RefCountCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
  */
 
 static void
+ReleaseHeld()
+{
+    std::vector<IUnknown *> held;
+    held.swap(g_Server.m_Held);
+    for (IUnknown *object : held) {
+	object->Release();
+    }
+}
+
+static void
 ResetServer()
 {
     DropFirings();
@@ -484,11 +495,36 @@ ResetServer()
     }
     g_Server.m_ProgIdResults.clear();
     g_Server.m_Libraries.clear();
-    std::vector<IUnknown *> held;
-    held.swap(g_Server.m_Held);
-    for (IUnknown *object : held) {
-	object->Release();
+    g_Server.m_Classes.clear();
+    ReleaseHeld();
+}
+
+/*
+ * ForgetThreadServers --
+ *	The thread's part of ResetServer: what this thread declared and
+ *	registered goes (its firings, running objects, monikers, classes,
+ *	libraries, ProgID results and held references); what other threads
+ *	registered stays.
+ */
+
+static void
+ForgetThreadServers()
+{
+    DropFirings();
+    ForgetThreadActivation();
+    for (const std::string &progId : g_Server.m_Classes) {
+	zrt::UnregisterClass(progId);
     }
+    g_Server.m_Classes.clear();
+    for (auto &entry : g_Server.m_Libraries) {
+	zrt::UnregisterTypeLibrary(entry.second.m_TypeLib.get());
+    }
+    g_Server.m_Libraries.clear();
+    for (const std::string &progId : g_Server.m_ProgIdResults) {
+	zrt::SetProgIdResult(progId, S_OK);
+    }
+    g_Server.m_ProgIdResults.clear();
+    ReleaseHeld();
 }
 
 /*
@@ -872,10 +908,13 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 /*
  * ServerExit --
- *	Exit handler: drops what the package and the member calls in
- *	progress hold and deletes the server interpreter. It is kept the newest exit handler (see
- *	KeepExitHandlerNewest), so it runs before the extension's shutdown
- *	uninitialises the automation layer.
+ *	Exit handler, of the process and of each thread that loaded the
+ *	package: drops what the calling thread's member calls in progress
+ *	hold, what the thread declared (ForgetThreadServers) and its server
+ *	interpreter, then balances its zsrv::initialize calls, once (a second
+ *	run finds nothing). It is kept the newest
+ *	exit handler (see KeepExitHandlerNewest), so it runs before the
+ *	extension's shutdown uninitialises the automation layer.
  */
 
 static void
@@ -899,15 +938,18 @@ ServerExit(ClientData)
     if (g_Server.m_pCall != nullptr) {
 	zrt::AbandonCalls();
     }
-    ResetServer();
+    ForgetThreadServers();
     DeleteServerInterp();
+    BalanceInitialisations();
 }
 
 /*
  * KeepExitHandlerNewest --
- *	Registers ServerExit again so that it is the newest exit handler:
- *	Tcl runs exit handlers newest first, and what the package holds must
- *	be released while the automation layer is still initialised.
+ *	Registers ServerExit again so that it is the newest exit handler of
+ *	the process and of the calling thread: Tcl runs exit handlers newest
+ *	first, and what the package holds must be released while the
+ *	automation layer is still initialised. The thread's handler takes the
+ *	thread's state down when the thread ends, on the thread that made it.
  */
 
 void
@@ -915,6 +957,8 @@ KeepExitHandlerNewest()
 {
     Tcl_DeleteExitHandler(ServerExit, nullptr);
     Tcl_CreateExitHandler(ServerExit, nullptr);
+    Tcl_DeleteThreadExitHandler(ServerExit, nullptr);
+    Tcl_CreateThreadExitHandler(ServerExit, nullptr);
 }
 
 /*
@@ -955,7 +999,7 @@ RegisterServerCommands(Tcl_Interp *interp)
 /*
  * Zembaserver_Init --
  *	Entry point of the package: sets up Tcl's stubs, the server
- *	interpreter (once per process) and the ::zsrv commands. Does not
+ *	interpreter (once per thread) and the ::zsrv commands. Does not
  *	initialise the automation layer. Returns TCL_OK, or TCL_ERROR with a
  *	message.
  */
@@ -971,5 +1015,6 @@ Zembaserver_Init(Tcl_Interp *interp)
     }
     RegisterServerCommands(interp);
     RegisterActivationCommands(interp);
+    RegisterApartmentCommands(interp);
     return LoadMockScript(interp);
 }

@@ -45,8 +45,9 @@ struct CFiringEvent {
     unsigned long serial;		/* of its CPendingFiring */
 };
 
-std::list<CPendingFiring> g_Pending;	/* oldest first */
-unsigned long g_LastSerial = 0;		/* serial given out last */
+thread_local std::list<CPendingFiring> g_Pending;	/* oldest first */
+thread_local unsigned long g_LastSerial = 0;	/* serial given out
+						 * last */
 /*
  * CDeliveries --
  *	The deliveries of one object's firings not yet read.
@@ -58,7 +59,8 @@ struct CDeliveries {
     Tcl_Obj *list;			/* referenced */
 };
 
-std::map<const void *, CDeliveries> g_Fired;	/* by object address */
+thread_local std::map<const void *, CDeliveries> g_Fired;
+					/* by object address */
 
 /*
  * DeliveryObj --

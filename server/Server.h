@@ -88,7 +88,11 @@ public:
 
 /*
  * CServerState --
- *	The package's process-wide state.
+ *	The package's state in one thread: each thread that loads the package
+ *	has its own server interpreter, libraries and held references, and
+ *	what it registered with the runtime's process-wide tables (classes,
+ *	running objects, monikers) is taken back when the thread's state goes
+ *	(see ServerExit).
  */
 
 class CServerState {
@@ -102,9 +106,13 @@ public:
 					 * (zsrv::create, `create' outside a
 					 * call) until released or reset */
     CCallContext *m_pCall = nullptr;	/* innermost running member call */
+    std::vector<std::string> m_Classes;	/* ProgIDs registered here */
+    std::vector<DWORD> m_Running;	/* running-object cookies here */
+    std::vector<std::string> m_Monikers;	/* prefixes declared here */
+    int m_Initialised = 0;		/* zsrv::initialize not balanced */
 };
 
-extern CServerState g_Server;
+extern thread_local CServerState g_Server;
 
 /* Values.cpp: the package's side of the codec (convert/Values.h). */
 extern const CObjectHooks g_ServerHooks;
@@ -204,5 +212,10 @@ void KeepExitHandlerNewest();
 /* Activation.cpp: hosts, the running-object table and monikers. */
 void RegisterActivationCommands(Tcl_Interp *interp);
 void ResetActivation();
+void ForgetThreadActivation();	/* what this thread registered */
+
+/* Apartments.cpp: zsrv::initialize and zsrv::uninitialize. */
+void RegisterApartmentCommands(Tcl_Interp *interp);
+void BalanceInitialisations();
 
 #endif /* ZEMBA_SERVER_H */
