@@ -611,7 +611,8 @@ RandomConversions(int count)
 	VARIANT_NOVALUEPROP};
     for (int i = 0; i < count; i++) {
 	VARIANT src = RandomSource();
-	VARTYPE vt = g_Targets[Next() % (sizeof g_Targets / sizeof g_Targets[0])];
+	const size_t targets = sizeof g_Targets / sizeof g_Targets[0];
+	VARTYPE vt = g_Targets[Next() % targets];
 	USHORT flags = flagSet[Next() % 5];
 	if (src.vt == VT_BSTR && vt == VT_DATE) {
 	    vt = VT_R8;			/* texts of the current year aside */
