@@ -729,6 +729,7 @@ ZRT_API int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption,
 #include "classobjects.h"	/* class objects a process offers */
 #include "registry.h"		/* keys and values of the registry */
 #include "apartments.h"		/* threading models, marshalling */
+#include "crossprocess.h"	/* calls turned away, waits for answers */
 
 #endif /* !_WIN32 */
 

@@ -106,6 +106,8 @@ private:
 					 * destruction waits for them */
     bool m_Abandoned = false;		/* its calls in progress will never
 					 * return (see AbandonCalls) */
+    CProxySecurity m_Security{static_cast<IDispatch *>(this)};
+					/* answered as a local server's */
 
     friend void zrt::AbandonCalls();
     friend bool zrt::SetCallLogging(IUnknown *object, bool on);
@@ -479,6 +481,10 @@ CDispObject::QueryInterface(REFIID riid, void **ppvObject)
 	*ppvObject = m_pEvents->Query(riid);
 	AddRefCount();
 	hr = S_OK;
+    } else if (m_Options.localServer && riid == IID_IClientSecurity) {
+	*ppvObject = static_cast<IClientSecurity *>(&m_Security);
+	AddRefCount();
+	hr = S_OK;
     } else {
 	*ppvObject = nullptr;
 	hr = E_NOINTERFACE;
@@ -641,8 +647,27 @@ CDispObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
     if (m_CallDepth++ == 0) {
 	EnterCall(this);
     }
-    HRESULT hr = DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
-	    pExcepInfo, puArgErr);
+    HRESULT hr;
+    if (m_Options.localServer) {
+	bool canceled;
+	hr = CallLocalServer(static_cast<IDispatch *>(this), 6, [&]() {
+	    return DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
+		    pExcepInfo, puArgErr);
+	}, &canceled);
+	if (canceled && pVarResult != nullptr) {
+	    VariantClear(pVarResult);	/* the answer never arrives */
+	}
+	/* The server's side fills a deferred exception in before it
+	 * replies: the fill-in is code of the server's process. */
+	if (hr == DISP_E_EXCEPTION && pExcepInfo != nullptr
+		&& pExcepInfo->pfnDeferredFillIn != nullptr) {
+	    pExcepInfo->pfnDeferredFillIn(pExcepInfo);
+	    pExcepInfo->pfnDeferredFillIn = nullptr;
+	}
+    } else {
+	hr = DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
+		pExcepInfo, puArgErr);
+    }
     LogResult(entry, hr);		/* before the object may go */
     if (--m_CallDepth == 0) {
 	LeaveCall(this);

@@ -87,6 +87,7 @@ Uninitialise()
     }
     if (t.depth == 1) {
 	RevokeThreadClassObjects();	/* while calls are still in time */
+	EndThreadMessageFilter();
     }
     if (t.depth == 1 && t.apartment != nullptr) {
 	/* The apartment's end may release objects: still initialised. */

@@ -13,6 +13,7 @@
 #include "zrtcollections.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -260,6 +261,36 @@ HRESULT PlaceArguments(const DISPPARAMS *params, bool put,
 	CArgPlaces *places, UINT *argErr);
 bool IsOptional(const Function &f, size_t i);	/* parameter i may be
 						 * missing */
+
+/*
+ * Calls into local servers (crossprocess.cpp): CallLocalServer runs one
+ * call of a local server's object through the message filters (see zrt.h),
+ * EndThreadMessageFilter lets the thread's filter go at its last
+ * OleUninitialize, and CProxySecurity is the IClientSecurity that such an
+ * object answers as its proxy would.
+ */
+
+HRESULT CallLocalServer(IUnknown *object, WORD method,
+	const std::function<HRESULT()> &dispatch, bool *canceled);
+void EndThreadMessageFilter();
+
+class CProxySecurity : public IClientSecurity {
+public:
+    explicit CProxySecurity(IUnknown *owner) : m_pOwner(owner) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
+	    void **ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE QueryBlanket(IUnknown *, DWORD *, DWORD *,
+	    OLECHAR **, DWORD *, DWORD *, void **, DWORD *) override;
+    HRESULT STDMETHODCALLTYPE SetBlanket(IUnknown *, DWORD, DWORD,
+	    OLECHAR *, DWORD, DWORD, void *, DWORD) override;
+    HRESULT STDMETHODCALLTYPE CopyProxy(IUnknown *, IUnknown **) override;
+
+private:
+    IUnknown *m_pOwner;		/* the object; its references count */
+};
 
 }  // namespace internal
 }  // namespace zrt

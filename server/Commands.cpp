@@ -113,12 +113,14 @@ FindClassIndex(Tcl_Interp *interp, const CServerLibrary &library,
  *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
  *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT? ?-log?
  *	?-host HOST? ?-nonamedargs? ?-clsid GUID? ?-coclass COCLASS?
- *	?-onrelease SCRIPT?: registers a class whose objects use the standard
+ *	?-onrelease SCRIPT? ?-outofprocess?: registers a class whose objects
+ *	use the standard
  *	dispatch over IFACE (with -host, living on that machine only; with
  *	-clsid, under that class id; with -coclass also offering that
  *	coclass's class information and a connection point per source
  *	interface; with -onrelease running SCRIPT inside each object's last
- *	Release).
+ *	Release; with -outofprocess called as objects of another process are,
+ *	see Busy.cpp).
  *	Result: the class id the runtime gave it, {XXXXXXXX-...}. Side
  *	effects: replaces an earlier class of that ProgID.
  */
@@ -129,10 +131,10 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     static const char *const options[] = {"-library", "-interface",
 	    "-context", "-shared", "-notypeinfo", "-nodispatch",
 	    "-typeinforesult", "-log", "-host", "-nonamedargs", "-clsid",
-	    "-coclass", "-onrelease", nullptr};
+	    "-coclass", "-onrelease", "-outofprocess", nullptr};
     enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
 	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_HOST, O_NONAMEDARGS,
-	    O_CLSID, O_COCLASS, O_ONRELEASE };
+	    O_CLSID, O_COCLASS, O_ONRELEASE, O_OUTOFPROCESS };
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv,
 		"PROGID -library LIB -interface IFACE ?option ...?");
@@ -164,6 +166,9 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    continue;
 	case O_NONAMEDARGS:
 	    objectOptions.namedArgs = false;
+	    continue;
+	case O_OUTOFPROCESS:
+	    objectOptions.localServer = true;
 	    continue;
 	default:
 	    break;
@@ -488,6 +493,7 @@ ResetServer()
 {
     DropFirings();
     ResetActivation();
+    ResetBusy();
     zrt::UnregisterAllClasses();
     zrt::UnregisterAllTypeLibraries();
     for (const std::string &progId : g_Server.m_ProgIdResults) {
@@ -1016,5 +1022,6 @@ Zembaserver_Init(Tcl_Interp *interp)
     RegisterServerCommands(interp);
     RegisterActivationCommands(interp);
     RegisterApartmentCommands(interp);
+    RegisterBusyCommands(interp, nullptr);
     return LoadMockScript(interp);
 }

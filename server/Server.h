@@ -209,6 +209,10 @@ int LoadMockScript(Tcl_Interp *interp);
 /* Commands.cpp: classes, accounting, logs and the test-only client. */
 void KeepExitHandlerNewest();
 
+/* Busy.cpp: servers that turn calls away or keep them waiting. */
+void RegisterBusyCommands(Tcl_Interp *interp, Tcl_Interp *server);
+void ResetBusy();
+
 /* Activation.cpp: hosts, the running-object table and monikers. */
 void RegisterActivationCommands(Tcl_Interp *interp);
 void ResetActivation();
