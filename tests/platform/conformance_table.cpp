@@ -15,6 +15,7 @@
  *		 coercion, references, optional and variable parameters
  *	    sa   SafeArray creation, flags, bounds, locks, elements, copies
  *		 and SafeArrayRedim
+ *	    vt   SystemTimeToVariantTime and VariantTimeToSystemTime
  *
  *	    conformance_table print
  *		writes every case with this build's answer
@@ -704,6 +705,48 @@ Locales()
 }
 
 /*
+ * Times --
+ *	SystemTimeToVariantTime and VariantTimeToSystemTime over edge values:
+ *	the days of the date range, times of day, invalid parts.
+ */
+
+void
+Times()
+{
+    static const WORD parts[][7] = {	/* y m d h min s ms */
+	{2026, 12, 24, 18, 30, 0, 0}, {2026, 12, 24, 18, 30, 0, 500},
+	{1899, 12, 30, 0, 0, 0, 0}, {1899, 12, 29, 6, 0, 0, 0},
+	{100, 1, 1, 0, 0, 0, 0}, {9999, 12, 31, 23, 59, 59, 0},
+	{99, 1, 1, 0, 0, 0, 0}, {10000, 1, 1, 0, 0, 0, 0},
+	{2027, 2, 29, 0, 0, 0, 0}, {2028, 2, 29, 0, 0, 0, 0},
+	{2026, 0, 1, 0, 0, 0, 0}, {2026, 13, 1, 0, 0, 0, 0},
+	{2026, 1, 32, 0, 0, 0, 0}, {2026, 1, 0, 0, 0, 0, 0},
+	{2026, 1, 1, 24, 0, 0, 0}, {2026, 1, 1, 0, 60, 0, 0},
+	{2026, 1, 1, 0, 0, 60, 0},
+    };
+    for (const auto &p : parts) {
+	SYSTEMTIME st = {p[0], p[1], 3, p[2], p[3], p[4], p[5], p[6]};
+	DOUBLE d = -1;
+	INT ok = SystemTimeToVariantTime(&st, &d);
+	char key[96];
+	snprintf(key, sizeof key, "vt from %u-%u-%u %u:%u:%u.%u", p[0], p[1],
+		p[2], p[3], p[4], p[5], p[6]);
+	Add(key, ok ? "TRUE " + Real(d) : "FALSE");
+    }
+    for (double d : {0.0, 0.5, -0.5, -1.25, 46380.770833333336, 1e-9,
+	    0.999999999, 2958465.9999999, 2958466.0, -657434.0, -657435.0,
+	    -0.000001}) {
+	SYSTEMTIME st = {};
+	INT ok = VariantTimeToSystemTime(d, &st);
+	char text[96];
+	snprintf(text, sizeof text, "TRUE %u-%u-%u %u:%u:%u.%u day %u",
+		st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
+		st.wMilliseconds, st.wDayOfWeek);
+	Add("vt to " + Real(d), ok ? text : "FALSE");
+    }
+}
+
+/*
  * ReadTable --
  *	The KEY<TAB>ANSWER lines of a file (blank and # lines skipped).
  */
@@ -775,6 +818,9 @@ Area(const std::string &key)
     }
     if (word == "lc") {
 	return "locales";
+    }
+    if (word == "vt") {
+	return "times";
     }
     return word == "dp" ? "dispatch" : "arrays";
 }
@@ -865,6 +911,7 @@ main(int argc, char **argv)
     Locales();
     DispatchCases(g_Object);
     ArrayCases();
+    Times();
     g_Object->Release();
     OleUninitialize();
     if (strcmp(argv[1], "print") == 0) {
