@@ -14,6 +14,7 @@
 
 #include "convert/Convert.h"
 #include "object/AutoInterface.h"
+#include "object/Call.h"
 
 /*
  *----------------------------------------------------------------------
@@ -118,9 +119,10 @@ CCollectionWalk::Fail(
  *
  * CCollectionWalk::Open --
  *
- *	Asks the collection for its enumerator: _NewEnum (DISPID_NEWENUM) as
- *	a method or property without arguments, then IEnumVARIANT of the
- *	object it answers.
+ *	Asks the collection, through the script object the walk was made
+ *	over, for its enumerator: _NewEnum (DISPID_NEWENUM) as a method or
+ *	property without arguments through the call engine, then
+ *	IEnumVARIANT of the object it answers.
  *
  * Results:
  *	TCL_OK, or TCL_ERROR naming what failed: "its _NewEnum failed:
@@ -132,17 +134,21 @@ CCollectionWalk::Fail(
 
 int
 CCollectionWalk::Open(
-    Tcl_Interp *interp)		/* where a failure is reported */
+    Tcl_Interp *interp,		/* where a failure is reported */
+    CAutoInterface *collection)	/* the collection's script object */
 {
-    DISPPARAMS params = {nullptr, nullptr, 0, 0};
     CVariant result;
-    CExcepInfo excepInfo;
-    HRESULT hr = m_Collection->Invoke(DISPID_NEWENUM, IID_NULL,
-	    LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-	    &params, result.Out(), excepInfo.Get(), nullptr);
-    if (hr != S_OK) {
+    CCall call;
+    call.m_pObject = collection;
+    call.m_DispId = DISPID_NEWENUM;
+    call.m_pLabel = "_NewEnum";
+    call.m_Flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+    call.m_Lcid = LOCALE_USER_DEFAULT;
+    call.m_Result = RESULT_VARIANT;
+    call.m_pVariant = result.Get();
+    CObjectPin pin(collection);
+    if (CallMember(interp, call) != TCL_OK) {
 	/* The call's message and errorCode, the message prefixed. */
-	ReportDispatchError(hr, interp, excepInfo.Get(), "_NewEnum");
 	std::string message = std::string("Cannot enumerate ") + m_Id
 		+ ": its _NewEnum failed: " + Tcl_GetStringResult(interp);
 	Tcl_SetObjResult(interp, Tcl_NewStringObj(message.c_str(), -1));
@@ -153,7 +159,7 @@ CCollectionWalk::Open(
 	return Fail(interp, "its _NewEnum answered no object", "NOENUMERATOR",
 		S_OK);
     }
-    hr = V_UNKNOWN(result.Get())->QueryInterface(IID_IEnumVARIANT,
+    HRESULT hr = V_UNKNOWN(result.Get())->QueryInterface(IID_IEnumVARIANT,
 	    m_Enumerator.OutVoid());
     if (hr != S_OK || !m_Enumerator) {
 	m_Enumerator.Detach();

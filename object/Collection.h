@@ -32,7 +32,7 @@ public:
     CCollectionWalk(const CCollectionWalk &) = delete;
     CCollectionWalk &operator=(const CCollectionWalk &) = delete;
 
-    int Open(Tcl_Interp *interp);
+    int Open(Tcl_Interp *interp, CAutoInterface *collection);
     int Next(Tcl_Interp *interp, bool *done, VARIANT *element);
 
 private:

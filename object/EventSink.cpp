@@ -32,6 +32,7 @@
 #include "convert/Convert.h"
 #include "convert/Values.h"
 #include "object/AutoInterface.h"
+#include "object/Call.h"
 #include "object/ScriptObjectTable.h"
 
 class CEventSink;
@@ -63,13 +64,17 @@ static unsigned long g_LastReference = 0;	/* suffix of the variable of
  *
  * WriteReference --
  *
- *	Stores a script's text where a by-reference argument points: as the
- *	call commands turn a word into an argument of the reference's type
- *	(for a VARIANT, their guess); for an object reference, the script
- *	object the text names.
+ *	Stores a script's value where a by-reference argument of an event
+ *	points, made as the call commands make an argument word of the
+ *	reference's type (WORDS_EXACT): the type's conversion of the text;
+ *	for a VARIANT, a word that is a live object's id as written as that
+ *	object and any other by the guess that keeps its text (2.5 an R8,
+ *	true a BSTR); for an object reference (WORDS_OBJECT), the script
+ *	object the text names, the empty text none.
  *
  * Results:
- *	true, or false when the text does not convert (nothing is stored).
+ *	true, or false when the value does not make one of the type
+ *	(nothing is stored).
  *
  * Side effects:
  *	The old value pointed at is released (a string, an object, a
@@ -80,32 +85,25 @@ static unsigned long g_LastReference = 0;	/* suffix of the variable of
 
 static bool
 WriteReference(
+    Tcl_Interp *interp,		/* the binding's */
     VARIANT *arg,		/* VT_BYREF | type */
-    const char *text)		/* the script's value */
+    Tcl_Obj *value)		/* the script's value */
 {
     VARTYPE base = (VARTYPE) (V_VT(arg) & ~VT_BYREF);
-    if (arg->byref == nullptr) {
+    bool object = base == VT_DISPATCH || base == VT_UNKNOWN;
+    CVariant typed;
+    if (arg->byref == nullptr || MakeArgument(interp, object ? WORDS_OBJECT
+	    : WORDS_EXACT, value, base, nullptr, typed.Get()) != TCL_OK) {
 	return false;
     }
-    if (base == VT_DISPATCH || base == VT_UNKNOWN) {
-	CScriptObjectTable *table = CScriptObjectTable::Of(nullptr);
-	CAutoInterface *object = table != nullptr
-		? table->Lookup(text, ID_LENIENT) : nullptr;
-	if (object == nullptr && *text != '\0') {
-	    return false;
-	}
-	IDispatch *dispatch = object != nullptr ? object->GetDispatch() : nullptr;
-	if (dispatch != nullptr) {
-	    dispatch->AddRef();
-	}
+    if (object) {
 	if (*arg->ppunkVal != nullptr) {
 	    (*arg->ppunkVal)->Release();
 	}
-	*arg->ppunkVal = dispatch;
+	*arg->ppunkVal = V_DISPATCH(typed.Get());	/* its reference */
+	V_VT(typed.Get()) = VT_EMPTY;
 	return true;
     }
-    CVariant typed;
-    WordToArgument(typed.Get(), text, base);
     if (base != VT_VARIANT && V_VT(typed.Get()) != base) {
 	return false;
     }
@@ -339,7 +337,7 @@ CEventSink::RunScript(DISPID memid, DISPPARAMS *params)
 	Tcl_Obj *value = Tcl_ObjGetVar2(interp, reference.second, nullptr,
 		TCL_GLOBAL_ONLY);
 	if (value != nullptr &&
-		!WriteReference(reference.first, Tcl_GetString(value))) {
+		!WriteReference(interp, reference.first, value)) {
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		    "event %s: cannot pass back \"%s\" by reference",
 		    Tcl_GetString(name), Tcl_GetString(value)));

@@ -10,7 +10,7 @@
 #include <new>
 
 #include "convert/Convert.h"
-#include "members/ConstantGroups.h"
+#include "members/ConstantLibrary.h"
 #include "members/InterfaceMembers.h"
 #include "object/ScriptObjectTable.h"
 

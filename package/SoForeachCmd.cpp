@@ -127,7 +127,7 @@ SoForeachCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return TCL_ERROR;
     }
     CCollectionWalk walk(collection);
-    if (walk.Open(interp) != TCL_OK) {
+    if (walk.Open(interp, collection) != TCL_OK) {
 	return TCL_ERROR;
     }
     for (;;) {
@@ -197,7 +197,7 @@ SoItemsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return TCL_ERROR;
     }
     CCollectionWalk walk(collection);
-    if (walk.Open(interp) != TCL_OK) {
+    if (walk.Open(interp, collection) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tcl_Obj *items = Tcl_NewListObj(0, nullptr);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "object/AutoInterface.h"
+#include "object/Call.h"
 #include "AutomationSuite.h"
 #include "tests/helpers/CountsCheck.h"
 
@@ -120,6 +121,34 @@ protected:
     }
     std::vector<Tcl_Obj *> m_Words;
 
+    /* The object command's set, get and method calls. */
+    int
+    Call(WORD flags, Tcl_Obj *name, int argc, Tcl_Obj *const argv[])
+    {
+	CCall call;
+	call.m_pObject = m_pWrapper;
+	call.m_pMember = name;
+	call.m_Flags = flags;
+	call.m_Argc = argc;
+	call.m_Argv = argv;
+	return CallMember(g_TestInterp, call);
+    }
+    int
+    SetProperty(Tcl_Obj *name, Tcl_Obj *value)
+    {
+	return Call(DISPATCH_PROPERTYPUT, name, 1, &value);
+    }
+    int
+    GetProperty(Tcl_Obj *name)
+    {
+	return Call(DISPATCH_PROPERTYGET, name, 0, nullptr);
+    }
+    int
+    InvokeMethod(Tcl_Obj *name, int argc, Tcl_Obj *const argv[])
+    {
+	return Call(DISPATCH_METHOD, name, argc, argv);
+    }
+
     CFakeDispatch m_Object;
     CAutoInterface *m_pWrapper = nullptr;
     zrt::Counts m_Before;		/* the runtime's counts before */
@@ -130,11 +159,11 @@ TEST_F(InvokeTest, FailedNameLookupOtherThanUnknownNameMakesNoCall)
     std::vector<Tcl_Obj *> args = Words({"a", "b"});
     for (HRESULT hr : {E_FAIL, E_OUTOFMEMORY, S_FALSE}) {
 	m_Object.m_NamesResult = hr;
-	EXPECT_EQ(m_pWrapper->SetProperty(Word("Name"), Word("v")), TCL_ERROR);
+	EXPECT_EQ(SetProperty(Word("Name"), Word("v")), TCL_ERROR);
 	EXPECT_EQ(Result(), "The call to identify the property name failed.");
-	EXPECT_EQ(m_pWrapper->GetProperty(Word("Name")), TCL_ERROR);
+	EXPECT_EQ(GetProperty(Word("Name")), TCL_ERROR);
 	EXPECT_EQ(Result(), "The call to identify the property name failed.");
-	EXPECT_EQ(m_pWrapper->InvokeMethod(Word("Go"), 2, args.data()), TCL_ERROR);
+	EXPECT_EQ(InvokeMethod(Word("Go"), 2, args.data()), TCL_ERROR);
 	EXPECT_EQ(Result(), "The call to identify the method name failed.");
     }
     EXPECT_EQ(m_Object.m_NameCalls, 9);
@@ -152,18 +181,18 @@ TEST_F(InvokeTest, InvokeSucceedsOnlyWithSOk)
     std::vector<Tcl_Obj *> args = Words({"text", "12"});
     m_Object.m_InvokeResult = S_FALSE;
     m_Object.m_ResultType = VT_BSTR;
-    EXPECT_EQ(m_pWrapper->SetProperty(Word("Name"), Word("v")), TCL_ERROR);
+    EXPECT_EQ(SetProperty(Word("Name"), Word("v")), TCL_ERROR);
     EXPECT_EQ(Result(), "Unknown Error");
-    EXPECT_EQ(m_pWrapper->InvokeMethod(Word("Go"), 2, args.data()), TCL_ERROR);
+    EXPECT_EQ(InvokeMethod(Word("Go"), 2, args.data()), TCL_ERROR);
     EXPECT_EQ(Result(), "Unknown Error");
     /* Both arguments reached the object, the last one first. */
     EXPECT_EQ(m_Object.m_ArgTypes, (std::vector<VARTYPE>{VT_I4, VT_BSTR}));
-    EXPECT_EQ(m_pWrapper->GetProperty(Word("Name")), TCL_ERROR);
+    EXPECT_EQ(GetProperty(Word("Name")), TCL_ERROR);
     EXPECT_EQ(Result(), "Unknown Error");
     EXPECT_EQ(m_Object.m_InvokeCalls, 3);
 
     m_Object.m_InvokeResult = S_OK;
-    EXPECT_EQ(m_pWrapper->GetProperty(Word("Name")), TCL_OK);
+    EXPECT_EQ(GetProperty(Word("Name")), TCL_OK);
     EXPECT_EQ(Result(), "value");
 }
 
@@ -172,8 +201,8 @@ TEST_F(InvokeTest, ArgumentStringsAreFreedWhateverTheOutcome)
     std::vector<Tcl_Obj *> args = Words({"one", "two", "three"});
     for (HRESULT hr : {S_OK, DISP_E_TYPEMISMATCH, DISP_E_EXCEPTION}) {
 	m_Object.m_InvokeResult = hr;
-	m_pWrapper->InvokeMethod(Word("Go"), 3, args.data());
-	m_pWrapper->SetProperty(Word("Name"), Word("word"));
+	InvokeMethod(Word("Go"), 3, args.data());
+	SetProperty(Word("Name"), Word("word"));
 	EXPECT_TRUE(ztest::CountsAreBack(m_Before, zrt::GetCounts(),
 		{"strings"}));
     }
