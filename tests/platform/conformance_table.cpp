@@ -19,8 +19,9 @@
  *
  *	    conformance_table print
  *		writes every case with this build's answer
- *	    conformance_table check TABLE DEVIATIONS
- *		compares this build's answers with TABLE (the platform's,
+ *	    conformance_table check TABLE DEVIATIONS ?PATTERN?
+ *		compares this build's answers (those whose key matches
+ *		PATTERN, when given) with TABLE (the platform's,
  *		recorded under Wine; see conformance.txt) and prints the
  *		agreement per area and every difference; exits with 1 on any.
  *		In the Windows build a key that DEVIATIONS lists (a pattern
@@ -826,7 +827,7 @@ Area(const std::string &key)
 }
 
 int
-Check(const char *tablePath, const char *devPath)
+Check(const char *tablePath, const char *devPath, const char *only)
 {
     std::vector<std::pair<std::string, std::string>> table, devs;
     if (!ReadTable(tablePath, &table) || !ReadTable(devPath, &devs)) {
@@ -840,7 +841,12 @@ Check(const char *tablePath, const char *devPath)
 #else
     const bool mayDeviate = false;
 #endif
+    size_t checked = 0;
     for (const auto &c : g_Cases) {
+	if (only != nullptr && !Matches(only, c.first.c_str())) {
+	    continue;
+	}
+	checked++;
 	auto &tally = agree[Area(c.first)];
 	tally.second++;
 	auto it = expected.find(c.first);
@@ -862,13 +868,12 @@ Check(const char *tablePath, const char *devPath)
 		a.second.first, a.second.second,
 		100.0 * a.second.first / a.second.second);
     }
-    if (table.size() != g_Cases.size()) {
+    if (only == nullptr && table.size() != g_Cases.size()) {
 	printf("the table has %zu cases, this build makes %zu\n",
 		table.size(), g_Cases.size());
 	failures++;
     }
-    printf("%d passed, %d failed\n", (int) g_Cases.size() - failures,
-	    failures);
+    printf("%d passed, %d failed\n", (int) checked - failures, failures);
     return failures == 0 ? 0 : 1;
 }
 
@@ -921,7 +926,7 @@ main(int argc, char **argv)
 	return 0;
     }
     if (strcmp(argv[1], "check") == 0) {
-	return Check(argv[2], argv[3]);
+	return Check(argv[2], argv[3], argc > 4 ? argv[4] : nullptr);
     }
     return Merge(argv[2], argv[3]);
 }
