@@ -40,7 +40,7 @@ SoBindCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (object == nullptr) {
 	return TCL_ERROR;
     }
-    return BindEvents(interp, object, objv[2], &g_ObjectHooks);
+    return BindEvents(interp, object, objv[2]);
 }
 
 /*
