@@ -141,15 +141,7 @@ private:
 
 }  // namespace
 
-/*
- *----------------------------------------------------------------------
- *
- * SetStaticResult --
- *
- *	Resets the interpreter result, then sets a constant message.
- *
- *----------------------------------------------------------------------
- */
+/* Resets the interpreter result, then sets a constant message. */
 
 static void
 SetStaticResult(Tcl_Interp *interp, const char *message)
@@ -202,16 +194,15 @@ CInvocation::ReadWords(Tcl_Interp *interp)
 /*
  *----------------------------------------------------------------------
  *
- * CInvocation::ResolveCached --
+ * CInvocation::ResolveCached, NotInCache, AskForName, Messages --
  *
  *	NAMES_CACHED: the member in the cache's list for the kind of call
- *	when the object has a cache, else by asking the object.
+ *	when the object has a cache (a name missing there is refused), else
+ *	by asking the object with one GetIDsOfNames; the object command's
+ *	messages for the kind of call.
  *
  * Results:
  *	TCL_OK, or TCL_ERROR with the object command's message.
- *
- * Side effects:
- *	Without a cache, one GetIDsOfNames.
  *
  *----------------------------------------------------------------------
  */
@@ -233,20 +224,6 @@ CInvocation::ResolveCached(Tcl_Interp *interp)
     m_DispId = m_pMember->GetDispId();
     return CheckDeclared(interp);
 }
-
-/*
- *----------------------------------------------------------------------
- *
- * CInvocation::NotInCache, AskForName --
- *
- *	NAMES_CACHED: a name missing from the cache is refused; without a
- *	cache the object is asked for it with one GetIDsOfNames.
- *
- * Results:
- *	TCL_OK, or TCL_ERROR with the object command's message.
- *
- *----------------------------------------------------------------------
- */
 
 int
 CInvocation::NotInCache(Tcl_Interp *interp)
@@ -272,17 +249,6 @@ CInvocation::AskForName(Tcl_Interp *interp)
     }
     return TCL_OK;
 }
-
-/*
- *----------------------------------------------------------------------
- *
- * CInvocation::Messages --
- *
- * Results:
- *	The object command's messages for the kind of call.
- *
- *----------------------------------------------------------------------
- */
 
 const CNameMessages &
 CInvocation::Messages() const
@@ -533,17 +499,6 @@ CInvocation::ArgumentFailed(
     return TCL_ERROR;
 }
 
-/*
- *----------------------------------------------------------------------
- *
- * CInvocation::MakeWord --
- *
- *	The next argument from a word (see MakeArgument); the object
- *	command's guess, which never fails, straight.
- *
- *----------------------------------------------------------------------
- */
-
 inline int
 CInvocation::MakeWord(
     Tcl_Interp *interp,		/* for messages */
@@ -563,11 +518,13 @@ CInvocation::MakeWord(
 /*
  *----------------------------------------------------------------------
  *
- * CInvocation::Build --
+ * CInvocation::MakeWord, Build --
  *
- *	Makes the arguments into args, in the order of the head of this
- *	file, each with the type its parameter declares. A put by reference
- *	of untyped words takes an object for its value.
+ *	The next argument from a word (see MakeArgument; the object
+ *	command's guess, which never fails, straight); all the arguments
+ *	into args, in the order of the head of this file, each with the type
+ *	its parameter declares. A put by reference of untyped words takes an
+ *	object for its value.
  *
  * Results:
  *	TCL_OK, or TCL_ERROR with a message naming the argument.
