@@ -93,7 +93,27 @@ static const CCommandRow g_Commands[] = {
     {"sobind", nullptr, SoBindCmd, nullptr},
     {"sounbind", nullptr, SoUnbindCmd, nullptr},
     {"sobindings", nullptr, SoBindingsCmd, nullptr},
+    {"socache", nullptr, SoCacheCmd, nullptr},
 };
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CommandsInterpDeleted --
+ *
+ *	The interpreter of the commands is being deleted, its objects gone
+ *	with its commands: the interfaces that the member cache kept beyond
+ *	their last object are of no use any more and give their type
+ *	information back.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+CommandsInterpDeleted(ClientData, Tcl_Interp *)
+{
+    CInterfaceMembers::FlushKept();
+}
 
 /*
  *----------------------------------------------------------------------
@@ -107,8 +127,9 @@ static const CCommandRow g_Commands[] = {
  *	None.
  *
  * Side effects:
- *	On the first call: the commands, the exit handler, and
- *	g_CommandsRegistered set.
+ *	On the first call: the commands, the exit handler, the flush of
+ *	the kept interfaces at interp's deletion, and g_CommandsRegistered
+ *	set.
  *
  *----------------------------------------------------------------------
  */
@@ -132,6 +153,7 @@ RegisterCommands(Tcl_Interp *interp)
 	}
     }
     Tcl_CreateExitHandler(ReleaseAllObjects, NULL);
+    Tcl_CallWhenDeleted(interp, CommandsInterpDeleted, nullptr);
     g_CommandsRegistered = 1;
 }
 
