@@ -142,6 +142,50 @@ ReadLenientId(
 /*
  *----------------------------------------------------------------------
  *
+ * ReadWrittenId --
+ *
+ *	Reads a text that is exactly as FormatObjectId writes an id:
+ *	lower-case hexadecimal digits, eight of them zero-filled, or up to
+ *	as many as a pointer has without a leading zero. Every such text
+ *	reads the same under each rule; this reading makes no call.
+ *
+ * Results:
+ *	True with the number in *value; false for any other text.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static bool
+ReadWrittenId(
+    const char *text,		/* the text */
+    uintptr_t *value)		/* receives the number */
+{
+    uintptr_t number = 0;
+    size_t length = 0;
+    for (const char *p = text; *p != '\0'; p++, length++) {
+	unsigned digit;
+	if (*p >= '0' && *p <= '9') {
+	    digit = (unsigned) (*p - '0');
+	} else if (*p >= 'a' && *p <= 'f') {
+	    digit = (unsigned) (*p - 'a' + 10);
+	} else {
+	    return false;
+	}
+	if (length == 2 * sizeof(void *)) {
+	    return false;
+	}
+	number = (number << 4) | digit;
+    }
+    if (length < 8 || (length > 8 && text[0] == '0')) {
+	return false;
+    }
+    *value = number;
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * ParseObjectId --
  *
  *	Reads an id text back into a pointer under a rule (see IdRule).
@@ -165,12 +209,11 @@ ParseObjectId(
     if (text == nullptr) {
 	return false;
     }
-    if (rule == ID_LENIENT ? !ReadLenientId(text, &value)
-	    : !ReadExactId(text, &value)) {
-	return false;
-    }
-    if (rule == ID_AS_WRITTEN && strcmp(CObjectIdText((void *) value).Get(),
-	    text) != 0) {
+    /* The ids that the extension itself wrote, the common words, are
+     * read without formatted input. */
+    if (!ReadWrittenId(text, &value) && (rule == ID_AS_WRITTEN
+	    || (rule == ID_LENIENT ? !ReadLenientId(text, &value)
+	    : !ReadExactId(text, &value)))) {
 	return false;
     }
     *pointer = (void *) value;
