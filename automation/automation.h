@@ -706,6 +706,22 @@ ZRT_API HRESULT STDAPICALLTYPE VariantChangeType(VARIANTARG *pvargDest,
 ZRT_API HRESULT STDAPICALLTYPE VariantChangeTypeEx(VARIANTARG *pvargDest,
 	const VARIANTARG *pvarSrc, LCID lcid, USHORT wFlags, VARTYPE vt);
 
+typedef struct _SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;		/* 0 for Sunday */
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+} SYSTEMTIME, *LPSYSTEMTIME;
+
+ZRT_API INT STDAPICALLTYPE SystemTimeToVariantTime(LPSYSTEMTIME lpSystemTime,
+	DOUBLE *pvtime);
+ZRT_API INT STDAPICALLTYPE VariantTimeToSystemTime(DOUBLE vtime,
+	LPSYSTEMTIME lpSystemTime);
+
 ZRT_API LCID WINAPI GetUserDefaultLCID(void);
 ZRT_API LCID WINAPI GetSystemDefaultLCID(void);
 

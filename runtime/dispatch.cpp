@@ -198,6 +198,43 @@ CoerceReference(const VARIANT &arg, VARTYPE vt, std::list<VARIANT> *temps,
 }
 
 /*
+ * PlaceAll --
+ *	PlaceArguments, but for a variable list (cParamsOpt -1), which takes
+ *	no named arguments (DISP_E_NONAMEDARGS) and, when its last parameter
+ *	is a SAFEARRAY of VARIANT (*packs set), receives there the arguments
+ *	after the fixed ones (*rest of them): the slots of the fixed ones are
+ *	their positions, the last one's NO_ARGUMENT (DISP_E_BADPARAMCOUNT
+ *	for fewer arguments than fixed ones).
+ */
+
+HRESULT
+PlaceAll(const DISPPARAMS *params, bool put, const Function *func,
+	size_t required, bool namedArgs, CArgPlaces *places, bool *packs,
+	UINT *rest, UINT *argErr)
+{
+    size_t declared = func != nullptr ? func->params.size() : 0;
+    bool variable = func != nullptr && func->cParamsOpt == -1;
+    *packs = variable && declared > 0 &&
+	    func->params[declared - 1].vt == (VT_ARRAY | VT_VARIANT);
+    if (variable && params->cNamedArgs > (put ? 1u : 0u)) {
+	return DISP_E_NONAMEDARGS;
+    }
+    if (!*packs) {
+	return PlaceArguments(params, put, func, required, namedArgs, places,
+		argErr);
+    }
+    if (params->cArgs < declared - 1) {
+	return DISP_E_BADPARAMCOUNT;
+    }
+    *rest = params->cArgs - (UINT) (declared - 1);
+    places->slots.assign(declared, NO_ARGUMENT);
+    for (size_t i = 0; i + 1 < declared; i++) {
+	places->slots[i] = params->cArgs - 1 - (UINT) i;
+    }
+    return S_OK;
+}
+
+/*
  * PackRest --
  *	The arguments at rgvarg positions from first down to 0 (the last ones
  *	of a call) as a vector of copies: the list that a variable list's
@@ -720,31 +757,13 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	    PARAMFLAG_FOPT) || func->params[i - 1].hasDefault); i--) {
 	required = i - 1;		/* trailing opt or defaulted ones */
     }
-    /* A variable list takes no named arguments; one whose last parameter
-     * is a SAFEARRAY of VARIANT receives there the arguments after the
-     * fixed ones. */
-    bool variable = func != nullptr && func->cParamsOpt == -1;
-    bool packs = variable && declared > 0 &&
-	    func->params[declared - 1].vt == (VT_ARRAY | VT_VARIANT);
-    if (variable && params->cNamedArgs > (put ? 1u : 0u)) {
-	return DISP_E_NONAMEDARGS;
-    }
+    bool packs = false;
     UINT rest = 0;			/* arguments packed */
     CArgPlaces places;
-    if (packs && params->cArgs >= declared - 1) {
-	rest = params->cArgs - (UINT) (declared - 1);
-	places.slots.assign(declared, NO_ARGUMENT);
-	for (size_t i = 0; i + 1 < declared; i++) {
-	    places.slots[i] = params->cArgs - 1 - (UINT) i;
-	}
-    } else if (packs) {
-	return DISP_E_BADPARAMCOUNT;
-    } else {
-	HRESULT placed = PlaceArguments(params, put, func, required,
-		m_Options.namedArgs, &places, argErr);
-	if (FAILED(placed)) {
-	    return placed;
-	}
+    HRESULT placed = PlaceAll(params, put, func, required,
+	    m_Options.namedArgs, &places, &packs, &rest, argErr);
+    if (FAILED(placed)) {
+	return placed;
     }
 
     /* The arguments in declaration order, each coerced. */
