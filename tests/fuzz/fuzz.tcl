@@ -42,6 +42,7 @@ namespace eval ::fz {
     variable dir [file dirname [file normalize [info script]]]
     variable length 14		;# steps of a sequence, on average
     variable exitEvery 211	;# one sequence in this many ends by exit
+    variable exitPlaces {pumps}	;# where exit sequences end (exitSteps)
     variable model {}		;# live id -> dict refs N cmd NAME class C
 				;# gen G (which wrapper of the id it is)
     variable gen 0		;# the last wrapper's number
@@ -731,7 +732,8 @@ proc ::fz::step::socall {j k command typed member args} {
     set id [owner $cmd]
     set wasLive [expr {$id ne ""}]
     set class [classOf $id]
-    set target [expr {$wasLive ? $id : [id $k]}]
+    # Not through expr, which would read an id of digits as a number.
+    set target [if {$wasLive} {set id} else {id $k}]
     if {$typed} {
 	set words [lmap token $args {list [lindex $token 0] [arg [lindex $token 1]]}]
 	set options {-typedargs -typedresult}
@@ -907,7 +909,8 @@ proc ::fz::step::named {k at how} {
 	{lsort $::fz::named} none {}} $how]
     ::trace add variable ::fz::refvar read [list apply [list args \
 	    "$change; set ::fz::junk \[list x {I4 90} y {I4 91} z {I4 92}\]"]]
-    set target [expr {$id ne "" ? $id : [id $k]}]
+    # Not through expr, which would read an id of digits as a number.
+    set target [if {$id ne ""} {set id} else {id $k}]
     lassign [outcome [list socall -typedargs -named $::fz::named \
 	    $target Three]] code result
     unset -nocomplain ::fz::refvar ::fz::named ::fz::junk
@@ -923,8 +926,14 @@ proc ::fz::step::named {k at how} {
 
 proc ::fz::step::huge {k} {
     variable ::fz::words
-    set big [lrepeat 100000 [dict get $words h]]
-    lassign [outcome [list socall -typedargs [id $k] Echo $big]] code result
+    set ::fz::big [lrepeat 100000 [dict get $words h]]
+    set ::fz::target [id $k]
+    # The script names the word by its variable: errorInfo quotes the
+    # command as written, and a command evaluated as a list would make
+    # that list's whole text for it.
+    lassign [outcome {socall -typedargs $::fz::target Echo $::fz::big}] \
+	    code result
+    unset ::fz::big ::fz::target
     if {$code == 0} {
 	fail "a huge list answered as a typed value"
     }
@@ -1139,13 +1148,14 @@ proc ::fz::exitSteps {seed} {
     set a [expr {max(0, $nslots - 1)}]
     set b $nslots
     lappend steps [list new $b Fz.Plain]
-    switch [expr {($seed / $::fz::exitEvery) % 5}] {
-	0 {lappend steps [list pump $a Pump [list pump $b Pump {exit 7}]]}
-	1 {lappend steps [list walk $b [pick {{} -release}] {exit 7}]}
-	2 {lappend steps [list bind $b {exit 7}] [list firepump $b]}
-	3 {lappend steps [list addref $b] [list trace $b {exit 7}] \
+    set places $::fz::exitPlaces
+    switch [lindex $places [expr {($seed / $::fz::exitEvery) % [llength $places]}]] {
+	pumps {lappend steps [list pump $a Pump [list pump $b Pump {exit 7}]]}
+	walk {lappend steps [list walk $b [pick {{} -release}] {exit 7}]}
+	handler {lappend steps [list bind $b {exit 7}] [list firepump $b]}
+	release {lappend steps [list addref $b] [list trace $b {exit 7}] \
 	       [list release $b] [list release $b]}
-	4 {lappend steps [list trace $b {exit 7}] {exit 7}}
+	again {lappend steps [list trace $b {exit 7}] {exit 7}}
     }
     return $steps
 }
