@@ -62,6 +62,7 @@ Initialise(bool multithreaded)
 	    t.apartment = OpenApartment();
 	}
     }
+    NoteExitReport();
     Accounts &a = TheAccounts();
     t.depth++;
     a.initDepth++;
