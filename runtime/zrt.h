@@ -514,6 +514,24 @@ struct CallCount {
 ZRT_API std::vector<CallCount> GetCallCounts();
 ZRT_API void ResetCallCounts();
 
+/*
+ * CountOutsideObjects, CountOutsideReferences, OutsideCallCounter,
+ * NoteOutsideCall --
+ *	Objects that a user of the runtime implements itself (the server
+ *	package's dispatch objects, enumerators and type views) enter the
+ *	accounts as the runtime's own do: live objects and references in
+ *	Counts, their calls by method in GetCallCounts (summed with the
+ *	runtime's methods of the same name), and calls after the last
+ *	OleUninitialize as late ones. OutsideCallCounter gives the counter of
+ *	a method name (one per name, kept for the life of the process);
+ *	NoteOutsideCall of null counts a call as late only, when it is.
+ */
+
+ZRT_API void CountOutsideObjects(long delta);
+ZRT_API void CountOutsideReferences(long delta);
+ZRT_API void *OutsideCallCounter(const char *method);
+ZRT_API void NoteOutsideCall(void *counter);
+
 /* When the environment variable ZRT_EXIT_REPORT names a file, the process
  * writes its final counts there at exit, one "key value" line each (the
  * keys as in Counts), after Tcl's exit handlers and the static destructors
