@@ -48,6 +48,7 @@ typedef SAFEARRAY *LPSAFEARRAY;
 #define FADF_UNKNOWN		0x0200	/* elements are IUnknown pointers */
 #define FADF_DISPATCH		0x0400	/* elements are IDispatch pointers */
 #define FADF_VARIANT		0x0800	/* elements are VARIANTs */
+#define FADF_CREATEVECTOR	0x2000	/* made by SafeArrayCreateVector */
 #define FADF_RESERVED		0xF008
 
 #define V_ARRAY(X) ((X)->parray)
@@ -103,6 +104,15 @@ ZRT_API HRESULT STDAPICALLTYPE SafeArrayCopy(SAFEARRAY *psa,
 	SAFEARRAY **ppsaOut);
 ZRT_API HRESULT STDAPICALLTYPE SafeArrayCopyData(SAFEARRAY *psaSource,
 	SAFEARRAY *psaTarget);
+ZRT_API HRESULT STDAPICALLTYPE SafeArrayRedim(SAFEARRAY *psa,
+	SAFEARRAYBOUND *psaboundNew);
+ZRT_API SAFEARRAY *STDAPICALLTYPE SafeArrayCreateEx(VARTYPE vt, UINT cDims,
+	SAFEARRAYBOUND *rgsabound, PVOID pvExtra);
+ZRT_API SAFEARRAY *STDAPICALLTYPE SafeArrayCreateVectorEx(VARTYPE vt,
+	LONG lLbound, ULONG cElements, PVOID pvExtra);
+ZRT_API HRESULT STDAPICALLTYPE SafeArrayGetIID(SAFEARRAY *psa, GUID *pguid);
+ZRT_API HRESULT STDAPICALLTYPE SafeArraySetIID(SAFEARRAY *psa,
+	REFGUID guid);
 
 ZRT_API HRESULT STDAPICALLTYPE BstrFromVector(SAFEARRAY *psa, BSTR *pbstr);
 ZRT_API HRESULT STDAPICALLTYPE VectorFromBstr(BSTR bstr, SAFEARRAY **ppsa);

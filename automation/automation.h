@@ -661,6 +661,7 @@ struct IClassFactory : public IUnknown {
 #define LOCALE_USER_DEFAULT	((LCID)0x0400)
 #define LOCALE_NEUTRAL		((LCID)0x0000)
 #define LOCALE_INVARIANT	((LCID)0x007F)
+#define LOCALE_NOUSEROVERRIDE	0x80000000
 
 #define CP_ACP			0
 #define CP_OEMCP		1
@@ -702,6 +703,11 @@ ZRT_API HRESULT STDAPICALLTYPE VariantCopy(VARIANTARG *pvargDest,
 	const VARIANTARG *pvargSrc);
 ZRT_API HRESULT STDAPICALLTYPE VariantChangeType(VARIANTARG *pvargDest,
 	const VARIANTARG *pvarSrc, USHORT wFlags, VARTYPE vt);
+ZRT_API HRESULT STDAPICALLTYPE VariantChangeTypeEx(VARIANTARG *pvargDest,
+	const VARIANTARG *pvarSrc, LCID lcid, USHORT wFlags, VARTYPE vt);
+
+ZRT_API LCID WINAPI GetUserDefaultLCID(void);
+ZRT_API LCID WINAPI GetSystemDefaultLCID(void);
 
 ZRT_API int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags,
 	LPCCH lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
@@ -722,6 +728,7 @@ ZRT_API int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption,
 #include "typebuild.h"		/* building type libraries */
 #include "classobjects.h"	/* class objects a process offers */
 #include "registry.h"		/* keys and values of the registry */
+#include "apartments.h"		/* threading models, marshalling */
 
 #endif /* !_WIN32 */
 

@@ -59,7 +59,7 @@ IsTextConvertible(
  * DeclaredTypeToVariant --
  *
  *	Converts a word to the type its parameter declares: the word's text
- *	as a string, changed to that type with VariantChangeType (a string
+ *	as a string, changed to that type with CoerceValue (a string
  *	type keeps the text as it is).
  *
  * Results:
@@ -114,7 +114,7 @@ DeclaredTypeToVariant(
 	*out = text;
 	return 1;
     }
-    HRESULT hr = VariantChangeType(out, &text, 0, declared);
+    HRESULT hr = CoerceValue(out, &text, declared);
     VariantClear(&text);
     if (hr != S_OK) {
 	VariantClear(out);

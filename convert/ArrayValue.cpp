@@ -17,6 +17,8 @@
 
 #include "automation/Holders.h"
 #include "automation/ValueSizes.h"
+#include "convert/Convert.h"
+#include "convert/ValueFaults.h"
 #include "convert/Values.h"
 
 namespace {
@@ -67,6 +69,79 @@ ElementAddress(VARIANT *value, VARTYPE type)
 /*
  *----------------------------------------------------------------------
  *
+ * IndexText --
+ *
+ *	The indexes of the first levels of the walk, from the outer list in
+ *	and counted from 0 as lindex takes them: "1 0".
+ *
+ *----------------------------------------------------------------------
+ */
+
+static std::string
+IndexText(
+    const CArrayWalk &walk,	/* the conversion */
+    size_t levels)		/* how many */
+{
+    std::string text;
+    for (size_t d = 0; d < levels; d++) {
+	text += (d > 0 ? " " : "") + std::to_string(walk.m_Index[d]
+		- walk.m_Lower[d]);
+    }
+    return text;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * PutElement --
+ *
+ *	Puts one element into the array at the walk's index: a typed value
+ *	for VARIANT, else a text of the element type.
+ *
+ * Results:
+ *	TCL_OK, or TCL_ERROR with the refusal naming the element.
+ *
+ * Side effects:
+ *	The array takes a copy of the value made.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+PutElement(
+    CArrayWalk &walk,		/* the conversion */
+    size_t dim,			/* the last dimension */
+    Tcl_Obj *element)		/* its text */
+{
+    CVariant value;
+    int code = walk.m_Type == VT_VARIANT
+	    ? TypedToVariant(walk.m_pInterp, element, walk.m_Hooks,
+		value.Get())
+	    : TextToScalar(walk.m_pInterp, walk.m_Type, element, walk.m_Hooks,
+		value.Get());
+    if (code != TCL_OK) {
+	std::string refusal = walk.m_pInterp != nullptr
+		? Tcl_GetStringResult(walk.m_pInterp) : "";
+	return RefuseValue(walk.m_pInterp, walk.m_Hooks, FAULT_ELEMENT,
+		{IndexText(walk, dim + 1), refusal});
+    }
+    void *address = ElementAddress(value.Get(), walk.m_Type);
+    if (walk.m_Type == VT_BSTR || walk.m_Type == VT_DISPATCH
+	    || walk.m_Type == VT_UNKNOWN) {
+	address = value->byref;		/* the pointer itself */
+    }
+    HRESULT hr = SafeArrayPutElement(walk.m_pArray, walk.m_Index.data(),
+	    address);
+    if (FAILED(hr)) {
+	return RefuseValue(walk.m_pInterp, walk.m_Hooks, FAULT_FILL,
+		{IndexText(walk, dim + 1), CHresultText(hr).Get()});
+    }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * FillLevel --
  *
  *	Puts the elements of one level of a list into the array: for the
@@ -74,8 +149,8 @@ ElementAddress(VARIANT *value, VARTYPE type)
  *	further level.
  *
  * Results:
- *	TCL_OK, or TCL_ERROR with a message ("element I ?J ...?: ..." for
- *	an element that does not convert, its indexes as lindex takes them).
+ *	TCL_OK, or TCL_ERROR with the refusal (of an element that does not
+ *	convert, with its indexes as lindex takes them).
  *
  * Side effects:
  *	Puts elements (copies of the values made) into the array.
@@ -95,11 +170,11 @@ FillLevel(
 	unsigned char *bytes = Tcl_GetByteArrayFromObj(level, &length);
 	for (int i = 0; i < length; i++) {
 	    walk.m_Index[dim] = walk.m_Lower[dim] + i;
-	    if (FAILED(SafeArrayPutElement(walk.m_pArray, walk.m_Index.data(),
-		    &bytes[i]))) {
-		Tcl_SetObjResult(walk.m_pInterp,
-			Tcl_NewStringObj("cannot fill the array", -1));
-		return TCL_ERROR;
+	    HRESULT hr = SafeArrayPutElement(walk.m_pArray,
+		    walk.m_Index.data(), &bytes[i]);
+	    if (FAILED(hr)) {
+		return RefuseValue(walk.m_pInterp, walk.m_Hooks, FAULT_FILL,
+			{IndexText(walk, dim + 1), CHresultText(hr).Get()});
 	    }
 	}
 	return TCL_OK;
@@ -113,39 +188,9 @@ FillLevel(
     }
     for (int i = 0; i < count; i++) {
 	walk.m_Index[dim] = walk.m_Lower[dim] + i;
-	if (!last) {
-	    if (FillLevel(walk, dim + 1, elems[i]) != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	    continue;
-	}
-	CVariant value;
-	int code = walk.m_Type == VT_VARIANT
-		? TypedToVariant(walk.m_pInterp, elems[i], walk.m_Hooks,
-			value.Get())
-		: TextToScalar(walk.m_pInterp, walk.m_Type, elems[i],
-			walk.m_Hooks, value.Get());
+	int code = last ? PutElement(walk, dim, elems[i])
+		: FillLevel(walk, dim + 1, elems[i]);
 	if (code != TCL_OK) {
-	    /* The element's indexes from the outer list in, as lindex takes. */
-	    std::string where;
-	    for (size_t d = 0; d <= dim; d++) {
-		where += (d > 0 ? " " : "") + std::to_string(walk.m_Index[d]
-			- walk.m_Lower[d]);
-	    }
-	    Tcl_SetObjResult(walk.m_pInterp, Tcl_ObjPrintf("element %s: %s",
-		    where.c_str(),
-		    Tcl_GetString(Tcl_GetObjResult(walk.m_pInterp))));
-	    return TCL_ERROR;
-	}
-	void *address = ElementAddress(value.Get(), walk.m_Type);
-	if (walk.m_Type == VT_BSTR || walk.m_Type == VT_DISPATCH
-		|| walk.m_Type == VT_UNKNOWN) {
-	    address = value->byref;	/* the pointer itself */
-	}
-	if (FAILED(SafeArrayPutElement(walk.m_pArray, walk.m_Index.data(),
-		address))) {
-	    Tcl_SetObjResult(walk.m_pInterp,
-		    Tcl_NewStringObj("cannot fill the array", -1));
 	    return TCL_ERROR;
 	}
     }
@@ -189,9 +234,9 @@ MeasureLevel(
     if (first) {
 	walk.m_Count[dim] = count;
     } else if (walk.m_Count[dim] != count) {
-	Tcl_SetObjResult(walk.m_pInterp, Tcl_ObjPrintf(
-		"rows of different lengths in dimension %d", (int) dim + 1));
-	return TCL_ERROR;
+	return RefuseValue(walk.m_pInterp, walk.m_Hooks, FAULT_ROWS,
+		{std::to_string(dim + 1), std::to_string(count),
+		std::to_string(walk.m_Count[dim]), IndexText(walk, dim)});
     }
     if (last) {
 	return TCL_OK;
@@ -202,6 +247,7 @@ MeasureLevel(
 	}
     }
     for (int i = 0; i < count; i++) {
+	walk.m_Index[dim] = walk.m_Lower[dim] + i;
 	if (MeasureLevel(walk, dim + 1, elems[i], first && i == 0) != TCL_OK) {
 	    return TCL_ERROR;
 	}
@@ -251,11 +297,10 @@ ListToArray(
 	/* Every element's index must be a LONG: the last one too. */
 	if (walk.m_Count[d] > 0 && (Tcl_WideInt) spec.m_Lower[d]
 		+ walk.m_Count[d] - 1 > (Tcl_WideInt) INT32_MAX) {
-	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		    "-lbounds %ld: %ld elements in dimension %d go past index "
-		    "%ld", (long) spec.m_Lower[d], (long) walk.m_Count[d],
-		    (int) d + 1, (long) INT32_MAX));
-	    return TCL_ERROR;
+	    return RefuseValue(interp, hooks, FAULT_PASTINDEX,
+		    {std::to_string(spec.m_Lower[d]),
+		    std::to_string(walk.m_Count[d]), std::to_string(d + 1),
+		    std::to_string(INT32_MAX)});
 	}
     }
     std::vector<SAFEARRAYBOUND> bounds(dims);
@@ -266,10 +311,9 @@ ListToArray(
     CSafeArray array(SafeArrayCreate(spec.m_Type, (UINT) dims,
 	    bounds.data()));
     if (!array) {
-	char name[16];
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf("cannot make an array of %s",
-		TypeName(spec.m_Type, name, sizeof(name))));
-	return TCL_ERROR;
+	char name[TYPE_NAME_SIZE];
+	return RefuseValue(interp, hooks, FAULT_MAKEARRAY,
+		{TypeName(spec.m_Type, name, sizeof(name))});
     }
     walk.m_pArray = array.Get();
     if (FillLevel(walk, 0, list) != TCL_OK) {
@@ -309,8 +353,7 @@ ReadLevel(
 	    walk.m_Index[dim] = walk.m_Lower[dim] + i;
 	    if (FAILED(SafeArrayGetElement(walk.m_pArray, walk.m_Index.data(),
 		    &bytes[(size_t) i]))) {
-		Tcl_SetObjResult(walk.m_pInterp,
-			Tcl_NewStringObj("cannot read the array", -1));
+		RefuseValue(walk.m_pInterp, walk.m_Hooks, FAULT_READARRAY, {});
 		return nullptr;
 	    }
 	}
@@ -328,8 +371,7 @@ ReadLevel(
 	    if (FAILED(SafeArrayGetElement(walk.m_pArray, walk.m_Index.data(),
 		    ElementAddress(value.Get(), walk.m_Type)))) {
 		Tcl_DecrRefCount(list);
-		Tcl_SetObjResult(walk.m_pInterp,
-			Tcl_NewStringObj("cannot read the array", -1));
+		RefuseValue(walk.m_pInterp, walk.m_Hooks, FAULT_READARRAY, {});
 		return nullptr;
 	    }
 	    if (walk.m_Type != VT_VARIANT) {
@@ -434,8 +476,7 @@ ArrayToObj(
 	return Tcl_NewObj();
     }
     if (!ElementsAreOfType(array, vt)) {
-	Tcl_SetObjResult(interp,
-		Tcl_NewStringObj("cannot read the array", -1));
+	RefuseValue(interp, hooks, FAULT_READARRAY, {});
 	return nullptr;
     }
     UINT dims = SafeArrayGetDim(array);
@@ -447,8 +488,7 @@ ArrayToObj(
 	LONG upper = -1;
 	if (FAILED(SafeArrayGetLBound(array, d + 1, &lower))
 		|| FAILED(SafeArrayGetUBound(array, d + 1, &upper))) {
-	    Tcl_SetObjResult(interp,
-		    Tcl_NewStringObj("cannot read the array", -1));
+	    RefuseValue(interp, hooks, FAULT_READARRAY, {});
 	    return nullptr;
 	}
 	walk.m_Lower[d] = lower;

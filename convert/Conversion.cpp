@@ -21,6 +21,7 @@
 
 #include "convert/AssertFatal.h"
 
+
 /*
  *----------------------------------------------------------------------
  *
@@ -157,6 +158,55 @@ BstrToObj(
 	return obj;
     }
     return Utf16ToObj(bstr, UnitsBeforeNul(bstr));
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * BstrToObjWhole --
+ *
+ *	An automation string as a Tcl object, the whole string: embedded
+ *	NULs stay, and a surrogate pair is the character it stands for.
+ *
+ * Results:
+ *	A new object (empty for a null string).
+ *
+ *----------------------------------------------------------------------
+ */
+
+Tcl_Obj *
+BstrToObjWhole(
+    BSTR bstr)			/* the string, or null */
+{
+    return Utf16ToObj(bstr, (Tcl_Size) SysStringLen(bstr));
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CoerceValue --
+ *
+ *	Converts a value to another type as the platform does, the
+ *	conversions between text and numbers, currency, decimals and dates
+ *	among them: every such conversion of the codec is made here.
+ *
+ * Results:
+ *	The platform's HRESULT.
+ *
+ * Side effects:
+ *	Fills *out (which may be in itself); a failure leaves it as it
+ *	was.
+ *
+ *----------------------------------------------------------------------
+ */
+
+HRESULT
+CoerceValue(
+    VARIANT *out,		/* receives the value; initialised */
+    const VARIANT *in,		/* the value */
+    VARTYPE vt)			/* the type to make */
+{
+    return VariantChangeType(out, const_cast<VARIANT *>(in), 0, vt);
 }
 
 /*
@@ -339,7 +389,7 @@ StringToVariant(
     V_BSTR(variant) = AnsiToBstr(text);
     if (V_BSTR(variant) != nullptr) {
 	/* A failed coercion leaves the string as it was. */
-	VariantChangeType(variant, variant, 0, VT_R4);
+	CoerceValue(variant, variant, VT_R4);
     }
 }
 

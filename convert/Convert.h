@@ -37,6 +37,20 @@ Tcl_Obj *BstrToObj(BSTR bstr);
 void StringToVariant(VARIANT *variant, const char *text);
 
 /*
+ * BstrToObjWhole: the whole string as a new Tcl object, embedded NULs
+ * and characters beyond U+FFFF included, empty for a null string (what
+ * typed values and the server package carry; ObjToBstr of Utf16Text.h
+ * goes the other way).
+ *
+ * CoerceValue: the one conversion of a value to another type (from and to
+ * text among them) that the codec makes, VariantChangeType with no flags;
+ * out may be in. The platform's HRESULT; a failure leaves out as it was.
+ */
+
+Tcl_Obj *BstrToObjWhole(BSTR bstr);
+HRESULT CoerceValue(VARIANT *out, const VARIANT *in, VARTYPE vt);
+
+/*
  * ParseDecimalLong: 1 with the value in *value when the word is an
  * optionally signed run of decimal digits, blanks around allowed, that fits
  * a LONG; 0 otherwise. Every such word converts to the same LONG as the
@@ -102,6 +116,18 @@ private:
 void SetErrorCode(Tcl_Interp *interp, const CFailure &failure);
 void SetUsageErrorCode(Tcl_Interp *interp);
 Tcl_Obj *HresultObj(HRESULT hr);
+
+/* An HRESULT as errorCode and the typed values write it, 0x%08X, to put
+ * into a message. */
+
+class CHresultText {
+public:
+    explicit CHresultText(HRESULT hr);
+    const char *Get() const { return m_Text; }
+
+private:
+    char m_Text[12];		/* "0x" + 8 digits + NUL */
+};
 
 /*
  * The HRESULTs known by more than their number (Hresults.cpp), in one

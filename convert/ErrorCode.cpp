@@ -23,9 +23,10 @@
 /*
  *----------------------------------------------------------------------
  *
- * HresultObj --
+ * CHresultText, HresultObj --
  *
- *	An HRESULT as errorCode writes it: 0x and eight upper-case digits.
+ *	An HRESULT as errorCode writes it: 0x and eight upper-case digits,
+ *	as a text to put into a message or as a Tcl object.
  *
  * Results:
  *	A new object with a reference count of zero.
@@ -36,14 +37,17 @@
  *----------------------------------------------------------------------
  */
 
+CHresultText::CHresultText(
+    HRESULT hr)			/* the code */
+{
+    snprintf(m_Text, sizeof(m_Text), "0x%08X", (unsigned) (ULONG) hr);
+}
+
 Tcl_Obj *
 HresultObj(
     HRESULT hr)			/* the code */
 {
-    char buffer[16];		/* "0x" + 8 digits + NUL */
-
-    snprintf(buffer, sizeof(buffer), "0x%08X", (unsigned) (ULONG) hr);
-    return Tcl_NewStringObj(buffer, -1);
+    return Tcl_NewStringObj(CHresultText(hr).Get(), -1);
 }
 
 /*

@@ -442,7 +442,7 @@ MakeStoredValue(
 	return value;
     }
 
-    if (VariantChangeType(value, stored, 0, declared) != S_OK) {
+    if (CoerceValue(value, stored, declared) != S_OK) {
 	VariantClear(value);
 	VariantInit(value);
 	VariantCopy(value, stored);
@@ -473,7 +473,7 @@ ValueText(
     CVariant text;
 
     if (VariantCopy(text.Get(), value) != S_OK
-	    || VariantChangeType(text.Get(), text.Get(), 0, VT_BSTR) != S_OK
+	    || CoerceValue(text.Get(), text.Get(), VT_BSTR) != S_OK
 	    || text->vt != VT_BSTR) {
 	return nullptr;
     }

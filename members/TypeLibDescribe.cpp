@@ -17,6 +17,7 @@
 #include "members/TypeLibDescribe.h"
 #include "automation/TypeNames.h"
 #include "convert/Convert.h"
+#include "convert/Values.h"
 #include "convert/VarTypeNames.h"
 
 namespace {
@@ -161,35 +162,6 @@ Tcl_Obj *
 VersionObj(WORD major, WORD minor)
 {
     return Tcl_ObjPrintf("%u.%u", (unsigned) major, (unsigned) minor);
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * TypedValueObj --
- *
- *	A value as the typed value {TYPE TEXT}: the name of its VARTYPE and
- *	the text the automation layer converts it to (through a copy); the
- *	empty text for a value without one.
- *
- *----------------------------------------------------------------------
- */
-
-Tcl_Obj *
-TypedValueObj(const VARIANT *value)
-{
-    Tcl_Obj *pair[2];
-    pair[0] = TypeNameObj(value->vt);
-    CVariant text;
-    if (value->vt != VT_EMPTY && value->vt != VT_NULL &&
-	    VariantCopy(text.Get(), const_cast<VARIANT *>(value)) == S_OK &&
-	    VariantChangeType(text.Get(), text.Get(), 0, VT_BSTR) == S_OK &&
-	    text->vt == VT_BSTR) {
-	pair[1] = TextObj(text->bstrVal);
-    } else {
-	pair[1] = Tcl_NewObj();
-    }
-    return Tcl_NewListObj(2, pair);
 }
 
 /*
@@ -449,7 +421,8 @@ CTypeDescriber::Function(UINT index)
 	if ((e.paramdesc.wParamFlags & PARAMFLAG_FHASDEFAULT) &&
 		e.paramdesc.pparamdescex != nullptr) {
 	    Put(param, "default",
-		    TypedValueObj(&e.paramdesc.pparamdescex->varDefaultValue));
+		    TypedValueObj(&e.paramdesc.pparamdescex->varDefaultValue,
+		    g_NoObjectHooks));
 	}
 	Tcl_ListObjAppendElement(nullptr, params, param);
     }
@@ -506,7 +479,7 @@ CTypeDescriber::Variable(UINT index)
     Put(dict, "type", TypeObj(v->elemdescVar.tdesc));
     Put(dict, "flags", FlagsObj(v->wVarFlags, g_VarFlagNames));
     if (v->varkind == VAR_CONST && v->lpvarValue != nullptr) {
-	Put(dict, "value", TypedValueObj(v->lpvarValue));
+	Put(dict, "value", TypedValueObj(v->lpvarValue, g_NoObjectHooks));
     }
     PutMemberDocumentation(dict, v->memid);
     return dict;

@@ -28,7 +28,6 @@
 #include "object/EventSink.h"
 
 #include "automation/Holders.h"
-#include "automation/ValueSizes.h"
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
 #include "convert/Values.h"
@@ -107,27 +106,10 @@ WriteReference(
     }
     CVariant typed;
     WordToArgument(typed.Get(), text, base);
-    if (base == VT_VARIANT) {
-	VariantClear(arg->pvarVal);
-	typed.DetachTo(arg->pvarVal);
-	return true;
-    }
-    if (V_VT(typed.Get()) != base) {
+    if (base != VT_VARIANT && V_VT(typed.Get()) != base) {
 	return false;
     }
-    if (base == VT_DECIMAL) {
-	*arg->pdecVal = typed->decVal;
-	arg->pdecVal->wReserved = 0;
-    } else if (base == VT_BSTR) {
-	SysFreeString(*arg->pbstrVal);
-	*arg->pbstrVal = typed->bstrVal;
-	V_VT(typed.Get()) = VT_EMPTY;	/* the reference owns it now */
-    } else if (VarTypeSize(base) != 0) {
-	memcpy(arg->byref, &typed->llVal, VarTypeSize(base));
-    } else {
-	return false;
-    }
-    return true;
+    return StoreThroughReference(arg, typed.Get()) == S_OK;
 }
 
 /*

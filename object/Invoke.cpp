@@ -515,7 +515,7 @@ CAutoInterface::VariantToResult(
     }
 
     CVariant text;
-    HRESULT hr = VariantChangeType(text.Get(), variant, 0, VT_BSTR);
+    HRESULT hr = CoerceValue(text.Get(), variant, VT_BSTR);
     VariantClear(variant);
     if (hr != S_OK) {
 	SetStaticResult(interp, g_CoerceMessage);

@@ -431,28 +431,51 @@ CScriptObjectTable::Close()
  *
  * FindHook, WrapHook --
  *
- *	How the value conversions find a word as a live script object (a
- *	borrowed pointer; exact: the id text as written, else as the
- *	commands read an id) and make a returned object one (g_ObjectHooks). The
- *	conversions give no interpreter to find with: the process's table.
+ *	How the value conversions find a typed value's word as a live script
+ *	object (a borrowed pointer, the word read as the commands read an
+ *	id, or the message of NotAnObject) and write an object a value holds
+ *	as a script object's id (empty for no object and for one without
+ *	IDispatch) (g_ObjectHooks). The conversions may give no interpreter
+ *	to find with: the process's table.
  *
  *----------------------------------------------------------------------
  */
 
-static IDispatch *
-FindHook(const char *word, bool exact)
+static bool
+FindHook(Tcl_Interp *interp, Tcl_Obj *word, IUnknown **object)
 {
     CScriptObjectTable *table = CScriptObjectTable::Of(nullptr);
-    CAutoInterface *object = table != nullptr
-	    ? table->Lookup(word, exact ? ID_AS_WRITTEN : ID_LENIENT) : nullptr;
+    const char *text = Tcl_GetString(word);
+    CAutoInterface *found = table != nullptr
+	    ? table->Lookup(text, ID_LENIENT) : nullptr;
 
-    return object != nullptr ? object->GetDispatch() : nullptr;
+    if (found == nullptr) {
+	if (interp != nullptr) {
+	    NotAnObject(interp, text);
+	}
+	return false;
+    }
+    *object = found->GetDispatch();
+    return true;
 }
 
 static Tcl_Obj *
-WrapHook(Tcl_Interp *interp, IDispatch *dispatch)
+WrapHook(Tcl_Interp *interp, IUnknown *object, bool isDispatch)
 {
+    IDispatch *dispatch = nullptr;
+
+    if (object == nullptr) {
+	return Tcl_NewObj();
+    }
+    if (isDispatch) {
+	dispatch = static_cast<IDispatch *>(object);
+	dispatch->AddRef();
+    } else if (object->QueryInterface(IID_IDispatch, (void **) &dispatch)
+	    != S_OK || dispatch == nullptr) {
+	return Tcl_NewObj();		/* no script object without it */
+    }
     return CScriptObjectTable::Wrap(interp, dispatch);
 }
 
-const CObjectHooks g_ObjectHooks = {FindHook, WrapHook};
+const CObjectHooks g_ObjectHooks = {FindHook, WrapHook, WORDS_EXTENSION,
+	false};

@@ -220,7 +220,8 @@ MakeCallArgument(
     if (request.m_TypedArgs) {
 	CTypeSpec spec;
 	Tcl_Obj *varName;
-	if (ParseTypedValue(interp, word, &spec, &varName) != TCL_OK) {
+	if (ParseTypedValue(interp, word, g_ObjectHooks, &spec, &varName)
+		!= TCL_OK) {
 	    return ArgumentError(interp, request.m_pMember, position, name);
 	}
 	int code = TCL_OK;
@@ -240,12 +241,12 @@ MakeCallArgument(
     }
 
     if (putRefValue) {
-	IDispatch *object = text[0] == '\0' ? nullptr
-		: g_ObjectHooks.m_pFind(text, false);
-	if (text[0] != '\0' && object == nullptr) {
-	    NotAnObject(interp, text);
+	CAutoInterface *found = text[0] == '\0' ? nullptr
+		: CScriptObjectTable::Find(interp, text, ID_LENIENT);
+	if (text[0] != '\0' && found == nullptr) {
 	    return ArgumentError(interp, request.m_pMember, position, name);
 	}
+	IDispatch *object = found != nullptr ? found->GetDispatch() : nullptr;
 	if (object != nullptr) {
 	    object->AddRef();
 	}
@@ -256,8 +257,11 @@ MakeCallArgument(
     if (DeclaredTypeToVariant(out, text, declared)) {
 	return TCL_OK;
     }
-    IDispatch *object = g_ObjectHooks.m_pFind(text, true);
-    if (object != nullptr) {
+    CScriptObjectTable *table = CScriptObjectTable::Of(interp);
+    CAutoInterface *found = table != nullptr
+	    ? table->Lookup(text, ID_AS_WRITTEN) : nullptr;
+    if (found != nullptr) {
+	IDispatch *object = found->GetDispatch();
 	object->AddRef();
 	V_VT(out) = VT_DISPATCH;
 	V_DISPATCH(out) = object;

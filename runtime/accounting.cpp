@@ -88,7 +88,7 @@ CRtObject::~CRtObject()
     std::lock_guard<std::mutex> lock(s.mutex);
     s.live.erase(m_pIdentity);
     s.accounts.objects--;
-    s.accounts.references -= (long) m_RefCount;
+    s.accounts.references -= (long) m_RefCount.load();
 }
 
 /*
@@ -107,11 +107,14 @@ CRtObject::AddRefCount()
 ULONG
 CRtObject::ReleaseCount()
 {
-    if (m_RefCount == 0) {
-	return 0;
-    }
+    ULONG n = m_RefCount.load();
+    do {
+	if (n == 0) {
+	    return 0;
+	}
+    } while (!m_RefCount.compare_exchange_weak(n, n - 1));
     TheAccounts().references--;
-    return --m_RefCount;
+    return n - 1;
 }
 
 /*

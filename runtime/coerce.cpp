@@ -33,8 +33,8 @@ using namespace detail;
  *	The same type is a copy. VT_EMPTY and VT_NULL take any scalar but
  *	VT_ERROR (and VT_EMPTY not VT_NULL). An object converts through its
  *	value property (not with VARIANT_NOVALUEPROP) and to VT_UNKNOWN or
- *	VT_DISPATCH through QueryInterface. VT_ERROR and VT_I4 convert into
- *	each other. VT_VARIANT is no target (DISP_E_BADVARTYPE).
+ *	VT_DISPATCH through QueryInterface. VT_ERROR converts to and from
+ *	nothing but itself. VT_VARIANT is no target (DISP_E_BADVARTYPE).
  *
  * Results:
  *	S_OK or the failure; see coerce.h.
@@ -56,7 +56,8 @@ Coerce(VARIANT *dest, const VARIANT *src, USHORT flags, VARTYPE vt)
 	return DISP_E_BADVARTYPE;
     }
     if (vt == VT_EMPTY || vt == VT_NULL) {
-	if (from <= VT_UINT && from != 15 && from != VT_ERROR
+	bool noValue = from == VT_DISPATCH && (flags & VARIANT_NOVALUEPROP);
+	if (from <= VT_UINT && from != 15 && from != VT_ERROR && !noValue
 		&& !(vt == VT_EMPTY && from == VT_NULL)) {
 	    dest->vt = vt;
 	    return S_OK;
@@ -64,6 +65,9 @@ Coerce(VARIANT *dest, const VARIANT *src, USHORT flags, VARTYPE vt)
 	return DISP_E_TYPEMISMATCH;
     }
 
+    if (vt == VT_ERROR || from == VT_ERROR) {
+	return DISP_E_TYPEMISMATCH;	/* no number is an error code */
+    }
     if (from == VT_DISPATCH || from == VT_UNKNOWN) {
 	IUnknown *unk = src->punkVal;
 	if (vt == VT_UNKNOWN || vt == VT_DISPATCH) {
@@ -83,20 +87,6 @@ Coerce(VARIANT *dest, const VARIANT *src, USHORT flags, VARTYPE vt)
 	    return DISP_E_TYPEMISMATCH;
 	}
 	return FromDispatch(dest, src->pdispVal, flags, vt);
-    }
-
-    if (vt == VT_ERROR || from == VT_ERROR) {
-	if (vt == VT_ERROR && from == VT_I4) {
-	    dest->vt = VT_ERROR;
-	    dest->scode = src->lVal;
-	    return S_OK;
-	}
-	if (vt == VT_I4 && from == VT_ERROR) {
-	    dest->vt = VT_I4;
-	    dest->lVal = src->scode;
-	    return S_OK;
-	}
-	return DISP_E_TYPEMISMATCH;
     }
 
     HRESULT hr;
@@ -120,7 +110,7 @@ Coerce(VARIANT *dest, const VARIANT *src, USHORT flags, VARTYPE vt)
 	return ToText(dest, src, flags);
     case VT_BOOL: {
 	bool b;
-	hr = ToBoolean(src, &b);
+	hr = ToBoolean(src, flags, &b);
 	if (SUCCEEDED(hr)) {
 	    dest->vt = VT_BOOL;
 	    dest->boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
@@ -148,18 +138,15 @@ Coerce(VARIANT *dest, const VARIANT *src, USHORT flags, VARTYPE vt)
 	    return hr;
 	}
 	if (vt == VT_R4) {
-	    if (std::fabs(d) > FLT_MAX) {
+	    /* Out of range where the float would be infinite (the largest
+	     * float's own text is none), and for a text whose number lies
+	     * below the smallest float but was no zero as a double. */
+	    float f = (float) d;
+	    if (std::isinf(f) || (n.m_Kind == NUM_TEXT && d != 0.0 &&
+		    std::fabs(d) < FLT_TRUE_MIN)) {
 		return DISP_E_OVERFLOW;
 	    }
-	    /*
-	     * A text whose number is not zero but lies below the smallest
-	     * float is refused as out of range, as the platform refuses it,
-	     * rather than becoming that float or zero.
-	     */
-	    if (n.m_Kind == NUM_TEXT && d != 0.0 && std::fabs(d) < FLT_TRUE_MIN) {
-		return DISP_E_OVERFLOW;
-	    }
-	    dest->fltVal = (float) d;
+	    dest->fltVal = f;
 	} else {
 	    dest->dblVal = d;
 	}

@@ -18,6 +18,46 @@ namespace zrt {
 namespace coerce {
 
 /*
+ * CLocale --
+ *	The rules of one locale for texts of numbers, currency, booleans
+ *	and dates: what VariantChangeTypeEx reads and writes under it.
+ */
+
+struct CLocale {
+    LCID m_Lcid;			/* 0x409, 0x407, 0x40c */
+    char16_t m_Decimal;			/* the decimal separator */
+    char16_t m_Group;			/* the grouping separator */
+    bool m_GroupSpace;			/* a plain space groups too */
+    char16_t m_Currency;		/* the currency sign */
+    const char *m_True;			/* VARIANT_LOCALBOOL's names */
+    const char *m_False;
+    bool m_DayFirst;			/* day/month/year, else m/d/y */
+    char16_t m_DateSep;			/* between the parts of a date */
+    bool m_TwelveHour;			/* h:mm:ss AM, else HH:mm:ss */
+};
+
+/*
+ * FindLocale, UseLocale, CurrentLocale --
+ *	The rules of a locale (LOCALE_USER_DEFAULT and LOCALE_SYSTEM_DEFAULT
+ *	name the runtime's user and system locale, an unknown one is the
+ *	user's); the locale that the conversions on this thread use while a
+ *	CLocaleScope lives (else the user's).
+ */
+
+const CLocale &FindLocale(LCID lcid);
+const CLocale &CurrentLocale();
+
+class CLocaleScope {
+public:
+    explicit CLocaleScope(const CLocale &locale);
+    ~CLocaleScope();
+    CLocaleScope(const CLocaleScope &) = delete;
+    CLocaleScope &operator=(const CLocaleScope &) = delete;
+private:
+    const CLocale *m_pSaved;		/* the locale before it */
+};
+
+/*
  * Coerce --
  *	Converts *src into a value of type vt in *dest. src holds a valid,
  *	plain type (no VT_BYREF, no VT_ARRAY); dest is VT_EMPTY and owns

@@ -2,8 +2,10 @@
  * coerce_dates.cpp --
  *
  *	The dates of the coercion engine: an OLE date (days since 30 December
- *	1899, the time as the fraction) written and read as an English (United
- *	States) system does, month/day/year with a twelve-hour clock.
+ *	1899, the time as the fraction) written and read with the rules of the
+ *	locale of the conversion: English (United States) month/day/year with
+ *	a twelve-hour clock, German day.month.year and French day/month/year
+ *	with a 24-hour clock. Month and weekday names are English ones.
  */
 
 #include "coerce_numbers.h"
@@ -70,8 +72,10 @@ DaysInMonth(int year, int month)
  *
  * FormatDate --
  *
- *	Writes an OLE date as an English (United States) system does: "M/D/Y
- *	h:mm:ss AM", the year without leading zeros (1/1/100); a date without
+ *	Writes an OLE date as the locale does: "M/D/Y h:mm:ss AM" in English
+ *	(United States), the year without leading zeros (1/1/100), and
+ *	"DD.MM.YYYY HH:mm:ss" or "DD/MM/YYYY HH:mm:ss" in German and
+ *	French; a date without
  *	time of day gives the date alone, and a value on 30 December 1899
  *	(day 0) gives the time alone. The time is rounded to the second. A
  *	negative value counts its days back from day 0 and its fraction
@@ -101,12 +105,21 @@ FormatDate(DATE value, std::string *out)
     }
     int year, month, day;
     CivilFromDays(days - OLE_EPOCH_OFFSET, &year, &month, &day);
+    const CLocale &l = CurrentLocale();
     char date[32], time[32];
-    snprintf(date, sizeof date, "%d/%d/%d", month, day, year);
     int hour = (int) (seconds / 3600);
-    snprintf(time, sizeof time, "%d:%02d:%02d %s",
-	    hour % 12 == 0 ? 12 : hour % 12, (int) (seconds / 60 % 60),
-	    (int) (seconds % 60), hour < 12 ? "AM" : "PM");
+    int minute = (int) (seconds / 60 % 60), second = (int) (seconds % 60);
+    if (l.m_TwelveHour) {
+	snprintf(date, sizeof date, "%d/%d/%d", month, day, year);
+	snprintf(time, sizeof time, "%d:%02d:%02d %s",
+		hour % 12 == 0 ? 12 : hour % 12, minute, second,
+		hour < 12 ? "AM" : "PM");
+    } else {
+	char sep = (char) l.m_DateSep;
+	snprintf(date, sizeof date, "%02d%c%02d%c%04d", day, sep, month, sep,
+		year);
+	snprintf(time, sizeof time, "%02d:%02d:%02d", hour, minute, second);
+    }
     if (days == 0) {
 	*out = time;
     } else if (seconds == 0) {
@@ -167,14 +180,14 @@ IsWeekdayWord(const std::string &w)
 
 /*
  * FullYear --
- *	A year as written: one or two digits are 1930 to 2029, as the
- *	platform's default two-digit-year window reads them.
+ *	A year as written: below 100 ("30", "000") it is 1930 to 2029, as
+ *	the platform's default two-digit-year window reads it.
  */
 
 static int
 FullYear(const CDateToken &t)
 {
-    if (t.m_Length <= 2) {
+    if (t.m_Value < 100) {
 	return (int) (t.m_Value < 30 ? 2000 + t.m_Value : 1900 + t.m_Value);
     }
     return (int) t.m_Value;
@@ -218,9 +231,11 @@ IsAmPm(const std::vector<CDateToken> &tokens, size_t i)
  *
  * ParseDate --
  *
- *	Reads a date, a time or both as an English (United States) system
- *	does: numeric dates month/day/year (separated by "/", "-" or blanks;
- *	three numbers between dots are a time), year/month/day when the first number has three or more digits
+ *	Reads a date, a time or both as the locale does: numeric dates
+ *	month/day/year (day/month/year in German and French; separated by
+ *	"/", "-", "," or blanks, and by dots where the locale parts dates so;
+ *	elsewhere numbers between dots are a time), year/month/day when the
+ *	first number has three or more digits
  *	or exceeds 31, day/month/year when the month would exceed 12 and the
  *	day would not; month names and their abbreviations with the day and
  *	year in either order; weekday names ignored; a missing year is the
@@ -250,7 +265,7 @@ ParseDate(const std::u16string &text, DATE *out)
 	if (c >= '0' && c <= '9') {
 	    t.m_Type = CDateToken::NUMBER;
 	    while (i < n && text[i] >= '0' && text[i] <= '9') {
-		if (t.m_Length < 9) {
+		if (t.m_Value < 100000000) {
 		    t.m_Value = t.m_Value * 10 + (text[i] - '0');
 		}
 		t.m_Length++;
@@ -278,6 +293,16 @@ ParseDate(const std::u16string &text, DATE *out)
 	tokens.push_back(t);
     }
 
+    /* A separator "-" first or last makes no date ("-1,5"). */
+    if (!tokens.empty() && ((tokens[0].m_Type == CDateToken::SEPARATOR &&
+	    tokens[0].m_Sep == '-') || (tokens.back().m_Type ==
+	    CDateToken::SEPARATOR && tokens.back().m_Sep == '-'))) {
+	return DISP_E_TYPEMISMATCH;
+    }
+    const CLocale &locale = CurrentLocale();
+    bool dotDate = locale.m_DateSep == '.';	/* dots part a date */
+    bool pair = tokens.size() == 3 && tokens[0].m_Type == CDateToken::NUMBER
+	    && SeparatedNumber(tokens, 0, '.');	/* "2.5" alone */
     bool haveTime = false;
     int hour = 0, minute = 0, second = 0;
     int month = 0;
@@ -288,11 +313,13 @@ ParseDate(const std::u16string &text, DATE *out)
 	    bool colon = SeparatedNumber(tokens, i, ':');
 	    bool ampm = IsAmPm(tokens, i + 1);
 	    /*
-	     * Dots separate the parts of a time too: h.mm.ss, or h.mm with
-	     * AM or PM ("1.2.3" is 1:02:03 AM, not a date).
+	     * Where dots do not part a date, they separate the parts of a
+	     * time: h.mm.ss, h.mm with AM or PM, or two numbers alone ("1.2.3"
+	     * is 1:02:03 AM and "2.5" is 2:05 AM, not dates).
 	     */
-	    bool dotted = SeparatedNumber(tokens, i, '.')
-		    && (SeparatedNumber(tokens, i + 2, '.') || IsAmPm(tokens, i + 3));
+	    bool dotted = !dotDate && SeparatedNumber(tokens, i, '.')
+		    && (SeparatedNumber(tokens, i + 2, '.') ||
+		    IsAmPm(tokens, i + 3) || (pair && i == 0));
 	    if (!colon && !ampm && !dotted) {
 		numbers.push_back(t);
 		continue;
@@ -320,11 +347,10 @@ ParseDate(const std::u16string &text, DATE *out)
 	    }
 	    if (i + 1 < tokens.size() && tokens[i + 1].m_Type == CDateToken::WORD
 		    && (tokens[i + 1].m_Word == "am" || tokens[i + 1].m_Word == "pm")) {
-		if (hour > 12) {
-		    return DISP_E_TYPEMISMATCH;
-		}
 		bool pm = tokens[i + 1].m_Word == "pm";
-		hour = (hour % 12) + (pm ? 12 : 0);
+		if (hour <= 12) {	/* 13:00 PM is 13:00 */
+		    hour = (hour % 12) + (pm ? 12 : 0);
+		}
 		i++;
 	    }
 	} else if (t.m_Type == CDateToken::WORD) {
@@ -366,8 +392,8 @@ ParseDate(const std::u16string &text, DATE *out)
 	    month = (int) b.m_Value;
 	    day = (int) c.m_Value;
 	} else {
-	    month = (int) a.m_Value;
-	    day = (int) b.m_Value;
+	    month = (int) (locale.m_DayFirst ? b : a).m_Value;
+	    day = (int) (locale.m_DayFirst ? a : b).m_Value;
 	    year = FullYear(c);
 	    if (month > 12 && day <= 12) {
 		std::swap(month, day);
@@ -384,8 +410,8 @@ ParseDate(const std::u16string &text, DATE *out)
 	    year = FullYear(b);
 	    day = 1;
 	} else {
-	    month = (int) a.m_Value;
-	    day = (int) b.m_Value;
+	    month = (int) (locale.m_DayFirst ? b : a).m_Value;
+	    day = (int) (locale.m_DayFirst ? a : b).m_Value;
 	    year = CurrentYear();
 	    if (month > 12 && day <= 12) {
 		std::swap(month, day);

@@ -10,12 +10,13 @@
  *	(DISP_E_OVERFLOW), reals and dates are range-checked, texts that are no
  *	number are DISP_E_TYPEMISMATCH.
  *
- *	Texts are read and written as an English (United States) system does
- *	with the default flags: "." as the decimal point, "," as the thousands
- *	separator (accepted anywhere in the integer part, as the platform
- *	accepts it), "$" as the currency sign, "&H" and "&O" for hexadecimal and
- *	octal, "True"/"False" for booleans, dates as month/day/year with a
- *	twelve-hour clock.
+ *	Texts are read and written with the rules of the locale of the
+ *	conversion (CurrentLocale, locale.cpp): its decimal separator, its
+ *	grouping separator (ignored wherever it follows a digit, as the
+ *	platform ignores it, in the fraction too), its currency sign; "&H"
+ *	and "&O" for hexadecimal and octal; "True"/"False" for booleans, or
+ *	the locale's names with VARIANT_LOCALBOOL; dates in the locale's
+ *	order (coerce_dates.cpp).
  */
 
 #include "coerce_numbers.h"
@@ -167,7 +168,8 @@ TextValue(const CTextNumber &t, int shift, I128 *out)
 /*
  * TextToDouble --
  *	The double nearest to a text's number. Returns S_OK or
- *	DISP_E_OVERFLOW; a value too small for a double becomes 0.
+ *	DISP_E_OVERFLOW; a value too small for a double becomes 0, and a
+ *	zero keeps its sign.
  */
 
 HRESULT
@@ -178,7 +180,7 @@ TextToDouble(const CTextNumber &t, double *out)
 	return S_OK;
     }
     if (t.m_Digits.empty()) {
-	*out = 0.0;
+	*out = t.m_Neg ? -0.0 : 0.0;
 	return S_OK;
     }
     std::string text = t.m_Digits + "e" + std::to_string(t.m_Exp10);
@@ -205,8 +207,9 @@ TextToDouble(const CTextNumber &t, double *out)
 bool
 IsBlank(char16_t c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f'
-	    || c == '\r';
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0
+	    || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028
+	    || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 /* Whether c is a decimal digit. */
@@ -280,6 +283,7 @@ ParseNumber(const std::u16string &s, CTextNumber *out)
 	return S_OK;
     }
 
+    const CLocale &locale = CurrentLocale();
     bool sign = false, paren = false, currency = false;
     for (; i < n; i++) {
 	char16_t c = s[i];
@@ -290,7 +294,7 @@ ParseNumber(const std::u16string &s, CTextNumber *out)
 	    out->m_Neg = (c == '-');
 	} else if (c == '(' && !paren) {
 	    paren = true;
-	} else if (c == '$' && !currency) {
+	} else if (c == locale.m_Currency && !currency) {
 	    currency = true;
 	} else {
 	    break;
@@ -315,9 +319,10 @@ ParseNumber(const std::u16string &s, CTextNumber *out)
 	    if (point) {
 		fractionDigits++;
 	    }
-	} else if (c == ',' && !point && seen > 0) {
+	} else if (seen > 0 && (c == locale.m_Group || (locale.m_GroupSpace
+		&& c == ' '))) {
 	    continue;
-	} else if (c == '.' && !point) {
+	} else if (c == locale.m_Decimal && !point) {
 	    point = true;
 	} else {
 	    break;
@@ -335,11 +340,18 @@ ParseNumber(const std::u16string &s, CTextNumber *out)
 	    negExp = (s[j] == '-');
 	    j++;
 	}
+	/* Grouping separators are ignored in the exponent too ("7E,0"). */
+	auto group = [&locale](char16_t c) {
+	    return c == locale.m_Group || (locale.m_GroupSpace && c == ' ');
+	};
+	while (j < n && group(s[j])) {
+	    j++;
+	}
 	if (j >= n || !IsDigit(s[j])) {
 	    return DISP_E_TYPEMISMATCH;
 	}
-	for (; j < n && IsDigit(s[j]); j++) {
-	    if (exponent < 100000) {
+	for (; j < n && (IsDigit(s[j]) || group(s[j])); j++) {
+	    if (IsDigit(s[j]) && exponent < 100000) {
 		exponent = exponent * 10 + (s[j] - '0');
 	    }
 	}
@@ -359,7 +371,7 @@ ParseNumber(const std::u16string &s, CTextNumber *out)
 	} else if (c == ')' && paren) {
 	    paren = false;
 	    out->m_Neg = true;
-	} else if (c == '$' && !currency) {
+	} else if (c == locale.m_Currency && !currency) {
 	    currency = true;
 	} else {
 	    return DISP_E_TYPEMISMATCH;
@@ -376,10 +388,21 @@ ParseNumber(const std::u16string &s, CTextNumber *out)
     }
     out->m_Digits = digits;
     out->m_Exp10 = digits.empty() ? 0 : exp10;
-    if (digits.empty()) {
-	out->m_Neg = false;
-    }
-    return S_OK;
+    return S_OK;			/* a zero keeps its sign for a real */
+}
+
+/*
+ * ParseCText --
+ *	ParseNumber of an ASCII text written with the C library's rules
+ *	("." as the decimal point), whatever the locale of the conversion.
+ */
+
+HRESULT
+ParseCText(const char *text, CTextNumber *out)
+{
+    CLocaleScope english(FindLocale(0x409));
+    std::u16string wide(text, text + strlen(text));
+    return ParseNumber(wide, out);
 }
 
 /*
@@ -415,42 +438,52 @@ GetNumber(const VARIANT *src, CNumber *n)
 	return S_OK;
     case VT_I1:
 	n->m_Kind = NUM_INT;
+	n->m_Bits = 8;
 	n->m_Int = (signed char) src->cVal;
 	return S_OK;
     case VT_I2:
 	n->m_Kind = NUM_INT;
+	n->m_Bits = 16;
 	n->m_Int = src->iVal;
 	return S_OK;
     case VT_I4:
 	n->m_Kind = NUM_INT;
+	n->m_Bits = 32;
 	n->m_Int = src->lVal;
 	return S_OK;
     case VT_INT:
 	n->m_Kind = NUM_INT;
+	n->m_Bits = 32;
 	n->m_Int = src->intVal;
 	return S_OK;
     case VT_I8:
 	n->m_Kind = NUM_INT;
+	n->m_Bits = 64;
 	n->m_Int = src->llVal;
 	return S_OK;
     case VT_UI1:
 	n->m_Kind = NUM_UINT;
+	n->m_Bits = 8;
 	n->m_Uint = src->bVal;
 	return S_OK;
     case VT_UI2:
 	n->m_Kind = NUM_UINT;
+	n->m_Bits = 16;
 	n->m_Uint = src->uiVal;
 	return S_OK;
     case VT_UI4:
 	n->m_Kind = NUM_UINT;
+	n->m_Bits = 32;
 	n->m_Uint = src->ulVal;
 	return S_OK;
     case VT_UINT:
 	n->m_Kind = NUM_UINT;
+	n->m_Bits = 32;
 	n->m_Uint = src->uintVal;
 	return S_OK;
     case VT_UI8:
 	n->m_Kind = NUM_UINT;
+	n->m_Bits = 64;
 	n->m_Uint = src->ullVal;
 	return S_OK;
     case VT_BOOL:
@@ -460,6 +493,7 @@ GetNumber(const VARIANT *src, CNumber *n)
     case VT_R4:
 	n->m_Kind = NUM_REAL;
 	n->m_Real = src->fltVal;
+	n->m_Float = true;
 	return S_OK;
     case VT_R8:
 	n->m_Kind = NUM_REAL;
@@ -505,17 +539,22 @@ ToInteger(const CNumber &n, I128 lo, I128 hi, int bits, I128 *out)
 {
     I128 v = 0;
     bool isSigned = lo < 0;
+    I128 span = (I128) 1 << bits;
     switch (n.m_Kind) {
     case NUM_INT:
-	v = n.m_Int;
-	break;
     case NUM_UINT:
-	v = n.m_Uint;
+	v = n.m_Kind == NUM_INT ? (I128) n.m_Int : (I128) n.m_Uint;
+	if (n.m_Bits == bits) {
+	    /* The other signedness of the same width: the same bits. */
+	    v = isSigned ? (v > hi ? v - span : v) : (v < 0 ? v + span : v);
+	}
 	break;
     case NUM_BOOL:
 	v = n.m_Int;
-	if (!isSigned && v < 0) {
-	    v += (I128) 1 << bits;
+	if (bits == 8) {
+	    v = isSigned ? (I128) (int8_t) (uint8_t) v : (I128) (uint8_t) v;
+	} else if (!isSigned && v < 0) {
+	    v += span;
 	}
 	break;
     case NUM_REAL: {
@@ -528,12 +567,22 @@ ToInteger(const CNumber &n, I128 lo, I128 hi, int bits, I128 *out)
 	break;
     }
     case NUM_CY: {
+	if (bits == 64 && isSigned && n.m_Int < 0) {
+	    /* The platform's own rule for a negative currency to I8: one
+	     * less than the value cut toward zero (-1.0 gives -2). */
+	    v = (I128) (n.m_Int / 10000) - 1;
+	    break;
+	}
 	bool neg;
 	U128 mag = Magnitude(n.m_Int, &neg);
 	v = Signed(neg, RoundDiv(mag, 10000));
 	break;
     }
     case NUM_DEC:
+	if (n.m_Dec.m_Neg && !isSigned && bits == 64 &&
+		n.m_Dec.m_Scale == 0) {
+	    return DISP_E_OVERFLOW;	/* even a negative zero */
+	}
 	v = Signed(n.m_Dec.m_Neg, RoundDiv(n.m_Dec.m_Mant,
 		Pow10(n.m_Dec.m_Scale)));
 	break;
@@ -558,6 +607,8 @@ ToInteger(const CNumber &n, I128 lo, I128 hi, int bits, I128 *out)
     return S_OK;
 }
 
+std::string DigitsOf(U128 v);
+
 /*
  * ToDouble --
  *	A number as a double. Returns S_OK or DISP_E_OVERFLOW.
@@ -581,9 +632,12 @@ ToDouble(const CNumber &n, double *out)
 	*out = (double) n.m_Int / 10000.0;
 	return S_OK;
     case NUM_DEC: {
-	long double v = (long double) n.m_Dec.m_Mant;
-	v /= (long double) Pow10(n.m_Dec.m_Scale);
-	*out = (double) (n.m_Dec.m_Neg ? -v : v);
+	/* The double nearest to the exact value; a zero has no sign. */
+	std::string text = DigitsOf(n.m_Dec.m_Mant) + "e-" +
+		std::to_string(n.m_Dec.m_Scale);
+	double v = 0;
+	std::from_chars(text.data(), text.data() + text.size(), v);
+	*out = (n.m_Dec.m_Neg && v != 0.0) ? -v : v;
 	return S_OK;
     }
     case NUM_TEXT:
@@ -591,6 +645,10 @@ ToDouble(const CNumber &n, double *out)
     }
     return DISP_E_TYPEMISMATCH;
 }
+
+/* 922337203685477 units of currency: the platform refuses I8 and UI8
+ * values from there on. */
+const I128 CY_LIMIT = (I128) 922337203685477LL * 10000;
 
 /*
  * ToCurrency --
@@ -606,19 +664,26 @@ ToCurrency(const CNumber &n, int64_t *out)
     case NUM_INT:
     case NUM_BOOL:
 	v = (I128) n.m_Int * 10000;
+	if (n.m_Bits == 64 && (v >= CY_LIMIT || v <= -CY_LIMIT)) {
+	    return DISP_E_OVERFLOW;	/* the platform's limit for I8 */
+	}
 	break;
     case NUM_UINT:
 	v = (I128) n.m_Uint * 10000;
+	if (n.m_Bits == 64 && v >= CY_LIMIT) {
+	    return DISP_E_OVERFLOW;
+	}
 	break;
     case NUM_CY:
 	v = n.m_Int;
 	break;
     case NUM_REAL: {
-	double d = n.m_Real * 10000.0;
-	if (std::isnan(d) || std::fabs(d) >= 9.3e18) {
+	/* Exact: a double times 10000 fits a long double's mantissa. */
+	long double d = (long double) n.m_Real * 10000.0L;
+	if (std::isnan(d) || std::fabs(d) >= 9.3e18L) {
 	    return DISP_E_OVERFLOW;
 	}
-	v = (I128) RoundHalfEven(d);
+	v = (I128) std::nearbyint(d);
 	break;
     }
     case NUM_DEC: {
@@ -725,8 +790,9 @@ HRESULT
 ToDecimal(const CNumber &n, CDecimal *out)
 {
     switch (n.m_Kind) {
-    case NUM_INT:
     case NUM_BOOL:
+	return FitDecimal(false, n.m_Int != 0 ? 1 : 0, 0, false, out);
+    case NUM_INT:
     case NUM_CY: {
 	bool neg;
 	U128 mag = Magnitude(n.m_Int, &neg);
@@ -742,15 +808,33 @@ ToDecimal(const CNumber &n, CDecimal *out)
 	if (std::isnan(d) || std::isinf(d) || std::fabs(d) >= 7.9228162514264338e28) {
 	    return DISP_E_OVERFLOW;
 	}
+	/* As the platform takes a real: 16 significant digits, 15 where
+	 * 16 would pass 2^53; a float's 7, or all of a whole float; a zero
+	 * with scale 0. */
 	char buf[64];
-	snprintf(buf, sizeof buf, "%.14e", d);
-	std::u16string text(buf, buf + strlen(buf));
+	int digits = 15;
+	if (n.m_Float) {
+	    digits = (d == std::floor(d) && std::fabs(d) < 1e15) ? 15 : 6;
+	} else if (std::fabs(d) >= 1.0) {
+	    snprintf(buf, sizeof buf, "%.15e", d);
+	    double mant = std::strtod(buf, nullptr);
+	    int exp10 = (int) std::floor(std::log10(std::fabs(d)));
+	    if (exp10 < 15 && std::fabs(mant) * std::pow(10.0, 15 - exp10)
+		    > 9007199254740992.0) {
+		digits = 14;
+	    }
+	}
+	snprintf(buf, sizeof buf, "%.*e", digits, d);
 	CTextNumber t;
-	HRESULT hr = ParseNumber(text, &t);
+	HRESULT hr = ParseCText(buf, &t);
 	if (FAILED(hr)) {
 	    return hr;
 	}
-	return TextToDecimal(t, out);
+	hr = TextToDecimal(t, out);
+	if (SUCCEEDED(hr) && out->m_Mant == 0) {
+	    out->m_Scale = 0;
+	}
+	return hr;
     }
     case NUM_TEXT:
 	return TextToDecimal(n.m_Text, out);
@@ -856,6 +940,8 @@ FormatScaled(bool neg, U128 mant, int scale)
     return digits;
 }
 
+HRESULT MakeWideBstr(VARIANT *dest, const std::u16string &wide);
+
 /*
  * MakeBstr --
  *	Stores an ASCII text as the VT_BSTR of *dest. Returns S_OK or
@@ -866,6 +952,36 @@ HRESULT
 MakeBstr(VARIANT *dest, const std::string &text)
 {
     std::u16string wide(text.begin(), text.end());
+    return MakeWideBstr(dest, wide);
+}
+
+/*
+ * MakeNumberBstr --
+ *	MakeBstr of a number written with "." as the decimal point, which
+ *	becomes the locale's decimal separator.
+ */
+
+HRESULT
+MakeNumberBstr(VARIANT *dest, const std::string &text)
+{
+    std::u16string wide(text.begin(), text.end());
+    for (char16_t &c : wide) {
+	if (c == '.') {
+	    c = CurrentLocale().m_Decimal;
+	}
+    }
+    return MakeWideBstr(dest, wide);
+}
+
+/*
+ * MakeWideBstr --
+ *	Stores a text as the VT_BSTR of *dest. Returns S_OK or
+ *	E_OUTOFMEMORY.
+ */
+
+HRESULT
+MakeWideBstr(VARIANT *dest, const std::u16string &wide)
+{
     BSTR b = SysAllocStringLen(wide.data(), (UINT) wide.size());
     if (b == NULL) {
 	return E_OUTOFMEMORY;
@@ -890,15 +1006,19 @@ ToText(VARIANT *dest, const VARIANT *src, USHORT flags)
     case VT_EMPTY:
 	return MakeBstr(dest, "");
     case VT_BOOL:
-	if (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL)) {
+	if (flags & VARIANT_LOCALBOOL) {
+	    const CLocale &l = CurrentLocale();
+	    return MakeBstr(dest, src->boolVal ? l.m_True : l.m_False);
+	}
+	if (flags & VARIANT_ALPHABOOL) {
 	    return MakeBstr(dest, src->boolVal ? "True" : "False");
 	}
 	snprintf(buf, sizeof buf, "%d", (int) src->boolVal);
 	return MakeBstr(dest, buf);
     case VT_R4:
-	return MakeBstr(dest, FormatReal(src->fltVal, 7));
+	return MakeNumberBstr(dest, FormatReal(src->fltVal, 7));
     case VT_R8:
-	return MakeBstr(dest, FormatReal(src->dblVal, 15));
+	return MakeNumberBstr(dest, FormatReal(src->dblVal, 15));
     case VT_DATE: {
 	std::string text;
 	HRESULT hr = FormatDate(src->date, &text);
@@ -910,7 +1030,7 @@ ToText(VARIANT *dest, const VARIANT *src, USHORT flags)
     case VT_CY: {
 	bool neg;
 	U128 mag = Magnitude(src->cyVal.int64, &neg);
-	return MakeBstr(dest, FormatScaled(neg, mag, 4));
+	return MakeNumberBstr(dest, FormatScaled(neg, mag, 4));
     }
     case VT_DECIMAL: {
 	CNumber n;
@@ -918,8 +1038,8 @@ ToText(VARIANT *dest, const VARIANT *src, USHORT flags)
 	if (FAILED(hr)) {
 	    return hr;
 	}
-	return MakeBstr(dest, FormatScaled(n.m_Dec.m_Neg, n.m_Dec.m_Mant,
-		n.m_Dec.m_Scale));
+	return MakeNumberBstr(dest, FormatScaled(n.m_Dec.m_Neg,
+		n.m_Dec.m_Mant, n.m_Dec.m_Scale));
     }
     case VT_I1: case VT_I2: case VT_I4: case VT_INT: case VT_I8: {
 	CNumber n;
@@ -962,23 +1082,41 @@ EqualsAscii(const std::u16string &text, const char *word)
     return true;
 }
 
+/* An ASCII name in lower case. */
+static std::string
+Lower(const char *name)
+{
+    std::string s(name);
+    for (char &c : s) {
+	if (c >= 'A' && c <= 'Z') {
+	    c = (char) (c - 'A' + 'a');
+	}
+    }
+    return s;
+}
+
 /*
  * ToBoolean --
  *	A plain source as a boolean: a text is "True" or "False" in any case
- *	(or "#TRUE#"/"#FALSE#"), else any number, non-zero being true.
+ *	(with VARIANT_LOCALBOOL also the locale's names) or "#TRUE#" or
+ *	"#FALSE#" in capitals, else any number, non-zero being true.
  *	Returns S_OK or the failure of reading the source.
  */
 
 HRESULT
-ToBoolean(const VARIANT *src, bool *out)
+ToBoolean(const VARIANT *src, USHORT flags, bool *out)
 {
     if (src->vt == VT_BSTR) {
 	std::u16string text = TextOf(src->bstrVal);
-	if (EqualsAscii(text, "true") || EqualsAscii(text, "#true#")) {
+	const CLocale &l = CurrentLocale();
+	bool local = (flags & VARIANT_LOCALBOOL) != 0;
+	if (EqualsAscii(text, "true") || (local && EqualsAscii(text,
+		Lower(l.m_True).c_str())) || text == u"#TRUE#") {
 	    *out = true;
 	    return S_OK;
 	}
-	if (EqualsAscii(text, "false") || EqualsAscii(text, "#false#")) {
+	if (EqualsAscii(text, "false") || (local && EqualsAscii(text,
+		Lower(l.m_False).c_str())) || text == u"#FALSE#") {
 	    *out = false;
 	    return S_OK;
 	}
@@ -1093,7 +1231,7 @@ FromDispatch(VARIANT *dest, IDispatch *disp, USHORT flags, VARTYPE vt)
 	return DISP_E_TYPEMISMATCH;
     }
     t_DispatchDepth++;
-    hr = VariantChangeType(dest, &value, flags, vt);
+    hr = VariantChangeTypeEx(dest, &value, CurrentLocale().m_Lcid, flags, vt);
     t_DispatchDepth--;
     VariantClear(&value);
     return hr;

@@ -75,9 +75,12 @@ enum NumberKind {
 
 struct CNumber {
     NumberKind m_Kind = NUM_INT;	/* which field holds the value */
+    int m_Bits = 0;			/* NUM_INT, NUM_UINT: the source
+					 * type's width (0: none) */
     int64_t m_Int = 0;			/* NUM_INT, NUM_BOOL, NUM_CY */
     uint64_t m_Uint = 0;		/* NUM_UINT */
     double m_Real = 0;			/* NUM_REAL */
+    bool m_Float = false;		/* NUM_REAL: from a VT_R4 */
     CDecimal m_Dec;			/* NUM_DEC */
     CTextNumber m_Text;			/* NUM_TEXT */
 };
@@ -93,7 +96,7 @@ HRESULT ToDouble(const CNumber &n, double *out);
 HRESULT ToCurrency(const CNumber &n, int64_t *out);
 HRESULT ToDecimal(const CNumber &n, CDecimal *out);
 HRESULT ToText(VARIANT *dest, const VARIANT *src, USHORT flags);
-HRESULT ToBoolean(const VARIANT *src, bool *out);
+HRESULT ToBoolean(const VARIANT *src, USHORT flags, bool *out);
 HRESULT ToDate(const VARIANT *src, DATE *out);
 bool IntegerRange(VARTYPE vt, I128 *lo, I128 *hi, int *bits);
 void StoreInteger(VARIANT *dest, VARTYPE vt, I128 v);

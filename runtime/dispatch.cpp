@@ -30,6 +30,12 @@
  *						DISP_E_PARAMNOTOPTIONAL
  *	  an argument that does not coerce	the coercion's HRESULT, with
  *						*puArgErr its rgvarg position
+ *	A by-reference parameter takes a reference of its type as it is, a
+ *	value converted into a temporary that it refers to, and, declared
+ *	VT_BYREF|VT_VARIANT, any argument by a reference to it. A variable
+ *	list (cParamsOpt -1) takes no named arguments (DISP_E_NONAMEDARGS);
+ *	when its last parameter is a SAFEARRAY of VARIANT, the arguments
+ *	after the fixed ones reach it as a vector of copies.
  *	The result is converted to the declared return type unless that is
  *	VT_VARIANT, VT_VOID or VT_HRESULT; a failed conversion is answered with
  *	its HRESULT. No value at all for VT_DISPATCH or VT_UNKNOWN is a null
@@ -42,9 +48,11 @@
 #include "typelib.h"
 
 #include <algorithm>
+#include <list>
 #include <map>
 #include <new>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 namespace zrt {
@@ -150,6 +158,73 @@ Coerce(const VARIANT &arg, VARTYPE vt, VARIANT *out)
 }
 
 /*
+ * CoerceReference --
+ *	The argument for a by-reference parameter of type vt, as the
+ *	platform passes it: a reference of that very type as received; for
+ *	VT_BYREF|VT_VARIANT any other argument by a reference to the
+ *	argument itself; a value (no VT_BYREF) converted to the referred
+ *	type in a temporary of the call (added to temps), referred to. A
+ *	reference of another type is DISP_E_TYPEMISMATCH.
+ */
+
+HRESULT
+CoerceReference(const VARIANT &arg, VARTYPE vt, std::list<VARIANT> *temps,
+	VARIANT *out)
+{
+    if (arg.vt == vt || IsMissing(arg)) {
+	return VariantCopy(out, &arg);
+    }
+    if (vt == (VT_BYREF | VT_VARIANT)) {
+	out->vt = vt;
+	out->pvarVal = const_cast<VARIANT *>(&arg);
+	return S_OK;
+    }
+    if (arg.vt & VT_BYREF) {
+	return DISP_E_TYPEMISMATCH;
+    }
+    temps->emplace_back();
+    VARIANT *temp = &temps->back();
+    VariantInit(temp);
+    HRESULT hr = VariantChangeType(temp, &arg, 0, vt & ~VT_BYREF);
+    if (FAILED(hr)) {
+	return hr;
+    }
+    out->vt = vt;
+    out->byref = (vt & ~VT_BYREF) == VT_DECIMAL ? (void *) &temp->decVal
+	    : (void *) &temp->llVal;
+    return S_OK;
+}
+
+/*
+ * PackRest --
+ *	The arguments at rgvarg positions from first down to 0 (the last ones
+ *	of a call) as a vector of copies: the list that a variable list's
+ *	last parameter (a SAFEARRAY of VARIANT) receives. Returns S_OK or
+ *	E_OUTOFMEMORY.
+ */
+
+HRESULT
+PackRest(const DISPPARAMS *params, UINT count, VARIANT *out)
+{
+    SAFEARRAY *psa = SafeArrayCreateVector(VT_VARIANT, 0, count);
+    if (psa == nullptr) {
+	return E_OUTOFMEMORY;
+    }
+    for (UINT k = 0; k < count; k++) {
+	LONG index = (LONG) k;
+	HRESULT hr = SafeArrayPutElement(psa, &index,
+		&params->rgvarg[count - 1 - k]);
+	if (FAILED(hr)) {
+	    SafeArrayDestroy(psa);
+	    return hr;
+	}
+    }
+    out->vt = VT_ARRAY | VT_VARIANT;
+    out->parray = psa;
+    return S_OK;
+}
+
+/*
  * ArgFault --
  *	Ends an Invoke over the argument at rgvarg position pos: tells the
  *	position through argErr when the caller gave it. Returns hr.
@@ -180,12 +255,28 @@ std::unordered_map<const EXCEPINFO *, DeferredTexts> *g_pDeferred =
 	new std::unordered_map<const EXCEPINFO *, DeferredTexts>;
 
 /*
- * The objects that have an Invoke running on them, for AbandonCalls. Like
- * the table above it is never freed, so that no static destruction order
- * matters at exit.
+ * The objects that have an Invoke running on them, with the thread it runs
+ * on, for AbandonCalls. Like the table above it is never freed, so that no
+ * static destruction order matters at exit.
  */
 
-std::set<CDispObject *> *g_pInCall = new std::set<CDispObject *>;
+std::mutex g_InCallMutex;
+std::map<CDispObject *, std::thread::id> *g_pInCall =
+	new std::map<CDispObject *, std::thread::id>;
+
+void
+EnterCall(CDispObject *object)
+{
+    std::lock_guard<std::mutex> lock(g_InCallMutex);
+    (*g_pInCall)[object] = std::this_thread::get_id();
+}
+
+void
+LeaveCall(CDispObject *object)
+{
+    std::lock_guard<std::mutex> lock(g_InCallMutex);
+    g_pInCall->erase(object);
+}
 
 /*
  * BstrOrNull --
@@ -275,7 +366,7 @@ CDispObject::CDispObject(CTypeLib *lib, UINT typeIndex,
 void
 CDispObject::Destroy()
 {
-    g_pInCall->erase(this);
+    LeaveCall(this);
     CTypeLib *lib = m_pLib;
     delete this;
     lib->InternalRelease();
@@ -294,7 +385,7 @@ CDispObject::Destroy()
  * write into the log in the middle of its growth.
  */
 
-static int g_LogMuted = 0;
+static thread_local int g_LogMuted = 0;
 
 namespace {
 struct CLogMute {
@@ -511,13 +602,13 @@ CDispObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
 	return DISP_E_UNKNOWNINTERFACE;
     }
     if (m_CallDepth++ == 0) {
-	g_pInCall->insert(this);
+	EnterCall(this);
     }
     HRESULT hr = DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
 	    pExcepInfo, puArgErr);
     LogResult(entry, hr);		/* before the object may go */
     if (--m_CallDepth == 0) {
-	g_pInCall->erase(this);
+	LeaveCall(this);
 	if (Count() == 0) {
 	    Destroy();
 	}
@@ -604,24 +695,50 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	    PARAMFLAG_FOPT) || func->params[i - 1].hasDefault); i--) {
 	required = i - 1;		/* trailing opt or defaulted ones */
     }
+    /* A variable list takes no named arguments; one whose last parameter
+     * is a SAFEARRAY of VARIANT receives there the arguments after the
+     * fixed ones. */
+    bool variable = func != nullptr && func->cParamsOpt == -1;
+    bool packs = variable && declared > 0 &&
+	    func->params[declared - 1].vt == (VT_ARRAY | VT_VARIANT);
+    if (variable && params->cNamedArgs > (put ? 1u : 0u)) {
+	return DISP_E_NONAMEDARGS;
+    }
+    UINT rest = 0;			/* arguments packed */
     CArgPlaces places;
-    HRESULT placed = PlaceArguments(params, put, func, required,
-	    m_Options.namedArgs, &places, argErr);
-    if (FAILED(placed)) {
-	return placed;
+    if (packs && params->cArgs >= declared - 1) {
+	rest = params->cArgs - (UINT) (declared - 1);
+	places.slots.assign(declared, NO_ARGUMENT);
+	for (size_t i = 0; i + 1 < declared; i++) {
+	    places.slots[i] = params->cArgs - 1 - (UINT) i;
+	}
+    } else if (packs) {
+	return DISP_E_BADPARAMCOUNT;
+    } else {
+	HRESULT placed = PlaceArguments(params, put, func, required,
+		m_Options.namedArgs, &places, argErr);
+	if (FAILED(placed)) {
+	    return placed;
+	}
     }
 
     /* The arguments in declaration order, each coerced. */
     Call call;
     std::vector<VARIANT> &args = call.args;
+    std::list<VARIANT> temps;		/* what by-reference arguments made
+					 * from values refer to */
     struct ArgsGuard {
 	std::vector<VARIANT> &a;	/* cleared at the end of the call */
+	std::list<VARIANT> &t;
 	~ArgsGuard() {
 	    for (VARIANT &v : a) {
 		VariantClear(&v);
 	    }
+	    for (VARIANT &v : t) {
+		VariantClear(&v);
+	    }
 	}
-    } argsGuard{args};
+    } argsGuard{args, temps};
     size_t count = places.slots.size() + (put ? 1 : 0);
     args.resize(count);
     for (VARIANT &v : args) {
@@ -640,6 +757,13 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	    }
 	    continue;
 	}
+	if (packs && i + 1 == declared) {
+	    HRESULT hr = PackRest(params, rest, &args[i]);
+	    if (FAILED(hr)) {
+		return hr;
+	    }
+	    continue;
+	}
 	if (pos == NO_ARGUMENT) {
 	    args[i].vt = VT_ERROR;
 	    args[i].scode = DISP_E_PARAMNOTFOUND;
@@ -651,7 +775,8 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	}
 	VARTYPE vt = i < declared ? m_pLib->ValueType(func->params[i].vt,
 		func->params[i].chain, false) : (VARTYPE) VT_VARIANT;
-	HRESULT hr = Coerce(arg, vt, &args[i]);
+	HRESULT hr = (vt & VT_BYREF) ? CoerceReference(arg, vt, &temps,
+		&args[i]) : Coerce(arg, vt, &args[i]);
 	if (FAILED(hr)) {
 	    return ArgFault(argErr, pos, hr);
 	}
@@ -877,7 +1002,8 @@ IsCallLogging(IUnknown *object)
 
 /*
  * AbandonCalls --
- *	Marks every Invoke in progress as one that will never return: an
+ *	Marks every Invoke in progress on the calling thread as one that will
+ *	never return: an
  *	object kept only by such a call is destroyed now, and one whose last
  *	reference goes later is destroyed at that Release.
  */
@@ -885,7 +1011,15 @@ IsCallLogging(IUnknown *object)
 void
 AbandonCalls()
 {
-    std::vector<CDispObject *> inCall(g_pInCall->begin(), g_pInCall->end());
+    std::vector<CDispObject *> inCall;
+    {
+	std::lock_guard<std::mutex> lock(g_InCallMutex);
+	for (const auto &entry : *g_pInCall) {
+	    if (entry.second == std::this_thread::get_id()) {
+		inCall.push_back(entry.first);
+	    }
+	}
+    }
     for (CDispObject *object : inCall) {
 	object->m_Abandoned = true;
 	if (object->Count() == 0) {

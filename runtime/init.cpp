@@ -1,19 +1,106 @@
 /*
  * init.cpp --
  *
- *	OleInitialize and OleUninitialize: a depth per thread (S_OK for the
- *	first call on a thread, S_FALSE for every further one, each balanced by
- *	one OleUninitialize) and a process-wide depth. When the process-wide
- *	depth falls back to zero the runtime enters its uninitialised state, in
- *	which every call into one of its objects counts as a late call, until
- *	the next OleInitialize.
+ *	CoInitializeEx, CoUninitialize, OleInitialize and OleUninitialize: a
+ *	threading model and a depth per thread (S_OK for the first call on a
+ *	thread, S_FALSE for every further one of the same model, each balanced
+ *	by one uninitialisation; RPC_E_CHANGED_MODE, which counts nothing, for
+ *	a call of the other model), and a process-wide depth. A thread
+ *	initialised single-threaded gets an apartment of its own
+ *	(apartment.cpp), which ends with the thread's last uninitialisation or
+ *	with the thread. When the process-wide depth falls back to zero the
+ *	runtime enters its uninitialised state, in which every call into one
+ *	of its objects counts as a late call, until the next initialisation.
+ *	OleInitialize is CoInitializeEx for the single-threaded model.
  */
 
-#include "internal.h"
+#include "apartment.h"
 
 namespace {
 
-thread_local long t_InitDepth = 0;	/* this thread's unbalanced calls */
+using zrt::internal::ApartmentRef;
+
+/*
+ * CThreadState --
+ *	The calling thread's initialisation. Its destructor runs when the
+ *	thread ends: an apartment still open then ends without giving back
+ *	what its objects' users held, as the platform leaves an apartment
+ *	whose thread ended without uninitialising.
+ */
+
+struct CThreadState {
+    long depth = 0;			/* unbalanced initialisations */
+    bool multithreaded = false;		/* the model, while depth > 0 */
+    ApartmentRef apartment;		/* single-threaded: its apartment */
+
+    ~CThreadState() {
+	if (apartment != nullptr) {
+	    apartment->End(false);
+	    zrt::internal::CloseApartment(apartment);
+	}
+    }
+};
+
+thread_local CThreadState t_State;
+
+/*
+ * Initialise --
+ *	One initialisation of the calling thread for the model asked.
+ */
+
+HRESULT
+Initialise(bool multithreaded)
+{
+    using namespace zrt::internal;
+    CThreadState &t = t_State;
+    if (t.depth > 0 && t.multithreaded != multithreaded) {
+	return RPC_E_CHANGED_MODE;
+    }
+    if (t.depth == 0) {
+	t.multithreaded = multithreaded;
+	if (!multithreaded) {
+	    t.apartment = OpenApartment();
+	}
+    }
+    Accounts &a = TheAccounts();
+    t.depth++;
+    a.initDepth++;
+    a.uninitialised = false;
+    return t.depth == 1 ? S_OK : S_FALSE;
+}
+
+/*
+ * Uninitialise --
+ *	Balances one initialisation of the calling thread; nothing on a
+ *	thread that is not initialised. The thread's last one revokes the
+ *	class objects it registered and ends its apartment; the process's
+ *	last one starts the uninitialised state.
+ */
+
+void
+Uninitialise()
+{
+    using namespace zrt::internal;
+    CThreadState &t = t_State;
+    if (t.depth == 0) {
+	return;
+    }
+    if (t.depth == 1) {
+	RevokeThreadClassObjects();	/* while calls are still in time */
+    }
+    if (t.depth == 1 && t.apartment != nullptr) {
+	/* The apartment's end may release objects: still initialised. */
+	ApartmentRef apartment = t.apartment;
+	apartment->End(true);
+	CloseApartment(apartment);
+	t.apartment.reset();
+    }
+    t.depth--;
+    Accounts &a = TheAccounts();
+    if (--a.initDepth == 0) {
+	a.uninitialised = true;
+    }
+}
 
 }  // namespace
 
@@ -22,25 +109,57 @@ namespace internal {
 
 /*
  * ThreadInitialised --
- *	Whether the calling thread is initialised.
+ *	Whether the calling thread is initialised, for either model.
  */
 
 bool
 ThreadInitialised()
 {
-    return t_InitDepth > 0;
+    return t_State.depth > 0;
+}
+
+/*
+ * CurrentApartment --
+ *	The calling thread's single-threaded apartment, or null.
+ */
+
+ApartmentRef
+CurrentApartment()
+{
+    return t_State.apartment;
 }
 
 }  // namespace internal
 }  // namespace zrt
 
-using namespace zrt::internal;
+/*
+ * CoInitializeEx --
+ *	Initialises the calling thread for the model that dwCoInit names
+ *	(COINIT_APARTMENTTHREADED, else the multi-threaded one). The reserved
+ *	argument must be null.
+ */
+
+extern "C" HRESULT
+CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit)
+{
+    if (pvReserved != nullptr) {
+	return E_INVALIDARG;
+    }
+    return Initialise((dwCoInit & COINIT_APARTMENTTHREADED) == 0);
+}
+
+extern "C" void
+CoUninitialize(void)
+{
+    Uninitialise();
+}
 
 /*
  * OleInitialize --
- *	Initialises the calling thread. The reserved argument must be null.
- *	Returns S_OK the first time on a thread, S_FALSE when the thread was
- *	initialised already; either way one more OleUninitialize is owed.
+ *	Initialises the calling thread single-threaded. The reserved argument
+ *	must be null. S_OK the first time on a thread, S_FALSE when the thread
+ *	was initialised so already; either way one more OleUninitialize is
+ *	owed. RPC_E_CHANGED_MODE for a thread initialised multi-threaded.
  */
 
 extern "C" HRESULT
@@ -49,33 +168,16 @@ OleInitialize(LPVOID pvReserved)
     if (pvReserved != nullptr) {
 	return E_INVALIDARG;
     }
-    Accounts &a = TheAccounts();
-    t_InitDepth++;
-    a.initDepth++;
-    a.uninitialised = false;
-    return t_InitDepth == 1 ? S_OK : S_FALSE;
+    return Initialise(false);
 }
 
 /*
  * OleUninitialize --
- *	Balances one OleInitialize of the calling thread; does nothing on a
- *	thread that is not initialised. The thread's last one revokes the
- *	class objects it registered; the last one in the process starts the
- *	uninitialised state.
+ *	Balances one OleInitialize of the calling thread.
  */
 
 extern "C" void
 OleUninitialize(void)
 {
-    if (t_InitDepth == 0) {
-	return;
-    }
-    if (t_InitDepth == 1) {
-	RevokeThreadClassObjects();	/* while calls are still in time */
-    }
-    t_InitDepth--;
-    Accounts &a = TheAccounts();
-    if (--a.initDepth == 0) {
-	a.uninitialised = true;
-    }
+    Uninitialise();
 }

@@ -93,7 +93,9 @@ enum ObjectKind {
     KIND_DISPATCH,			/* a CreateObject object */
     KIND_TYPELIB,			/* a CreateTypeLib library */
     KIND_TYPEINFO,			/* one type of a library */
-    KIND_ENUMERATOR			/* a CreateEnumerator enumerator */
+    KIND_ENUMERATOR,			/* a CreateEnumerator enumerator */
+    KIND_STREAM,			/* a CreateStreamOnHGlobal stream */
+    KIND_PROXY				/* another apartment's object */
 };
 
 /*
@@ -112,12 +114,14 @@ public:
     ULONG AddRefCount();		/* +1, returns the new count */
     ULONG ReleaseCount();		/* -1, returns the new count; the
 					 * caller destroys the object at 0 */
-    ULONG Count() const { return m_RefCount; }
+    ULONG Count() const { return m_RefCount.load(); }
     ObjectKind Kind() const { return m_Kind; }
     unsigned long long Serial() const { return m_Serial; }
 
 private:
-    ULONG m_RefCount;			/* references held on the object */
+    std::atomic<ULONG> m_RefCount;	/* references held on the object;
+					 * atomic for the objects that any
+					 * thread may use */
     ObjectKind m_Kind;			/* what the object is */
     void *m_pIdentity;			/* its IUnknown address, the map key */
     unsigned long long m_Serial;	/* unique over the process's life */

@@ -7,7 +7,10 @@
  *
  *	In this runtime a local server's objects live in the calling process;
  *	a class's contexts only decide which CoCreateInstance requests it
- *	answers.
+ *	answers. A class is served by the thread that registered it: its
+ *	objects are made and called in that thread's apartment, and other
+ *	threads reach them through proxies (apartment.h), as the platform
+ *	serves a class object registered by a single-threaded apartment.
  *
  *	Beyond the classes registered here, CLSIDFromProgID reads the
  *	registry's HKEY_CLASSES_ROOT\PROGID\CLSID, and CoCreateInstance first
@@ -27,7 +30,7 @@
  *	unregistered or replaced.
  */
 
-#include "internal.h"
+#include "apartment.h"
 
 #include "GuidText.h"
 
@@ -35,6 +38,7 @@
 
 #include <map>
 #include <set>
+#include <thread>
 
 namespace zrt {
 namespace internal {
@@ -47,6 +51,8 @@ struct ClassEntry {
     IUnknown *shared = nullptr;		/* the shared object, if any */
     unsigned long long serial = 0;	/* its serial; 0: a foreign object
 					 * held with a reference */
+    std::thread::id thread;		/* the thread that registered it,
+					 * whose apartment serves it */
 };
 
 /* ASCII upper case: the key of a ProgID or a host. */
@@ -149,6 +155,7 @@ RegisterClass(const ClassDesc &desc)
 {
     ClassEntry entry;
     entry.desc = desc;
+    entry.thread = std::this_thread::get_id();
     if (IsNullGuid(entry.desc.clsid)) {
 	entry.desc.clsid = MakeGuid();
     }
@@ -360,10 +367,14 @@ NamesLocalServer(REFCLSID rclsid)
 }
 
 /*
- * CreateFromRegistry --
- *	An object of the class, asked for riid: made by a class object that
- *	CoRegisterClassObject registered for it (this machine only), else by
- *	a class registered here. Not initialised:
+ * CreateHere, CreateFromRegistry --
+ *	An object of the class, asked for riid, made on the calling thread by
+ *	a class registered here; and as CoCreateInstance makes it: by a class
+ *	object that CoRegisterClassObject registered for it (this machine
+ *	only), else on the thread that registered the class, whose apartment
+ *	serves it (another thread reaches it through a proxy;
+ *	CO_E_SERVER_EXEC_FAILURE when that thread has no apartment, or the
+ *	calling one none). Not initialised:
  *	CO_E_NOTINITIALIZED; a host nobody declared:
  *	HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE); unknown class or one not
  *	served in the context asked there: REGDB_E_CLASSNOTREG (but
@@ -375,22 +386,10 @@ NamesLocalServer(REFCLSID rclsid)
  *	object is handed out again while it lives.
  */
 
-HRESULT
-CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
+static HRESULT
+CreateHere(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
 	const std::string *host, REFIID riid, LPVOID *ppv)
 {
-    if (ppv == nullptr) {
-	return E_POINTER;
-    }
-    *ppv = nullptr;
-    if (!ThreadInitialised()) {
-	return CO_E_NOTINITIALIZED;
-    }
-    HRESULT made;
-    if (host == nullptr && CreateFromClassObject(rclsid, pUnkOuter,
-	    dwClsContext, riid, ppv, &made)) {
-	return made;
-    }
     zrt::Factory factory;
     bool shared;
     IUnknown *unk = nullptr;
@@ -454,7 +453,78 @@ CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
     return hr;
 }
 
+/*
+ * ServingApartment --
+ *	Whether the class is served on another thread than the calling one,
+ *	and that thread's apartment (null when it has none).
+ */
+
+static bool
+ServingApartment(REFCLSID rclsid, ApartmentRef *apartment)
+{
+    std::thread::id thread;
+    {
+	Registry &r = TheRegistry();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	auto c = r.classes.find(rclsid);
+	if (c == r.classes.end() ||
+		c->second.thread == std::this_thread::get_id()) {
+	    return false;
+	}
+	thread = c->second.thread;
+    }
+    *apartment = ApartmentOf(thread);
+    return true;
+}
+
+HRESULT
+CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
+	const std::string *host, REFIID riid, LPVOID *ppv)
+{
+    if (ppv == nullptr) {
+	return E_POINTER;
+    }
+    *ppv = nullptr;
+    if (!ThreadInitialised()) {
+	return CO_E_NOTINITIALIZED;
+    }
+    HRESULT made;
+    if (host == nullptr && CreateFromClassObject(rclsid, pUnkOuter,
+	    dwClsContext, riid, ppv, &made)) {
+	return made;
+    }
+    ApartmentRef server;
+    if (!ServingApartment(rclsid, &server)) {
+	return CreateHere(rclsid, pUnkOuter, dwClsContext, host, riid, ppv);
+    }
+    if (server == nullptr || CurrentApartment() == nullptr) {
+	return CO_E_SERVER_EXEC_FAILURE;
+    }
+
+    /* Made in the serving apartment, reached here through a proxy. */
+    IUnknown *packed = nullptr;
+    HRESULT hr = Carry(server, [&]() -> HRESULT {
+	void *made = nullptr;
+	HRESULT r = CreateHere(rclsid, pUnkOuter, dwClsContext, host,
+		IID_IUnknown, &made);
+	if (SUCCEEDED(r)) {
+	    r = PackInterface(static_cast<IUnknown *>(made), &packed);
+	    static_cast<IUnknown *>(made)->Release();
+	}
+	return r;
+    });
+    if (hr == RPC_E_DISCONNECTED) {
+	hr = CO_E_SERVER_EXEC_FAILURE;
+    }
+    if (SUCCEEDED(hr)) {
+	hr = UnpackInterface(packed, riid, ppv);
+    }
+    DropInterface(packed);
+    return hr;
+}
+
 }  // namespace internal
+
 }  // namespace zrt
 
 /*

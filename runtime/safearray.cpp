@@ -77,34 +77,35 @@ NewDescriptor(UINT cDims)
 
 /*
  * SetElementType --
- *	Marks a descriptor as holding elements of type vt: the element size,
- *	the flag of the kind of element and the stored type or interface id.
+ *	Marks a descriptor as holding elements of type vt: the element size
+ *	and the stored type (FADF_HAVEVARTYPE) or, for interfaces, the
+ *	interface id (FADF_HAVEIID), as SafeArrayAllocDescriptorEx leaves
+ *	it; with kinds, also the flag of the kind of element (FADF_BSTR,
+ *	FADF_VARIANT, FADF_DISPATCH, FADF_UNKNOWN), as the creation
+ *	functions add it.
  */
 
 void
-SetElementType(SAFEARRAY *psa, VARTYPE vt)
+SetElementType(SAFEARRAY *psa, VARTYPE vt, bool kinds)
 {
     psa->cbElements = VarTypeSize(vt);
     psa->fFeatures &= (USHORT) ~ELEMENT_KINDS;
     switch (vt) {
-    case VT_BSTR:
-	psa->fFeatures |= FADF_BSTR | FADF_HAVEVARTYPE;
-	StoreVartype(psa, vt);
-	break;
-    case VT_VARIANT:
-	psa->fFeatures |= FADF_VARIANT | FADF_HAVEVARTYPE;
-	StoreVartype(psa, vt);
-	break;
     case VT_DISPATCH:
-	psa->fFeatures |= FADF_DISPATCH | FADF_HAVEIID;
+	psa->fFeatures |= FADF_HAVEIID | (kinds ? FADF_DISPATCH : 0);
 	StoreIid(psa, IID_IDispatch);
 	break;
     case VT_UNKNOWN:
-	psa->fFeatures |= FADF_UNKNOWN | FADF_HAVEIID;
+	psa->fFeatures |= FADF_HAVEIID | (kinds ? FADF_UNKNOWN : 0);
 	StoreIid(psa, IID_IUnknown);
 	break;
     default:
 	psa->fFeatures |= FADF_HAVEVARTYPE;
+	if (kinds && vt == VT_BSTR) {
+	    psa->fFeatures |= FADF_BSTR;
+	} else if (kinds && vt == VT_VARIANT) {
+	    psa->fFeatures |= FADF_VARIANT;
+	}
 	StoreVartype(psa, vt);
 	break;
     }
@@ -269,13 +270,14 @@ SameShape(const SAFEARRAY *a, const SAFEARRAY *b)
  * SafeArrayAllocDescriptor, SafeArrayAllocDescriptorEx --
  *
  *	Allocate a descriptor of cDims dimensions without data: all bounds,
- *	the element size and the flags zero (the Ex form sets the element
- *	type, size and flags of vt).
+ *	the element size and the flags zero. The Ex form stores the element
+ *	type (FADF_HAVEVARTYPE) or an interface's id (FADF_HAVEIID) and the
+ *	size of vt, 0 for a type no array holds; it adds no flag of the
+ *	kind of element (FADF_BSTR and the others), as the platform does.
  *
  * Results:
  *	S_OK with *ppsaOut set; E_INVALIDARG for no dimensions (or more
- *	than a USHORT counts), a null ppsaOut or an element type no array
- *	holds; E_OUTOFMEMORY.
+ *	than a USHORT counts), a null ppsaOut or VT_RECORD; E_OUTOFMEMORY.
  *
  * Side effects:
  *	One more live array.
@@ -303,12 +305,12 @@ SafeArrayAllocDescriptorEx(VARTYPE vt, UINT cDims, SAFEARRAY **ppsaOut)
     if (ppsaOut != nullptr) {
 	*ppsaOut = nullptr;
     }
-    if (VarTypeSize(vt) == 0) {
-	return E_INVALIDARG;
+    if (vt == VT_RECORD) {
+	return E_INVALIDARG;		/* the runtime has no records */
     }
     HRESULT hr = SafeArrayAllocDescriptor(cDims, ppsaOut);
     if (SUCCEEDED(hr)) {
-	SetElementType(*ppsaOut, vt);
+	SetElementType(*ppsaOut, vt, false);
     }
     return hr;
 }
@@ -353,7 +355,8 @@ SafeArrayAllocData(SAFEARRAY *psa)
  *
  *	Create an array of elements of type vt with its data zero-filled:
  *	of cDims dimensions whose bounds rgsabound gives in dimension order,
- *	or of one dimension of cElements from lLbound.
+ *	or of one dimension of cElements from lLbound (marked
+ *	FADF_CREATEVECTOR). Both set the flag of the kind of element.
  *
  * Results:
  *	The array, or null for no dimensions, null bounds, an element type
@@ -369,13 +372,14 @@ SafeArrayAllocData(SAFEARRAY *psa)
 extern "C" SAFEARRAY *
 SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND *rgsabound)
 {
-    if (rgsabound == nullptr) {
+    if (rgsabound == nullptr || VarTypeSize(vt) == 0) {
 	return nullptr;
     }
     SAFEARRAY *psa;
-    if (FAILED(SafeArrayAllocDescriptorEx(vt, cDims, &psa))) {
+    if (FAILED(SafeArrayAllocDescriptor(cDims, &psa))) {
 	return nullptr;
     }
+    SetElementType(psa, vt, true);
     for (UINT i = 0; i < cDims; i++) {
 	psa->rgsabound[cDims - 1 - i] = rgsabound[i];
     }
@@ -390,7 +394,92 @@ extern "C" SAFEARRAY *
 SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements)
 {
     SAFEARRAYBOUND bound = {cElements, lLbound};
-    return SafeArrayCreate(vt, 1, &bound);
+    SAFEARRAY *psa = SafeArrayCreate(vt, 1, &bound);
+    if (psa != nullptr) {
+	psa->fFeatures |= FADF_CREATEVECTOR;
+    }
+    return psa;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SafeArrayCreateEx, SafeArrayCreateVectorEx --
+ *
+ *	SafeArrayCreate and SafeArrayCreateVector with pvExtra: for an
+ *	array of interfaces (VT_DISPATCH, VT_UNKNOWN) the id of the
+ *	interface its elements have, when not null; ignored for other
+ *	types. The runtime makes no arrays of records (VT_RECORD).
+ *
+ * Results:
+ *	The array, or null as for SafeArrayCreate.
+ *
+ * Side effects:
+ *	One more live array.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" SAFEARRAY *
+SafeArrayCreateEx(VARTYPE vt, UINT cDims, SAFEARRAYBOUND *rgsabound,
+	PVOID pvExtra)
+{
+    SAFEARRAY *psa = SafeArrayCreate(vt, cDims, rgsabound);
+    if (psa != nullptr && pvExtra != nullptr &&
+	    (vt == VT_DISPATCH || vt == VT_UNKNOWN)) {
+	StoreIid(psa, *static_cast<const IID *>(pvExtra));
+    }
+    return psa;
+}
+
+extern "C" SAFEARRAY *
+SafeArrayCreateVectorEx(VARTYPE vt, LONG lLbound, ULONG cElements,
+	PVOID pvExtra)
+{
+    SAFEARRAYBOUND bound = {cElements, lLbound};
+    SAFEARRAY *psa = SafeArrayCreateEx(vt, 1, &bound, pvExtra);
+    if (psa != nullptr) {
+	psa->fFeatures |= FADF_CREATEVECTOR;
+    }
+    return psa;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SafeArrayGetIID, SafeArraySetIID --
+ *
+ *	The interface id of an array that has one (FADF_HAVEIID): read it,
+ *	replace it.
+ *
+ * Results:
+ *	S_OK; E_INVALIDARG for null pointers or an array without one.
+ *
+ * Side effects:
+ *	SafeArraySetIID changes the stored id.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" HRESULT
+SafeArrayGetIID(SAFEARRAY *psa, GUID *pguid)
+{
+    if (psa == nullptr || pguid == nullptr ||
+	    !(psa->fFeatures & FADF_HAVEIID)) {
+	return E_INVALIDARG;
+    }
+    memcpy(pguid, Prefix(psa), sizeof(GUID));
+    return S_OK;
+}
+
+extern "C" HRESULT
+SafeArraySetIID(SAFEARRAY *psa, REFGUID guid)
+{
+    if (psa == nullptr || !(psa->fFeatures & FADF_HAVEIID)) {
+	return E_INVALIDARG;
+    }
+    StoreIid(psa, guid);
+    return S_OK;
 }
 
 /*
@@ -813,7 +902,8 @@ SafeArrayCopy(SAFEARRAY *psa, SAFEARRAY **ppsaOut)
 	return hr;
     }
     memcpy(Prefix(copy), Prefix(psa), PREFIX);
-    copy->fFeatures = (USHORT) (psa->fFeatures & ~DATA_NOT_OWNED);
+    copy->fFeatures = (USHORT) (psa->fFeatures &
+	    ~(DATA_NOT_OWNED | FADF_CREATEVECTOR));
     copy->cbElements = psa->cbElements;
     memcpy(copy->rgsabound, psa->rgsabound,
 	    psa->cDims * sizeof(SAFEARRAYBOUND));
@@ -865,6 +955,67 @@ SafeArrayCopyData(SAFEARRAY *psaSource, SAFEARRAY *psaTarget)
     ReleaseElements(psaTarget, psaTarget->pvData, count);
     return CopyElements(psaSource, psaSource->pvData, psaTarget->pvData,
 	    count);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SafeArrayRedim --
+ *
+ *	Gives the last dimension (rgsabound[0], the one whose index varies
+ *	slowest) the new bound: the elements kept stay where they are, the
+ *	ones dropped are given back (strings freed, interfaces released,
+ *	variants cleared), new ones are zero. An array without data takes
+ *	the bound alone.
+ *
+ * Results:
+ *	S_OK; E_INVALIDARG for null pointers; DISP_E_ARRAYISLOCKED for a
+ *	locked array or one of a fixed size (FADF_FIXEDSIZE);
+ *	E_OUTOFMEMORY, the array then unchanged.
+ *
+ * Side effects:
+ *	Reallocates the data.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" HRESULT
+SafeArrayRedim(SAFEARRAY *psa, SAFEARRAYBOUND *psaboundNew)
+{
+    if (psa == nullptr || psaboundNew == nullptr) {
+	return E_INVALIDARG;
+    }
+    if (psa->cLocks > 0 || (psa->fFeatures & FADF_FIXEDSIZE)) {
+	return DISP_E_ARRAYISLOCKED;
+    }
+    size_t before = 0, after = 0;
+    SAFEARRAYBOUND old = psa->rgsabound[0];
+    psa->rgsabound[0] = *psaboundNew;
+    bool fits = ElementCount(psa, &after);
+    psa->rgsabound[0] = old;
+    if (!fits || !ElementCount(psa, &before)) {
+	return E_OUTOFMEMORY;
+    }
+    if (psa->pvData != nullptr) {
+	size_t size = psa->cbElements;
+	void *data = calloc(1, after * size == 0 ? 1 : after * size);
+	if (data == nullptr) {
+	    return E_OUTOFMEMORY;
+	}
+	size_t kept = before < after ? before : after;
+	memcpy(data, psa->pvData, kept * size);
+	if (before > kept) {
+	    ReleaseElements(psa, static_cast<unsigned char *>(psa->pvData) +
+		    kept * size, before - kept);
+	}
+	if (!(psa->fFeatures & DATA_NOT_OWNED)) {
+	    free(psa->pvData);
+	}
+	psa->fFeatures &= (USHORT) ~DATA_NOT_OWNED;
+	psa->pvData = data;
+    }
+    psa->rgsabound[0] = *psaboundNew;
+    return S_OK;
 }
 
 /*

@@ -454,6 +454,7 @@ CTypeLib::InfoAt(UINT index, ITypeInfo **ppTInfo)
 	*ppTInfo = nullptr;
 	return TYPE_E_ELEMENTNOTFOUND;
     }
+    std::lock_guard<std::mutex> lock(m_InfoMutex);
     if (m_Infos[index] == nullptr) {
 	m_Infos[index] = new CTypeInfo(this, index);
     }
@@ -714,15 +715,18 @@ CTypeInfo::InternalAddRef()
 void
 CTypeInfo::InternalRelease()
 {
-    if (Count() == 0) {
-	return;
+    CTypeLib *lib = m_pLib;
+    {
+	/* Under the library's lock, so that InfoAt hands out no
+	 * information that is going. */
+	std::lock_guard<std::mutex> lock(lib->m_InfoMutex);
+	if (Count() == 0 || ReleaseCount() != 0) {
+	    return;
+	}
+	lib->m_Infos[m_Index] = nullptr;
     }
-    if (ReleaseCount() == 0) {
-	CTypeLib *lib = m_pLib;
-	lib->InfoGone(m_Index);
-	delete this;
-	lib->InternalRelease();
-    }
+    delete this;
+    lib->InternalRelease();
 }
 
 /*

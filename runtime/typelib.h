@@ -89,7 +89,9 @@ public:
     void InternalAddRef() { AddRefCount(); }
     ULONG InternalRelease();
     HRESULT InfoAt(UINT index, ITypeInfo **ppTInfo);
-    void InfoGone(UINT index) { m_Infos[index] = nullptr; }
+    std::mutex m_InfoMutex;		/* guards m_Infos and the last
+					 * release of each of them: any
+					 * thread may use a library */
     const TypeDesc *Type(UINT index) const {
 	return index < m_Desc.types.size() ? &m_Desc.types[index] : nullptr;
     }

@@ -10,7 +10,7 @@
  *	as the platform hands out a library already loaded.
  */
 
-#include "internal.h"
+#include "apartment.h"
 #include "typelib.h"
 
 #include <vector>
@@ -27,6 +27,7 @@ struct LibEntry {
     LCID lcid;
     CTypeLib *lib;			/* not referenced */
     unsigned long long serial;		/* its serial, to tell it is alive */
+    std::vector<GUID> dispatchTypes;	/* its dispatch interfaces */
 };
 
 std::mutex g_LibRegistryMutex;
@@ -38,8 +39,14 @@ LibEntry
 EntryOf(CTypeLib *lib)
 {
     const LibraryDesc &d = lib->m_Desc;
-    return LibEntry{d.guid, d.majorVersion, lib->m_LibraryMinorVersion,
-	    d.lcid, lib, lib->Serial()};
+    LibEntry entry{d.guid, d.majorVersion, lib->m_LibraryMinorVersion,
+	    d.lcid, lib, lib->Serial(), {}};
+    for (const TypeDesc &t : d.types) {
+	if (t.kind == TKIND_DISPATCH) {
+	    entry.dispatchTypes.push_back(t.guid);
+	}
+    }
+    return entry;
 }
 
 /* Whether two registrations are under the same GUID, version and lcid. */
@@ -63,6 +70,31 @@ DropDeadEntries()
 }
 
 }  // namespace
+
+/*
+ * IsRegisteredDispatchInterface --
+ *	Whether iid is a dispatch interface of a live registered library:
+ *	what proxies carry as IDispatch, as the platform's marshaller for the
+ *	interfaces of registered libraries does.
+ */
+
+bool
+IsRegisteredDispatchInterface(REFIID iid)
+{
+    std::lock_guard<std::mutex> lock(g_LibRegistryMutex);
+    for (const LibEntry &e : *g_pRegisteredLibs) {
+	if (!IsLive(static_cast<ITypeLib *>(e.lib), e.serial)) {
+	    continue;
+	}
+	for (const GUID &g : e.dispatchTypes) {
+	    if (g == iid) {
+		return true;
+	    }
+	}
+    }
+    return false;
+}
+
 }  // namespace internal
 
 using namespace internal;

@@ -2,7 +2,8 @@
  * variant.cpp --
  *
  *	The VARIANT operations of the runtime: VariantInit, VariantClear,
- *	VariantCopy, VariantCopyInd and VariantChangeType with the platform's rules for which
+ *	VariantCopy, VariantCopyInd, VariantChangeType and
+ *	VariantChangeTypeEx with the platform's rules for which
  *	types are valid, what a clear releases and what a copy duplicates, and
  *	the owning wrapper zrt::Variant. The conversions themselves live in
  *	coerce.cpp.
@@ -311,6 +312,35 @@ extern "C" ZRT_API HRESULT STDAPICALLTYPE
 VariantChangeType(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc,
 	USHORT wFlags, VARTYPE vt)
 {
+    return VariantChangeTypeEx(pvargDest, pvarSrc, LOCALE_USER_DEFAULT,
+	    wFlags, vt);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * VariantChangeTypeEx --
+ *
+ *	VariantChangeType under the rules of the locale lcid for texts
+ *	(coerce.h's FindLocale: LOCALE_USER_DEFAULT and
+ *	LOCALE_SYSTEM_DEFAULT are the runtime's user and system locale, an
+ *	unknown one the user's). VARIANT_NOUSEROVERRIDE changes nothing:
+ *	the runtime's locales have no user settings.
+ *
+ * Results:
+ *	As VariantChangeType.
+ *
+ * Side effects:
+ *	As VariantChangeType.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" ZRT_API HRESULT STDAPICALLTYPE
+VariantChangeTypeEx(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc,
+	LCID lcid, USHORT wFlags, VARTYPE vt)
+{
+    zrt::coerce::CLocaleScope scope(zrt::coerce::FindLocale(lcid));
     if (pvargDest == NULL || pvarSrc == NULL) {
 	return E_INVALIDARG;
     }

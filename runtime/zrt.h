@@ -475,6 +475,19 @@ ZRT_API void ForgetMonikers();
 ZRT_API void SetProgIdResult(const std::string &progId, HRESULT hr);
 
 /*
+ * SetDefaultLocales --
+ *	Makes user and system the locales that GetUserDefaultLCID and
+ *	GetSystemDefaultLCID answer, and that LOCALE_USER_DEFAULT (what
+ *	VariantChangeType uses) and LOCALE_SYSTEM_DEFAULT name. The runtime
+ *	knows the rules of English (United States, 0x409), German (0x407)
+ *	and French (0x40c); any other locale converts as the user's. Until
+ *	this is called, the environment variables ZRT_USER_LCID and
+ *	ZRT_SYSTEM_LCID (in hexadecimal) give them, else both are 0x409.
+ */
+
+ZRT_API void SetDefaultLocales(LCID user, LCID system);
+
+/*
  * Accounting.
  */
 
@@ -571,6 +584,20 @@ ZRT_API void ClearCallLog(IUnknown *object);
  * last reference goes later is destroyed at that Release, instead of when
  * the call returns. Nothing may return from those calls afterwards. */
 ZRT_API void AbandonCalls();
+
+/*
+ * Apartments: a thread that OleInitialize or CoInitializeEx initialises
+ * single-threaded has an apartment of its own (see apartments.h for the
+ * platform's part, runtime/apartment.h for how calls are carried). Another
+ * thread reaches its objects only through proxies, made by unmarshalling;
+ * a class is served by the apartment of the thread that registered it. A
+ * call carried to an apartment runs when its thread serves its Tcl event
+ * loop, or waits for a carried call of its own, or calls ServeCalls, which
+ * runs the calls carried to the calling thread's apartment so far (a turn
+ * of a message loop, for threads that run no Tcl event loop) and answers
+ * how many ran.
+ */
+ZRT_API size_t ServeCalls();
 ZRT_API ULONG RefCount(IUnknown *object);	/* without changing it */
 
 /* MessageBoxA writes "caption: text" and a line break to standard error

@@ -21,9 +21,9 @@
 static int
 HresultError(Tcl_Interp *interp, const char *what, HRESULT hr)
 {
-    std::string text = FormatHresult(hr);
-    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: %s", what, text.c_str()));
-    Tcl_SetErrorCode(interp, "ZSRV", "HRESULT", text.c_str(), (char *) NULL);
+    CHresultText text(hr);
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: %s", what, text.Get()));
+    Tcl_SetErrorCode(interp, "ZSRV", "HRESULT", text.Get(), (char *) NULL);
     return TCL_ERROR;
 }
 
@@ -165,8 +165,8 @@ ScriptBinder(const std::string &script)
 	/* A parse error's message replaces the result it is reading. */
 	Tcl_Obj *answer = Tcl_GetObjResult(interp);
 	Tcl_IncrRefCount(answer);
-	if (code == TCL_OK && ParseTypedValue(interp, answer, &value)
-		== TCL_OK) {
+	if (code == TCL_OK && TypedToVariant(interp, answer, g_ServerHooks,
+		&value) == TCL_OK) {
 	    if ((value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN)
 		    && value.punkVal != nullptr) {
 		*out = value.punkVal;		/* the value's reference */

@@ -15,14 +15,14 @@
 #include <string.h>
 
 /*
- * ParseTypeSpec --
- *	Reads a type: a type name or VARTYPE number (see ParseVarType), or a
+ * ParseDeclaredType --
+ *	Reads a type: a type name or VARTYPE number (see ParseTypeName), or a
  *	list {PTR TYPE}, {SAFEARRAY TYPE} or {USERDEFINED NAME}. *vt gets the
  *	outermost VARTYPE and *chain the rest. Returns TCL_OK or TCL_ERROR.
  */
 
 int
-ParseTypeSpec(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt,
+ParseDeclaredType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt,
 	zrt::TypeChain *chain)
 {
     chain->inner.clear();
@@ -35,8 +35,9 @@ ParseTypeSpec(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt,
 	    return TCL_ERROR;
 	}
 	VARTYPE here;
-	if (count < 1 || count > 2 || ParseVarType(interp,
-		count == 1 ? current : elems[0], &here) != TCL_OK) {
+	if (count < 1 || count > 2 || ReadTypeWord(interp,
+		count == 1 ? current : elems[0], g_ServerHooks, &here)
+		!= TCL_OK) {
 	    if (count != 1) {
 		Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad type \"%s\": must "
 			"be a type, {PTR TYPE}, {SAFEARRAY TYPE} or "

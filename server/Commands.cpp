@@ -8,6 +8,8 @@
  */
 
 #include "Server.h"
+
+#include "convert/Utf16Text.h"
 #include "TypeNames.h"
 
 #include "Holders.h"
@@ -194,8 +196,8 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 		return TCL_ERROR;
 	    }
 	} else if (index == O_TYPEINFORESULT) {
-	    if (ParseHresult(interp, value, &objectOptions.getTypeInfoResult)
-		    != TCL_OK) {
+	    if (ReadHresultWord(interp, value, g_ServerHooks,
+		    &objectOptions.getTypeInfoResult) != TCL_OK) {
 		return TCL_ERROR;
 	    }
 	} else if (ParseContexts(interp, value, &desc.contexts) != TCL_OK) {
@@ -261,7 +263,7 @@ ProgIdResultCmd(ClientData, Tcl_Interp *interp, int objc,
 	return TCL_ERROR;
     }
     HRESULT hr;
-    if (ParseHresult(interp, objv[2], &hr) != TCL_OK) {
+    if (ReadHresultWord(interp, objv[2], g_ServerHooks, &hr) != TCL_OK) {
 	return TCL_ERROR;
     }
     std::string progId = Tcl_GetString(objv[1]);
@@ -355,7 +357,8 @@ LoggedCallObj(const zrt::LoggedCall &call)
 	put("flags", Tcl_NewIntObj((int) call.flags));
 	Tcl_Obj *args = Tcl_NewListObj(0, nullptr);
 	for (const zrt::Variant &arg : call.args) {
-	    Tcl_ListObjAppendElement(nullptr, args, TypedValueObj(arg.get()));
+	    Tcl_ListObjAppendElement(nullptr, args,
+		    TypedValueObj(arg.get(), g_ServerHooks));
 	}
 	put("args", args);
 	Tcl_Obj *named = Tcl_NewListObj(0, nullptr);
@@ -366,7 +369,7 @@ LoggedCallObj(const zrt::LoggedCall &call)
 	put("result", Tcl_NewIntObj(call.resultWanted ? 1 : 0));
 	put("argerr", Tcl_NewIntObj(call.argErrGiven ? 1 : 0));
     }
-    put("hr", Tcl_NewStringObj(FormatHresult(call.hr).c_str(), -1));
+    put("hr", HresultObj(call.hr));
     return dict;
 }
 
@@ -604,8 +607,8 @@ static int
 InvokeError(Tcl_Interp *interp, HRESULT hr, EXCEPINFO *excep, bool haveArgErr,
 	UINT argErr)
 {
-    std::string hrText = FormatHresult(hr);
-    Tcl_Obj *message = Tcl_NewStringObj(hrText.c_str(), -1);
+    CHresultText hrText(hr);
+    Tcl_Obj *message = Tcl_NewStringObj(hrText.Get(), -1);
     Tcl_Obj *info = Tcl_NewDictObj();
     auto put = [info](const char *key, Tcl_Obj *value) {
 	Tcl_DictObjPut(nullptr, info, Tcl_NewStringObj(key, -1), value);
@@ -615,12 +618,12 @@ InvokeError(Tcl_Interp *interp, HRESULT hr, EXCEPINFO *excep, bool haveArgErr,
 	    excep->pfnDeferredFillIn(excep);
 	}
 	put("code", Tcl_NewIntObj(excep->wCode));
-	put("scode", Tcl_NewStringObj(FormatHresult(excep->scode).c_str(), -1));
-	Tcl_Obj *source = ObjFromBstr(excep->bstrSource);
-	Tcl_Obj *description = ObjFromBstr(excep->bstrDescription);
+	put("scode", HresultObj(excep->scode));
+	Tcl_Obj *source = BstrToObjWhole(excep->bstrSource);
+	Tcl_Obj *description = BstrToObjWhole(excep->bstrDescription);
 	put("source", source);
 	put("description", description);
-	put("helpfile", ObjFromBstr(excep->bstrHelpFile));
+	put("helpfile", BstrToObjWhole(excep->bstrHelpFile));
 	Tcl_AppendToObj(message, " ", 1);
 	Tcl_AppendObjToObj(message, source);
 	Tcl_AppendToObj(message, ": ", 2);
@@ -632,7 +635,7 @@ InvokeError(Tcl_Interp *interp, HRESULT hr, EXCEPINFO *excep, bool haveArgErr,
     }
     Tcl_Obj *code[4] = {Tcl_NewStringObj("ZSRV", -1),
 	    Tcl_NewStringObj("INVOKE", -1),
-	    Tcl_NewStringObj(hrText.c_str(), -1), info};
+	    Tcl_NewStringObj(hrText.Get(), -1), info};
     Tcl_SetObjResult(interp, message);
     Tcl_SetObjErrorCode(interp, Tcl_NewListObj(4, code));
     return TCL_ERROR;
@@ -670,9 +673,9 @@ NamedDispids(Tcl_Interp *interp, IDispatch *object, Tcl_Obj *member,
 	return TCL_ERROR;
     }
     std::vector<CBstr> names;
-    names.emplace_back(BstrFromObj(member));
+    names.emplace_back(ObjToBstr(member));
     for (int n : byName) {
-	names.emplace_back(BstrFromObj(elems[n]));
+	names.emplace_back(ObjToBstr(elems[n]));
     }
     std::vector<LPOLESTR> pointers;
     for (CBstr &name : names) {
@@ -682,10 +685,10 @@ NamedDispids(Tcl_Interp *interp, IDispatch *object, Tcl_Obj *member,
     HRESULT hr = object->GetIDsOfNames(IID_NULL, pointers.data(),
 	    (UINT) pointers.size(), LOCALE_SYSTEM_DEFAULT, ids.data());
     if (hr != S_OK) {
-	std::string hrText = FormatHresult(hr);
+	CHresultText hrText(hr);
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		"GetIDsOfNames of the named arguments: %s", hrText.c_str()));
-	Tcl_SetErrorCode(interp, "ZSRV", "GETIDSOFNAMES", hrText.c_str(),
+		"GetIDsOfNames of the named arguments: %s", hrText.Get()));
+	Tcl_SetErrorCode(interp, "ZSRV", "GETIDSOFNAMES", hrText.Get(),
 		(char *) NULL);
 	return TCL_ERROR;
     }
@@ -796,11 +799,11 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     } else {
 	HRESULT hr = LookupName(object, objv[i], &memid);
 	if (hr != S_OK) {
-	    std::string hrText = FormatHresult(hr);
+	    CHresultText hrText(hr);
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		    "GetIDsOfNames \"%s\": %s", Tcl_GetString(objv[i]),
-		    hrText.c_str()));
-	    Tcl_SetErrorCode(interp, "ZSRV", "GETIDSOFNAMES", hrText.c_str(),
+		    hrText.Get()));
+	    Tcl_SetErrorCode(interp, "ZSRV", "GETIDSOFNAMES", hrText.Get(),
 		    (char *) NULL);
 	    return TCL_ERROR;
 	}
@@ -857,7 +860,7 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return InvokeError(interp, hr, noExcep ? nullptr : excep.Get(),
 		!noArgErr, argErr);
     }
-    Tcl_SetObjResult(interp, TypedValueObj(result.Get()));
+    Tcl_SetObjResult(interp, TypedValueObj(result.Get(), g_ServerHooks));
     if ((result->vt == VT_DISPATCH || result->vt == VT_UNKNOWN)
 	    && result->punkVal != nullptr) {
 	/* The script now holds the object the call answered. */

@@ -73,16 +73,17 @@ DeliveryObj(const std::string &event, HRESULT hr,
     Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("event", -1),
 	    Tcl_NewStringObj(event.c_str(), -1));
     Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("hr", -1),
-	    Tcl_NewStringObj(FormatHresult(hr).c_str(), -1));
+	    HresultObj(hr));
     Tcl_Obj *results = Tcl_NewListObj(0, nullptr);
     for (HRESULT r : outcome.results) {
 	Tcl_ListObjAppendElement(nullptr, results,
-		Tcl_NewStringObj(FormatHresult(r).c_str(), -1));
+		HresultObj(r));
     }
     Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("results", -1), results);
     Tcl_Obj *args = Tcl_NewListObj(0, nullptr);
     for (const zrt::Variant &v : outcome.args) {
-	Tcl_ListObjAppendElement(nullptr, args, TypedValueObj(v.get()));
+	Tcl_ListObjAppendElement(nullptr, args,
+		TypedValueObj(v.get(), g_ServerHooks));
     }
     Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("args", -1), args);
     return dict;

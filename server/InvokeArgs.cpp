@@ -48,49 +48,38 @@ CInvokeArgs::KeepDecimalStores()
 
 /*
  * ParseReference --
- *	Reads a by-reference typed value {BYREF|TYPE TEXT ...}: its value,
- *	read as {TYPE TEXT ...} (for BYREF|VARIANT, TEXT is itself a typed
- *	value), goes into *store, and *arg refers to it. Returns TCL_OK or
- *	TCL_ERROR.
+ *	Makes the storage of a by-reference typed value {BYREF|TYPE TEXT
+ *	...}: its value, read as {TYPE TEXT ...} (for BYREF|VARIANT, TEXT is
+ *	itself a typed value, EMPTY when none is given), goes into *store,
+ *	and *arg refers to it. Returns TCL_OK or TCL_ERROR.
  */
 
 static int
-ParseReference(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE vt,
+ParseReference(Tcl_Interp *interp, const CTypeSpec &spec, Tcl_Obj *text,
 	VARIANT *store, VARIANT *arg)
 {
-    VARTYPE base = (VARTYPE) (vt & ~VT_BYREF);
-    Tcl_Obj *value;
-    if (base == VT_VARIANT) {
-	if (Tcl_ListObjIndex(interp, obj, 1, &value) != TCL_OK) {
-	    return TCL_ERROR;
+    bool isArray = !spec.m_Lower.empty();
+    CTypeSpec value = spec;
+    value.m_ByRef = false;
+    int code = TCL_OK;
+    if (spec.m_Type == VT_VARIANT && !isArray) {
+	if (text != nullptr) {
+	    code = TypedToVariant(interp, text, g_ServerHooks, store);
 	}
-	value = value != nullptr ? value
-		: Tcl_NewStringObj("EMPTY", -1);	/* {BYREF|VARIANT} */
     } else {
-	value = Tcl_DuplicateObj(obj);
-	Tcl_Obj *name = Tcl_NewStringObj(VarTypeName(base).c_str(), -1);
-	if (Tcl_ListObjReplace(interp, value, 0, 1, 1, &name) != TCL_OK) {
-	    Tcl_DecrRefCount(value);
-	    return TCL_ERROR;
-	}
+	Tcl_Obj *empty = Tcl_NewObj();
+	Tcl_IncrRefCount(empty);
+	code = ValueOfType(interp, value, text != nullptr ? text : empty,
+		g_ServerHooks, store);
+	Tcl_DecrRefCount(empty);
     }
-    Tcl_IncrRefCount(value);
-    int code = ParseTypedValue(interp, value, store);
-    Tcl_DecrRefCount(value);
     if (code != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (base != VT_VARIANT && store->vt != base) {
-	VariantClear(store);
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		"cannot make a value of type %s", VarTypeName(vt).c_str()));
-	Tcl_SetErrorCode(interp, "ZSRV", "VALUE", (char *) NULL);
-	return TCL_ERROR;
-    }
-    arg->vt = vt;
-    if (base == VT_VARIANT) {
+    arg->vt = (VARTYPE) (VT_BYREF | spec.m_Type | (isArray ? VT_ARRAY : 0));
+    if (spec.m_Type == VT_VARIANT && !isArray) {
 	arg->pvarVal = store;
-    } else if (base == VT_DECIMAL) {
+    } else if (spec.m_Type == VT_DECIMAL && !isArray) {
 	arg->pdecVal = &store->decVal;
     } else {
 	arg->byref = &store->llVal;	/* where every other value starts */
@@ -102,7 +91,7 @@ ParseReference(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE vt,
  * CInvokeArgs::Parse --
  *	Reads the typed values objv[0..objc-1], in declaration order, into
  *	rgvarg order. Returns TCL_OK, or TCL_ERROR with the message of the
- *	first bad value and its position.
+ *	first bad value.
  */
 
 int
@@ -115,19 +104,27 @@ CInvokeArgs::Parse(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     }
     for (int a = 0; a < objc; a++) {
 	VARIANT *slot = &m_Args[(size_t) (objc - 1 - a)];
-	Tcl_Obj *type;
-	VARTYPE vt = VT_EMPTY;
-	if (Tcl_ListObjIndex(nullptr, objv[a], 0, &type) == TCL_OK &&
-		type != nullptr &&
-		ParseVarType(nullptr, type, &vt) == TCL_OK &&
-		(vt & VT_BYREF) && !(vt & VT_VECTOR)) {
+	CTypeSpec spec;
+	Tcl_Obj *text;
+	if (ParseTypedValue(interp, objv[a], g_ServerHooks, &spec, &text)
+		!= TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (spec.m_ByRef) {
 	    m_Stores[(size_t) a].reset(new VARIANT);
 	    VariantInit(m_Stores[(size_t) a].get());
-	    if (ParseReference(interp, objv[a], vt,
-		    m_Stores[(size_t) a].get(), slot) != TCL_OK) {
+	    if (ParseReference(interp, spec, text, m_Stores[(size_t) a].get(),
+		    slot) != TCL_OK) {
 		return TCL_ERROR;
 	    }
-	} else if (ParseTypedValue(interp, objv[a], slot) != TCL_OK) {
+	    continue;
+	}
+	Tcl_Obj *empty = Tcl_NewObj();
+	Tcl_IncrRefCount(empty);
+	int code = ValueOfType(interp, spec, text != nullptr ? text : empty,
+		g_ServerHooks, slot);
+	Tcl_DecrRefCount(empty);
+	if (code != TCL_OK) {
 	    return TCL_ERROR;
 	}
     }
@@ -149,7 +146,8 @@ CInvokeArgs::Values()
     for (size_t a = 0; a < n; a++) {
 	const VARIANT *value = m_Stores[a] ? m_Stores[a].get()
 		: &m_Args[n - 1 - a];
-	Tcl_ListObjAppendElement(nullptr, list, TypedValueObj(value));
+	Tcl_ListObjAppendElement(nullptr, list,
+		TypedValueObj(value, g_ServerHooks));
     }
     return list;
 }

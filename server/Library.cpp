@@ -241,13 +241,14 @@ ParseMemberOptions(Tcl_Interp *interp, const char *keyword,
 	    opts.m_HasMemid = true;
 	    opts.m_Memid = (MEMBERID) number;
 	} else if (option == "-type" || option == "-returns") {
-	    if (ParseTypeSpec(interp, value, &opts.m_Type, &opts.m_Chain)
+	    if (ParseDeclaredType(interp, value, &opts.m_Type, &opts.m_Chain)
 		    != TCL_OK) {
 		return TCL_ERROR;
 	    }
 	    opts.m_HasType = true;
 	} else if (option == "-stored") {
-	    if (ParseVarType(interp, value, &opts.m_Stored) != TCL_OK) {
+	    if (ReadTypeWord(interp, value, g_ServerHooks, &opts.m_Stored)
+		    != TCL_OK) {
 		return TCL_ERROR;
 	    }
 	    opts.m_HasStored = true;
@@ -277,7 +278,8 @@ ParseMemberOptions(Tcl_Interp *interp, const char *keyword,
 		return TCL_ERROR;
 	    }
 	} else if (option == "-otherwise") {
-	    if (ParseHresult(interp, value, &opts.m_Otherwise) != TCL_OK) {
+	    if (ReadHresultWord(interp, value, g_ServerHooks,
+		    &opts.m_Otherwise) != TCL_OK) {
 		return TCL_ERROR;
 	    }
 	} else if (option == "-items") {
@@ -400,8 +402,9 @@ ParseParamFlags(Tcl_Interp *interp, Tcl_Obj *list, USHORT *flags)
  * ParseParams --
  *	Reads -params {{PNAME TYPE FLAGS ?-default TYPEDVALUE?} ...} (a
  *	missing TYPE is VARIANT, missing FLAGS are in, and out too for a
- *	BYREF type; -default gives a default value) into the function's
- *	parameters. Returns TCL_OK or TCL_ERROR.
+ *	BYREF type, FLAGS "none" are no flags at all; -default gives a
+ *	default value) into the function's parameters. Returns TCL_OK or
+ *	TCL_ERROR.
  */
 
 static int
@@ -432,7 +435,7 @@ ParseParams(Tcl_Interp *interp, Tcl_Obj *list, zrt::Function &func)
 	}
 	zrt::Param param;
 	param.name = Tcl_GetString(part[0]);
-	if (parts >= 2 && ParseTypeSpec(interp, part[1], &param.vt,
+	if (parts >= 2 && ParseDeclaredType(interp, part[1], &param.vt,
 		&param.chain) != TCL_OK) {
 	    return TCL_ERROR;
 	}
@@ -441,8 +444,12 @@ ParseParams(Tcl_Interp *interp, Tcl_Obj *list, zrt::Function &func)
 	    return TCL_ERROR;
 	}
 	param.hasDefault = parts == 5;
-	if (parts >= 3 && ParseParamFlags(interp, part[2], &param.flags)
-		!= TCL_OK) {
+	if (parts >= 3 && strcmp(Tcl_GetString(part[2]), "none") == 0) {
+	    /* No flags at all, as a library may describe a parameter. */
+	    param.exactFlags = true;
+	    param.flags = param.hasDefault ? PARAMFLAG_FHASDEFAULT : 0;
+	} else if (parts >= 3 && ParseParamFlags(interp, part[2],
+		&param.flags) != TCL_OK) {
 	    return TCL_ERROR;
 	}
 	func.params.push_back(param);
@@ -705,7 +712,8 @@ ParseConstants(Tcl_Interp *interp, Tcl_Obj *constants, zrt::TypeDesc &type,
 		    }
 		}
 		VARIANT value;
-		if (ValueFromText(interp, stored, text, &value) != TCL_OK) {
+		if (ValueOfVarType(interp, stored, text, g_ServerHooks, &value)
+			!= TCL_OK) {
 		    Tcl_AppendResult(interp, " (constant ", name.c_str(),
 			    " of ", type.name.c_str(), ")", (char *) NULL);
 		    return TCL_ERROR;

@@ -119,7 +119,8 @@ RaiseCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	    haveCode = true;
 	    break;
 	case O_SCODE:
-	    if (ParseHresult(interp, value, &scode) != TCL_OK) {
+	    if (ReadHresultWord(interp, value, g_ServerHooks, &scode)
+		    != TCL_OK) {
 		return TCL_ERROR;
 	    }
 	    haveScode = true;
@@ -181,13 +182,13 @@ FailCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return TCL_ERROR;
     }
     HRESULT hr;
-    if (ParseHresult(interp, objv[1], &hr) != TCL_OK) {
+    if (ReadHresultWord(interp, objv[1], g_ServerHooks, &hr) != TCL_OK) {
 	return TCL_ERROR;
     }
     ctx->m_Outcome = CCallContext::FAIL;
     ctx->m_Hr = hr;
     Tcl_SetObjResult(interp, Tcl_ObjPrintf("member failed with %s",
-	    FormatHresult(hr).c_str()));
+	    CHresultText(hr).Get()));
     Tcl_SetErrorCode(interp, "ZSRV", "FAIL", (char *) NULL);
     return TCL_ERROR;
 }
@@ -269,12 +270,13 @@ StoredCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	VariantInit(&value);
 	hr = zrt::GetStoredValue(target, memid, &value);
 	if (hr == S_OK) {
-	    Tcl_SetObjResult(interp, TypedValueObj(&value));
+	    Tcl_SetObjResult(interp, TypedValueObj(&value, g_ServerHooks));
 	}
 	VariantClear(&value);
     } else {
 	VARIANT value;
-	if (ParseTypedValue(interp, objv[first + 2], &value) != TCL_OK) {
+	if (TypedToVariant(interp, objv[first + 2], g_ServerHooks, &value)
+		!= TCL_OK) {
 	    return TCL_ERROR;
 	}
 	hr = zrt::SetStoredValue(target, memid, &value);
@@ -286,8 +288,8 @@ StoredCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (hr != S_OK) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		"stored: no stored value for \"%s\" (%s)", name,
-		FormatHresult(hr).c_str()));
-	Tcl_SetErrorCode(interp, "ZSRV", "HRESULT", FormatHresult(hr).c_str(),
+		CHresultText(hr).Get()));
+	Tcl_SetErrorCode(interp, "ZSRV", "HRESULT", CHresultText(hr).Get(),
 		(char *) NULL);
 	return TCL_ERROR;
     }
@@ -329,7 +331,7 @@ ByrefCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     }
     if (objc == 3) {
 	VARIANT value;
-	if (ParseTypedValue(interp, objv[2], &value) != TCL_OK) {
+	if (TypedToVariant(interp, objv[2], g_ServerHooks, &value) != TCL_OK) {
 	    return TCL_ERROR;
 	}
 	HRESULT hr = StoreThroughReference(&args[n], &value);
@@ -337,16 +339,17 @@ ByrefCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	if (FAILED(hr)) {
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		    "byref: cannot store %s through argument %d: %s",
-		    Tcl_GetString(objv[2]), n, FormatHresult(hr).c_str()));
+		    Tcl_GetString(objv[2]), n, CHresultText(hr).Get()));
 	    Tcl_SetErrorCode(interp, "ZSRV", "HRESULT",
-		    FormatHresult(hr).c_str(), (char *) NULL);
+		    CHresultText(hr).Get(), (char *) NULL);
 	    return TCL_ERROR;
 	}
     }
     VARIANT current;
     VariantInit(&current);
     HRESULT hr = VariantCopyInd(&current, &args[n]);
-    Tcl_SetObjResult(interp, SUCCEEDED(hr) ? TypedValueObj(&current)
+    Tcl_SetObjResult(interp, SUCCEEDED(hr)
+	    ? TypedValueObj(&current, g_ServerHooks)
 	    : Tcl_NewObj());
     VariantClear(&current);
     return TCL_OK;
@@ -524,8 +527,9 @@ FinishCall(Tcl_Interp *interp, int code, CCallContext &ctx, INVOKEKIND kind,
     Tcl_Obj *text = Tcl_GetObjResult(interp);
     Tcl_IncrRefCount(text);
     VARIANT value;
-    int converted = ValueFromText(interp,
-	    retType == VT_VARIANT ? (VARTYPE) VT_BSTR : retType, text, &value);
+    int converted = ValueOfVarType(interp,
+	    retType == VT_VARIANT ? (VARTYPE) VT_BSTR : retType, text,
+	    g_ServerHooks, &value);
     Tcl_DecrRefCount(text);
     if (converted != TCL_OK) {
 	return ScriptException(call, std::string("bad member result: ")
@@ -573,7 +577,8 @@ RunMemberScript(const std::string &script, INVOKEKIND kind, VARTYPE retType,
     }
     Tcl_Obj *args = Tcl_NewListObj(0, nullptr);
     for (const VARIANT &arg : call.args) {
-	Tcl_ListObjAppendElement(nullptr, args, TypedValueObj(&arg));
+	Tcl_ListObjAppendElement(nullptr, args,
+		TypedValueObj(&arg, g_ServerHooks));
     }
     Tcl_Obj *values[NUM_CALL_VARS] = {
 	args,

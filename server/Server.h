@@ -14,7 +14,9 @@
 
 #include "zrt.h"
 
+#include "convert/Convert.h"
 #include "convert/ObjectId.h"
+#include "convert/Values.h"
 
 #include <map>
 #include <memory>
@@ -104,33 +106,15 @@ public:
 
 extern CServerState g_Server;
 
-/* Values.cpp: types, HRESULTs, object ids and typed values. */
-int ParseVarType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt);
-std::string VarTypeName(VARTYPE vt);
-int ParseHresult(Tcl_Interp *interp, Tcl_Obj *obj, HRESULT *hr);
-int ParseFlags(Tcl_Interp *interp, Tcl_Obj *obj, WORD *flags);
-std::string FormatHresult(HRESULT hr);
+/* Values.cpp: the package's side of the codec (convert/Values.h). */
+extern const CObjectHooks g_ServerHooks;
 int FindRuntimeObject(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,
 	void **pointer);
-BSTR BstrFromObj(Tcl_Obj *obj);		/* the caller frees it */
-Tcl_Obj *ObjFromBstr(BSTR bstr);
-int ValueFromText(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text,
-	VARIANT *out);
-int ParseTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, VARIANT *out);
 int TakeTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, zrt::Variant &out);
-Tcl_Obj *TypedValueObj(const VARIANT *value);
-Tcl_Obj *ValueTextObj(const VARIANT *value);
-HRESULT StoreThroughReference(VARIANT *ref, const VARIANT *value);
+int ParseFlags(Tcl_Interp *interp, Tcl_Obj *obj, WORD *flags);
 HRESULT LookupName(IDispatch *object, Tcl_Obj *name, DISPID *memid);
 int CreateByProgId(Tcl_Interp *interp, Tcl_Obj *progId, DWORD context,
 	IDispatch **dispatch);
-
-/* Arrays.cpp: typed values of array types. */
-int ArrayFromText(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text,
-	const std::vector<LONG> &lbounds, VARIANT *out);
-int ParseArrayValue(Tcl_Interp *interp, Tcl_Obj *whole, VARTYPE vt,
-	int count, Tcl_Obj *const elems[], VARIANT *out);
-Tcl_Obj *ArrayTextObj(SAFEARRAY *psa);
 
 /*
  * CInvokeArgs --
@@ -198,7 +182,7 @@ public:
 };
 
 /* Attributes.cpp: what declarations say beyond a type's shape. */
-int ParseTypeSpec(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt,
+int ParseDeclaredType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt,
 	zrt::TypeChain *chain);
 int ParseFlagWords(Tcl_Interp *interp, Tcl_Obj *obj,
 	const FlagNameTable &table, const char *what, unsigned *flags);

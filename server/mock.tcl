@@ -168,8 +168,8 @@ proc ::zsrv::MockConstant {constant} {
 # ::zsrv::MockParams --
 #	The -params value of a function's parameters: {NAME TYPE}, then the
 #	flags when they differ from the runtime's default (in, and opt for
-#	the trailing optional ones) or a default value follows, then
-#	-default and the default value when there is one.
+#	the trailing optional ones) or a default value follows ("none" for no
+#	flags at all), then -default and the default value when there is one.
 
 proc ::zsrv::MockParams {params optional} {
     set out {}
@@ -182,11 +182,12 @@ proc ::zsrv::MockParams {params optional} {
 	set usual [expr {$optional > 0 && $i >= $count - $optional
 		? {in opt} : {in}}]
 	set trailing [lsearch -all -inline -not -exact $flags opt]
+	set written [expr {$flags eq {} ? "none" : $flags}]
 	if {[dict exists $param default]} {
-	    lappend spec [expr {$flags eq $usual ? $trailing : $flags}] \
+	    lappend spec [expr {$flags eq $usual ? $trailing : $written}] \
 		-default [dict get $param default]
 	} elseif {$flags ne $usual} {
-	    lappend spec $flags
+	    lappend spec $written
 	}
 	lappend out $spec
 	incr i

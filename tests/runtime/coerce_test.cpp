@@ -440,8 +440,11 @@ const NumberCase NUMBER_CASES[] = {
     {[] { return zrt::Variant::I4(255); }, VT_UI1, S_OK, 255},
     {[] { return zrt::Variant::I4(-129); }, VT_I1, OVERFLOW, 0},
     {[] { return zrt::Variant::I4(-1); }, VT_UI8, OVERFLOW, 0},
+    /* The other signedness of the same width takes the same bits. */
     {[] { return Make<ULONGLONG, VT_UI8, &VARIANT::ullVal>::With(UINT64_MAX); },
-	VT_I8, OVERFLOW, 0},
+	VT_I8, S_OK, -1},
+    {[] { return zrt::Variant::I4(-1); }, VT_UI4, S_OK, 4294967295.0L},
+    {[] { return zrt::Variant::I2(-1); }, VT_UI4, OVERFLOW, 0},
     {[] { return Make<ULONGLONG, VT_UI8, &VARIANT::ullVal>::With(UINT64_MAX); },
 	VT_R8, S_OK, 18446744073709551616.0L},
     {[] { return zrt::Variant::Bool(true); }, VT_I4, S_OK, -1},
@@ -481,10 +484,10 @@ const NumberCase NUMBER_CASES[] = {
     {[] { return OfType(VT_NULL); }, VT_I4, MISMATCH, 0},
     {[] { return OfType(VT_NULL); }, VT_BOOL, MISMATCH, 0},
     {[] { return OfType(VT_NULL); }, VT_EMPTY, MISMATCH, 0},
-    /* VT_ERROR and VT_I4 into each other, and nothing else. */
+    /* VT_ERROR converts to and from nothing else, VT_I4 included. */
     {[] { return Make<SCODE, VT_ERROR, &VARIANT::scode>::With(DISP_E_PARAMNOTFOUND); },
-	VT_I4, S_OK, (long double) DISP_E_PARAMNOTFOUND},
-    {[] { return zrt::Variant::I4(5); }, VT_ERROR, S_OK, 5},
+	VT_I4, MISMATCH, 0},
+    {[] { return zrt::Variant::I4(5); }, VT_ERROR, MISMATCH, 0},
     {[] { return Make<SCODE, VT_ERROR, &VARIANT::scode>::With(0); },
 	VT_R8, MISMATCH, 0},
     {[] { return Make<SCODE, VT_ERROR, &VARIANT::scode>::With(0); },

@@ -258,14 +258,19 @@ TEST_F(DispatchCallsTest, SkippedMiddleArgumentsAndAnOutParameter)
 	    {{3, Variant(ref)}}, result.get()), S_OK);
     EXPECT_EQ(pid, 1234);
 
-    /* An out parameter is no optional one, and takes only its type. */
+    /* An out parameter is no optional one, and takes no reference of
+     * another type. */
     UINT argErr = 99;
     EXPECT_EQ(Call(m_Object.Get(), ID_CREATE, DISPATCH_METHOD,
 	    {cmd, MISSING, MISSING, MISSING}, {}, result.get(), &argErr),
 	    DISP_E_PARAMNOTOPTIONAL);
     EXPECT_EQ(argErr, 0u);
+    SHORT small = 0;
+    VARIANT smallRef;
+    smallRef.vt = VT_BYREF | VT_I2;
+    smallRef.piVal = &small;
     EXPECT_EQ(Call(m_Object.Get(), ID_CREATE, DISPATCH_METHOD,
-	    {cmd, MISSING, MISSING, Variant::I4(0)}, {}, result.get(),
+	    {cmd, MISSING, MISSING, Variant(smallRef)}, {}, result.get(),
 	    &argErr), DISP_E_TYPEMISMATCH);
     VARIANT var;
     VariantInit(&var);

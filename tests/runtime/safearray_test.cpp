@@ -111,7 +111,7 @@ TEST_F(SafeArrayTest, CreateRefusesWhatNoArrayHolds)
     EXPECT_EQ(SafeArrayCreate(VT_I4, 1, nullptr), nullptr);
     SAFEARRAY *psa = nullptr;
     EXPECT_EQ(SafeArrayAllocDescriptor(0, &psa), E_INVALIDARG);
-    EXPECT_EQ(SafeArrayAllocDescriptorEx(VT_EMPTY, 1, &psa), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayAllocDescriptorEx(VT_RECORD, 1, &psa), E_INVALIDARG);
     EXPECT_EQ(psa, nullptr);
     EXPECT_EQ(zrt::GetCounts().arrays, arrays);
     EXPECT_EQ(SafeArrayDestroy(nullptr), S_OK);
