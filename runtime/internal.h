@@ -166,6 +166,15 @@ bool CreateFromClassObject(REFCLSID rclsid, IUnknown *pUnkOuter,
 	DWORD context, REFIID riid, LPVOID *ppv, HRESULT *hr);
 void RevokeThreadClassObjects();
 
+/* The calling thread's spies, around each of its initialisations and
+ * uninitialisations (initspy.cpp); refs is the thread's count before
+ * (Pre) or after (Post); SpyPostInitialize answers what the spies make
+ * of hr. */
+void SpyPreInitialize(DWORD coInit, DWORD refs);
+HRESULT SpyPostInitialize(HRESULT hr, DWORD coInit, DWORD refs);
+void SpyPreUninitialize(DWORD refs);
+void SpyPostUninitialize(DWORD refs);
+
 /* The default value of HKEY_CLASSES_ROOT\path as text, when it is a string
  * (winreg.cpp). */
 bool ReadClassesText(const std::u16string &path, std::u16string *text);

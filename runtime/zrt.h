@@ -322,10 +322,12 @@ ZRT_API ITypeLib *CreateTypeLib(const LibraryDesc &desc);
 /*
  * RegisterTypeLibrary, UnregisterTypeLibrary, UnregisterAllTypeLibraries --
  *	The runtime's registry of type libraries, which LoadRegTypeLib reads:
- *	a live runtime library under its GUID, version and lcid, replacing the
- *	one registered under the same three. The registry holds no reference:
- *	a registration lasts while its library lives. E_INVALIDARG for
- *	anything but a live runtime library.
+ *	a live library under its GUID, version and lcid, replacing the one
+ *	registered under the same three. The registry holds no reference on a
+ *	runtime library: its registration lasts while it lives. Another
+ *	library (one a user of the runtime implements) is held with a
+ *	reference until it is unregistered. E_INVALIDARG for a library whose
+ *	attributes cannot be read.
  */
 
 ZRT_API HRESULT RegisterTypeLibrary(ITypeLib *lib);

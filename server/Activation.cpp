@@ -2,15 +2,22 @@
  * Activation.cpp --
  *
  *	The server package's ways to make objects reachable beyond creation:
- *	machines that remote activation reaches (zsrv::host, and
- *	zsrv::class -host), the running-object table (zsrv::register,
- *	zsrv::revoke) and display-name prefixes answered by a class or a
- *	script (zsrv::moniker).
+ *	the running-object table (zsrv::register, zsrv::revoke), and where
+ *	the project's runtime stands in for the platform, machines that
+ *	remote activation reaches (zsrv::host, and zsrv::class -host),
+ *	display names in that table and display-name prefixes answered by a
+ *	class or a script (zsrv::moniker).
  */
 
 #include "Server.h"
+#include "RuntimeHooks.h"
+#include "Text.h"
+
+#include "convert/Utf16Text.h"
 
 #include <string.h>
+
+#include <algorithm>
 
 /*
  * HresultError --
@@ -41,7 +48,10 @@ HostCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	Tcl_WrongNumArgs(interp, 1, objv, "NAME");
 	return TCL_ERROR;
     }
-    zrt::DeclareHost(Tcl_GetString(objv[1]));
+    if (!HaveRuntimeHooks()) {
+	return NoRuntimeError(interp, "zsrv::host");
+    }
+    DeclareRuntimeHost(Tcl_GetString(objv[1]));
     return TCL_OK;
 }
 
@@ -68,10 +78,12 @@ RegisterCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     }
     IUnknown *object = static_cast<IDispatch *>(p);
     DWORD cookie;
-    if (byName) {
-	cookie = zrt::RegisterRunningName(object, Tcl_GetString(objv[3]));
+    if (byName && !HaveRuntimeHooks()) {
+	return NoRuntimeError(interp, "zsrv::register -name");
+    } else if (byName) {
+	cookie = RegisterDisplayName(object, Tcl_GetString(objv[3]));
     } else {
-	BSTR progId = zrt::BstrFromUtf8(Tcl_GetString(objv[2]));
+	BSTR progId = ObjToBstr(objv[2]);
 	CLSID clsid;
 	HRESULT hr = CLSIDFromProgID(progId, &clsid);
 	SysFreeString(progId);
@@ -82,6 +94,7 @@ RegisterCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	if (FAILED(hr)) {
 	    return HresultError(interp, "cannot register", hr);
 	}
+	g_Server.m_Running.push_back(cookie);
     }
     Tcl_SetObjResult(interp, Tcl_NewWideIntObj((Tcl_WideInt) cookie));
     return TCL_OK;
@@ -109,6 +122,9 @@ RevokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (FAILED(hr)) {
 	return HresultError(interp, "cannot revoke", hr);
     }
+    std::vector<DWORD> &running = g_Server.m_Running;
+    running.erase(std::remove(running.begin(), running.end(),
+	    (DWORD) cookie), running.end());
     return TCL_OK;
 }
 
@@ -118,11 +134,11 @@ RevokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
  *	or local server), whatever follows the prefix.
  */
 
-static zrt::Binder
+static CBinder
 ClassBinder(const std::string &progIdText)
 {
     return [progIdText](const std::string &, IUnknown **out) -> HRESULT {
-	BSTR progId = zrt::BstrFromUtf8(progIdText);
+	BSTR progId = NewBstr(progIdText);
 	CLSID clsid;
 	HRESULT hr = CLSIDFromProgID(progId, &clsid);
 	SysFreeString(progId);
@@ -145,7 +161,7 @@ ClassBinder(const std::string &progIdText)
  *	MK_E_NOOBJECT.
  */
 
-static zrt::Binder
+static CBinder
 ScriptBinder(const std::string &script)
 {
     return [script](const std::string &name, IUnknown **out) -> HRESULT {
@@ -202,9 +218,12 @@ MonikerCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 		"PREFIX ?-class PROGID | -script SCRIPT?");
 	return TCL_ERROR;
     }
+    if (!HaveRuntimeHooks()) {
+	return NoRuntimeError(interp, "zsrv::moniker");
+    }
     std::string prefix = Tcl_GetString(objv[1]);
     if (objc == 2) {
-	zrt::DeclareMoniker(prefix, zrt::Binder());
+	DeclareRuntimeMoniker(prefix, CBinder());
 	return TCL_OK;
     }
     int index;
@@ -213,22 +232,26 @@ MonikerCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return TCL_ERROR;
     }
     std::string text = Tcl_GetString(objv[3]);
-    zrt::DeclareMoniker(prefix,
+    DeclareRuntimeMoniker(prefix,
 	    index == O_CLASS ? ClassBinder(text) : ScriptBinder(text));
     return TCL_OK;
 }
 
 /*
  * ResetActivation --
- *	zsrv::reset's part: revokes every running-object registration and
- *	forgets every declared prefix (hosts go with the classes).
+ *	zsrv::reset's part: revokes the running-object registrations that
+ *	zsrv::register made (display names and prefixes go with the
+ *	runtime's hooks).
  */
 
 void
 ResetActivation()
 {
-    zrt::RevokeAllRunning();
-    zrt::ForgetMonikers();
+    std::vector<DWORD> cookies;
+    cookies.swap(g_Server.m_Running);
+    for (DWORD cookie : cookies) {
+	RevokeActiveObject(cookie, nullptr);
+    }
 }
 
 /*

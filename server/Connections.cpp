@@ -418,8 +418,9 @@ public:
 	    VARTYPE vt = event.params[i].vt;
 	    VARTYPE base = (VARTYPE) (vt & ~VT_BYREF);
 	    HRESULT hr = base == VT_VARIANT || args[i].get()->vt == base
-		    ? VariantCopy(&m_Values[i], args[i].get())
-		    : VariantChangeType(&m_Values[i], args[i].get(), 0, base);
+		    ? VariantCopy(&m_Values[i], Source(args[i].get()))
+		    : VariantChangeType(&m_Values[i], Source(args[i].get()), 0,
+			base);
 	    if (FAILED(hr)) {
 		return hr;
 	    }

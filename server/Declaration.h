@@ -25,6 +25,18 @@
 #include <vector>
 
 /*
+ * Source --
+ *	A value a platform call reads: some platform headers take the
+ *	source of VariantCopy and VariantChangeType as not const.
+ */
+
+inline VARIANT *
+Source(const VARIANT *v)
+{
+    return const_cast<VARIANT *>(v);
+}
+
+/*
  * CValue --
  *	A VARIANT that owns its value: copies with VariantCopy, clears on
  *	destruction. What a declaration keeps (stored values, defaults,
@@ -36,14 +48,14 @@ public:
     CValue() { VariantInit(&m_Value); }
     explicit CValue(const VARIANT &v) {
 	VariantInit(&m_Value);
-	VariantCopy(&m_Value, &v);
+	VariantCopy(&m_Value, Source(&v));
     }
     CValue(const CValue &other) : CValue(other.m_Value) {}
     CValue &operator=(const CValue &other) {
 	if (this != &other) {
 	    VARIANT copy;
 	    VariantInit(&copy);
-	    VariantCopy(&copy, &other.m_Value);
+	    VariantCopy(&copy, Source(&other.m_Value));
 	    VariantClear(&m_Value);
 	    m_Value = copy;
 	}
@@ -165,6 +177,8 @@ struct CParamDecl {
     CTypeChain chain;		/* for a vt without VT_BYREF or VT_ARRAY */
     bool hasDefault = false;	/* defaultValue is its default */
     CValue defaultValue;
+    bool exactFlags = false;	/* flags are handed out as they are (no
+				 * default, no PARAMFLAG_FOPT added) */
 };
 
 struct CFuncDecl {
@@ -280,5 +294,15 @@ CPublished PublishDeclaration(const CLibraryDecl &decl);
 
 HRESULT BuildTypeLibrary(CLibraryDecl &decl, const CPublished &published,
 	ITypeLib **built, std::vector<HREFTYPE> *hrefs, std::string *step);
+
+/*
+ * BuiltTypeNames --
+ *	The names under which the builder makes a declaration's types: the
+ *	declared one, but for a name an earlier type has already (the
+ *	platform refuses two types of one name in any letter case) that name
+ *	followed by _ and a number. The views answer the declared names.
+ */
+
+std::vector<std::string> BuiltTypeNames(const CLibraryDecl &decl);
 
 #endif /* ZEMBA_SERVER_DECLARATION_H */

@@ -15,7 +15,7 @@
 
 #include "ServerObject.h"
 
-#include <algorithm>
+#include <list>
 #include <new>
 #include <set>
 
@@ -146,7 +146,7 @@ PlaceArguments(const DISPPARAMS *params, bool put, const CFuncDecl *func,
 	    positional + namedParams < mandatory) {
 	return DISP_E_BADPARAMCOUNT;
     }
-    places->slots.assign(std::max(declared, (size_t) positional),
+    places->slots.assign(positional > declared ? positional : declared,
 	    NO_ARGUMENT);
     for (UINT i = 0; i < positional; i++) {
 	places->slots[i] = params->cArgs - 1 - i;
@@ -164,6 +164,70 @@ PlaceArguments(const DISPPARAMS *params, bool put, const CFuncDecl *func,
 	    return DISP_E_PARAMNOTOPTIONAL;
 	}
     }
+    return S_OK;
+}
+
+/*
+ * PlaceAll --
+ *	PlaceArguments, but for a variable list (cParamsOpt -1), which takes
+ *	no named arguments (DISP_E_NONAMEDARGS) and, when its last parameter
+ *	is a SAFEARRAY of VARIANT (*rest set to how many), receives there the
+ *	arguments after the fixed ones: the slots of the fixed ones are their
+ *	positions, the last one's NO_ARGUMENT (DISP_E_BADPARAMCOUNT for fewer
+ *	arguments than fixed ones).
+ */
+
+HRESULT
+PlaceAll(const DISPPARAMS *params, bool put, const CFuncDecl *func,
+	bool namedArgs, CArgPlaces *places, UINT *rest, UINT *argErr)
+{
+    size_t declared = func != nullptr ? func->params.size() : 0;
+    bool variable = func != nullptr && func->cParamsOpt == -1;
+    bool packs = variable && declared > 0 &&
+	    func->params[declared - 1].vt == (VT_ARRAY | VT_VARIANT);
+    *rest = NO_ARGUMENT;
+    if (variable && params->cNamedArgs > (put ? 1u : 0u)) {
+	return DISP_E_NONAMEDARGS;
+    }
+    if (!packs) {
+	return PlaceArguments(params, put, func, namedArgs, places, argErr);
+    }
+    if (params->cArgs < declared - 1) {
+	return DISP_E_BADPARAMCOUNT;
+    }
+    *rest = params->cArgs - (UINT) (declared - 1);
+    places->slots.assign(declared, NO_ARGUMENT);
+    for (size_t i = 0; i + 1 < declared; i++) {
+	places->slots[i] = params->cArgs - 1 - (UINT) i;
+    }
+    return S_OK;
+}
+
+/*
+ * PackRest --
+ *	The arguments at rgvarg positions from count - 1 down to 0 (the last
+ *	ones of a call) as a vector of copies: what a variable list's last
+ *	parameter (a SAFEARRAY of VARIANT) receives.
+ */
+
+HRESULT
+PackRest(const DISPPARAMS *params, UINT count, VARIANT *out)
+{
+    SAFEARRAY *psa = SafeArrayCreateVector(VT_VARIANT, 0, count);
+    if (psa == nullptr) {
+	return E_OUTOFMEMORY;
+    }
+    for (UINT k = 0; k < count; k++) {
+	LONG index = (LONG) k;
+	HRESULT hr = SafeArrayPutElement(psa, &index,
+		&params->rgvarg[count - 1 - k]);
+	if (FAILED(hr)) {
+	    SafeArrayDestroy(psa);
+	    return hr;
+	}
+    }
+    out->vt = VT_ARRAY | VT_VARIANT;
+    out->parray = psa;
     return S_OK;
 }
 
@@ -215,12 +279,50 @@ HRESULT
 Coerce(const VARIANT &arg, VARTYPE vt, VARIANT *out)
 {
     if (vt == VT_VARIANT || arg.vt == vt || IsMissing(arg)) {
-	return VariantCopy(out, &arg);
+	return VariantCopy(out, Source(&arg));
     }
     if (vt & VT_BYREF) {
 	return DISP_E_TYPEMISMATCH;
     }
-    return VariantChangeType(out, &arg, 0, vt);
+    return VariantChangeType(out, Source(&arg), 0, vt);
+}
+
+/*
+ * CoerceReference --
+ *	The argument for a by-reference parameter of type vt, as the
+ *	platform passes it: a reference of that very type as received; for
+ *	VT_BYREF|VT_VARIANT any other argument by a reference to the argument
+ *	itself; a value (no VT_BYREF) converted to the type referred to in a
+ *	temporary of the call (added to temps), referred to. A reference of
+ *	another type is DISP_E_TYPEMISMATCH.
+ */
+
+HRESULT
+CoerceReference(const VARIANT &arg, VARTYPE vt, std::list<VARIANT> *temps,
+	VARIANT *out)
+{
+    if (arg.vt == vt || IsMissing(arg)) {
+	return VariantCopy(out, Source(&arg));
+    }
+    if (vt == (VT_BYREF | VT_VARIANT)) {
+	out->vt = vt;
+	out->pvarVal = const_cast<VARIANT *>(&arg);
+	return S_OK;
+    }
+    if (arg.vt & VT_BYREF) {
+	return DISP_E_TYPEMISMATCH;
+    }
+    temps->emplace_back();
+    VARIANT *temp = &temps->back();
+    VariantInit(temp);
+    HRESULT hr = VariantChangeType(temp, Source(&arg), 0, vt & ~VT_BYREF);
+    if (FAILED(hr)) {
+	return hr;
+    }
+    out->vt = vt;
+    out->byref = (vt & ~VT_BYREF) == VT_DECIMAL ? (void *) &temp->decVal
+	    : (void *) &temp->llVal;
+    return S_OK;
 }
 
 /*
@@ -273,11 +375,16 @@ FindCalled(const CTypeDecl &type, MEMBERID memid, WORD kinds,
     return *var == nullptr ? DISP_E_MEMBERNOTFOUND : S_OK;
 }
 
-/* The arguments of a call, cleared when it ends. */
+/* The arguments of a call, and what by-reference ones made from values
+ * refer to, cleared when it ends. */
 struct CArgs {
     std::vector<VARIANT> &a;
+    std::list<VARIANT> temps;
     ~CArgs() {
 	for (VARIANT &v : a) {
+	    VariantClear(&v);
+	}
+	for (VARIANT &v : temps) {
 	    VariantClear(&v);
 	}
     }
@@ -292,9 +399,10 @@ struct CArgs {
 
 HRESULT
 CoerceArguments(const CLibraryDecl &lib, const CFuncDecl *func,
-	const DISPPARAMS *params, const CArgPlaces &places, bool put,
-	VARTYPE valueType, std::vector<VARIANT> &args, UINT *argErr)
+	const DISPPARAMS *params, const CArgPlaces &places, UINT rest,
+	bool put, VARTYPE valueType, CArgs &held, UINT *argErr)
 {
+    std::vector<VARIANT> &args = held.a;
     size_t declared = func != nullptr ? func->params.size() : 0;
     args.resize(places.slots.size() + (put ? 1 : 0));
     for (VARIANT &v : args) {
@@ -312,6 +420,13 @@ CoerceArguments(const CLibraryDecl &lib, const CFuncDecl *func,
 	    }
 	    continue;
 	}
+	if (rest != NO_ARGUMENT && i + 1 == declared) {
+	    HRESULT hr = PackRest(params, rest, &args[i]);
+	    if (FAILED(hr)) {
+		return hr;
+	    }
+	    continue;
+	}
 	if (pos == NO_ARGUMENT) {
 	    args[i].vt = VT_ERROR;
 	    args[i].scode = DISP_E_PARAMNOTFOUND;
@@ -323,7 +438,8 @@ CoerceArguments(const CLibraryDecl &lib, const CFuncDecl *func,
 	}
 	VARTYPE vt = p != nullptr ? ValueType(lib, p->vt, p->chain, false)
 		: (VARTYPE) VT_VARIANT;
-	HRESULT hr = Coerce(arg, vt, &args[i]);
+	HRESULT hr = (vt & VT_BYREF) ? CoerceReference(arg, vt, &held.temps,
+		&args[i]) : Coerce(arg, vt, &args[i]);
 	if (FAILED(hr)) {
 	    return ArgFault(argErr, pos, hr);
 	}
@@ -485,7 +601,8 @@ CServerObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	return hr;
     }
     CArgPlaces places;
-    hr = PlaceArguments(params, put, func, m_Options.namedArgs, &places,
+    UINT rest;
+    hr = PlaceAll(params, put, func, m_Options.namedArgs, &places, &rest,
 	    argErr);
     if (FAILED(hr)) {
 	return hr;
@@ -495,9 +612,9 @@ CServerObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	    ? ValueType(lib, func->retType, func->retChain, !put)
 	    : ValueType(lib, var->vt, var->chain, !put);
     CCall call{this, memid, wFlags, {}, result, excep};
-    CArgs held{call.args};
-    hr = CoerceArguments(lib, func, params, places, put, valueType,
-	    call.args, argErr);
+    CArgs held{call.args, {}};
+    hr = CoerceArguments(lib, func, params, places, rest, put, valueType,
+	    held, argErr);
     if (FAILED(hr)) {
 	return hr;
     }

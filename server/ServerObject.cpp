@@ -270,7 +270,8 @@ CServerObject::GetStored(MEMBERID memid, VARIANT *out) const
 {
     VariantClear(out);
     auto it = m_Stored.find(memid);
-    return it == m_Stored.end() ? S_OK : VariantCopy(out, it->second.get());
+    return it == m_Stored.end() ? S_OK
+	    : VariantCopy(out, Source(it->second.get()));
 }
 
 void

@@ -27,6 +27,12 @@
  *						DISP_E_PARAMNOTOPTIONAL
  *	  an argument that does not coerce	the coercion's HRESULT, with
  *						*puArgErr its rgvarg position
+ *	A by-reference parameter takes a reference of its type as it is, a
+ *	value converted into a temporary that it refers to, and, declared
+ *	VT_BYREF|VT_VARIANT, any argument by a reference to it. A variable
+ *	list (cParamsOpt -1) takes no named arguments (DISP_E_NONAMEDARGS);
+ *	when its last parameter is a SAFEARRAY of VARIANT, the arguments
+ *	after the fixed ones reach it as a vector of copies.
  *	The result is converted to the declared type unless that is VARIANT,
  *	VOID or HRESULT; no value at all for DISPATCH or UNKNOWN is a null
  *	object of that type.

@@ -63,6 +63,9 @@ USHORT
 HandedOutParamFlags(const CFuncDecl &func, size_t index)
 {
     const CParamDecl &p = func.params[index];
+    if (p.exactFlags) {
+	return p.flags;
+    }
     USHORT flags = p.flags != 0 ? p.flags : (USHORT) (PARAMFLAG_FIN |
 	    ((p.vt & VT_BYREF) ? PARAMFLAG_FOUT : 0));
     size_t count = func.params.size();

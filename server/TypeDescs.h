@@ -50,7 +50,7 @@ private:
  *	gives them: the declared flags (by default PARAMFLAG_FIN, with
  *	PARAMFLAG_FOUT for a by-reference type), PARAMFLAG_FOPT for the
  *	trailing cParamsOpt ones and PARAMFLAG_FHASDEFAULT for one with a
- *	default value.
+ *	default value; exact flags as they are.
  */
 
 USHORT HandedOutParamFlags(const CFuncDecl &func, size_t index);

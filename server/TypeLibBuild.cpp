@@ -21,6 +21,7 @@
 #include "Text.h"
 #include "TypeDescs.h"
 
+#include <set>
 #include <vector>
 
 namespace {
@@ -127,9 +128,10 @@ HRESULT
 CBuild::Types(const CPublished &published)
 {
     m_pHrefs->assign(m_Decl.types.size(), NO_HREF);
+    std::vector<std::string> names = BuiltTypeNames(m_Decl);
     for (size_t i = 0; i < m_Decl.types.size(); i++) {
 	CTypeDecl &t = m_Decl.types[i];
-	CText name(t.name);
+	CText name(names[i]);
 	m_Builders.emplace_back();
 	m_Infos.emplace_back();
 	HRESULT hr = Fail(m_Lib->CreateTypeInfo(name.Get(), t.kind,
@@ -363,6 +365,27 @@ CBuild::Result(ITypeLib **built)
 }
 
 }  // namespace
+
+/*
+ * BuiltTypeNames --
+ *	See Declaration.h.
+ */
+
+std::vector<std::string>
+BuiltTypeNames(const CLibraryDecl &decl)
+{
+    std::vector<std::string> names;
+    std::set<std::string> taken;
+    for (size_t i = 0; i < decl.types.size(); i++) {
+	std::string name = decl.types[i].name;
+	for (int n = 2; taken.count(NameKey(name)) != 0; n++) {
+	    name = decl.types[i].name + "_" + std::to_string(n);
+	}
+	taken.insert(NameKey(name));
+	names.push_back(name);
+    }
+    return names;
+}
 
 /*
  * BuildTypeLibrary --

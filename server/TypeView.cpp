@@ -75,6 +75,23 @@ NamesOf(const CTypeDecl &t)
 }
 
 /*
+ * ReplaceName --
+ *	Puts a type's declared name in *name in place of the one it was
+ *	built under.
+ */
+
+HRESULT
+ReplaceName(HRESULT hr, BSTR *name, const std::string &declared)
+{
+    if (FAILED(hr) || name == nullptr) {
+	return hr;
+    }
+    SysFreeString(*name);
+    *name = NewBstr(declared);
+    return *name == nullptr ? E_OUTOFMEMORY : hr;
+}
+
+/*
  * ReplaceHelpFile --
  *	Puts the declared help file in *file (null for none) in place of the
  *	one the built library answered.
@@ -134,8 +151,10 @@ CTypeLibView::CTypeLibView(std::shared_ptr<const CLibraryDecl> decl,
       m_Decl(std::move(decl)), m_Built(built), m_Hrefs(std::move(hrefs))
 {
     size_t n = m_Decl->types.size();
-    for (const CTypeDecl &t : m_Decl->types) {
-	m_Names.push_back(NamesOf(t));
+    std::vector<std::string> builtNames = BuiltTypeNames(*m_Decl);
+    for (size_t i = 0; i < n; i++) {
+	m_Names.push_back(NamesOf(m_Decl->types[i]));
+	m_Renamed.push_back(builtNames[i] != m_Decl->types[i].name);
     }
     m_Infos.resize(n);
     m_FuncsBefore.assign(n, 0);
@@ -268,6 +287,9 @@ CTypeLibView::GetDocumentation(INT index, BSTR *pBstrName,
 	    pdwHelpContext, pBstrHelpFile);
     if (index < 0 || (size_t) index >= m_Decl->types.size()) {
 	return hr;
+    }
+    if (m_Renamed[index]) {
+	hr = ReplaceName(hr, pBstrName, m_Decl->types[index].name);
     }
     return ReplaceHelpFile(hr, pBstrHelpFile, m_Decl->types[index].doc);
 }
@@ -501,6 +523,9 @@ CTypeInfoView::GetDocumentation(MEMBERID memid, BSTR *pBstrName,
     HRESULT hr = Built()->GetDocumentation(memid, pBstrName, pBstrDocString,
 	    pdwHelpContext, pBstrHelpFile);
     if (memid == MEMBERID_NIL) {
+	if (m_pLib->Renamed(m_Index)) {
+	    hr = ReplaceName(hr, pBstrName, Decl().name);
+	}
 	return ReplaceHelpFile(hr, pBstrHelpFile, Decl().doc);
     }
     const CFuncDecl *func;

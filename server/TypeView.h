@@ -101,6 +101,7 @@ public:
     int IndexOfHref(HREFTYPE href) const;
     UINT FuncsBefore(UINT index) const { return m_FuncsBefore[index]; }
     const CTypeNames &Names(UINT index) const { return m_Names[index]; }
+    bool Renamed(UINT index) const { return m_Renamed[index]; }
 
 private:
     CTypeLibView(std::shared_ptr<const CLibraryDecl> decl, ITypeLib *built,
@@ -113,6 +114,7 @@ private:
     std::vector<HREFTYPE> m_Hrefs;	/* each type's href */
     std::vector<UINT> m_FuncsBefore;	/* per type, see above */
     std::vector<CTypeNames> m_Names;	/* per type */
+    std::vector<bool> m_Renamed;	/* built under another name */
     std::vector<CTypeInfoView *> m_Views;	/* live views, or null */
 };
 
