@@ -99,4 +99,8 @@ zsrv::class Fz.BadInfo -library FzLib -interface IFz -typeinforesult E_FAIL
 zsrv::class Fz.NoDispatch -library FzLib -interface IFz -nodispatch
 zsrv::class Fz.Kid -library FzLib -interface IKid
 zsrv::class Fz.Faulty -library FzLib -interface IFaulty
-zsrv::moniker fzmk: -class Fz.Plain
+# Display-name prefixes are the project's runtime's (the platform binds
+# names through monikers of its own).
+if {$::tcl_platform(platform) ne "windows"} {
+    zsrv::moniker fzmk: -class Fz.Plain
+}
