@@ -27,7 +27,8 @@
 
 source "$(dirname "${BASH_SOURCE[0]}")/tcl.sh"
 
-zemba_linux_packages=(g++ cmake make tcl8.6 tcl8.6-dev libgtest-dev googletest libbenchmark-dev)
+zemba_linux_packages=(g++ cmake make tcl8.6 tcl8.6-dev libgtest-dev googletest libbenchmark-dev
+    tcl-thread)
 
 # zemba_jobs --
 #	Prints the number of parallel jobs for builds.

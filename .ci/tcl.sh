@@ -13,6 +13,10 @@
 #	    builds it there unless it is already built, and prints its prefix
 #	    (HOST linux-asan: for Linux with the sanitizers, as
 #	    tests/fuzz/asan-tclsh.sh builds it)
+#	zemba_thread_build HOST TCL
+#	    builds Tcl's Thread package (Debian's source package tclthread)
+#	    against that Tcl for HOST unless it is built, and prints the
+#	    folder to put on auto_path (TCLLIBPATH) for it
 #
 # The cache's layout, one folder per host and one per package in it, so
 # that further packages built against these Tcls (Thread, say) go beside
@@ -23,6 +27,9 @@
 #	HOST/TCL/           the installed Tcl for HOST (bin, include, lib),
 #	                    complete when it holds .zemba-built
 #	HOST/TCL.build/     the build folder while it is being built
+#	HOST/TCL-thread/    the Thread package built against HOST/TCL, complete
+#	                    when it holds .zemba-built (its lib/ holds the
+#	                    package's folder)
 #	lock                held while anything in the cache is being made
 #
 # The source packages come from the release the machine runs (tcl8.6) and
@@ -52,6 +59,9 @@ zemba_tcl_suite() {
     case $1 in
     tcl8.6) zemba_debian_codename ;;
     tcl9.0) echo trixie ;;
+    # The release's own tclthread (2.8.8) is no longer in the archive;
+    # Debian 13's 2.8.11 builds for Tcl 8.6.
+    tclthread) echo trixie ;;
     *) echo "zemba_tcl_suite: unknown Tcl $1" >&2; return 1 ;;
     esac
 }
@@ -258,6 +268,66 @@ zemba_tcl_make() {
         fi
         if [ "$host" = linux-asan ] && [ $step = configure ]; then
             sed -i 's/-DUSE_THREAD_ALLOC=1//' "$build/Makefile"
+        fi
+    done
+    basename "$src" >"$prefix/.zemba-built"
+    rm -rf "$build"
+}
+
+# zemba_thread_build HOST TCL --
+#	Builds Tcl's Thread package from Debian's source package tclthread
+#	against the cached Tcl TCL for HOST (a mingw-w64 triplet, or linux)
+#	into HOST/TCL-thread/ unless it is there, holding the cache's lock
+#	meanwhile, and prints the folder that holds the package's own folder.
+#	Thread 2.8 builds for Tcl 8 only: for tcl9.0 it fails with a message.
+zemba_thread_build() {
+    local host=$1 tcl=$2 cache prefix
+    if [ "$tcl" != tcl8.6 ]; then
+        echo "zemba_thread_build: Debian's tclthread (Thread 2.8) builds for Tcl 8 only, not $tcl" >&2
+        return 1
+    fi
+    cache=$(zemba_cache)
+    prefix=$cache/$host/$tcl-thread
+    mkdir -p "$cache"
+    (
+        flock 9
+        if [ -f "$prefix/.zemba-built" ]; then
+            exit 0
+        fi
+        zemba_thread_make "$host" "$tcl" "$prefix"
+    ) 9>"$cache/lock" || return 1
+    echo "$prefix/lib"
+}
+
+# zemba_thread_make HOST TCL PREFIX --
+#	Configures, builds and installs tclthread against the cached Tcl TCL
+#	for HOST into PREFIX, in a build folder beside it.
+zemba_thread_make() {
+    local host=$1 tcl=$2 prefix=$3 src tclprefix build configure step
+    tclprefix=$(zemba_cache)/$host/$tcl
+    [ -f "$tclprefix/.zemba-built" ] || { echo "error: $tcl for $host is not built" >&2; return 1; }
+    src=$(zemba_tcl_source tclthread) || return 1
+    build=$prefix.build
+    echo "== building tclthread for $tcl on $host into $prefix ==" >&2
+    configure=("$src/configure" --prefix="$prefix" --with-tcl="$tclprefix/lib")
+    case $host in
+    linux) ;;
+    i686-w64-mingw32) configure+=(--host="$host") ;;
+    x86_64-w64-mingw32) configure+=(--host="$host" --enable-64bit) ;;
+    *) echo "zemba_thread_make: unknown host $host" >&2; return 1 ;;
+    esac
+    rm -rf "$prefix" "$build"
+    mkdir -p "$build"
+    for step in configure make install; do
+        local command=("${configure[@]}")
+        case $step in
+        make) command=(make -j "$(zemba_jobs)") ;;
+        install) command=(make install) ;;
+        esac
+        if ! (cd "$build" && "${command[@]}" >"$step.log" 2>&1); then
+            echo "error: tclthread for $tcl on $host: $step failed; the end of $build/$step.log:" >&2
+            tail -n 30 "$build/$step.log" >&2
+            return 1
         fi
     done
     basename "$src" >"$prefix/.zemba-built"

@@ -707,6 +707,22 @@ ZRT_API HRESULT STDAPICALLTYPE VariantChangeType(VARIANTARG *pvargDest,
 ZRT_API HRESULT STDAPICALLTYPE VariantChangeTypeEx(VARIANTARG *pvargDest,
 	const VARIANTARG *pvarSrc, LCID lcid, USHORT wFlags, VARTYPE vt);
 
+typedef struct _SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;		/* 0 for Sunday */
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+} SYSTEMTIME, *LPSYSTEMTIME;
+
+ZRT_API INT STDAPICALLTYPE SystemTimeToVariantTime(LPSYSTEMTIME lpSystemTime,
+	DOUBLE *pvtime);
+ZRT_API INT STDAPICALLTYPE VariantTimeToSystemTime(DOUBLE vtime,
+	LPSYSTEMTIME lpSystemTime);
+
 ZRT_API LCID WINAPI GetUserDefaultLCID(void);
 ZRT_API LCID WINAPI GetSystemDefaultLCID(void);
 
@@ -730,6 +746,7 @@ ZRT_API int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption,
 #include "registry.h"		/* keys and values of the registry */
 #include "apartments.h"		/* threading models, marshalling */
 #include "classobjects.h"	/* class objects a process offers */
+#include "crossprocess.h"	/* calls turned away, waits for answers */
 
 #endif /* !_WIN32 */
 

@@ -44,12 +44,14 @@ struct CArrayWalk {
 /*
  *----------------------------------------------------------------------
  *
- * ElementAddress --
+ * ElementAddress, IndexText --
  *
  *	Where SafeArrayGetElement and SafeArrayPutElement take or put an
  *	element held in a variant: the variant itself for VARIANT elements,
  *	the decimal that overlays it for DECIMAL, else its value field (for
  *	BSTR and interface elements that field holds the pointer itself).
+ *	The indexes of the first levels of the walk, from the outer list in
+ *	and counted from 0 as lindex takes them: "1 0".
  *
  *----------------------------------------------------------------------
  */
@@ -65,17 +67,6 @@ ElementAddress(VARIANT *value, VARTYPE type)
     }
     return &value->llVal;
 }
-
-/*
- *----------------------------------------------------------------------
- *
- * IndexText --
- *
- *	The indexes of the first levels of the walk, from the outer list in
- *	and counted from 0 as lindex takes them: "1 0".
- *
- *----------------------------------------------------------------------
- */
 
 static std::string
 IndexText(

@@ -2,9 +2,10 @@
  * AssertFatal.h --
  *
  *	ASSERT_FATAL, for what should never happen (a failed allocation, a
- *	command entered without its object): shows the source line and file in
- *	a message box captioned "Assertion failure" and ends the process with
- *	exit code 1. Every layer of the logic uses it, so it stands on its own.
+ *	command entered without its object): shows the source line and file
+ *	in a message box captioned "Assertion failure" and ends the process
+ *	with exit code 1. Every layer of the logic uses it, so it stands on
+ *	its own.
  */
 
 #ifndef ZEMBA_ASSERTFATAL_H

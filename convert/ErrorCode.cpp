@@ -4,9 +4,9 @@
  *	The errorCode of every failure of every command of the extension, so
  *	that a script can tell failures apart without reading their messages:
  *
- *	    ZEMBA REASON DICT		a failure the extension itself found
- *	    ZEMBA REASON HRESULT DICT	a platform call that failed
- *	    TCL WRONGARGS		a command used with the wrong words
+ *	    ZEMBA REASON DICT		the extension found a failure
+ *	    ZEMBA REASON HRESULT DICT	a platform call failed
+ *	    TCL WRONGARGS		a command had the wrong words
  *
  *	REASON is a symbolic word; for a failed platform call it comes from
  *	the HRESULT unless the caller names the step. HRESULT is written as

@@ -111,13 +111,16 @@ FindHresult(
 /*
  *----------------------------------------------------------------------
  *
- * HresultReason --
+ * HresultReason, HresultMessage --
  *
- *	The symbolic reason of an HRESULT for errorCode.
+ *	The symbolic reason of an HRESULT for errorCode; the fixed message
+ *	of an Invoke that failed with it.
  *
  * Results:
- *	A word that lives as long as the program; FAILED for a code that
- *	has no word of its own.
+ *	A text that lives as long as the program: FAILED for a code that has
+ *	no reason of its own, "Unknown Error" for one without a message
+ *	(DISP_E_UNKNOWNNAME and DISP_E_EXCEPTION among them: the exception's
+ *	message is made from its record).
  *
  *----------------------------------------------------------------------
  */
@@ -131,21 +134,6 @@ HresultReason(
 	    ? entry->m_pReason : "FAILED";
 }
 
-/*
- *----------------------------------------------------------------------
- *
- * HresultMessage --
- *
- *	The fixed message of an Invoke that failed with an HRESULT.
- *
- * Results:
- *	A text that lives as long as the program; "Unknown Error" for a
- *	code without one (DISP_E_UNKNOWNNAME and DISP_E_EXCEPTION among
- *	them: the exception's message is made from its record).
- *
- *----------------------------------------------------------------------
- */
-
 const char *
 HresultMessage(
     HRESULT hr)			/* what Invoke returned */
@@ -158,10 +146,12 @@ HresultMessage(
 /*
  *----------------------------------------------------------------------
  *
- * HresultByName --
+ * HresultByName, ReadHresult --
  *
- *	Reads an HRESULT that a script wrote by its symbolic name (the case
- *	as written in the table).
+ *	Read an HRESULT that a script wrote by its symbolic name (the case
+ *	as the table writes it); or by name or as a number, any integer from
+ *	-2147483648 to 4294967295, the negative ones and the unsigned 32-bit
+ *	patterns alike.
  *
  * Results:
  *	True with the code in *hr; false for a text that names none.
@@ -182,21 +172,6 @@ HresultByName(
     }
     return false;
 }
-
-/*
- *----------------------------------------------------------------------
- *
- * ReadHresult --
- *
- *	Reads an HRESULT written by name or as a number: any integer from
- *	-2147483648 to 4294967295, the negative ones and the unsigned
- *	32-bit patterns alike.
- *
- * Results:
- *	True with the code in *hr; false for another text.
- *
- *----------------------------------------------------------------------
- */
 
 bool
 ReadHresult(

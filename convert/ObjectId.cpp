@@ -34,15 +34,15 @@
 /*
  *----------------------------------------------------------------------
  *
- * FormatObjectId --
+ * FormatObjectId, ObjectIdObj --
  *
- *	Writes the id text of a pointer.
+ *	The id text of a pointer.
  *
  * Results:
- *	None.
+ *	ObjectIdObj: a new object.
  *
  * Side effects:
- *	Fills buffer with the NUL-terminated text.
+ *	FormatObjectId fills buffer with the NUL-terminated text.
  *
  *----------------------------------------------------------------------
  */
@@ -56,19 +56,6 @@ FormatObjectId(
     snprintf(buffer, size, "%08" PRIxPTR, (uintptr_t) pointer);
 }
 
-/*
- *----------------------------------------------------------------------
- *
- * ObjectIdObj --
- *
- *	The id text of a pointer as a Tcl object.
- *
- * Results:
- *	A new object.
- *
- *----------------------------------------------------------------------
- */
-
 Tcl_Obj *
 ObjectIdObj(
     const void *pointer)	/* the object */
@@ -79,13 +66,17 @@ ObjectIdObj(
 /*
  *----------------------------------------------------------------------
  *
- * ReadExactId --
+ * ReadExactId, ReadLenientId --
  *
- *	Reads a text of hexadecimal digits alone into a pointer.
+ *	Read an id text by the rules ID_EXACT and ID_LENIENT: hexadecimal
+ *	digits alone, no more significant ones than a pointer has; or as
+ *	formatted input does, leading white space skipped, up to 2 *
+ *	sizeof(void *) hexadecimal digits in either case (leading zeros not
+ *	counted where pointers are wider than 32 bits), whatever follows
+ *	ignored.
  *
  * Results:
- *	True with the value in *value; false for any other text, and for
- *	more significant digits than a pointer has.
+ *	True with the number in *value; false for a text that holds none.
  *
  *----------------------------------------------------------------------
  */
@@ -120,22 +111,6 @@ ReadExactId(
     *value = number;
     return true;
 }
-
-/*
- *----------------------------------------------------------------------
- *
- * ReadLenientId --
- *
- *	Reads an id text as formatted input does: leading white space
- *	skipped, up to 2 * sizeof(void *) hexadecimal digits in either case
- *	(leading zeros not counted where pointers are wider than 32 bits),
- *	whatever follows ignored.
- *
- * Results:
- *	True with the value in *value when a number was read.
- *
- *----------------------------------------------------------------------
- */
 
 static bool
 ReadLenientId(

@@ -24,15 +24,14 @@
 #define OBJECT_ID_SIZE (2 * sizeof(void *) + 4)
 
 enum IdRule {
-    ID_LENIENT,			/* leading white space skipped, at most as
-				 * many characters as a pointer has digits
-				 * read as one hexadecimal number, whatever
-				 * follows ignored */
-    ID_EXACT,			/* hexadecimal digits in either case and
-				 * nothing else; leading zeros do not count
-				 * towards the digits a pointer has */
-    ID_AS_WRITTEN		/* the id text as FormatObjectId writes it,
-				 * character for character */
+    ID_LENIENT,		/* leading white space skipped, at most as many
+			 * characters as a pointer has digits read as one
+			 * hexadecimal number, whatever follows ignored */
+    ID_EXACT,		/* hexadecimal digits in either case and nothing
+			 * else; leading zeros do not count towards the
+			 * digits a pointer has */
+    ID_AS_WRITTEN	/* the id text as FormatObjectId writes it,
+			 * character for character */
 };
 
 /*

@@ -120,12 +120,16 @@ ParseTypeSpec(
 /*
  *----------------------------------------------------------------------
  *
- * ParseLowerBounds --
+ * ParseLowerBounds, ParseArrayShape --
  *
- *	Reads the list of -lbounds: one integer per dimension, at least one.
+ *	Read the options of an array's typed value, from the third word on:
+ *	-dims, the number of dimensions (default 1, or the length of
+ *	-lbounds), and -lbounds, a list of one lower bound per dimension
+ *	(default 0).
  *
  * Results:
- *	TCL_OK with the bounds in *lower; TCL_ERROR with the refusal.
+ *	TCL_OK with the bounds in *lower, spec->m_Lower holding a bound per
+ *	dimension; TCL_ERROR with the refusal.
  *
  *----------------------------------------------------------------------
  */
@@ -157,22 +161,6 @@ ParseLowerBounds(
     }
     return TCL_OK;
 }
-
-/*
- *----------------------------------------------------------------------
- *
- * ParseArrayShape --
- *
- *	Reads the options of an array's typed value, from the third word
- *	on: -dims, the number of dimensions (default 1, or the length of
- *	-lbounds), and -lbounds, a lower bound per dimension (default 0).
- *
- * Results:
- *	TCL_OK with spec->m_Lower holding a bound per dimension; TCL_ERROR
- *	with the refusal.
- *
- *----------------------------------------------------------------------
- */
 
 static int
 ParseArrayShape(

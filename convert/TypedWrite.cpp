@@ -20,12 +20,14 @@
 /*
  *----------------------------------------------------------------------
  *
- * IntegerText --
+ * IntegerText, ExactText --
  *
- *	The decimal text of an integer or boolean held at p.
+ *	The decimal text of an integer or boolean held at p; the text of a
+ *	real, currency, decimal or date held at p, or of an error code, that
+ *	no locale changes.
  *
  * Results:
- *	A new object, or null for a type that is no integer.
+ *	A new object, or null for a type of the other kind.
  *
  *----------------------------------------------------------------------
  */
@@ -65,20 +67,6 @@ IntegerText(
 	return nullptr;
     }
 }
-
-/*
- *----------------------------------------------------------------------
- *
- * ExactText --
- *
- *	The text of a real, currency, decimal or date held at p, or of an
- *	error code, that no locale changes.
- *
- * Results:
- *	A new object, or null for another type.
- *
- *----------------------------------------------------------------------
- */
 
 static Tcl_Obj *
 ExactText(
@@ -180,13 +168,17 @@ ScalarText(
 /*
  *----------------------------------------------------------------------
  *
- * ArrayOf --
+ * ArrayOf, TypedText --
  *
- *	The array that a value holds, directly or through a reference.
+ *	The array that a value holds, directly or through a reference (null
+ *	for an array value holding none, or with *isArray false for a value
+ *	that is no array); the TEXT of a typed value: an array's list, a
+ *	single value's ScalarText, for a reference to a variant the text of
+ *	the variant it points to.
  *
  * Results:
- *	The array (null for an array value holding none), or null with
- *	*isArray false for a value that is no array.
+ *	TypedText: a new object and in *array the array written (null for
+ *	none); or null with the refusal.
  *
  *----------------------------------------------------------------------
  */
@@ -203,22 +195,6 @@ ArrayOf(const VARIANT *value, bool *isArray)
     }
     return value->parray;
 }
-
-/*
- *----------------------------------------------------------------------
- *
- * TypedText --
- *
- *	The TEXT of a typed value: an array's list, a single value's
- *	ScalarText; for a reference to a variant, the text of the variant
- *	it points to.
- *
- * Results:
- *	A new object and in *array the array written (null for none); or
- *	null with the refusal.
- *
- *----------------------------------------------------------------------
- */
 
 static Tcl_Obj *
 TypedText(

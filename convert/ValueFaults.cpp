@@ -16,7 +16,8 @@ namespace {
 
 struct CFaultWords {
     const char *m_pExtension;	/* the extension's format */
-    const char *m_pServer;	/* the server package's format */
+    const char *m_pServer;	/* the server package's format, or null
+				 * for the same words */
     const char *m_pServerCode;	/* errorCode {ZSRV CODE ?TEXT?}; null
 				 * leaves the errorCode as it is */
     int m_CodeText;		/* the text that follows CODE, from 1;
@@ -53,15 +54,13 @@ const CFaultWords g_FaultWords[] = {
     {"bad -dims \"%1$s\": must be 1 to 64",
 	"bad -dims %1$s: must be 1 to 64", "VALUE", 0},
     /* FAULT_LBOUNDS */
-    {"bad -lbounds \"%1$s\": must be a list of integers",
-	"bad -lbounds \"%1$s\": must be a list of integers", "VALUE", 0},
+    {"bad -lbounds \"%1$s\": must be a list of integers", nullptr,
+	"VALUE", 0},
     /* FAULT_BOUNDCOUNT */
-    {"-lbounds gives %1$s bounds for %2$s dimensions",
-	"-lbounds gives %1$s bounds for %2$s dimensions", "VALUE", 0},
+    {"-lbounds gives %1$s bounds for %2$s dimensions", nullptr, "VALUE", 0},
     /* FAULT_PASTINDEX */
     {"-lbounds %1$s: %2$s elements in dimension %3$s go past index %4$s",
-	"-lbounds %1$s: %2$s elements in dimension %3$s go past index %4$s",
-	"VALUE", 0},
+	nullptr, "VALUE", 0},
     /* FAULT_ROWS */
     {"rows of different lengths in dimension %1$s",
 	"rows of unequal length: %2$s entries where %3$s were expected "
@@ -75,10 +74,9 @@ const CFaultWords g_FaultWords[] = {
     {"cannot fill the array", "cannot store element %1$s: %2$s",
 	"VALUE", 0},
     /* FAULT_NOTEXT */
-    {"no text for a value of type %1$s",
-	"no text for a value of type %1$s", "VALUE", 0},
+    {"no text for a value of type %1$s", nullptr, "VALUE", 0},
     /* FAULT_READARRAY */
-    {"cannot read the array", "cannot read the array", "VALUE", 0},
+    {"cannot read the array", nullptr, "VALUE", 0},
 };
 
 #undef SHAPES
@@ -124,8 +122,8 @@ RefuseValue(
     }
     Tcl_Obj *message = Tcl_NewObj();
     Tcl_AppendFormatToObj(nullptr, message,
-	    server ? words.m_pServer : words.m_pExtension, (int) objv.size(),
-	    objv.data());
+	    server && words.m_pServer != nullptr ? words.m_pServer
+	    : words.m_pExtension, (int) objv.size(), objv.data());
     Tcl_SetObjResult(interp, message);
     if (server && words.m_pServerCode != nullptr) {
 	Tcl_Obj *code[3] = {Tcl_NewStringObj("ZSRV", -1),

@@ -55,17 +55,18 @@ static const long g_DateEpoch = 25569;
 /*
  *----------------------------------------------------------------------
  *
- * ParseIsoDate --
+ * ParseIsoDate, FormatIsoDate --
  *
- *	Reads YYYY-MM-DD with an optional time HH:MM or HH:MM:SS after a
- *	blank or a T, the form in which typed dates are written.
+ *	Read YYYY-MM-DD with an optional time HH:MM or HH:MM:SS after a
+ *	blank or a T, the form in which typed dates are written; write a
+ *	DATE as YYYY-MM-DD HH:MM:SS, to the nearest second.
  *
  * Results:
- *	True with the DATE in *out for a valid day of the years 100 to 9999
- *	and a valid time; false otherwise.
+ *	ParseIsoDate: true with the DATE in *out for a valid day of the
+ *	years 100 to 9999 and a valid time.
  *
  * Side effects:
- *	None.
+ *	FormatIsoDate writes the text into buffer.
  *
  *----------------------------------------------------------------------
  */
@@ -111,22 +112,6 @@ ParseIsoDate(
     return true;
 }
 
-/*
- *----------------------------------------------------------------------
- *
- * FormatIsoDate --
- *
- *	Writes a DATE as YYYY-MM-DD HH:MM:SS, to the nearest second.
- *
- * Results:
- *	The text in buffer.
- *
- * Side effects:
- *	Writes into buffer.
- *
- *----------------------------------------------------------------------
- */
-
 void
 FormatIsoDate(
     DATE date,			/* the value */
@@ -153,16 +138,18 @@ FormatIsoDate(
 /*
  *----------------------------------------------------------------------
  *
- * ShortestReal --
+ * ShortestReal, ScaledText --
  *
  *	The shortest %g text of a real that reads back as the same value of
- *	its width; Inf, -Inf and NaN for values that are no numbers.
+ *	its width (Inf, -Inf and NaN for values that are no numbers); a
+ *	96-bit magnitude divided by 10 to the power scale, exactly, without
+ *	trailing zeros after the point.
  *
  * Results:
- *	The text in buffer.
+ *	ScaledText: the text.
  *
  * Side effects:
- *	Writes into buffer.
+ *	ShortestReal writes the text into buffer.
  *
  *----------------------------------------------------------------------
  */
@@ -191,23 +178,6 @@ ShortestReal(
 	}
     }
 }
-
-/*
- *----------------------------------------------------------------------
- *
- * ScaledText --
- *
- *	Writes a 96-bit magnitude divided by 10 to the power scale exactly,
- *	without trailing zeros after the point.
- *
- * Results:
- *	The text.
- *
- * Side effects:
- *	None.
- *
- *----------------------------------------------------------------------
- */
 
 std::string
 ScaledText(

@@ -66,12 +66,13 @@ const char *const g_ListingNames[] = {
 /*
  *----------------------------------------------------------------------
  *
- * NameOf --
+ * NameOf, FindName --
  *
- *	The name of a plain type.
+ *	The name of a plain type; the entry of a table that a part of a name
+ *	names, without regard to the case of a to z.
  *
  * Results:
- *	The name, or null for a VARTYPE without one.
+ *	The name or the entry, or null for none.
  *
  *----------------------------------------------------------------------
  */
@@ -87,20 +88,6 @@ NameOf(
     }
     return nullptr;
 }
-
-/*
- *----------------------------------------------------------------------
- *
- * FindName --
- *
- *	Looks a part of a name up in a table, without regard to the case of
- *	a to z.
- *
- * Results:
- *	The entry, or null.
- *
- *----------------------------------------------------------------------
- */
 
 template <size_t N>
 const CTypeNameEntry *
@@ -158,16 +145,13 @@ SameLetters(
 /*
  *----------------------------------------------------------------------
  *
- * TypeName --
+ * TypeName, TypeNameObj --
  *
  *	The name of a type: NAME, ARRAY|NAME, or 0x%04x.
  *
  * Results:
  *	A name that lives as the program, or the number written into
- *	buffer.
- *
- * Side effects:
- *	May write into buffer.
+ *	buffer; TypeNameObj a new object.
  *
  *----------------------------------------------------------------------
  */
@@ -189,19 +173,6 @@ TypeName(
     }
     return buffer;
 }
-
-/*
- *----------------------------------------------------------------------
- *
- * TypeNameObj --
- *
- *	The name of a type as TypeName writes it.
- *
- * Results:
- *	A new object.
- *
- *----------------------------------------------------------------------
- */
 
 Tcl_Obj *
 TypeNameObj(

@@ -32,7 +32,8 @@ CAutoMember::CAutoMember(LONG index, DISPID dispId, char *name,
 	MemberKind kind, MemberAccess access)
     : m_pNext(nullptr), m_pPrev(nullptr), m_Index(index), m_DispId(dispId),
       m_VarType(0), m_pName(name), m_IsMethod(kind == MEMBER_METHOD),
-      m_ReadOnly(access == ACCESS_READ_ONLY), m_ParamCount(0), m_OptionalCount(0),
+      m_ReadOnly(access == ACCESS_READ_ONLY), m_ParamCount(0),
+      m_OptionalCount(0),
       m_pParamTypes(nullptr), m_pParamNames(nullptr), m_VariableBased(0)
 {
 }

@@ -1,20 +1,12 @@
 /*
  * ConstantGroups.h --
  *
- *	The enumerations (constant groups) of a type library and their
- *	constants, read on first use and shared: CConstantLibrary holds what
- *	was read of one library for every wrapper of an object whose type
- *	information it holds; CConstantGroups is one wrapper's view of it,
- *	which writes the listings and messages of the three constant
- *	sub-commands into the interpreter result.
+ *	One wrapper's view of the constant groups of its object's library
+ *	(CConstantLibrary, shared): the groups' names, one group's constants,
+ *	one constant's value, as data. What a failed read says comes back in
+ *	a CConstantReport; the texts of the sub-commands are the caller's.
  *
- *	A library is identified by its attribute block: guid, locale, system
- *	kind and version (the runtime gives a library declared again with
- *	other contents a new minor version). A library whose attributes
- *	cannot be read, or whose guid is null, is read for the interface that
- *	found it alone.
- *
- *	A wrapper lists the groups, and a group's constants, in the order the
+ *	A view lists the groups, and a group's constants, in the order the
  *	library declares them the first time it lists them or looks one of
  *	them up, and in the order of the tables' walk afterwards, as it would
  *	had it read them itself.
@@ -25,66 +17,41 @@
 
 #include "convert/TclCompat.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "automation/Holders.h"
 #include "automation/automation.h"
 
+class CConstantLibrary;
 class CInterfaceMembers;
+struct CConstantGroup;
 
-/* One enumeration of a library, with its constants once they were read. */
-struct CConstantGroup {
-    UINT m_TypeInfoIndex;	/* index in the type library */
-    int m_Ordinal;		/* its place among the library's groups */
-    bool m_Read;		/* its variables were read */
-    Tcl_HashTable *m_pConstants;/* name -> VARIANT*; null until read */
-    Tcl_HashTable *m_pAliases;	/* a spelling the enumeration's own lookup
-				 * resolved -> entry of m_pConstants */
-    std::vector<std::pair<std::string, VARIANT *>> m_AsRead;
-				/* every constant as the read met it */
+/*
+ * CConstantReport --
+ *	What the steps of one request said: the message (each failing step
+ *	sets it or adds to it, as its text says), the errorCode of the last
+ *	failure (its reason and HRESULT; whether it names the group and the
+ *	constant the request asked for), and the indexes of the variables a
+ *	first read met that are no constants (the caller tells of each).
+ */
+
+struct CConstantReport {
+    std::string m_Message;
+    const char *m_pReason = nullptr;	/* null: nothing failed */
+    HRESULT m_Hr = S_OK;
+    bool m_NamesGroup = false;
+    bool m_NamesConstant = false;
     std::vector<USHORT> m_NotConstants;
-				/* indexes of the variables that are no
-				 * constants, reported by every view's read */
+
+    /* A failure; with add, its text follows what was said before. */
+    void Fail(bool add, const std::string &message, const char *reason,
+	    HRESULT hr = S_OK, bool group = false, bool constant = false);
 };
 
-class CConstantLibrary {
-public:
-    /*
-     * The library that holds typeInfo, shared, with one use for the caller;
-     * members (null or the interface's) remembers it, so that its next
-     * wrappers find it without a call. Null with *hr when the library
-     * cannot be reached.
-     */
-    static CConstantLibrary *Acquire(ITypeInfo *typeInfo,
-	    CInterfaceMembers *members, HRESULT *hr);
-    void AddRef() { m_Users++; }
-    void Release();
-
-    /* How many libraries the cache holds; for the tests. */
-    static int CachedCount();
-    /* Frees the cache's table at shutdown, with any entry left in it. */
-    static void FreeCache();
-
-private:
-    explicit CConstantLibrary(CInterfaceRef<ITypeLib> library);
-    ~CConstantLibrary();
-    CConstantLibrary(const CConstantLibrary &) = delete;
-    CConstantLibrary &operator=(const CConstantLibrary &) = delete;
-    void ReadGroups();
-    friend class CConstantGroups;
-
-    LONG m_Users;			/* views and interfaces using it */
-    CInterfaceRef<ITypeLib> m_Library;	/* the library */
-    bool m_GroupsRead;			/* m_Groups was filled */
-    Tcl_HashTable m_Groups;		/* name -> CConstantGroup*; a later
-					 * group of the same name stands */
-    std::vector<std::string> m_NamesAsRead;	/* every group's name, in
-						 * library order */
-    std::vector<std::unique_ptr<CConstantGroup>> m_AllGroups;
-					/* every group read; owned */
-    Tcl_HashEntry *m_pCacheEntry;	/* its cache entry, or null */
+/* A constant as a listing gives it: its declared name and stored value. */
+struct CConstantItem {
+    const char *m_pName;
+    VARIANT *m_pValue;
 };
 
 class CConstantGroups {
@@ -92,30 +59,32 @@ public:
     /*
      * One wrapper's view, through the member cache of its interface (null:
      * the object has no type information), which the wrapper keeps for
-     * the life of this object; reports to interp.
+     * the life of this object.
      */
-    CConstantGroups(Tcl_Interp *interp, CInterfaceMembers *members);
+    explicit CConstantGroups(CInterfaceMembers *members);
     ~CConstantGroups();
     CConstantGroups(const CConstantGroups &) = delete;
     CConstantGroups &operator=(const CConstantGroups &) = delete;
 
-    /* The three listings; each sets the interpreter result. */
-    int ListConstantGroups();
-    int ListConstants(const char *group);
-    std::unique_ptr<char[]> GetConstantText(const char *group,
-	    const char *name);
+    /*
+     * GroupNames: the groups' names (none without type information).
+     * Constants: a group's constants. Constant: one constant's value, or
+     * null. The pointers stay good while the view lives. Each answers
+     * false (null) with the failure in report.
+     */
+    bool GroupNames(std::vector<const char *> *names,
+	    CConstantReport *report);
+    bool Constants(const char *group, std::vector<CConstantItem> *items,
+	    CConstantReport *report);
+    VARIANT *Constant(const char *group, const char *name,
+	    CConstantReport *report);
 
 private:
-    enum Listing { LIST_AS_READ, READ_ONLY };
-    int LoadConstantGroups(Listing listing);
+    bool ReachGroups(CConstantReport *report);
     CConstantGroup *FindGroup(const char *name) const;
-    int LoadConstants(CConstantGroup *group, Listing listing);
+    bool ReadGroup(CConstantGroup *group, CConstantReport *report);
     bool HasRead(const CConstantGroup *group) const;
-    void MarkRead(const CConstantGroup *group);
-    Tcl_HashEntry *FindConstant(const char *group, const char *name);
-    void AppendConstant(const char *name, VARIANT *value);
 
-    Tcl_Interp *m_pInterp;		/* where results go */
     CInterfaceMembers *m_pMembers;	/* the wrapper's, or null */
     CConstantLibrary *m_pLibrary;	/* one use once reached, or null */
     bool m_GroupsRead;			/* this view read the groups */

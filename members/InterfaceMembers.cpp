@@ -10,13 +10,12 @@
 
 #include "members/InterfaceMembers.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include <new>
 
 #include "convert/AssertFatal.h"
-#include "members/ConstantGroups.h"
+#include "members/ConstantLibrary.h"
 
 namespace {
 
@@ -181,21 +180,24 @@ CInterfaceMembers::Release()
  *	InterfaceMembers.h).
  *
  * Results:
- *	One use of the members, or null without type information.
+ *	One use of the members, or null without type information; then
+ *	*failed tells whether GetTypeInfo was asked and failed.
  *
  * Side effects:
- *	GetTypeInfoCount and GetTypeInfo on every call, and GetTypeAttr when
- *	the type information is not one the cache holds; for an interface
- *	not in the cache, the reads of LoadMembers and new cache entries. Only S_OK counts as success: a failed call hands out nothing,
- *	so its pointer is never looked at, and a reference or block that
- *	another success code handed out goes back.
+ *	GetTypeInfoCount and GetTypeInfo on every call, and what Find asks.
+ *	Only S_OK counts as success: a failed call hands out nothing, so its
+ *	pointer is never looked at, and a reference that another success
+ *	code handed out goes back.
  *
  *----------------------------------------------------------------------
  */
 
 CInterfaceMembers *
-CInterfaceMembers::Acquire(IDispatch *dispatch)
+CInterfaceMembers::Acquire(
+    IDispatch *dispatch,	/* the object */
+    bool *failed)		/* receives whether GetTypeInfo failed */
 {
+    *failed = false;
     UINT count = 0;
     if (dispatch->GetTypeInfoCount(&count) != S_OK || count == 0) {
 	return nullptr;
@@ -208,10 +210,37 @@ CInterfaceMembers::Acquire(IDispatch *dispatch)
 	if (FAILED(hr)) {
 	    (void) typeInfo.Detach();	/* a failed call handed out nothing */
 	}
-	fflush(stdout);
+	*failed = true;
 	return nullptr;
     }
+    return Find(std::move(typeInfo));
+}
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * CInterfaceMembers::Find --
+ *
+ *	The cached members of a type information, or those of its identity,
+ *	or, for an interface not in the cache, its members read anew and
+ *	entered.
+ *
+ * Results:
+ *	One use of the members.
+ *
+ * Side effects:
+ *	GetTypeAttr when the type information is not one the cache holds;
+ *	for an interface not in the cache, the reads of LoadMembers and new
+ *	cache entries. When the attribute block cannot be read the lists are
+ *	empty and not shared.
+ *
+ *----------------------------------------------------------------------
+ */
+
+CInterfaceMembers *
+CInterfaceMembers::Find(
+    CInterfaceRef<ITypeInfo> typeInfo)	/* the object's; taken over */
+{
     ReadyCache();
     Tcl_HashEntry *byInfo = Tcl_FindHashEntry(&g_ByTypeInfo,
 	    reinterpret_cast<const char *>(typeInfo.Get()));
@@ -224,7 +253,7 @@ CInterfaceMembers::Acquire(IDispatch *dispatch)
 
     CTypeAttrRef attr;
     TYPEATTR **attrOut = attr.Out(typeInfo.Get());
-    hr = typeInfo->GetTypeAttr(attrOut);
+    HRESULT hr = typeInfo->GetTypeAttr(attrOut);
     if (hr != S_OK || !attr) {
 	if (FAILED(hr)) {
 	    *attrOut = nullptr;
@@ -252,7 +281,31 @@ CInterfaceMembers::Acquire(IDispatch *dispatch)
     WORD funcCount = attr->cFuncs;
     WORD varCount = attr->cVars;
     attr.Reset();
+    return Read(std::move(typeInfo), funcCount, varCount,
+	    shared ? &key : nullptr);
+}
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * CInterfaceMembers::Read --
+ *
+ *	Reads the members of an interface not in the cache and enters them
+ *	under its type information and, when it has one, its identity.
+ *
+ * Results:
+ *	The new members, with one use.
+ *
+ *----------------------------------------------------------------------
+ */
+
+CInterfaceMembers *
+CInterfaceMembers::Read(
+    CInterfaceRef<ITypeInfo> typeInfo,	/* taken over */
+    WORD funcCount,		/* its functions */
+    WORD varCount,		/* and variables */
+    const void *key)		/* its CInterfaceKey, or null for none */
+{
     CInterfaceMembers *members = new (std::nothrow)
 	    CInterfaceMembers(std::move(typeInfo));
     ASSERT_FATAL(members != nullptr);
@@ -270,9 +323,9 @@ CInterfaceMembers::Acquire(IDispatch *dispatch)
 	Tcl_SetHashValue(infoEntry, members);
 	members->m_pInfoEntry = infoEntry;
     }
-    if (shared) {
+    if (key != nullptr) {
 	Tcl_HashEntry *entry = Tcl_CreateHashEntry(&g_Cache,
-		reinterpret_cast<const char *>(&key), &isNew);
+		static_cast<const char *>(key), &isNew);
 	if (isNew) {
 	    Tcl_SetHashValue(entry, members);
 	    members->m_pCacheEntry = entry;

@@ -37,15 +37,15 @@ class CConstantLibrary;
 class CInterfaceMembers {
 public:
     /*
-     * AcquireMembers: the members of an object's type information, shared
-     * with the other users of the same interface; one use for the caller,
+     * Acquire: the members of an object's type information, shared with
+     * the other users of the same interface; one use for the caller,
      * given back with Release. Null when the object offers no type
      * information (GetTypeInfoCount answers no S_OK or 0, or GetTypeInfo
-     * hands out nothing with S_OK); standard output is flushed when
-     * GetTypeInfo failed. When the attribute block cannot be read the
-     * lists are empty and not shared.
+     * hands out nothing with S_OK); *failed tells whether GetTypeInfo
+     * failed. When the attribute block cannot be read the lists are empty
+     * and not shared.
      */
-    static CInterfaceMembers *Acquire(IDispatch *dispatch);
+    static CInterfaceMembers *Acquire(IDispatch *dispatch, bool *failed);
 
     void AddRef() { m_Users++; }
     void Release();
@@ -69,6 +69,9 @@ public:
     static void FreeCache();
 
 private:
+    static CInterfaceMembers *Find(CInterfaceRef<ITypeInfo> typeInfo);
+    static CInterfaceMembers *Read(CInterfaceRef<ITypeInfo> typeInfo,
+	    WORD funcCount, WORD varCount, const void *key);
     explicit CInterfaceMembers(CInterfaceRef<ITypeInfo> typeInfo);
     ~CInterfaceMembers();
     CInterfaceMembers(const CInterfaceMembers &) = delete;

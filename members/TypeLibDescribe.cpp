@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Holders.h"
+#include "automation/Holders.h"
 #include "members/TypeLibDescribe.h"
 #include "automation/TypeNames.h"
 #include "convert/Convert.h"
@@ -21,23 +21,6 @@
 #include "convert/VarTypeNames.h"
 
 namespace {
-
-/*
- *----------------------------------------------------------------------
- *
- * CDescribeError --
- *
- *	The failure of one platform call while describing: which call, on
- *	what, and the HRESULT. Check records the first; DescribeTypeLib makes
- *	it the command's message.
- *
- *----------------------------------------------------------------------
- */
-
-struct CDescribeError {
-    std::string m_What;		/* "GetFuncDesc 3 of IShop" */
-    HRESULT m_Hr = S_OK;
-};
 
 /*
  *----------------------------------------------------------------------
@@ -552,6 +535,76 @@ TypeKindWord(TYPEKIND kind)
 /*
  *----------------------------------------------------------------------
  *
+ * DescribeParts --
+ *
+ *	The parts of a type into list: an enumeration's constants, a
+ *	dispatch interface's functions and variables, a coclass's interfaces.
+ *
+ * Results:
+ *	false when a part's description failed (the error is recorded). For
+ *	those three kinds, *key is the dict key of the list and *group the
+ *	index of the library's group the type goes to; other kinds leave
+ *	both.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+DescribeParts(
+    CTypeDescriber &describer,	/* the type's describer */
+    const TYPEATTR *attr,	/* the type's attributes */
+    Tcl_Obj *list,		/* receives the parts */
+    const char **key,		/* receives the list's key */
+    int *group)			/* receives the group's index */
+{
+    auto append = [&](Tcl_Obj *item) {
+	if (item != nullptr) {
+	    Tcl_ListObjAppendElement(nullptr, list, item);
+	}
+	return item != nullptr;
+    };
+    switch (attr->typekind) {
+    case TKIND_ENUM:
+	for (UINT i = 0; i < attr->cVars; i++) {
+	    if (!append(describer.Variable(i))) {
+		return false;
+	    }
+	}
+	*key = "constants";
+	*group = 0;
+	break;
+    case TKIND_DISPATCH:
+	for (UINT i = 0; i < attr->cFuncs; i++) {
+	    if (!append(describer.Function(i))) {
+		return false;
+	    }
+	}
+	for (UINT i = 0; i < attr->cVars; i++) {
+	    if (!append(describer.Variable(i))) {
+		return false;
+	    }
+	}
+	*key = "members";
+	*group = 1;
+	break;
+    case TKIND_COCLASS:
+	for (UINT i = 0; i < attr->cImplTypes; i++) {
+	    if (!append(describer.ImplType(i))) {
+		return false;
+	    }
+	}
+	*key = "interfaces";
+	*group = 2;
+	break;
+    default:
+	break;
+    }
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * DescribeType --
  *
  *	Describes the type at index of the library and adds it under its name
@@ -602,57 +655,20 @@ DescribeType(ITypeLib *lib, UINT index, Tcl_Obj *groups[4],
 
     CObjHold list(Tcl_NewListObj(0, nullptr));
     CTypeDescriber describer(info.Get(), typeName, error);
-    auto append = [&](Tcl_Obj *item) {
-	if (item != nullptr) {
-	    Tcl_ListObjAppendElement(nullptr, list.Get(), item);
-	}
-	return item != nullptr;
-    };
-    Tcl_Obj *group = groups[3];
     const char *key = nullptr;		/* the key of the list, if any */
-    switch (attr->typekind) {
-    case TKIND_ENUM:
-	for (UINT i = 0; i < attr->cVars; i++) {
-	    if (!append(describer.Variable(i))) {
-		return false;
-	    }
-	}
-	key = "constants";
-	group = groups[0];
-	break;
-    case TKIND_DISPATCH:
-	for (UINT i = 0; i < attr->cFuncs; i++) {
-	    if (!append(describer.Function(i))) {
-		return false;
-	    }
-	}
-	for (UINT i = 0; i < attr->cVars; i++) {
-	    if (!append(describer.Variable(i))) {
-		return false;
-	    }
-	}
-	key = "members";
-	group = groups[1];
-	break;
-    case TKIND_COCLASS:
-	for (UINT i = 0; i < attr->cImplTypes; i++) {
-	    if (!append(describer.ImplType(i))) {
-		return false;
-	    }
-	}
-	key = "interfaces";
-	group = groups[2];
-	break;
-    default:
+    int group = 3;
+    if (!DescribeParts(describer, attr.Get(), list.Get(), &key, &group)) {
+	return false;
+    }
+    if (key == nullptr) {
 	Put(dict.Get(), "kind", Tcl_NewStringObj(TypeKindWord(attr->typekind),
 		-1));
-	break;
     }
     if (key != nullptr) {
 	Put(dict.Get(), key, list.Get());
     }
-    Tcl_DictObjPut(nullptr, group, Tcl_NewStringObj(typeName.c_str(), -1),
-	    dict.Get());
+    Tcl_DictObjPut(nullptr, groups[group],
+	    Tcl_NewStringObj(typeName.c_str(), -1), dict.Get());
     return true;
 }
 
@@ -668,10 +684,8 @@ DescribeType(ITypeLib *lib, UINT index, Tcl_Obj *groups[4],
  *	coclasses and others, each keyed by type name in index order.
  *
  * Results:
- *	TCL_OK with the dict as the interpreter's result, or TCL_ERROR with
- *	the message "CALL of WHAT failed: 0xHRESULT" naming the first call
- *	that did not answer S_OK, and the errorCode ZEMBA REASON HRESULT
- *	{step {CALL of WHAT}}.
+ *	The dict with one reference for the caller, or null with *error
+ *	naming the first call that did not answer S_OK.
  *
  * Side effects:
  *	Every reference and block taken is given back.
@@ -679,24 +693,23 @@ DescribeType(ITypeLib *lib, UINT index, Tcl_Obj *groups[4],
  *----------------------------------------------------------------------
  */
 
-int
+Tcl_Obj *
 DescribeTypeLib(
-    Tcl_Interp *interp,		/* for the result */
-    ITypeLib *typeLib)		/* the library (borrowed) */
+    ITypeLib *typeLib,		/* the library (borrowed) */
+    CDescribeError *error)	/* receives a failure */
 {
     CObjHold dict(Tcl_NewDictObj());
     CObjHold enums(Tcl_NewDictObj()), interfaces(Tcl_NewDictObj()),
 	    coclasses(Tcl_NewDictObj()), others(Tcl_NewDictObj());
     Tcl_Obj *groups[4] = {enums.Get(), interfaces.Get(), coclasses.Get(),
 	    others.Get()};
-    CDescribeError error;
     CLibAttrRef attr;
     CBstr name, help, file;
     DWORD context = 0;
     bool ok = Check(typeLib->GetLibAttr(attr.Out(typeLib)),
-	    "GetLibAttr of library", &error) &&
+	    "GetLibAttr of library", error) &&
 	    Check(typeLib->GetDocumentation(-1, name.Out(), help.Out(),
-	    &context, file.Out()), "GetDocumentation of library", &error);
+	    &context, file.Out()), "GetDocumentation of library", error);
     if (ok) {
 	Put(dict.Get(), "name", TextObj(name.Get()));
 	Put(dict.Get(), "guid", GuidObj(attr->guid));
@@ -707,22 +720,16 @@ DescribeTypeLib(
 	PutDocumentation(dict.Get(), help.Get(), context, file.Get());
 	UINT count = typeLib->GetTypeInfoCount();
 	for (UINT i = 0; ok && i < count; i++) {
-	    ok = DescribeType(typeLib, i, groups, &error);
+	    ok = DescribeType(typeLib, i, groups, error);
 	}
     }
     if (!ok) {
-	char hr[16];
-	snprintf(hr, sizeof(hr), "0x%08X", (unsigned) error.m_Hr);
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s failed: %s",
-		error.m_What.c_str(), hr));
-	SetErrorCode(interp, CFailure(error.m_Hr).Add("step",
-		error.m_What.c_str()));
-	return TCL_ERROR;
+	return nullptr;
     }
     Put(dict.Get(), "enums", enums.Get());
     Put(dict.Get(), "interfaces", interfaces.Get());
     Put(dict.Get(), "coclasses", coclasses.Get());
     Put(dict.Get(), "others", others.Get());
-    Tcl_SetObjResult(interp, dict.Get());
-    return TCL_OK;
+    Tcl_IncrRefCount(dict.Get());	/* the caller's */
+    return dict.Get();
 }

@@ -12,8 +12,22 @@
 
 #include "convert/TclCompat.h"
 
-#include "automation.h"
+#include <string>
 
-int DescribeTypeLib(Tcl_Interp *interp, ITypeLib *typeLib);
+#include "automation/automation.h"
+
+/*
+ * CDescribeError --
+ *	The failure of one platform call while describing: which call, on
+ *	what, and the HRESULT.
+ */
+
+struct CDescribeError {
+    std::string m_What;		/* "GetFuncDesc 3 of IShop" */
+    HRESULT m_Hr = S_OK;
+};
+
+/* The dict with one reference for the caller, or null with *error. */
+Tcl_Obj *DescribeTypeLib(ITypeLib *typeLib, CDescribeError *error);
 
 #endif /* ZEMBA_TYPELIBDESCRIBE_H */

@@ -9,6 +9,8 @@
 
 #include "object/AutoInterface.h"
 
+#include <stdio.h>
+
 #include <new>
 
 #include "convert/AssertFatal.h"
@@ -23,7 +25,8 @@
  *
  *	Makes the wrapper of dispatch in interp: takes over the caller's one
  *	reference, formats the id and takes a use of the member cache of the
- *	object's interface.
+ *	object's interface. When the object's GetTypeInfo fails, standard
+ *	output is flushed.
  *
  * Side effects:
  *	None beyond the wrapper. It is in no table and has no command yet:
@@ -38,7 +41,12 @@ CAutoInterface::CAutoInterface(IDispatch *dispatch, Tcl_Interp *interp)
       m_pConstants(nullptr), m_Command(nullptr), m_Pins(0), m_State(LIVE)
 {
     FormatObjectId(dispatch, m_Id, sizeof(m_Id));
-    m_pMembers = CInterfaceMembers::Acquire(dispatch);
+    bool failed = false;
+    m_pMembers = CInterfaceMembers::Acquire(dispatch, &failed);
+    if (failed) {
+	/* What the constants wrote on standard output so far comes out. */
+	fflush(stdout);
+    }
     if (m_pMembers != nullptr) {
 	m_pMethods = m_pMembers->GetMethods();
 	m_pProperties = m_pMembers->GetProperties();
@@ -89,8 +97,7 @@ CConstantGroups *
 CAutoInterface::GetConstants()
 {
     if (m_pConstants == nullptr) {
-	m_pConstants = new (std::nothrow) CConstantGroups(m_pInterp,
-		m_pMembers);
+	m_pConstants = new (std::nothrow) CConstantGroups(m_pMembers);
 	ASSERT_FATAL(m_pConstants != nullptr);
     }
     return m_pConstants;
@@ -142,20 +149,18 @@ CAutoInterface::Release()
 /*
  *----------------------------------------------------------------------
  *
- * CAutoInterface::Unpin --
+ * CAutoInterface::Finish --
  *
- *	Ends one pin; the last one of a wrapper that was destroyed meanwhile
- *	finishes its destruction.
+ *	The last pin of a wrapper destroyed meanwhile went: its destruction
+ *	ends.
  *
  *----------------------------------------------------------------------
  */
 
 void
-CAutoInterface::Unpin()
+CAutoInterface::Finish()
 {
-    if (--m_Pins == 0 && m_State == PARKED) {
-	CScriptObjectTable::Finish(this);
-    }
+    CScriptObjectTable::Finish(this);
 }
 
 /*

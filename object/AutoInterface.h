@@ -87,22 +87,6 @@ public:
      * use. */
     CConstantGroups *GetConstants();
 
-    /* Property access and method invocation (Invoke.cpp). */
-    int SetProperty(Tcl_Obj *name, Tcl_Obj *value);
-    int GetProperty(Tcl_Obj *name);
-    int InvokeMethod(Tcl_Obj *name, int objc, Tcl_Obj *const objv[]);
-    int VariantToResult(VARIANT *variant);
-
-    /* Member listings (Listings.cpp). */
-    int ListProperties();
-    int ListMethods();
-    int DescribeMember(const char *name);
-
-    /* Constant groups and constants (Constants.cpp). */
-    int ListConstantGroups();
-    int ListConstants(const char *group);
-    int GetConstant(const char *group, const char *name);
-
     /* Makes the command once the wrapper is in the table. */
     void CreateCommand();
 
@@ -111,7 +95,11 @@ public:
 
     /* Calls in progress (see above and CObjectPin). */
     void Pin() { m_Pins++; }
-    void Unpin();
+    void Unpin() {
+	if (--m_Pins == 0 && m_State == PARKED) {
+	    Finish();
+	}
+    }
 
     /*
      * The table's bookkeeping, read and written by CScriptObjectTable
@@ -134,6 +122,7 @@ private:
     enum State { LIVE, DYING, PARKED };
 
     ~CAutoInterface();		/* only the table's teardown frees it */
+    void Finish();
     void DeleteCommand();
     void DisconnectCommand();
     void GiveBackReferences(LONG keep);
@@ -177,17 +166,6 @@ public:
 private:
     CAutoInterface *m_pObject;	/* the pinned wrapper; never null */
 };
-
-/*
- * The constant sub-commands, for the object the command word names, which
- * must be own, the object the command carries.
- */
-int ConstantGroupsCmd(Tcl_Interp *interp, CAutoInterface *own,
-	const char *name);
-int ConstantsCmd(Tcl_Interp *interp, CAutoInterface *own, const char *name,
-	const char *group);
-int ConstantCmd(Tcl_Interp *interp, CAutoInterface *own, const char *name,
-	const char *group, const char *constant);
 
 int ObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);

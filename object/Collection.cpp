@@ -14,6 +14,9 @@
 
 #include "convert/Convert.h"
 #include "object/AutoInterface.h"
+#include "object/Call.h"
+#include "object/ScriptObjectTable.h"
+#include "convert/Values.h"
 
 /*
  *----------------------------------------------------------------------
@@ -118,9 +121,10 @@ CCollectionWalk::Fail(
  *
  * CCollectionWalk::Open --
  *
- *	Asks the collection for its enumerator: _NewEnum (DISPID_NEWENUM) as
- *	a method or property without arguments, then IEnumVARIANT of the
- *	object it answers.
+ *	Asks the collection, through the script object the walk was made
+ *	over, for its enumerator: _NewEnum (DISPID_NEWENUM) as a method or
+ *	property without arguments through the call engine, then
+ *	IEnumVARIANT of the object it answers.
  *
  * Results:
  *	TCL_OK, or TCL_ERROR naming what failed: "its _NewEnum failed:
@@ -132,17 +136,21 @@ CCollectionWalk::Fail(
 
 int
 CCollectionWalk::Open(
-    Tcl_Interp *interp)		/* where a failure is reported */
+    Tcl_Interp *interp,		/* where a failure is reported */
+    CAutoInterface *collection)	/* the collection's script object */
 {
-    DISPPARAMS params = {nullptr, nullptr, 0, 0};
     CVariant result;
-    CExcepInfo excepInfo;
-    HRESULT hr = m_Collection->Invoke(DISPID_NEWENUM, IID_NULL,
-	    LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-	    &params, result.Out(), excepInfo.Get(), nullptr);
-    if (hr != S_OK) {
+    CCall call;
+    call.m_pObject = collection;
+    call.m_DispId = DISPID_NEWENUM;
+    call.m_pLabel = "_NewEnum";
+    call.m_Flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+    call.m_Lcid = LOCALE_USER_DEFAULT;
+    call.m_Result = RESULT_VARIANT;
+    call.m_pVariant = result.Get();
+    CObjectPin pin(collection);
+    if (CallMember(interp, call) != TCL_OK) {
 	/* The call's message and errorCode, the message prefixed. */
-	ReportDispatchError(hr, interp, excepInfo.Get(), "_NewEnum");
 	std::string message = std::string("Cannot enumerate ") + m_Id
 		+ ": its _NewEnum failed: " + Tcl_GetStringResult(interp);
 	Tcl_SetObjResult(interp, Tcl_NewStringObj(message.c_str(), -1));
@@ -153,7 +161,7 @@ CCollectionWalk::Open(
 	return Fail(interp, "its _NewEnum answered no object", "NOENUMERATOR",
 		S_OK);
     }
-    hr = V_UNKNOWN(result.Get())->QueryInterface(IID_IEnumVARIANT,
+    HRESULT hr = V_UNKNOWN(result.Get())->QueryInterface(IID_IEnumVARIANT,
 	    m_Enumerator.OutVoid());
     if (hr != S_OK || !m_Enumerator) {
 	m_Enumerator.Detach();
@@ -248,4 +256,70 @@ CCollectionWalk::Next(
     m_Count++;
     UnknownToDispatch(element);
     return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CWalkElement::Take, GiveBack, Drop --
+ *
+ *	See Collection.h.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CWalkElement::Take(
+    Tcl_Interp *interp,		/* the walk's */
+    CCollectionWalk &walk,	/* the walk */
+    bool *done)			/* receives whether the walk ended */
+{
+    Drop();
+    CVariant element;
+    if (walk.Next(interp, done, element.Get()) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (*done) {
+	return TCL_OK;
+    }
+    m_pValue = VariantToObj(interp, element.Get(), g_ObjectHooks);
+    if (m_pValue == nullptr) {
+	SetErrorCode(interp, CFailure("NOTEXT"));
+	return TCL_ERROR;
+    }
+    Tcl_IncrRefCount(m_pValue);
+    if (V_VT(element.Get()) == VT_DISPATCH
+	    && V_DISPATCH(element.Get()) != nullptr) {
+	m_pWrapper = CScriptObjectTable::Of(interp)->Lookup(
+		V_DISPATCH(element.Get()));
+	if (m_pWrapper != nullptr) {
+	    m_pWrapper->Pin();
+	    m_Taken = true;
+	}
+    }
+    return TCL_OK;
+}
+
+void
+CWalkElement::GiveBack()
+{
+    if (m_Taken && !m_pWrapper->IsDestroyed()) {
+	m_pWrapper->Release();
+    }
+    m_Taken = false;
+}
+
+void
+CWalkElement::Drop()
+{
+    if (m_pValue != nullptr) {
+	Tcl_DecrRefCount(m_pValue);
+	m_pValue = nullptr;
+    }
+    if (m_pWrapper != nullptr) {
+	CAutoInterface *wrapper = m_pWrapper;
+	m_pWrapper = nullptr;
+	m_Taken = false;
+	wrapper->Unpin();
+    }
 }

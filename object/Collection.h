@@ -32,7 +32,7 @@ public:
     CCollectionWalk(const CCollectionWalk &) = delete;
     CCollectionWalk &operator=(const CCollectionWalk &) = delete;
 
-    int Open(Tcl_Interp *interp);
+    int Open(Tcl_Interp *interp, CAutoInterface *collection);
     int Next(Tcl_Interp *interp, bool *done, VARIANT *element);
 
 private:
@@ -51,6 +51,46 @@ private:
     ULONG m_Count;			/* elements handed out in all */
     ULONG m_Ask;			/* elements to ask for: BATCH, or 1
 					 * once a batch failed */
+};
+
+/*
+ * CWalkElement --
+ *	The element of a walk that a script is handed: its value as the call
+ *	commands give a value (an object becomes a script object), and what
+ *	is needed to give back the reference that the conversion took on its
+ *	script object. That script object is pinned while the element is
+ *	held: a script that destroys it and wraps the same object again makes
+ *	a new script object, which a freed one's address could otherwise be
+ *	taken for.
+ */
+
+class CWalkElement {
+public:
+    CWalkElement() = default;
+    ~CWalkElement() { Drop(); }
+    CWalkElement(const CWalkElement &) = delete;
+    CWalkElement &operator=(const CWalkElement &) = delete;
+
+    /* The next element of walk, held in place of the one before. TCL_OK
+     * with *done at the end; TCL_ERROR with the walk's message, or when
+     * the value has no form. */
+    int Take(Tcl_Interp *interp, CCollectionWalk &walk, bool *done);
+    Tcl_Obj *Value() const { return m_pValue; }
+    bool IsObject() const { return m_pWrapper != nullptr; }
+
+    /* Gives back the reference that the conversion took on the element's
+     * script object, unless a script destroyed that one meanwhile. */
+    void GiveBack();
+
+    /* Lets go of the value and the pin. */
+    void Drop();
+
+private:
+    Tcl_Obj *m_pValue = nullptr;	/* the converted value; referenced */
+    CAutoInterface *m_pWrapper = nullptr;	/* its script object, pinned,
+						 * or null */
+    bool m_Taken = false;	/* the conversion's reference not given
+				 * back yet */
 };
 
 /* A non-null VT_UNKNOWN that answers IDispatch becomes that VT_DISPATCH. */

@@ -5,14 +5,18 @@
  *	"constantgrps" lists the enumerations (the constant groups) of the
  *	object's type library, "constants GROUP" lists one group's constants
  *	with their values and "constant GROUP NAME" gives one value as text.
- *	The wrapper's CConstantGroups reads and keeps what they list; the
+ *	The wrapper's CConstantGroups (members/) reads and keeps what they
+ *	list; here are their texts, and the line on standard output that
+ *	tells of each variable of an enumeration that is no constant. The
  *	sub-commands find the wrapper again by the word under which the
  *	script invoked the object's command.
  */
 
-#include <new>
+#include "object/Constants.h"
 
-#include "convert/AssertFatal.h"
+#include <stdio.h>
+
+#include "automation/Holders.h"
 #include "convert/Convert.h"
 #include "members/ConstantGroups.h"
 #include "object/AutoInterface.h"
@@ -21,86 +25,73 @@
 /*
  *----------------------------------------------------------------------
  *
- * CAutoInterface::ListConstantGroups --
+ * ValueText --
  *
- *	"OBJECT constantgrps": lists the enumerations of the object's type
- *	library, each followed by one blank: in library order on the call
- *	that reads them, in the group table's walk order afterwards.
+ *	Converts a stored constant value to text through a temporary copy.
  *
  * Results:
- *	TCL_OK, or TCL_ERROR when the first read cannot reach the library.
- *	Without type information the result is empty and TCL_OK.
- *
- * Side effects:
- *	Resets the result; the first call reads the groups.
+ *	A new text, or null when the value has no text form.
  *
  *----------------------------------------------------------------------
  */
 
-int
-CAutoInterface::ListConstantGroups()
+static std::unique_ptr<char[]>
+ValueText(
+    VARIANT *value)		/* the stored value; left as it was */
 {
-    return GetConstants()->ListConstantGroups();
-}
+    CVariant text;
 
-/*
- *----------------------------------------------------------------------
- *
- * CAutoInterface::ListConstants --
- *
- *	"OBJECT constants GROUP": lists one enumeration's constants as
- *	"{NAME VALUE} " items: in declaration order on the call that reads
- *	them, in the constant table's walk order afterwards.
- *
- * Results:
- *	TCL_OK, or TCL_ERROR with "Enumerator does not exist." when there is
- *	no type information or no such group, or with the message of a first
- *	read that failed.
- *
- * Side effects:
- *	Resets the result; may read the groups and the group's constants.
- *
- *----------------------------------------------------------------------
- */
-
-int
-CAutoInterface::ListConstants(
-    const char *group)		/* enumeration name, matched exactly */
-{
-    return GetConstants()->ListConstants(group);
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * CAutoInterface::GetConstant --
- *
- *	"OBJECT constant GROUP NAME": gives one constant's value as text.
- *
- * Results:
- *	TCL_OK with the value text as the result, or TCL_ERROR with the
- *	message of the step that failed.
- *
- * Side effects:
- *	May read the groups and the group's constants, and may add the
- *	constant found through the enumeration's own name lookup.
- *
- *----------------------------------------------------------------------
- */
-
-int
-CAutoInterface::GetConstant(
-    const char *group,		/* enumeration name */
-    const char *name)		/* constant name */
-{
-    Tcl_ResetResult(m_pInterp);
-    std::unique_ptr<char[]> text = GetConstants()->GetConstantText(group,
-	    name);
-    if (text == nullptr) {
-	return TCL_ERROR;
+    if (VariantCopy(text.Get(), value) != S_OK
+	    || CoerceValue(text.Get(), text.Get(), VT_BSTR) != S_OK
+	    || text->vt != VT_BSTR) {
+	return nullptr;
     }
-    Tcl_SetResult(m_pInterp, text.get(), TCL_VOLATILE);
-    return TCL_OK;
+    return BstrToAnsi(text->bstrVal);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Report --
+ *
+ *	Tells what a request of the view met: each variable that a first
+ *	read found to be no constant on standard output, as
+ *	"Couldn't get constant index:N." with no line break, and a failure
+ *	as the message and errorCode of the command.
+ *
+ * Results:
+ *	TCL_ERROR when the request failed, else TCL_OK.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+Report(
+    Tcl_Interp *interp,		/* the object's interpreter */
+    bool done,			/* the request succeeded */
+    const CConstantReport &report,	/* what it met */
+    const char *group,		/* the group it named, or null */
+    const char *constant)	/* the constant it named, or null */
+{
+    for (USHORT index : report.m_NotConstants) {
+	printf("Couldn't get constant index:%hu.", index);
+    }
+    if (!report.m_NotConstants.empty()) {
+	fflush(stdout);
+    }
+    if (done) {
+	return TCL_OK;
+    }
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(report.m_Message.c_str(), -1));
+    CFailure failure(report.m_pReason, report.m_Hr);
+    if (report.m_NamesGroup) {
+	failure.Add("group", group);
+    }
+    if (report.m_NamesConstant) {
+	failure.Add("constant", constant);
+    }
+    SetErrorCode(interp, failure);
+    return TCL_ERROR;
 }
 
 /*
@@ -141,15 +132,15 @@ FindWrapper(
 /*
  *----------------------------------------------------------------------
  *
- * ConstantGroupsCmd, ConstantsCmd, ConstantCmd --
+ * ConstantGroupsCmd --
  *
- *	"OBJECT constantgrps", "OBJECT constants GROUP" and "OBJECT constant
- *	GROUP NAME" for the object that the command word names, which must
- *	be the command's own.
+ *	"OBJECT constantgrps": lists the enumerations of the object's type
+ *	library, each followed by one blank: in library order on the call
+ *	that reads them, in the group table's walk order afterwards.
  *
  * Results:
- *	What the wrapper's operation returns, or TCL_ERROR when the word
- *	names no script object or another one than the command's.
+ *	TCL_OK, or TCL_ERROR when the first read cannot reach the library.
+ *	Without type information the result is empty and TCL_OK.
  *
  *----------------------------------------------------------------------
  */
@@ -158,25 +149,97 @@ int
 ConstantGroupsCmd(Tcl_Interp *interp, CAutoInterface *own, const char *name)
 {
     CAutoInterface *object = FindWrapper(interp, own, name);
-
-    return object == nullptr ? TCL_ERROR : object->ListConstantGroups();
+    if (object == nullptr) {
+	return TCL_ERROR;
+    }
+    std::vector<const char *> names;
+    CConstantReport report;
+    bool done = object->GetConstants()->GroupNames(&names, &report);
+    if (done) {
+	for (const char *group : names) {
+	    Tcl_AppendResult(interp, group, " ", (char *) nullptr);
+	}
+    }
+    return Report(interp, done, report, nullptr, nullptr);
 }
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ConstantsCmd --
+ *
+ *	"OBJECT constants GROUP": lists one enumeration's constants as
+ *	"{NAME VALUE} " items, name and value text written as they are,
+ *	without list quoting: in declaration order on the call that reads
+ *	them, in the constant table's walk order afterwards. A value without
+ *	a text form is left out without a message.
+ *
+ * Results:
+ *	TCL_OK, or TCL_ERROR with "Enumerator does not exist." when there is
+ *	no type information or no such group, or with the message of a first
+ *	read that failed.
+ *
+ *----------------------------------------------------------------------
+ */
 
 int
 ConstantsCmd(Tcl_Interp *interp, CAutoInterface *own, const char *name,
 	const char *group)
 {
     CAutoInterface *object = FindWrapper(interp, own, name);
-
-    return object == nullptr ? TCL_ERROR : object->ListConstants(group);
+    if (object == nullptr) {
+	return TCL_ERROR;
+    }
+    std::vector<CConstantItem> items;
+    CConstantReport report;
+    bool done = object->GetConstants()->Constants(group, &items, &report);
+    for (const CConstantItem &item : items) {
+	std::unique_ptr<char[]> text = ValueText(item.m_pValue);
+	if (text != nullptr) {
+	    Tcl_AppendResult(interp, "{", item.m_pName, " ", text.get(),
+		    "} ", (char *) nullptr);
+	}
+    }
+    return Report(interp, done, report, group, nullptr);
 }
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ConstantCmd --
+ *
+ *	"OBJECT constant GROUP NAME": gives one constant's value as text.
+ *
+ * Results:
+ *	TCL_OK with the value text as the result, or TCL_ERROR with the
+ *	message of the step that failed, "Constant found but could not
+ *	convert." for a value without a text form.
+ *
+ *----------------------------------------------------------------------
+ */
 
 int
 ConstantCmd(Tcl_Interp *interp, CAutoInterface *own, const char *name,
 	const char *group, const char *constant)
 {
     CAutoInterface *object = FindWrapper(interp, own, name);
-
-    return object == nullptr ? TCL_ERROR
-	    : object->GetConstant(group, constant);
+    if (object == nullptr) {
+	return TCL_ERROR;
+    }
+    CConstantReport report;
+    VARIANT *value = object->GetConstants()->Constant(group, constant,
+	    &report);
+    std::unique_ptr<char[]> text;
+    if (value != nullptr) {
+	text = ValueText(value);
+	if (text == nullptr) {
+	    report.Fail(false, "Constant found but could not convert.",
+		    "NOTEXT", S_OK, true, true);
+	}
+    }
+    if (Report(interp, text != nullptr, report, group, constant) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_SetResult(interp, text.get(), TCL_VOLATILE);
+    return TCL_OK;
 }

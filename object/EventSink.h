@@ -12,10 +12,8 @@
 #include "convert/TclCompat.h"
 
 class CAutoInterface;
-struct CObjectHooks;
 
-int BindEvents(Tcl_Interp *interp, CAutoInterface *object, Tcl_Obj *script,
-	const CObjectHooks *hooks);
+int BindEvents(Tcl_Interp *interp, CAutoInterface *object, Tcl_Obj *script);
 int UnbindEvents(Tcl_Interp *interp, const char *token);
 void ListBindings(Tcl_Interp *interp, CAutoInterface *object);
 void EndBindings(CAutoInterface *object);

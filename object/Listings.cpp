@@ -2,8 +2,9 @@
  * Listings.cpp --
  *
  *	The member listings of an object's command: "properties", "methods"
- *	and "member NAME". They read only the member cache that was built from
- *	the object's type information and never call the object.
+ *	and "member NAME", functions over the wrapper. They read only the
+ *	member cache that was built from the object's type information and
+ *	never call the object.
  */
 
 #include <stdio.h>
@@ -12,6 +13,8 @@
 #include "convert/VarTypeNames.h"
 #include "members/AutoMember.h"
 #include "members/AutoMemberList.h"
+#include "object/Listings.h"
+
 #include "object/AutoInterface.h"
 
 /*
@@ -156,35 +159,33 @@ AppendMemberList(
 /*
  *----------------------------------------------------------------------
  *
- * CAutoInterface::ListProperties --
- * CAutoInterface::ListMethods --
+ * ListMembers --
  *
- *	"OBJECT properties" and "OBJECT methods": list the cached properties
+ *	"OBJECT properties" and "OBJECT methods": lists the cached properties
  *	or methods through AppendMemberList.
  *
  *----------------------------------------------------------------------
  */
 
 int
-CAutoInterface::ListProperties()
+ListMembers(
+    Tcl_Interp *interp,		/* the object's interpreter */
+    CAutoInterface *object,	/* the object */
+    bool methods)		/* the methods, else the properties */
 {
-    return AppendMemberList(m_pInterp, GetProperties());
-}
-
-int
-CAutoInterface::ListMethods()
-{
-    return AppendMemberList(m_pInterp, GetMethods());
+    return AppendMemberList(interp, methods ? object->GetMethods()
+	    : object->GetProperties());
 }
 
 /*
  *----------------------------------------------------------------------
  *
- * CAutoInterface::DescribeMember --
+ * DescribeMember --
  *
- *	Describes the member that the script named, looked up without regard
- *	to case among the properties and the methods: its type and access as a
- *	property, its signature as a method, or both.
+ *	"OBJECT member NAME": describes the member that the script named,
+ *	looked up without regard to case among the properties and the
+ *	methods: its type and access as a property, its signature as a
+ *	method, or both.
  *
  * Results:
  *	TCL_OK, or TCL_ERROR when the name is neither a property nor a method.
@@ -192,22 +193,23 @@ CAutoInterface::ListMethods()
  *	TCL_OK.
  *
  * Side effects:
- *	Appends the description or the error message to the result of the
- *	wrapper's interpreter.
+ *	Appends the description or the error message to the result.
  *
  *----------------------------------------------------------------------
  */
 
 int
-CAutoInterface::DescribeMember(
+DescribeMember(
+    Tcl_Interp *interp,		/* the object's interpreter */
+    CAutoInterface *object,	/* the object */
     const char *name)		/* member name as the script wrote it */
 {
-    if (m_pMembers == nullptr) {
+    if (object->GetMembers() == nullptr) {
 	return TCL_OK;
     }
 
-    CAutoMember *property = GetProperties()->FindByName(name);
-    CAutoMember *method = GetMethods()->FindByName(name);
+    CAutoMember *property = object->GetProperties()->FindByName(name);
+    CAutoMember *method = object->GetMethods()->FindByName(name);
 
     if (property == nullptr && method == nullptr) {
 	/*
@@ -215,27 +217,26 @@ CAutoInterface::DescribeMember(
 	 * message whole.
 	 */
 
-	Tcl_AppendResult(m_pInterp, "Object does not contain member ", name,
+	Tcl_AppendResult(interp, "Object does not contain member ", name,
 		(char *) nullptr);
-	SetErrorCode(m_pInterp, CFailure("NOMEMBER").Add("member", name));
+	SetErrorCode(interp, CFailure("NOMEMBER").Add("member", name));
 	return TCL_ERROR;
     }
 
     if (property == nullptr) {
-	Tcl_AppendResult(m_pInterp, "{METHOD ", (char *) nullptr);
-	AppendMethodSignature(m_pInterp, method);
-	Tcl_AppendResult(m_pInterp, "}", (char *) nullptr);
+	Tcl_AppendResult(interp, "{METHOD ", (char *) nullptr);
+	AppendMethodSignature(interp, method);
+	Tcl_AppendResult(interp, "}", (char *) nullptr);
     } else if (method == nullptr) {
-	Tcl_AppendResult(m_pInterp, "{PROPERTY {",
+	Tcl_AppendResult(interp, "{PROPERTY {",
 		ListingTypeName(property->GetVarType()), " ",
 		AccessName(property->IsReadOnly()), "}}", (char *) nullptr);
     } else {
-	Tcl_AppendResult(m_pInterp, "{PROPERTY/METHOD {",
+	Tcl_AppendResult(interp, "{PROPERTY/METHOD {",
 		ListingTypeName(property->GetVarType()), " ",
 		AccessName(property->IsReadOnly()), "} {", (char *) nullptr);
-	AppendMethodSignature(m_pInterp, method);
-	Tcl_AppendResult(m_pInterp, "}}", (char *) nullptr);
+	AppendMethodSignature(interp, method);
+	Tcl_AppendResult(interp, "}}", (char *) nullptr);
     }
     return TCL_OK;
 }
-

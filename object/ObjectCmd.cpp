@@ -13,6 +13,9 @@
 #include "convert/Convert.h"
 #include "convert/Utf16Text.h"
 #include "object/AutoInterface.h"
+#include "object/Call.h"
+#include "object/Constants.h"
+#include "object/Listings.h"
 #include "object/ScriptObjectTable.h"
 
 /* The text for the command word alone. */
@@ -53,45 +56,74 @@ struct SubCommand {
  *----------------------------------------------------------------------
  */
 
-/* OBJECT set PROPERTY VALUE: sets a property. */
+/*
+ * CallAction --
+ *	One call through the engine under the object command's rules: names
+ *	from the member cache, the guess for the words, the result as text.
+ */
 
 static int
-SetAction(CAutoInterface *object, Tcl_Interp *, int, Tcl_Obj *const objv[])
+CallAction(CAutoInterface *object, Tcl_Interp *interp, WORD flags,
+	Tcl_Obj *member, int argc, Tcl_Obj *const argv[])
 {
-    return object->SetProperty(objv[2], objv[3]);
+    CCall call;
+    call.m_pObject = object;
+    call.m_pMember = member;
+    call.m_Flags = flags;
+    call.m_Argc = argc;
+    call.m_Argv = argv;
+    call.m_Names = NAMES_CACHED;
+    call.m_Words = WORDS_GUESS;
+    call.m_Result = RESULT_TEXT;
+    return CallMember(interp, call);
+}
+
+/* OBJECT set PROPERTY VALUE: sets a property; the value is the result. */
+
+static int
+SetAction(CAutoInterface *object, Tcl_Interp *interp, int,
+	Tcl_Obj *const objv[])
+{
+    return CallAction(object, interp, DISPATCH_PROPERTYPUT, objv[2], 1,
+	    objv + 3);
 }
 
 /* OBJECT get PROPERTY: reads a property. */
 
 static int
-GetAction(CAutoInterface *object, Tcl_Interp *, int, Tcl_Obj *const objv[])
+GetAction(CAutoInterface *object, Tcl_Interp *interp, int,
+	Tcl_Obj *const objv[])
 {
-    return object->GetProperty(objv[2]);
+    return CallAction(object, interp, DISPATCH_PROPERTYGET, objv[2], 0,
+	    nullptr);
 }
 
 /* OBJECT do METHOD ?ARG ...?: calls a method. */
 
 static int
-DoAction(CAutoInterface *object, Tcl_Interp *, int objc,
+DoAction(CAutoInterface *object, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[])
 {
-    return object->InvokeMethod(objv[2], objc - 3, objv + 3);
+    return CallAction(object, interp, DISPATCH_METHOD, objv[2], objc - 3,
+	    objv + 3);
 }
 
 /* OBJECT properties: lists the cached properties. */
 
 static int
-PropertiesAction(CAutoInterface *object, Tcl_Interp *, int, Tcl_Obj *const [])
+PropertiesAction(CAutoInterface *object, Tcl_Interp *interp, int,
+	Tcl_Obj *const [])
 {
-    return object->ListProperties();
+    return ListMembers(interp, object, false);
 }
 
 /* OBJECT methods: lists the cached methods. */
 
 static int
-MethodsAction(CAutoInterface *object, Tcl_Interp *, int, Tcl_Obj *const [])
+MethodsAction(CAutoInterface *object, Tcl_Interp *interp, int,
+	Tcl_Obj *const [])
 {
-    return object->ListMethods();
+    return ListMembers(interp, object, true);
 }
 
 /*
@@ -135,10 +167,10 @@ ConstantAction(CAutoInterface *object, Tcl_Interp *interp, int,
 /* OBJECT member MEMBERNAME: describes one member. */
 
 static int
-MemberAction(CAutoInterface *object, Tcl_Interp *, int,
+MemberAction(CAutoInterface *object, Tcl_Interp *interp, int,
 	Tcl_Obj *const objv[])
 {
-    return object->DescribeMember(Tcl_GetString(objv[2]));
+    return DescribeMember(interp, object, Tcl_GetString(objv[2]));
 }
 
 /*
@@ -191,22 +223,72 @@ SameWord(const char *a, const char *b)
     return false;
 }
 
-/* The sub-commands in the order they are compared. */
-static const SubCommand g_SubCommands[] = {
-    {"set", 4, 4, "Usage: OBJECT set PROPERTY VALUE\n", SetAction},
-    {"get", 3, 3, "Usage: OBJECT get PROPERTY\n", GetAction},
-    {"do", 3, -1, "Usage: OBJECT do METHOD [ARGS]\n", DoAction},
-    {"properties", 2, 2, "Usage: OBJECT properties\n", PropertiesAction},
-    {"methods", 2, 2, "Usage: OBJECT methods\n", MethodsAction},
+/* The sub-commands, those with the same first letter next to each other. */
+static constexpr SubCommand g_SubCommands[] = {
+    {"addref", 2, 2, "Usage: OBJECT addref\n", AddRefAction},
     {"constantgrps", 2, 2, "Usage: OBJECT constantgrps\n",
 	    ConstantGroupsAction},
     {"constants", 3, 3, "Usage: OBJECT constants GROUP\n", ConstantsAction},
     {"constant", 4, 4, "Usage: OBJECT constant GROUP CONSTANT\n",
 	    ConstantAction},
+    {"do", 3, -1, "Usage: OBJECT do METHOD [ARGS]\n", DoAction},
+    {"get", 3, 3, "Usage: OBJECT get PROPERTY\n", GetAction},
     {"member", 3, 3, "Usage: OBJECT member MEMBERNAME\n", MemberAction},
+    {"methods", 2, 2, "Usage: OBJECT methods\n", MethodsAction},
+    {"properties", 2, 2, "Usage: OBJECT properties\n", PropertiesAction},
     {"releaseref", 2, 2, "Usage: OBJECT releaseref\n", ReleaseRefAction},
-    {"addref", 2, 2, "Usage: OBJECT addref\n", AddRefAction},
+    {"set", 4, 4, "Usage: OBJECT set PROPERTY VALUE\n", SetAction},
 };
+
+enum { SUBCOMMANDS = sizeof(g_SubCommands) / sizeof(g_SubCommands[0]) };
+
+/*
+ * CLetterIndex --
+ *	For each letter a to z, the rows of g_SubCommands that start with it:
+ *	the first and how many. A word is compared with those rows alone, so
+ *	a method name costs a look at its first letter.
+ */
+
+struct CLetterIndex {
+    unsigned char m_First[26];
+    unsigned char m_Count[26];
+};
+
+static constexpr CLetterIndex
+MakeLetterIndex()
+{
+    CLetterIndex index{};
+    for (int row = 0; row < SUBCOMMANDS; row++) {
+	int letter = g_SubCommands[row].m_Word[0] - 'a';
+	if (index.m_Count[letter]++ == 0) {
+	    index.m_First[letter] = (unsigned char) row;
+	}
+    }
+    return index;
+}
+
+static constexpr CLetterIndex g_ByLetter = MakeLetterIndex();
+
+/*
+ * FindSubCommand --
+ *	The row of a sub-command word, or null for any other word.
+ */
+
+static const SubCommand *
+FindSubCommand(const char *word)
+{
+    unsigned letter = (unsigned char) word[0] - (unsigned) 'a';
+    if (letter >= 26) {
+	return nullptr;
+    }
+    int first = g_ByLetter.m_First[letter];
+    for (int row = first; row < first + g_ByLetter.m_Count[letter]; row++) {
+	if (SameWord(word, g_SubCommands[row].m_Word)) {
+	    return &g_SubCommands[row];
+	}
+    }
+    return nullptr;
+}
 
 /*
  *----------------------------------------------------------------------
@@ -256,17 +338,16 @@ ObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
     CObjectPin pin(object);
     const char *word = objv[1]->bytes != NULL ? objv[1]->bytes
 	    : Tcl_GetString(objv[1]);
-    for (const SubCommand &row : g_SubCommands) {
-	if (!SameWord(word, row.m_Word)) {
-	    continue;
-	}
-	if (objc < row.m_MinWords
-		|| (row.m_MaxWords >= 0 && objc > row.m_MaxWords)) {
-	    Tcl_SetResult(interp, (char *) row.m_Usage, TCL_STATIC);
+    const SubCommand *row = FindSubCommand(word);
+    if (row != nullptr) {
+	if (objc < row->m_MinWords
+		|| (row->m_MaxWords >= 0 && objc > row->m_MaxWords)) {
+	    Tcl_SetResult(interp, (char *) row->m_Usage, TCL_STATIC);
 	    SetUsageErrorCode(interp);
 	    return TCL_ERROR;
 	}
-	return row.m_Proc(object, interp, objc, objv);
+	return row->m_Proc(object, interp, objc, objv);
     }
-    return object->InvokeMethod(objv[1], objc - 2, objv + 2);
+    return CallAction(object, interp, DISPATCH_METHOD, objv[1], objc - 2,
+	    objv + 2);
 }

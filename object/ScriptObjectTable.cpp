@@ -444,7 +444,7 @@ CScriptObjectTable::Close()
 static bool
 FindHook(Tcl_Interp *interp, Tcl_Obj *word, IUnknown **object)
 {
-    CScriptObjectTable *table = CScriptObjectTable::Of(nullptr);
+    CScriptObjectTable *table = CScriptObjectTable::Of(interp);
     const char *text = Tcl_GetString(word);
     CAutoInterface *found = table != nullptr
 	    ? table->Lookup(text, ID_LENIENT) : nullptr;

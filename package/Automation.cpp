@@ -10,7 +10,7 @@
 #include <new>
 
 #include "convert/Convert.h"
-#include "members/ConstantGroups.h"
+#include "members/ConstantLibrary.h"
 #include "members/InterfaceMembers.h"
 #include "object/ScriptObjectTable.h"
 
@@ -63,22 +63,52 @@ InitAutomation()
 }
 
 /*
+ * The global commands, in the order they are made. The first four take
+ * their words as strings, as they always did; soforeach runs its body
+ * through NRE, so that a coroutine may yield inside it.
+ */
+
+struct CCommandRow {
+    const char *m_pName;
+    Tcl_CmdProc *m_pStringProc;		/* a command of strings, or null */
+    Tcl_ObjCmdProc *m_pObjProc;		/* else a command of objects */
+    Tcl_ObjCmdProc *m_pNreProc;		/* its NRE form, or null */
+};
+
+static const CCommandRow g_Commands[] = {
+    {"sodestroy", SoDestroyCmd, nullptr, nullptr},
+    {"socreate", SoCreateCmd, nullptr, nullptr},
+    {"sodestroyall", SoDestroyAllCmd, nullptr, nullptr},
+    {"solist", SoListCmd, nullptr, nullptr},
+    {"socall", nullptr, SoCallCmd, nullptr},
+    {"soget", nullptr, SoGetCmd, nullptr},
+    {"soput", nullptr, SoPutCmd, nullptr},
+    {"soputref", nullptr, SoPutRefCmd, nullptr},
+    {"sonew", nullptr, SoNewCmd, nullptr},
+    {"soattach", nullptr, SoAttachCmd, nullptr},
+    {"sogetobject", nullptr, SoGetObjectCmd, nullptr},
+    {"sotypelib", nullptr, SoTypeLibCmd, nullptr},
+    {"soforeach", nullptr, SoForeachCmd, SoForeachNRCmd},
+    {"soitems", nullptr, SoItemsCmd, nullptr},
+    {"sobind", nullptr, SoBindCmd, nullptr},
+    {"sounbind", nullptr, SoUnbindCmd, nullptr},
+    {"sobindings", nullptr, SoBindingsCmd, nullptr},
+};
+
+/*
  *----------------------------------------------------------------------
  *
  * RegisterCommands --
  *
- *	Creates the global commands in interp and registers
+ *	Creates the global commands of g_Commands in interp and registers
  *	ReleaseAllObjects, once per process.
  *
  * Results:
  *	None.
  *
  * Side effects:
- *	On the first call: creates sodestroy, socreate, sodestroyall, solist,
- *	sonew, soattach, sogetobject, the call commands and the commands of
- *	collections and events (soforeach, soitems, sobind, sounbind,
- *	sobindings), registers the exit handler and sets
- *	g_CommandsRegistered.
+ *	On the first call: the commands, the exit handler, and
+ *	g_CommandsRegistered set.
  *
  *----------------------------------------------------------------------
  */
@@ -89,20 +119,18 @@ RegisterCommands(Tcl_Interp *interp)
     if (g_CommandsRegistered) {
 	return;
     }
-    Tcl_CreateCommand(interp, "sodestroy", SoDestroyCmd, NULL, NULL);
-    Tcl_CreateCommand(interp, "socreate", SoCreateCmd, NULL, NULL);
-    Tcl_CreateCommand(interp, "sodestroyall", SoDestroyAllCmd, NULL, NULL);
-    Tcl_CreateCommand(interp, "solist", SoListCmd, NULL, NULL);
-    RegisterCallCommands(interp);
-    Tcl_CreateObjCommand(interp, "sonew", SoNewCmd, NULL, NULL);
-    Tcl_CreateObjCommand(interp, "soattach", SoAttachCmd, NULL, NULL);
-    Tcl_CreateObjCommand(interp, "sogetobject", SoGetObjectCmd, NULL, NULL);
-    Tcl_CreateObjCommand(interp, "sotypelib", SoTypeLibCmd, NULL, NULL);
-    Tcl_CreateObjCommand(interp, "soforeach", SoForeachCmd, NULL, NULL);
-    Tcl_CreateObjCommand(interp, "soitems", SoItemsCmd, NULL, NULL);
-    Tcl_CreateObjCommand(interp, "sobind", SoBindCmd, NULL, NULL);
-    Tcl_CreateObjCommand(interp, "sounbind", SoUnbindCmd, NULL, NULL);
-    Tcl_CreateObjCommand(interp, "sobindings", SoBindingsCmd, NULL, NULL);
+    for (const CCommandRow &row : g_Commands) {
+	if (row.m_pStringProc != nullptr) {
+	    Tcl_CreateCommand(interp, row.m_pName, row.m_pStringProc, nullptr,
+		    nullptr);
+	} else if (row.m_pNreProc != nullptr) {
+	    Tcl_NRCreateCommand(interp, row.m_pName, row.m_pObjProc,
+		    row.m_pNreProc, nullptr, nullptr);
+	} else {
+	    Tcl_CreateObjCommand(interp, row.m_pName, row.m_pObjProc, nullptr,
+		    nullptr);
+	}
+    }
     Tcl_CreateExitHandler(ReleaseAllObjects, NULL);
     g_CommandsRegistered = 1;
 }

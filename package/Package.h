@@ -1,8 +1,9 @@
 /*
  * Package.h --
  *
- *	The package's entry point, its process-wide start-up and shutdown and
- *	the four global commands. The table of live script objects is
+ *	The package: its entry point, its process-wide start-up and shutdown
+ *	with the table of the global commands (Automation.cpp), and the
+ *	commands' procedures. The table of script objects is
  *	object/ScriptObjectTable.h's.
  */
 
@@ -33,7 +34,14 @@ int SoTypeLibCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
 
 /* socall, soget, soput and soputref (SoCallCmd.cpp). */
-void RegisterCallCommands(Tcl_Interp *interp);
+int SoCallCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int SoGetCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int SoPutCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int SoPutRefCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
 
 /* Activation.cpp: creation in a context or on a host, attachment, binding. */
 int CreateObject(Tcl_Interp *interp, const char *progId, unsigned long context,
@@ -47,6 +55,8 @@ int SoGetObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 
 /* Collections (SoForeachCmd.cpp) and events (SoBindCmd.cpp). */
 int SoForeachCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int SoForeachNRCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
 int SoItemsCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);

@@ -35,11 +35,12 @@ SoBindCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
-    CAutoInterface *object = CScriptObjectTable::Find(interp, objv[1], ID_LENIENT);
+    CAutoInterface *object = CScriptObjectTable::Find(interp, objv[1],
+	    ID_LENIENT);
     if (object == nullptr) {
 	return TCL_ERROR;
     }
-    return BindEvents(interp, object, objv[2], &g_ObjectHooks);
+    return BindEvents(interp, object, objv[2]);
 }
 
 /*

@@ -2,98 +2,166 @@
  * SoForeachCmd.cpp --
  *
  *	The commands that walk a collection: soforeach, which runs a script
- *	for each element, and soitems, which lists the elements.
+ *	for each element, and soitems, which lists the elements. soforeach
+ *	runs its body through NRE, as foreach and dict for do, so that a body
+ *	inside a coroutine may yield.
  */
 
 #include <string.h>
 
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "package/Package.h"
 
-#include "automation/Holders.h"
+#include "convert/AssertFatal.h"
 #include "convert/Convert.h"
-#include "convert/Values.h"
 #include "object/AutoInterface.h"
 #include "object/Collection.h"
 #include "object/ScriptObjectTable.h"
 
+namespace {
+
+/*
+ * CForeachLoop --
+ *	One soforeach between the turns of its body: the walk (which holds
+ *	the collection and its enumerator), the element of the turn, and the
+ *	variable's name and the body, each referenced. It goes, with all it
+ *	holds, when the loop ends, however it ends: at the end of the walk,
+ *	on a break, an error or a return of the body, and when a coroutine
+ *	suspended in the body is deleted.
+ */
+
+struct CForeachLoop {
+    CForeachLoop(CAutoInterface *collection, Tcl_Obj *varName,
+	    Tcl_Obj *body, bool release)
+	: m_Walk(collection), m_pVarName(varName), m_pBody(body),
+	  m_Release(release) {
+	Tcl_IncrRefCount(m_pVarName);
+	Tcl_IncrRefCount(m_pBody);
+    }
+    ~CForeachLoop() {
+	Tcl_DecrRefCount(m_pVarName);
+	Tcl_DecrRefCount(m_pBody);
+    }
+    CForeachLoop(const CForeachLoop &) = delete;
+    CForeachLoop &operator=(const CForeachLoop &) = delete;
+
+    /* The element's turn is over: with -release its reference goes. */
+    void EndTurn() {
+	if (m_Release) {
+	    m_Element.GiveBack();
+	}
+	m_Element.Drop();
+    }
+
+    CCollectionWalk m_Walk;
+    CWalkElement m_Element;
+    Tcl_Obj *m_pVarName;
+    Tcl_Obj *m_pBody;
+    bool m_Release;
+};
+
+}  // namespace
+
+static int ForeachTurnDone(ClientData data[], Tcl_Interp *interp, int code);
+
 /*
  *----------------------------------------------------------------------
  *
- * CElement --
+ * ForeachNextTurn --
  *
- *	One element of a walk converted as the call commands convert a
- *	result (objects become script objects), with what is needed to give
- *	back the reference that the conversion took on its script object.
- *	That script object is pinned while the element lives: a body that
- *	destroys it and wraps the same object again makes a new script
- *	object, which a freed one's address could otherwise be taken for.
+ *	Takes the next element, sets the variable and has the body run
+ *	through NRE, with ForeachTurnDone to follow it.
+ *
+ * Results:
+ *	TCL_OK with an empty result at the end of the walk; TCL_ERROR with
+ *	the walk's message, or the variable's; else what Tcl_NREvalObj
+ *	answers.
+ *
+ * Side effects:
+ *	The loop is freed when it ends here.
  *
  *----------------------------------------------------------------------
  */
 
-struct CElement {
-    Tcl_Obj *m_pValue = nullptr;	/* the converted value; referenced */
-    IDispatch *m_pDispatch = nullptr;	/* the element's object, or null */
-    CAutoInterface *m_pWrapper = nullptr;	/* its script object then */
-    std::unique_ptr<CObjectPin> m_pPin;	/* holds m_pWrapper, or null */
-
-    CElement() = default;
-    CElement(const CElement &) = delete;
-    CElement &operator=(const CElement &) = delete;
-    ~CElement() {
-	if (m_pValue != nullptr) {
-	    Tcl_DecrRefCount(m_pValue);
-	}
+static int
+ForeachNextTurn(
+    Tcl_Interp *interp,		/* the loop's */
+    CForeachLoop *loop)		/* the loop */
+{
+    bool done = false;
+    if (loop->m_Element.Take(interp, loop->m_Walk, &done) != TCL_OK) {
+	delete loop;
+	return TCL_ERROR;
     }
-
-    /* Takes the next element of walk. TCL_OK with *done at the end. */
-    int Take(Tcl_Interp *interp, CCollectionWalk &walk, bool *done) {
-	CVariant element;
-	if (walk.Next(interp, done, element.Get()) != TCL_OK || *done) {
-	    return *done ? TCL_OK : TCL_ERROR;
-	}
-	m_pValue = VariantToObj(interp, element.Get(), g_ObjectHooks);
-	if (m_pValue == nullptr) {
-	    SetErrorCode(interp, CFailure("NOTEXT"));
-	    return TCL_ERROR;
-	}
-	Tcl_IncrRefCount(m_pValue);
-	if (V_VT(element.Get()) == VT_DISPATCH
-		&& V_DISPATCH(element.Get()) != nullptr) {
-	    m_pDispatch = V_DISPATCH(element.Get());
-	    m_pWrapper = CScriptObjectTable::Of(interp)->Lookup(m_pDispatch);
-	    if (m_pWrapper != nullptr) {
-		m_pPin.reset(new CObjectPin(m_pWrapper));
-	    }
-	}
+    if (done) {
+	delete loop;
+	Tcl_ResetResult(interp);
 	return TCL_OK;
     }
-
-    /* Gives back the reference that the conversion took on the element's
-     * script object, when that script object still lives. At zero it is
-     * destroyed; one the body destroyed is not touched. */
-    void Release() {
-	if (m_pPin && !m_pPin->IsDestroyed()) {
-	    m_pWrapper->Release();
-	}
-	m_pDispatch = nullptr;
+    if (Tcl_ObjSetVar2(interp, loop->m_pVarName, nullptr,
+	    loop->m_Element.Value(), TCL_LEAVE_ERR_MSG) == nullptr) {
+	loop->EndTurn();
+	delete loop;
+	return TCL_ERROR;
     }
-};
+    Tcl_NRAddCallback(interp, ForeachTurnDone, loop, nullptr, nullptr,
+	    nullptr);
+    return Tcl_NREvalObj(interp, loop->m_pBody, 0);
+}
 
 /*
  *----------------------------------------------------------------------
  *
- * SoForeachCmd --
+ * ForeachTurnDone --
+ *
+ *	After the body: ends the element's turn, then goes on for an ok or
+ *	a continue, and ends the loop for anything else.
+ *
+ * Results:
+ *	As ForeachNextTurn; TCL_OK with an empty result after a break; the
+ *	body's code and result for an error (with the body's line in
+ *	errorInfo), a return or another exceptional code.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static int
+ForeachTurnDone(
+    ClientData data[],		/* the loop */
+    Tcl_Interp *interp,		/* the loop's */
+    int code)			/* the body's */
+{
+    CForeachLoop *loop = static_cast<CForeachLoop *>(data[0]);
+    loop->EndTurn();
+    if (code == TCL_OK || code == TCL_CONTINUE) {
+	return ForeachNextTurn(interp, loop);
+    }
+    delete loop;
+    if (code == TCL_BREAK) {
+	Tcl_ResetResult(interp);
+	return TCL_OK;
+    }
+    if (code == TCL_ERROR) {
+	Tcl_AppendObjToErrorInfo(interp, Tcl_ObjPrintf(
+		"\n    (\"soforeach\" body line %d)", Tcl_GetErrorLine(interp)));
+    }
+    return code;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SoForeachCmd, SoForeachNRCmd --
  *
  *	soforeach ?-release? VARNAME ID BODY: sets VARNAME to each element of
  *	the collection ID in turn and runs BODY, as foreach does for a list.
  *	With -release, the reference that an element's conversion took on
- *	its script object is given back when its iteration ends, so a walk
- *	over objects does not keep them; one the body kept with addref
- *	stays.
+ *	its script object is given back when its turn ends, so a walk over
+ *	objects does not keep them; one the body kept with addref stays.
+ *	SoForeachCmd runs the NRE form for a caller that does not use NRE.
  *
  * Results:
  *	TCL_OK with an empty result at the end or after a break; the code
@@ -110,61 +178,35 @@ struct CElement {
  */
 
 int
-SoForeachCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+SoForeachCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[])
+{
+    return Tcl_NRCallObjProc(interp, SoForeachNRCmd, clientData, objc, objv);
+}
+
+int
+SoForeachNRCmd(ClientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[])
 {
     bool release = objc == 5 && strcmp(Tcl_GetString(objv[1]), "-release") == 0;
     int first = release ? 2 : 1;
     if (objc - first != 3) {
 	Tcl_WrongNumArgs(interp, 1, objv, "?-release? VARNAME ID BODY");
-	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
-    Tcl_Obj *varName = objv[first];
-    Tcl_Obj *body = objv[first + 2];
-    CAutoInterface *collection = CScriptObjectTable::Find(interp, objv[first + 1],
-	    ID_LENIENT);
+    CAutoInterface *collection = CScriptObjectTable::Find(interp,
+	    objv[first + 1], ID_LENIENT);
     if (collection == nullptr) {
 	return TCL_ERROR;
     }
-    CCollectionWalk walk(collection);
-    if (walk.Open(interp) != TCL_OK) {
+    CForeachLoop *loop = new (std::nothrow) CForeachLoop(collection,
+	    objv[first], objv[first + 2], release);
+    ASSERT_FATAL(loop != nullptr);
+    if (loop->m_Walk.Open(interp, collection) != TCL_OK) {
+	delete loop;
 	return TCL_ERROR;
     }
-    for (;;) {
-	bool done;
-	CElement element;
-	if (element.Take(interp, walk, &done) != TCL_OK) {
-	    return TCL_ERROR;
-	}
-	if (done) {
-	    break;
-	}
-	if (Tcl_ObjSetVar2(interp, varName, nullptr, element.m_pValue,
-		TCL_LEAVE_ERR_MSG) == nullptr) {
-	    if (release) {
-		element.Release();
-	    }
-	    return TCL_ERROR;
-	}
-	int code = Tcl_EvalObjEx(interp, body, 0);
-	if (release) {
-	    element.Release();
-	}
-	if (code == TCL_CONTINUE || code == TCL_OK) {
-	    continue;
-	}
-	if (code == TCL_BREAK) {
-	    break;
-	}
-	if (code == TCL_ERROR) {
-	    Tcl_AppendObjToErrorInfo(interp, Tcl_ObjPrintf(
-		    "\n    (\"soforeach\" body line %d)",
-		    Tcl_GetErrorLine(interp)));
-	}
-	return code;
-    }
-    Tcl_ResetResult(interp);
-    return TCL_OK;
+    return ForeachNextTurn(interp, loop);
 }
 
 /*
@@ -189,27 +231,27 @@ SoItemsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     if (objc != 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "ID");
-	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
-    CAutoInterface *collection = CScriptObjectTable::Find(interp, objv[1], ID_LENIENT);
+    CAutoInterface *collection = CScriptObjectTable::Find(interp, objv[1],
+	    ID_LENIENT);
     if (collection == nullptr) {
 	return TCL_ERROR;
     }
     CCollectionWalk walk(collection);
-    if (walk.Open(interp) != TCL_OK) {
+    if (walk.Open(interp, collection) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tcl_Obj *items = Tcl_NewListObj(0, nullptr);
     Tcl_IncrRefCount(items);
-    std::vector<std::unique_ptr<CElement>> objects;
+    std::vector<std::unique_ptr<CWalkElement>> objects;
     for (;;) {
 	bool done;
-	std::unique_ptr<CElement> element(new CElement);
+	std::unique_ptr<CWalkElement> element(new CWalkElement);
 	if (element->Take(interp, walk, &done) != TCL_OK) {
 	    /* No list comes out: the references its objects took go. */
 	    for (const auto &object : objects) {
-		object->Release();
+		object->GiveBack();
 	    }
 	    Tcl_DecrRefCount(items);
 	    return TCL_ERROR;
@@ -217,8 +259,8 @@ SoItemsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	if (done) {
 	    break;
 	}
-	Tcl_ListObjAppendElement(nullptr, items, element->m_pValue);
-	if (element->m_pDispatch != nullptr) {
+	Tcl_ListObjAppendElement(nullptr, items, element->Value());
+	if (element->IsObject()) {
 	    objects.push_back(std::move(element));
 	}
     }

@@ -11,7 +11,7 @@
 #include "package/Package.h"
 #include "object/ScriptObjectTable.h"
 #include "object/AutoInterface.h"
-#include "Holders.h"
+#include "automation/Holders.h"
 #include "members/TypeLibDescribe.h"
 #include "automation/TypeNames.h"
 #include "convert/Convert.h"
@@ -179,5 +179,18 @@ SoTypeLibCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (code != TCL_OK) {
 	return TCL_ERROR;
     }
-    return DescribeTypeLib(interp, lib.Get());
+    CDescribeError error;
+    Tcl_Obj *description = DescribeTypeLib(lib.Get(), &error);
+    if (description == nullptr) {
+	char hr[16];
+	snprintf(hr, sizeof(hr), "0x%08X", (unsigned) error.m_Hr);
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s failed: %s",
+		error.m_What.c_str(), hr));
+	SetErrorCode(interp, CFailure(error.m_Hr).Add("step",
+		error.m_What.c_str()));
+	return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, description);
+    Tcl_DecrRefCount(description);
+    return TCL_OK;
 }

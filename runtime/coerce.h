@@ -1,10 +1,11 @@
 /*
  * coerce.h --
  *
- *	The coercion engine behind VariantChangeType: the conversions between
- *	variant types, with the rules of an English (United States) system for
- *	text, numbers, booleans, dates and currency. Shared by variant.cpp and
- *	the runtime's tests; nothing outside the runtime includes it.
+ *	The coercion engine behind VariantChangeType and VariantChangeTypeEx:
+ *	the conversions between variant types, with the rules of a locale
+ *	(CLocale, locale.cpp) for text, numbers, booleans, dates and currency.
+ *	Shared by variant.cpp and the runtime's tests; nothing outside the
+ *	runtime includes it.
  */
 
 #ifndef ZEMBA_RUNTIME_COERCE_H
@@ -80,7 +81,7 @@ std::string FormatReal(double value, int digits);
 
 /*
  * ParseDate / FormatDate --
- *	A date and time text of an English (United States) system to an OLE
+ *	A date and time text of the current locale (CurrentLocale) to an OLE
  *	date (days since 30 December 1899, the time as the fraction) and back.
  *	ParseDate returns S_OK or DISP_E_TYPEMISMATCH; FormatDate returns S_OK
  *	or E_INVALIDARG for a date outside the years 100 to 9999.

@@ -5,7 +5,8 @@
  *	1899, the time as the fraction) written and read with the rules of the
  *	locale of the conversion: English (United States) month/day/year with
  *	a twelve-hour clock, German day.month.year and French day/month/year
- *	with a 24-hour clock. Month and weekday names are English ones.
+ *	with a 24-hour clock. Month and weekday names are English ones. And
+ *	SystemTimeToVariantTime and VariantTimeToSystemTime.
  */
 
 #include "coerce_numbers.h"
@@ -439,3 +440,109 @@ ParseDate(const std::u16string &text, DATE *out)
 
 }  // namespace coerce
 }  // namespace zrt
+
+using zrt::coerce::DaysFromCivil;
+using zrt::coerce::CivilFromDays;
+using namespace zrt::coerce::detail;
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SystemTimeToVariantTime --
+ *
+ *	An OLE date of the parts of a SYSTEMTIME, as the platform reads them:
+ *	a year below 100 through the two-digit-year window; a month of 0 the
+ *	December before; a day from 0 to 31 counted from the first of the
+ *	month (0 is the last day of the month before, 29 February of a common
+ *	year the first of March); hours, minutes and seconds added as they
+ *	are (24:00 is the next day); the milliseconds and the day of the week
+ *	ignored.
+ *
+ * Results:
+ *	TRUE with *pvtime set; FALSE for a year beyond 9999, a month beyond
+ *	12, a day beyond 31, null pointers or a date outside the range.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" ZRT_API INT STDAPICALLTYPE
+SystemTimeToVariantTime(LPSYSTEMTIME lpSystemTime, DOUBLE *pvtime)
+{
+    if (lpSystemTime == nullptr || pvtime == nullptr) {
+	return FALSE;
+    }
+    const SYSTEMTIME &st = *lpSystemTime;
+    if (st.wYear > 9999 || st.wMonth > 12 || st.wDay > 31) {
+	return FALSE;
+    }
+    int year = st.wYear < 100 ? (st.wYear < 30 ? 2000 : 1900) + st.wYear
+	    : st.wYear;
+    int month = st.wMonth;
+    if (month == 0) {
+	month = 12;
+	year--;
+    }
+    long days = DaysFromCivil(year, month, 1) + st.wDay - 1 +
+	    OLE_EPOCH_OFFSET;
+    double seconds = st.wHour * 3600.0 + st.wMinute * 60.0 + st.wSecond;
+    days += (long) (seconds / 86400);
+    double fraction = std::fmod(seconds, 86400.0) / 86400.0;
+    double value = days >= 0 ? days + fraction : days - fraction;
+    if (!(value > DATE_LOW && value < DATE_HIGH)) {
+	return FALSE;
+    }
+    *pvtime = value;
+    return TRUE;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * VariantTimeToSystemTime --
+ *
+ *	The parts of an OLE date, the time rounded to the second (a time
+ *	that rounds to midnight is the next day) and the day of the week
+ *	(0 for Sunday) of the day it gives; no milliseconds. A negative
+ *	value counts its days back from 30 December 1899 and its fraction
+ *	forward within that day.
+ *
+ * Results:
+ *	TRUE with *lpSystemTime set; FALSE for a null pointer or a value
+ *	outside the years 100 to 9999.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" ZRT_API INT STDAPICALLTYPE
+VariantTimeToSystemTime(DOUBLE vtime, LPSYSTEMTIME lpSystemTime)
+{
+    if (lpSystemTime == nullptr || !(vtime > DATE_LOW && vtime < DATE_HIGH)) {
+	return FALSE;
+    }
+    double whole = std::trunc(vtime);
+    long days = (long) whole;
+    long seconds = (long) std::floor(std::fabs(vtime - whole) * 86400.0 + 0.5);
+    if (seconds >= 86400) {
+	seconds -= 86400;
+	days++;
+    }
+    int year, month, day;
+    long civil = days - OLE_EPOCH_OFFSET;	/* days since 1 January 1970 */
+    CivilFromDays(civil, &year, &month, &day);
+    SYSTEMTIME &st = *lpSystemTime;
+    st.wYear = (WORD) year;
+    st.wMonth = (WORD) month;
+    st.wDay = (WORD) day;
+    st.wDayOfWeek = (WORD) (((civil % 7) + 7 + 4) % 7);	/* 1970: Thursday */
+    st.wHour = (WORD) (seconds / 3600);
+    st.wMinute = (WORD) (seconds / 60 % 60);
+    st.wSecond = (WORD) (seconds % 60);
+    st.wMilliseconds = 0;
+    return TRUE;
+}

@@ -106,6 +106,8 @@ private:
 					 * destruction waits for them */
     bool m_Abandoned = false;		/* its calls in progress will never
 					 * return (see AbandonCalls) */
+    CProxySecurity m_Security{static_cast<IDispatch *>(this)};
+					/* answered as a local server's */
 
     friend void zrt::AbandonCalls();
     friend bool zrt::SetCallLogging(IUnknown *object, bool on);
@@ -192,6 +194,43 @@ CoerceReference(const VARIANT &arg, VARTYPE vt, std::list<VARIANT> *temps,
     out->vt = vt;
     out->byref = (vt & ~VT_BYREF) == VT_DECIMAL ? (void *) &temp->decVal
 	    : (void *) &temp->llVal;
+    return S_OK;
+}
+
+/*
+ * PlaceAll --
+ *	PlaceArguments, but for a variable list (cParamsOpt -1), which takes
+ *	no named arguments (DISP_E_NONAMEDARGS) and, when its last parameter
+ *	is a SAFEARRAY of VARIANT (*packs set), receives there the arguments
+ *	after the fixed ones (*rest of them): the slots of the fixed ones are
+ *	their positions, the last one's NO_ARGUMENT (DISP_E_BADPARAMCOUNT
+ *	for fewer arguments than fixed ones).
+ */
+
+HRESULT
+PlaceAll(const DISPPARAMS *params, bool put, const Function *func,
+	size_t required, bool namedArgs, CArgPlaces *places, bool *packs,
+	UINT *rest, UINT *argErr)
+{
+    size_t declared = func != nullptr ? func->params.size() : 0;
+    bool variable = func != nullptr && func->cParamsOpt == -1;
+    *packs = variable && declared > 0 &&
+	    func->params[declared - 1].vt == (VT_ARRAY | VT_VARIANT);
+    if (variable && params->cNamedArgs > (put ? 1u : 0u)) {
+	return DISP_E_NONAMEDARGS;
+    }
+    if (!*packs) {
+	return PlaceArguments(params, put, func, required, namedArgs, places,
+		argErr);
+    }
+    if (params->cArgs < declared - 1) {
+	return DISP_E_BADPARAMCOUNT;
+    }
+    *rest = params->cArgs - (UINT) (declared - 1);
+    places->slots.assign(declared, NO_ARGUMENT);
+    for (size_t i = 0; i + 1 < declared; i++) {
+	places->slots[i] = params->cArgs - 1 - (UINT) i;
+    }
     return S_OK;
 }
 
@@ -442,6 +481,10 @@ CDispObject::QueryInterface(REFIID riid, void **ppvObject)
 	*ppvObject = m_pEvents->Query(riid);
 	AddRefCount();
 	hr = S_OK;
+    } else if (m_Options.localServer && riid == IID_IClientSecurity) {
+	*ppvObject = static_cast<IClientSecurity *>(&m_Security);
+	AddRefCount();
+	hr = S_OK;
     } else {
 	*ppvObject = nullptr;
 	hr = E_NOINTERFACE;
@@ -604,8 +647,16 @@ CDispObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
     if (m_CallDepth++ == 0) {
 	EnterCall(this);
     }
-    HRESULT hr = DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
-	    pExcepInfo, puArgErr);
+    HRESULT hr;
+    if (m_Options.localServer) {
+	hr = InvokeLocalServer(this, pVarResult, pExcepInfo, [&]() {
+	    return DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
+		    pExcepInfo, puArgErr);
+	});
+    } else {
+	hr = DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
+		pExcepInfo, puArgErr);
+    }
     LogResult(entry, hr);		/* before the object may go */
     if (--m_CallDepth == 0) {
 	LeaveCall(this);
@@ -695,31 +746,13 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	    PARAMFLAG_FOPT) || func->params[i - 1].hasDefault); i--) {
 	required = i - 1;		/* trailing opt or defaulted ones */
     }
-    /* A variable list takes no named arguments; one whose last parameter
-     * is a SAFEARRAY of VARIANT receives there the arguments after the
-     * fixed ones. */
-    bool variable = func != nullptr && func->cParamsOpt == -1;
-    bool packs = variable && declared > 0 &&
-	    func->params[declared - 1].vt == (VT_ARRAY | VT_VARIANT);
-    if (variable && params->cNamedArgs > (put ? 1u : 0u)) {
-	return DISP_E_NONAMEDARGS;
-    }
+    bool packs = false;
     UINT rest = 0;			/* arguments packed */
     CArgPlaces places;
-    if (packs && params->cArgs >= declared - 1) {
-	rest = params->cArgs - (UINT) (declared - 1);
-	places.slots.assign(declared, NO_ARGUMENT);
-	for (size_t i = 0; i + 1 < declared; i++) {
-	    places.slots[i] = params->cArgs - 1 - (UINT) i;
-	}
-    } else if (packs) {
-	return DISP_E_BADPARAMCOUNT;
-    } else {
-	HRESULT placed = PlaceArguments(params, put, func, required,
-		m_Options.namedArgs, &places, argErr);
-	if (FAILED(placed)) {
-	    return placed;
-	}
+    HRESULT placed = PlaceAll(params, put, func, required,
+	    m_Options.namedArgs, &places, &packs, &rest, argErr);
+    if (FAILED(placed)) {
+	return placed;
     }
 
     /* The arguments in declaration order, each coerced. */

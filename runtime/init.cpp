@@ -94,6 +94,7 @@ Uninitialise()
     SpyPreUninitialize((DWORD) t.depth);
     if (t.depth == 1) {
 	RevokeThreadClassObjects();	/* while calls are still in time */
+	EndThreadMessageFilter();
     }
     if (t.depth == 1 && t.apartment != nullptr) {
 	/* The apartment's end may release objects: still initialised. */

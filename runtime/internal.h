@@ -13,6 +13,7 @@
 #include "zrtcollections.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -269,6 +270,17 @@ HRESULT PlaceArguments(const DISPPARAMS *params, bool put,
 	CArgPlaces *places, UINT *argErr);
 bool IsOptional(const Function &f, size_t i);	/* parameter i may be
 						 * missing */
+
+/*
+ * Calls into local servers (crossprocess.cpp): CallLocalServer runs one
+ * call of a local server's object through the message filters (see zrt.h),
+ * EndThreadMessageFilter lets the thread's filter go at its last
+ * OleUninitialize.
+ */
+
+HRESULT CallLocalServer(IUnknown *object, WORD method,
+	const std::function<HRESULT()> &dispatch, bool *canceled);
+void EndThreadMessageFilter();
 
 }  // namespace internal
 }  // namespace zrt

@@ -353,6 +353,9 @@ struct ObjectOptions {
 				/* run inside the Release that takes the
 				 * count to zero, before the object goes;
 				 * it must take no reference on it */
+    bool localServer = false;	/* it stands for an object of a local
+				 * server's process, reached through a
+				 * proxy (see SetServerMessageFilter) */
 };
 
 /*
@@ -579,6 +582,62 @@ ZRT_API bool SetCallLogging(IUnknown *object, bool on);
 ZRT_API bool IsCallLogging(IUnknown *object);
 ZRT_API std::vector<LoggedCall> CallLog(IUnknown *object);
 ZRT_API void ClearCallLog(IUnknown *object);
+
+/*
+ * Local servers' objects (ObjectOptions::localServer) are called as the
+ * platform calls an object in another process through its proxy, which
+ * answers IClientSecurity (whose methods answer E_NOTIMPL here). Before
+ * each Invoke, the message filter of the server's process (the one that
+ * SetServerMessageFilter names; it holds a reference, null removes it)
+ * is asked with HandleInComingCall whether it takes the call. A call it
+ * turns away is put to the calling thread's filter (CoRegisterMessageFilter)
+ * with RetryRejectedCall: -1 gives it up (RPC_E_CALL_REJECTED), below 100
+ * retries at once, else after that many milliseconds; without a filter it
+ * fails at once with RPC_E_CALL_REJECTED, or RPC_E_SERVERCALL_RETRYLATER
+ * for a server that asked to be called later. A deferred exception is
+ * filled in before the call returns (the fill-in is the server's code), so
+ * the caller finds the texts and no pfnDeferredFillIn.
+ *
+ * ServerWait: the server keeps the call it runs waiting for ms (0xFFFFFFFF:
+ * until the caller cancels it). Meanwhile a message arrives in the caller's
+ * queue every 10 ms, and the caller's filter is asked with MessagePending
+ * (the time since its call began; PENDINGTYPE_NESTED for a call made while
+ * another runs on the thread); PENDINGMSG_CANCELCALL ends the wait, and the
+ * call then answers RPC_E_CALL_CANCELED with no result, whatever the
+ * server answers. Returns whether the call was cancelled. Outside such a
+ * call it waits ms and asks no filter.
+ */
+ZRT_API void SetServerMessageFilter(IMessageFilter *filter);
+ZRT_API bool ServerWait(DWORD ms);
+
+/*
+ * For objects made elsewhere than CreateObject (the server package's) that
+ * stand for a local server's: InvokeLocalServer runs one Invoke of object
+ * as a local server's object's is run (invoke does the work; a cancelled
+ * call leaves no result; a deferred exception arrives filled in), and
+ * CProxySecurity is the IClientSecurity such an object answers, its
+ * references the owner's.
+ */
+ZRT_API HRESULT InvokeLocalServer(IDispatch *object, VARIANT *result,
+	EXCEPINFO *excep, const std::function<HRESULT()> &invoke);
+
+class ZRT_API CProxySecurity : public IClientSecurity {
+public:
+    explicit CProxySecurity(IUnknown *owner) : m_pOwner(owner) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
+	    void **ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE QueryBlanket(IUnknown *, DWORD *, DWORD *,
+	    OLECHAR **, DWORD *, DWORD *, void **, DWORD *) override;
+    HRESULT STDMETHODCALLTYPE SetBlanket(IUnknown *, DWORD, DWORD,
+	    OLECHAR *, DWORD, DWORD, void *, DWORD) override;
+    HRESULT STDMETHODCALLTYPE CopyProxy(IUnknown *, IUnknown **) override;
+
+private:
+    IUnknown *m_pOwner;		/* the object; its references count */
+};
 
 /* AbandonCalls: the calls in progress on the calling thread will never
  * return (the process is exiting below them). An object that only such a

@@ -82,6 +82,7 @@ RegisterCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return NoRuntimeError(interp, "zsrv::register -name");
     } else if (byName) {
 	cookie = RegisterDisplayName(object, Tcl_GetString(objv[3]));
+	g_Server.m_Running.push_back(cookie);
     } else {
 	BSTR progId = ObjToBstr(objv[2]);
 	CLSID clsid;
@@ -164,7 +165,12 @@ ClassBinder(const std::string &progIdText)
 static CBinder
 ScriptBinder(const std::string &script)
 {
-    return [script](const std::string &name, IUnknown **out) -> HRESULT {
+    CServerState *declaring = &g_Server;
+    return [script, declaring](const std::string &name, IUnknown **out)
+	    -> HRESULT {
+	if (&g_Server != declaring) {
+	    return RPC_E_WRONG_THREAD;	/* its interpreter is another's */
+	}
 	Tcl_Interp *interp = g_Server.m_pInterp;
 	if (interp == nullptr) {
 	    return MK_E_NOOBJECT;
@@ -226,6 +232,7 @@ MonikerCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	DeclareRuntimeMoniker(prefix, CBinder());
 	return TCL_OK;
     }
+    g_Server.m_Monikers.push_back(prefix);
     int index;
     if (Tcl_GetIndexFromObj(interp, objv[2], options, "option", 0, &index)
 	    != TCL_OK) {
@@ -238,19 +245,23 @@ MonikerCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 }
 
 /*
- * ResetActivation --
- *	zsrv::reset's part: revokes the running-object registrations that
- *	zsrv::register made (display names and prefixes go with the
- *	runtime's hooks).
+ * ForgetThreadActivation --
+ *	Revokes the registrations and forgets the prefixes that
+ *	zsrv::register and zsrv::moniker made on the calling thread.
  */
 
 void
-ResetActivation()
+ForgetThreadActivation()
 {
-    std::vector<DWORD> cookies;
-    cookies.swap(g_Server.m_Running);
-    for (DWORD cookie : cookies) {
+    std::vector<DWORD> running;
+    running.swap(g_Server.m_Running);
+    for (DWORD cookie : running) {
 	RevokeActiveObject(cookie, nullptr);
+    }
+    std::vector<std::string> monikers;
+    monikers.swap(g_Server.m_Monikers);
+    for (const std::string &prefix : monikers) {
+	DeclareRuntimeMoniker(prefix, CBinder());
     }
 }
 

@@ -60,7 +60,7 @@ struct CClassWords {
 
 enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
     O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_HOST, O_NONAMEDARGS, O_CLSID,
-    O_COCLASS, O_ONRELEASE, O_SINGLEUSE };
+    O_COCLASS, O_ONRELEASE, O_SINGLEUSE, O_OUTOFPROCESS };
 
 int
 ParseClassValue(Tcl_Interp *interp, int index, Tcl_Obj *value,
@@ -75,6 +75,9 @@ ParseClassValue(Tcl_Interp *interp, int index, Tcl_Obj *value,
 	words.iface = text;
 	return TCL_OK;
     case O_HOST:
+	if (!HaveRuntimeHooks()) {
+	    return NoRuntimeError(interp, "zsrv::class -host");
+	}
 	words.host = text;
 	return TCL_OK;
     case O_COCLASS:
@@ -115,7 +118,7 @@ ParseClassOption(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
     static const char *const options[] = {"-library", "-interface",
 	    "-context", "-shared", "-notypeinfo", "-nodispatch",
 	    "-typeinforesult", "-log", "-host", "-nonamedargs", "-clsid",
-	    "-coclass", "-onrelease", "-singleuse", nullptr};
+	    "-coclass", "-onrelease", "-singleuse", "-outofprocess", nullptr};
     int index;
     if (Tcl_GetIndexFromObj(interp, objv[*i], options, "option", 0, &index)
 	    != TCL_OK) {
@@ -140,6 +143,12 @@ ParseClassOption(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
 	return TCL_OK;
     case O_NONAMEDARGS:
 	o.namedArgs = false;
+	return TCL_OK;
+    case O_OUTOFPROCESS:
+	if (!HaveRuntimeHooks()) {
+	    return NoRuntimeError(interp, "zsrv::class -outofprocess");
+	}
+	o.localServer = true;
 	return TCL_OK;
     default:
 	break;
@@ -219,12 +228,14 @@ ResolveClass(Tcl_Interp *interp, const CClassWords &words, CClassSpec &spec)
  *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
  *	?-shared? ?-singleuse? ?-notypeinfo? ?-nodispatch? ?-typeinforesult
  *	HRESULT? ?-log? ?-host HOST? ?-nonamedargs? ?-clsid GUID? ?-coclass
- *	COCLASS? ?-onrelease SCRIPT?: offers a class whose objects dispatch
- *	over IFACE (with -host, living on that machine only, where the
- *	runtime stands in for the platform; with -clsid, under that class
- *	id; with -coclass also offering that coclass's class information and
- *	a connection point per source interface; with -onrelease running
- *	SCRIPT inside each object's last Release). Result: the class id,
+ *	COCLASS? ?-onrelease SCRIPT? ?-outofprocess?: offers a class whose
+ *	objects dispatch over IFACE (with -host, living on that machine
+ *	only, and with -outofprocess, called as objects of another process
+ *	are, where the runtime stands in for the platform; with -clsid,
+ *	under that class id; with -coclass also offering that coclass's
+ *	class information and a connection point per source interface; with
+ *	-onrelease running SCRIPT inside each object's last Release). The
+ *	thread that declares it serves it. Result: the class id,
  *	{XXXXXXXX-...}. Side effects: replaces an earlier class of that
  *	ProgID or class id.
  */
@@ -253,6 +264,9 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     HRESULT hr = words.host != nullptr
 	    ? RegisterRemoteClass(spec, words.host, &clsid)
 	    : RegisterServerClass(spec, &clsid, &step);
+    if (SUCCEEDED(hr) && words.host != nullptr) {
+	g_Server.m_Classes.push_back(spec.progId);
+    }
     if (FAILED(hr)) {
 	CHresultText text(hr);
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf("cannot offer \"%s\": %s %s",
@@ -290,6 +304,7 @@ ProgIdResultCmd(ClientData, Tcl_Interp *interp, int objc,
 	return TCL_ERROR;
     }
     ForceProgIdResult(Tcl_GetString(objv[1]), hr);
+    g_Server.m_ProgIdResults.push_back(Tcl_GetString(objv[1]));
     return TCL_OK;
 }
 

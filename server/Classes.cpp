@@ -114,7 +114,7 @@ struct CRegistered {
     CClassKeys keys;			/* what names it in the registry */
 };
 
-std::list<CRegistered> g_Classes;
+thread_local std::list<CRegistered> g_Classes;	/* the thread's */
 
 /*
  * Registrations wait for the thread's initialisation: a class declared
@@ -187,8 +187,8 @@ private:
     ULONG m_Refs = 1;
 };
 
-bool g_SpyRegistered = false;
-ULARGE_INTEGER g_SpyCookie;
+thread_local bool g_SpyRegistered = false;
+thread_local ULARGE_INTEGER g_SpyCookie;
 
 /* The spy, registered once for the thread that declares classes. */
 HRESULT

@@ -16,7 +16,8 @@
  *	out one object again while that object lives. A class declared before
  *	the thread is initialised (the extension's start-up initialises it)
  *	is registered as soon as it is, by a spy of the thread's
- *	initialisations (CoRegisterInitializeSpy).
+ *	initialisations (CoRegisterInitializeSpy). Each thread offers the
+ *	classes it declared, and serves them.
  */
 
 #ifndef ZEMBA_SERVER_CLASSES_H
@@ -47,7 +48,7 @@ struct CClassSpec {
 /*
  * RegisterServerClass --
  *	Offers a class while the process runs, replacing one of the same
- *	ProgID or class id. Returns S_OK with *clsid the class id, or the
+ *	ProgID or class id that the calling thread offers. Returns S_OK with *clsid the class id, or the
  *	failing call's HRESULT with *step naming it (nothing registered).
  */
 
@@ -58,13 +59,15 @@ HRESULT RegisterServerClass(const CClassSpec &spec, CLSID *clsid,
  * registration holds (for the runtime's classes on other hosts). */
 IClassFactory *NewClassObject(const CClassSpec &spec);
 
-/* The class offered under a ProgID (any letter case), or null. */
+/* The class the calling thread offers under a ProgID (any letter case),
+ * or null. */
 const CClassSpec *FindServerClass(const std::string &progId);
 
 /* The IIDs of the source interfaces of a class's coclass. */
 std::vector<IID> SourceInterfaces(const CClassSpec &spec);
 
-/* Revokes every class's registration and deletes its keys. */
+/* Revokes the registration of every class the calling thread offers and
+ * deletes its keys. */
 void UnregisterAllServerClasses();
 
 /*

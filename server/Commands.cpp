@@ -21,7 +21,7 @@
 #include <stdio.h>
 #include <string.h>
 
-CServerState g_Server;
+thread_local CServerState g_Server;
 
 /*
  * GetObject --
@@ -250,26 +250,65 @@ RefCountCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 }
 
 /*
- * ResetServer --
- *	Drops the firings still queued, revokes the running-object
- *	registrations, forgets the monikers, unregisters every class (and
- *	the hosts), gives the ProgID lookups back, forgets every library and
- *	releases the references held for scripts.
+ * ReleaseHeld --
+ *	Releases the references the thread holds for scripts.
  */
 
 static void
-ResetServer()
+ReleaseHeld()
 {
-    DropFirings();
-    ResetActivation();
-    UnregisterAllServerClasses();
-    ResetRuntimeHooks();
-    g_Server.m_Libraries.clear();
     std::vector<IUnknown *> held;
     held.swap(g_Server.m_Held);
     for (IUnknown *object : held) {
 	object->Release();
     }
+}
+
+/*
+ * ForgetThreadServers --
+ *	What the calling thread declared and registered goes: its firings,
+ *	running objects and display-name prefixes, its classes (the ones
+ *	offered and the runtime's of other hosts), its libraries, the ProgID
+ *	results it forced and the references it holds; what other threads
+ *	declared stays.
+ */
+
+static void
+ForgetThreadServers()
+{
+    DropFirings();
+    ForgetThreadActivation();
+    UnregisterAllServerClasses();
+    for (const std::string &progId : g_Server.m_Classes) {
+	UnregisterRemoteClass(progId);
+    }
+    g_Server.m_Classes.clear();
+    for (auto &entry : g_Server.m_Libraries) {
+	UnregisterLibraryForLoad(entry.second.m_TypeLib.get());
+    }
+    g_Server.m_Libraries.clear();
+    for (const std::string &progId : g_Server.m_ProgIdResults) {
+	ForceProgIdResult(progId, S_OK);
+    }
+    g_Server.m_ProgIdResults.clear();
+    ReleaseHeld();
+}
+
+/*
+ * ResetServer --
+ *	zsrv::reset's work: what the calling thread declared goes
+ *	(ForgetThreadServers), every call is taken again, and where the
+ *	project's runtime stands in for the platform its tables of classes,
+ *	libraries, running objects, display-name prefixes and hosts are
+ *	emptied, whichever thread filled them.
+ */
+
+static void
+ResetServer()
+{
+    ForgetThreadServers();
+    ResetBusy();
+    ResetRuntimeHooks();
 }
 
 /*
@@ -653,10 +692,13 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 /*
  * ServerExit --
- *	Exit handler: drops what the package and the member calls in
- *	progress hold and deletes the server interpreter. It is kept the newest exit handler (see
- *	KeepExitHandlerNewest), so it runs before the extension's shutdown
- *	uninitialises the automation layer.
+ *	Exit handler, of the process and of each thread that loaded the
+ *	package: drops what the calling thread's member calls in progress
+ *	hold, what the thread declared (ForgetThreadServers) and its server
+ *	interpreter, then balances its zsrv::initialize calls, once (a second
+ *	run finds nothing). It is kept the newest
+ *	exit handler (see KeepExitHandlerNewest), so it runs before the
+ *	extension's shutdown uninitialises the automation layer.
  */
 
 static void
@@ -681,8 +723,9 @@ ServerExit(ClientData)
 	CServerObject::AbandonCalls();
 	AbandonRuntimeCalls();
     }
-    ResetServer();
+    ForgetThreadServers();
     DeleteServerInterp();
+    BalanceInitialisations();
 }
 
 /*
@@ -703,9 +746,11 @@ NoRuntimeError(Tcl_Interp *interp, const char *what)
 
 /*
  * KeepExitHandlerNewest --
- *	Registers ServerExit again so that it is the newest exit handler:
- *	Tcl runs exit handlers newest first, and what the package holds must
- *	be released while the automation layer is still initialised.
+ *	Registers ServerExit again so that it is the newest exit handler of
+ *	the process and of the calling thread: Tcl runs exit handlers newest
+ *	first, and what the package holds must be released while the
+ *	automation layer is still initialised. The thread's handler takes the
+ *	thread's state down when the thread ends, on the thread that made it.
  */
 
 void
@@ -713,6 +758,8 @@ KeepExitHandlerNewest()
 {
     Tcl_DeleteExitHandler(ServerExit, nullptr);
     Tcl_CreateExitHandler(ServerExit, nullptr);
+    Tcl_DeleteThreadExitHandler(ServerExit, nullptr);
+    Tcl_CreateThreadExitHandler(ServerExit, nullptr);
 }
 
 /*
@@ -751,7 +798,7 @@ RegisterServerCommands(Tcl_Interp *interp)
 /*
  * Zembaserver_Init --
  *	Entry point of the package: sets up Tcl's stubs, the server
- *	interpreter (once per process) and the ::zsrv commands. Does not
+ *	interpreter (once per thread) and the ::zsrv commands. Does not
  *	initialise the automation layer. Returns TCL_OK, or TCL_ERROR with a
  *	message.
  */
@@ -768,5 +815,7 @@ Zembaserver_Init(Tcl_Interp *interp)
     RegisterServerCommands(interp);
     RegisterClassCommands(interp);
     RegisterActivationCommands(interp);
+    RegisterApartmentCommands(interp);
+    RegisterBusyCommands(interp, nullptr);
     return LoadMockScript(interp);
 }

@@ -46,8 +46,9 @@ struct CFiringEvent {
     unsigned long serial;		/* of its CPendingFiring */
 };
 
-std::list<CPendingFiring> g_Pending;	/* oldest first */
-unsigned long g_LastSerial = 0;		/* serial given out last */
+thread_local std::list<CPendingFiring> g_Pending;	/* oldest first */
+thread_local unsigned long g_LastSerial = 0;	/* serial given out
+						 * last */
 /*
  * CDeliveries --
  *	The deliveries of one object's firings not yet read.
@@ -59,7 +60,8 @@ struct CDeliveries {
     Tcl_Obj *list;			/* referenced */
 };
 
-std::map<const void *, CDeliveries> g_Fired;	/* by object address */
+thread_local std::map<const void *, CDeliveries> g_Fired;
+					/* by object address */
 
 /* The serial of the live object at p (0 for none), which tells it from a
  * later one at the same address. */

@@ -14,6 +14,7 @@
  */
 
 #include "ServerObject.h"
+#include "RuntimeHooks.h"
 
 #include <list>
 #include <new>
@@ -536,7 +537,8 @@ CServerObject::LogInvoke(DISPID memid, WORD flags, const DISPPARAMS *params,
 
 /*
  * CServerObject::Invoke --
- *	Logs the call, then runs it (see DoInvoke). When a behaviour
+ *	Logs the call, then runs it (see DoInvoke), as a local server's
+ *	object's call is run for one. When a behaviour
  *	releases the last reference, the object is destroyed only once the
  *	call returns; its reference count stays exact meanwhile.
  */
@@ -557,8 +559,12 @@ CServerObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags,
     if (m_CallDepth++ == 0) {
 	g_pInCall->insert(this);
     }
-    HRESULT hr = DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
-	    pExcepInfo, puArgErr);
+    auto invoke = [&]() {
+	return DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
+		pExcepInfo, puArgErr);
+    };
+    HRESULT hr = m_Options.localServer ? InvokeAsLocalServer(this,
+	    pVarResult, pExcepInfo, invoke) : invoke();
     LogResult(entry, hr);		/* before the object may go */
     if (--m_CallDepth == 0) {
 	g_pInCall->erase(this);

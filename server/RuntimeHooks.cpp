@@ -52,6 +52,12 @@ RegisterRemoteClass(const CClassSpec &spec, const std::string &host,
 }
 
 void
+UnregisterRemoteClass(const std::string &progId)
+{
+    zrt::UnregisterClass(progId);
+}
+
+void
 DeclareRuntimeHost(const std::string &name)
 {
     zrt::DeclareHost(name);
@@ -83,6 +89,31 @@ ResetRuntimeHooks()
     zrt::ForgetMonikers();
     zrt::UnregisterAllClasses();
     zrt::UnregisterAllTypeLibraries();
+}
+
+HRESULT
+InvokeAsLocalServer(IDispatch *object, VARIANT *result, EXCEPINFO *excep,
+	const std::function<HRESULT()> &invoke)
+{
+    return zrt::InvokeLocalServer(object, result, excep, invoke);
+}
+
+std::shared_ptr<IClientSecurity>
+NewProxySecurity(IUnknown *owner)
+{
+    return std::make_shared<zrt::CProxySecurity>(owner);
+}
+
+void
+SetServersFilter(IMessageFilter *filter)
+{
+    zrt::SetServerMessageFilter(filter);
+}
+
+bool
+StallCall(DWORD ms)
+{
+    return zrt::ServerWait(ms);
 }
 
 void
@@ -128,6 +159,11 @@ RegisterRemoteClass(const CClassSpec &, const std::string &, CLSID *)
 }
 
 void
+UnregisterRemoteClass(const std::string &)
+{
+}
+
+void
 DeclareRuntimeHost(const std::string &)
 {
 }
@@ -151,6 +187,33 @@ DeclareRuntimeMoniker(const std::string &, const CBinder &)
 void
 ResetRuntimeHooks()
 {
+}
+
+HRESULT
+InvokeAsLocalServer(IDispatch *, VARIANT *, EXCEPINFO *,
+	const std::function<HRESULT()> &invoke)
+{
+    return invoke();
+}
+
+std::shared_ptr<IClientSecurity>
+NewProxySecurity(IUnknown *)
+{
+    return nullptr;
+}
+
+void
+SetServersFilter(IMessageFilter *)
+{
+}
+
+bool
+StallCall(DWORD ms)
+{
+    if (ms != (DWORD) -1) {
+	Sleep(ms);
+    }
+    return false;
 }
 
 void

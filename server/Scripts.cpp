@@ -418,6 +418,7 @@ CreateServerInterp(Tcl_Interp *interp)
     Tcl_CreateObjCommand(server, "create", CreateCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(server, "byref", ByrefCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(server, "fire", ScriptFireCmd, nullptr, nullptr);
+    RegisterBusyCommands(nullptr, server);
     g_Server.m_pInterp = server;
     return TCL_OK;
 }

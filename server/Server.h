@@ -88,7 +88,11 @@ public:
 
 /*
  * CServerState --
- *	The package's process-wide state.
+ *	The package's state in one thread: each thread that loads the package
+ *	has its own server interpreter, libraries and held references, and
+ *	what it registered with the runtime's process-wide tables (classes,
+ *	running objects, monikers) is taken back when the thread's state goes
+ *	(see ServerExit).
  */
 
 class CServerState {
@@ -99,11 +103,16 @@ public:
     std::vector<IUnknown *> m_Held;	/* references held for scripts
 					 * (zsrv::create, `create' outside a
 					 * call) until released or reset */
-    std::vector<DWORD> m_Running;	/* zsrv::register's cookies */
     CCallContext *m_pCall = nullptr;	/* innermost running member call */
+    std::vector<std::string> m_Classes;	/* ProgIDs registered here with
+					 * the runtime (-host) */
+    std::vector<std::string> m_ProgIdResults;	/* forced here */
+    std::vector<DWORD> m_Running;	/* running-object cookies here */
+    std::vector<std::string> m_Monikers;	/* prefixes declared here */
+    int m_Initialised = 0;		/* zsrv::initialize not balanced */
 };
 
-extern CServerState g_Server;
+extern thread_local CServerState g_Server;
 
 /* Values.cpp: the package's side of the codec (convert/Values.h). */
 extern const CObjectHooks g_ServerHooks;
@@ -205,8 +214,16 @@ int NoRuntimeError(Tcl_Interp *interp, const char *what);
 void RegisterClassCommands(Tcl_Interp *interp);
 int ParseContexts(Tcl_Interp *interp, Tcl_Obj *list, DWORD *contexts);
 
+/* Busy.cpp: servers that turn calls away or keep them waiting. */
+void RegisterBusyCommands(Tcl_Interp *interp, Tcl_Interp *server);
+void ResetBusy();
+
 /* Activation.cpp: hosts, the running-object table and monikers. */
 void RegisterActivationCommands(Tcl_Interp *interp);
-void ResetActivation();
+void ForgetThreadActivation();	/* what this thread registered */
+
+/* Apartments.cpp: zsrv::initialize and zsrv::uninitialize. */
+void RegisterApartmentCommands(Tcl_Interp *interp);
+void BalanceInitialisations();
 
 #endif /* ZEMBA_SERVER_H */

@@ -12,6 +12,7 @@
 #include "ServerObject.h"
 
 #include "Connections.h"
+#include "RuntimeHooks.h"
 
 #include <set>
 
@@ -62,6 +63,9 @@ CServerObject::CServerObject(CTypeLibView *lib, UINT typeIndex,
       m_Options(options), m_Log(options.log)
 {
     m_pLib->InternalAddRef();
+    if (options.localServer) {
+	m_pSecurity = NewProxySecurity(static_cast<IDispatch *>(this));
+    }
     for (const CFuncDecl &f : m_pType->funcs) {
 	if (f.initial.get()->vt != VT_EMPTY && m_Stored.count(f.memid) == 0) {
 	    m_Stored[f.memid] = f.initial;
@@ -121,7 +125,8 @@ CServerObject::LogResult(size_t entry, HRESULT hr)
  * CServerObject::QueryInterface, AddRef, Release --
  *	IUnknown always; IDispatch and the interface's own GUID unless the
  *	object offers no dispatch; the class's information and connection
- *	points for an object with a class. The last Release runs the
+ *	points for an object with a class; a local server's object answers
+ *	its proxy's security interface too. The last Release runs the
  *	options' onLastRelease, then destroys the object, or, during an
  *	Invoke on it, lets the Invoke do so (at once when the calls in
  *	progress were abandoned).
@@ -142,6 +147,9 @@ CServerObject::QueryInterface(REFIID riid, void **ppvObject)
 	found = static_cast<IDispatch *>(this);
     } else if (m_pEvents != nullptr) {
 	found = m_pEvents->Query(riid);
+    }
+    if (found == nullptr && m_pSecurity && riid == IID_IClientSecurity) {
+	found = m_pSecurity.get();
     }
     if (ppvObject != nullptr) {
 	*ppvObject = found;

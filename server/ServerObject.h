@@ -60,6 +60,10 @@ struct CObjectOptions {
     int classIndex = -1;	/* the coclass of the library it is, or -1 */
     bool log = false;		/* it logs its calls from its creation */
     bool namedArgs = true;	/* it takes named arguments */
+    bool localServer = false;	/* it is called as an object of another
+				 * process is, through its proxy (where
+				 * the project's runtime stands in for the
+				 * platform; see RuntimeHooks.h) */
     std::function<void(IDispatch *)> onLastRelease;
 				/* runs inside the Release that takes the
 				 * count to zero, before the object goes; it
@@ -154,6 +158,8 @@ private:
     bool m_Abandoned = false;		/* they will never return */
     std::unique_ptr<CConnections> m_pEvents;	/* or null without a
 						 * class */
+    std::shared_ptr<IClientSecurity> m_pSecurity;
+					/* a local server's, or null */
 };
 
 /*

@@ -422,3 +422,38 @@ proc ::zembatest::child {script args} {
     }
     return [list $code $out $err]
 }
+
+# ::zembatest::threadsAvailable --
+#	1 when Tcl's Thread package loads here: the constraint of the tests
+#	that use several threads.
+
+proc ::zembatest::threadsAvailable {} {
+    return [expr {![catch {package require Thread}]}]
+}
+
+# ::zembatest::worker --
+#	A new thread of Tcl's Thread package whose interpreter has loaded the
+#	libraries named (server: the server package, from ZEMBA_SERVER_LIB;
+#	extension: the extension, from ZEMBA_LIB), in that order; returns the
+#	thread's id. The caller ends it with ::zembatest::endWorker.
+
+proc ::zembatest::worker {{libraries {server extension}}} {
+    set id [thread::create -joinable]
+    foreach library $libraries {
+	set load [dict get {
+	    server {load $::env(ZEMBA_SERVER_LIB) Zembaserver}
+	    extension {load $::env(ZEMBA_LIB) Zemba1}
+	} $library]
+	thread::send $id [list apply [list {} $load]]
+    }
+    return $id
+}
+
+# ::zembatest::endWorker --
+#	Ends a thread of ::zembatest::worker and waits until it has gone, its
+#	exit handlers run; returns its exit code.
+
+proc ::zembatest::endWorker {id} {
+    thread::release $id
+    return [thread::join $id]
+}

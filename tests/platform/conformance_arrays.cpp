@@ -207,11 +207,15 @@ ElementCases()
     SAFEARRAY *texts = SafeArrayCreateVector(VT_BSTR, 0, 2);
     LONG zero = 0;
     hr = SafeArrayPutElement(texts, &zero, nullptr);
-    BSTR got = Bstr(u"x");
+    BSTR before = Bstr(u"x");		/* the caller's, not the array's */
+    BSTR got = before;
     HRESULT g = SafeArrayGetElement(texts, &zero, &got);
     Add("sa bstr null element", HrName(hr) + " " + HrName(g) + " " +
 	    (got == nullptr ? "null" : "text"));
-    SysFreeString(got);
+    if (got != before) {
+	SysFreeString(got);
+    }
+    SysFreeString(before);
     SafeArrayDestroy(texts);
     SAFEARRAY *vars = SafeArrayCreateVector(VT_VARIANT, 0, 1);
     VARIANT in = Text(u"abc");

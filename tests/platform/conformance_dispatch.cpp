@@ -483,7 +483,8 @@ CoercionCases(IDispatch *d)
 	{"b EMPTY", Make(VT_EMPTY)}, {"b NULL", Make(VT_NULL)},
 	{"b BOOL true", Int(VT_BOOL, -1)}, {"b text 1,5", Str("1,5")},
 	{"b text &H10", Str("&H10")}, {"b I8 big", Int(VT_I8, 1LL << 40)},
-	{"b CY 1.5", Int(VT_CY, 15000)}, {"b UI4 max", Int(VT_UI4, 4294967295LL)},
+	{"b CY 1.5", Int(VT_CY, 15000)},
+	{"b UI4 max", Int(VT_UI4, 4294967295LL)},
 	{"b ERROR 5", Int(VT_ERROR, 5)}, {"b object", Make(VT_DISPATCH)},
     };
     for (auto &row : rows) {

@@ -15,11 +15,13 @@
  *		 coercion, references, optional and variable parameters
  *	    sa   SafeArray creation, flags, bounds, locks, elements, copies
  *		 and SafeArrayRedim
+ *	    vt   SystemTimeToVariantTime and VariantTimeToSystemTime
  *
  *	    conformance_table print
  *		writes every case with this build's answer
- *	    conformance_table check TABLE DEVIATIONS
- *		compares this build's answers with TABLE (the platform's,
+ *	    conformance_table check TABLE DEVIATIONS ?PATTERN?
+ *		compares this build's answers (those whose key matches
+ *		PATTERN, when given) with TABLE (the platform's,
  *		recorded under Wine; see conformance.txt) and prints the
  *		agreement per area and every difference; exits with 1 on any.
  *		In the Windows build a key that DEVIATIONS lists (a pattern
@@ -611,7 +613,8 @@ RandomConversions(int count)
 	VARIANT_NOVALUEPROP};
     for (int i = 0; i < count; i++) {
 	VARIANT src = RandomSource();
-	VARTYPE vt = g_Targets[Next() % (sizeof g_Targets / sizeof g_Targets[0])];
+	const size_t targets = sizeof g_Targets / sizeof g_Targets[0];
+	VARTYPE vt = g_Targets[Next() % targets];
 	USHORT flags = flagSet[Next() % 5];
 	if (src.vt == VT_BSTR && vt == VT_DATE) {
 	    vt = VT_R8;			/* texts of the current year aside */
@@ -703,6 +706,48 @@ Locales()
 }
 
 /*
+ * Times --
+ *	SystemTimeToVariantTime and VariantTimeToSystemTime over edge values:
+ *	the days of the date range, times of day, invalid parts.
+ */
+
+void
+Times()
+{
+    static const WORD parts[][7] = {	/* y m d h min s ms */
+	{2026, 12, 24, 18, 30, 0, 0}, {2026, 12, 24, 18, 30, 0, 500},
+	{1899, 12, 30, 0, 0, 0, 0}, {1899, 12, 29, 6, 0, 0, 0},
+	{100, 1, 1, 0, 0, 0, 0}, {9999, 12, 31, 23, 59, 59, 0},
+	{99, 1, 1, 0, 0, 0, 0}, {10000, 1, 1, 0, 0, 0, 0},
+	{2027, 2, 29, 0, 0, 0, 0}, {2028, 2, 29, 0, 0, 0, 0},
+	{2026, 0, 1, 0, 0, 0, 0}, {2026, 13, 1, 0, 0, 0, 0},
+	{2026, 1, 32, 0, 0, 0, 0}, {2026, 1, 0, 0, 0, 0, 0},
+	{2026, 1, 1, 24, 0, 0, 0}, {2026, 1, 1, 0, 60, 0, 0},
+	{2026, 1, 1, 0, 0, 60, 0},
+    };
+    for (const auto &p : parts) {
+	SYSTEMTIME st = {p[0], p[1], 3, p[2], p[3], p[4], p[5], p[6]};
+	DOUBLE d = -1;
+	INT ok = SystemTimeToVariantTime(&st, &d);
+	char key[96];
+	snprintf(key, sizeof key, "vt from %u-%u-%u %u:%u:%u.%u", p[0], p[1],
+		p[2], p[3], p[4], p[5], p[6]);
+	Add(key, ok ? "TRUE " + Real(d) : "FALSE");
+    }
+    for (double d : {0.0, 0.5, -0.5, -1.25, 46380.770833333336, 1e-9,
+	    0.999999999, 2958465.9999999, 2958466.0, -657434.0, -657435.0,
+	    -0.000001}) {
+	SYSTEMTIME st = {};
+	INT ok = VariantTimeToSystemTime(d, &st);
+	char text[96];
+	snprintf(text, sizeof text, "TRUE %u-%u-%u %u:%u:%u.%u day %u",
+		st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
+		st.wMilliseconds, st.wDayOfWeek);
+	Add("vt to " + Real(d), ok ? text : "FALSE");
+    }
+}
+
+/*
  * ReadTable --
  *	The KEY<TAB>ANSWER lines of a file (blank and # lines skipped).
  */
@@ -775,11 +820,14 @@ Area(const std::string &key)
     if (word == "lc") {
 	return "locales";
     }
+    if (word == "vt") {
+	return "times";
+    }
     return word == "dp" ? "dispatch" : "arrays";
 }
 
 int
-Check(const char *tablePath, const char *devPath)
+Check(const char *tablePath, const char *devPath, const char *only)
 {
     std::vector<std::pair<std::string, std::string>> table, devs;
     if (!ReadTable(tablePath, &table) || !ReadTable(devPath, &devs)) {
@@ -793,7 +841,12 @@ Check(const char *tablePath, const char *devPath)
 #else
     const bool mayDeviate = false;
 #endif
+    size_t checked = 0;
     for (const auto &c : g_Cases) {
+	if (only != nullptr && !Matches(only, c.first.c_str())) {
+	    continue;
+	}
+	checked++;
 	auto &tally = agree[Area(c.first)];
 	tally.second++;
 	auto it = expected.find(c.first);
@@ -815,13 +868,12 @@ Check(const char *tablePath, const char *devPath)
 		a.second.first, a.second.second,
 		100.0 * a.second.first / a.second.second);
     }
-    if (table.size() != g_Cases.size()) {
+    if (only == nullptr && table.size() != g_Cases.size()) {
 	printf("the table has %zu cases, this build makes %zu\n",
 		table.size(), g_Cases.size());
 	failures++;
     }
-    printf("%d passed, %d failed\n", (int) g_Cases.size() - failures,
-	    failures);
+    printf("%d passed, %d failed\n", (int) checked - failures, failures);
     return failures == 0 ? 0 : 1;
 }
 
@@ -864,6 +916,7 @@ main(int argc, char **argv)
     Locales();
     DispatchCases(g_Object);
     ArrayCases();
+    Times();
     g_Object->Release();
     OleUninitialize();
     if (strcmp(argv[1], "print") == 0) {
@@ -873,7 +926,7 @@ main(int argc, char **argv)
 	return 0;
     }
     if (strcmp(argv[1], "check") == 0) {
-	return Check(argv[2], argv[3]);
+	return Check(argv[2], argv[3], argc > 4 ? argv[4] : nullptr);
     }
     return Merge(argv[2], argv[3]);
 }

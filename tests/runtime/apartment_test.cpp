@@ -12,6 +12,7 @@
  */
 
 #include "fixture.h"
+#include "zrtcollections.h"
 
 #include <atomic>
 #include <functional>
@@ -64,11 +65,13 @@ private:
 /*
  * AsCaller --
  *	Runs body on a thread of its own, initialised, while the calling
- *	thread serves the calls carried to its apartment.
+ *	thread serves the calls carried to its apartment and runs meanwhile
+ *	between turns.
  */
 
 void
-AsCaller(const std::function<void()> &body)
+AsCaller(const std::function<void()> &body,
+	const std::function<void()> &meanwhile = [] {})
 {
     std::atomic<bool> done{false};
     std::thread caller([&] {
@@ -79,6 +82,7 @@ AsCaller(const std::function<void()> &body)
     });
     while (!done) {
 	zrt::ServeCalls();
+	meanwhile();
 	std::this_thread::yield();
     }
     caller.join();
@@ -339,6 +343,134 @@ TEST_F(ApartmentTest, AClassIsServedByTheThreadThatRegisteredIt)
     CInterfaceRef<IDispatch> late;
     EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER,
 	    IID_IDispatch, late.OutVoid()), CO_E_SERVER_EXEC_FAILURE);
+}
+
+/*
+ * CThreadSink --
+ *	A sink that notes the thread each event arrives on.
+ */
+
+class CThreadSink : public IDispatch {
+public:
+    explicit CThreadSink(const IID &iid) : m_Iid(iid) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **pp) override {
+	if (riid == IID_IUnknown || riid == IID_IDispatch || riid == m_Iid) {
+	    *pp = static_cast<IDispatch *>(this);
+	    AddRef();
+	    return S_OK;
+	}
+	*pp = nullptr;
+	return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --m_Refs; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *) override {
+	return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo **) override {
+	return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID,
+	    DISPID *) override {
+	return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID memid, REFIID, LCID, WORD,
+	    DISPPARAMS *params, VARIANT *, EXCEPINFO *, UINT *) override {
+	m_Thread = std::this_thread::get_id();
+	m_Memid = memid;
+	m_Count = params->cArgs > 0 && params->rgvarg[0].vt == VT_I4
+		? params->rgvarg[0].lVal : -1;
+	m_Arrived = true;
+	return S_OK;
+    }
+    IID m_Iid;
+    std::atomic<ULONG> m_Refs{1};	/* the test's own */
+    std::thread::id m_Thread;
+    DISPID m_Memid = 0;
+    LONG m_Count = 0;
+    std::atomic<bool> m_Arrived{false};
+};
+
+/* A library with a class whose source interface has Changed(Name BSTR,
+ * Count I4). */
+zrt::LibraryDesc
+SourceLibrary()
+{
+    zrt::TypeDesc iface;
+    iface.name = "IThing";
+    zrt::TypeDesc events;
+    events.name = "ThingEvents";
+    zrt::Function changed;
+    changed.name = "Changed";
+    changed.memid = 7;
+    changed.params = {{"Name", VT_BSTR}, {"Count", VT_I4}};
+    events.funcs = {changed};
+    zrt::TypeDesc cls;
+    cls.name = "Thing";
+    cls.kind = TKIND_COCLASS;
+    cls.impls = {{"IThing", IMPLTYPEFLAG_FDEFAULT},
+	    {"ThingEvents", IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}};
+    zrt::LibraryDesc lib;
+    lib.name = "SourceLib";
+    lib.types = {iface, events, cls};
+    return lib;
+}
+
+class EventProxyTest : public ObjectTest {
+protected:
+    zrt::LibraryDesc Library() override { return SourceLibrary(); }
+};
+
+TEST_F(EventProxyTest, AnEventReachesTheSinkOnTheThreadThatAdvised)
+{
+    ASSERT_EQ(zrt::RegisterTypeLibrary(m_Lib.Get()), S_OK);
+    zrt::ObjectOptions options;
+    options.classIndex = 2;
+    CInterfaceRef<IDispatch> source = CInterfaceRef<IDispatch>::Adopt(Make(
+	    options));
+    CInterfaceRef<ITypeInfo> info;
+    ASSERT_EQ(m_Lib->GetTypeInfo(1, info.Out()), S_OK);
+    TYPEATTR *attr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    IID eventsIid = attr->guid;
+    info->ReleaseTypeAttr(attr);
+
+    IStream *stream = Marshal(source.Get());
+    CThreadSink sink(eventsIid);
+    std::atomic<bool> advised{false}, fired{false};
+    std::thread::id callerThread;
+    AsCaller([&] {
+	callerThread = std::this_thread::get_id();
+	CInterfaceRef<IDispatch> proxy = Unmarshal(stream);
+	CInterfaceRef<IConnectionPointContainer> container;
+	ASSERT_EQ(proxy->QueryInterface(IID_IConnectionPointContainer,
+		container.OutVoid()), S_OK);
+	CInterfaceRef<IConnectionPoint> point;
+	ASSERT_EQ(container->FindConnectionPoint(eventsIid, point.Out()),
+		S_OK);
+	DWORD cookie = 0;
+	ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+	advised = true;
+	while (!sink.m_Arrived) {
+	    zrt::ServeCalls();
+	    std::this_thread::yield();
+	}
+	while (!fired) {
+	    std::this_thread::yield();
+	}
+	EXPECT_EQ(point->Unadvise(cookie), S_OK);
+    }, [&] {
+	if (advised && !fired) {
+	    zrt::FireOutcome outcome;
+	    EXPECT_EQ(zrt::FireEvent(source.Get(), "Changed",
+		    {Variant::Str("x"), Variant::I4(4)}, &outcome), S_OK);
+	    fired = true;
+	}
+    });
+    EXPECT_EQ(sink.m_Thread, callerThread);
+    EXPECT_EQ(sink.m_Memid, 7);
+    EXPECT_EQ(sink.m_Count, 4);
+    EXPECT_EQ(sink.m_Refs, 1u);
 }
 
 }  // namespace

@@ -26,8 +26,10 @@ enum {
     ID_ITEM = 3,	/* propget/propput Item(key BSTR) VARIANT */
     ID_OWNER = 4,	/* propputref/propget Owner DISPATCH */
     ID_CAPTION = 5,	/* propget Caption BSTR, only with METHOD|GET */
-    ID_TITLE = 6	/* propget Title BSTR, only with GET, otherwise
+    ID_TITLE = 6,	/* propget Title BSTR, only with GET, otherwise
 			 * DISP_E_MEMBERNOTFOUND */
+    ID_RENAME = 7	/* Rename(name BYREF|BSTR): replaces the name by
+			 * "renamed" */
 };
 
 /*
@@ -113,6 +115,14 @@ CallsLibrary()
     title.exactFlags = DISPATCH_PROPERTYGET;
     title.otherFlagsResult = DISP_E_MEMBERNOTFOUND;
     doc.funcs.push_back(title);
+    Function rename = Func("Rename", ID_RENAME, INVOKE_FUNC, VT_VOID,
+	    {{"name", VT_BYREF | VT_BSTR}});
+    rename.handler = [](Call &call) {
+	SysFreeString(*call.args[0].pbstrVal);
+	*call.args[0].pbstrVal = zrt::BstrFromUtf8("renamed");
+	return S_OK;
+    };
+    doc.funcs.push_back(rename);
     zrt::LibraryDesc lib;
     lib.name = "CallsLib";
     lib.types.push_back(doc);
@@ -280,6 +290,31 @@ TEST_F(DispatchCallsTest, SkippedMiddleArgumentsAndAnOutParameter)
     EXPECT_EQ(Call(m_Object.Get(), ID_CREATE, DISPATCH_METHOD,
 	    {cmd, MISSING, MISSING, Variant(varRef)}, {}, result.get()),
 	    DISP_E_TYPEMISMATCH);
+}
+
+/* A value for a by-reference parameter reaches it through a converted
+ * copy, which the call gives back afterwards whatever the member put
+ * there (the fixture checks that no string is left); a reference of the
+ * type is written through. */
+TEST_F(DispatchCallsTest, ValuesForReferenceParametersGoThroughACopy)
+{
+    Variant result;
+    const Variant text = Variant::Str("old");
+    ASSERT_EQ(Call(m_Object.Get(), ID_RENAME, DISPATCH_METHOD, {text}, {},
+	    result.get()), S_OK);
+    EXPECT_EQ(zrt::Utf8FromBstr(text.get()->bstrVal), "old");
+    ASSERT_EQ(Call(m_Object.Get(), ID_RENAME, DISPATCH_METHOD,
+	    {Variant::I4(12)}, {}, result.get()), S_OK);
+    BSTR name = zrt::BstrFromUtf8("mine");
+    VARIANT ref;
+    ref.vt = VT_BYREF | VT_BSTR;
+    ref.pbstrVal = &name;
+    ASSERT_EQ(Call(m_Object.Get(), ID_RENAME, DISPATCH_METHOD,
+	    {Variant(ref)}, {}, result.get()), S_OK);
+    EXPECT_EQ(zrt::Utf8FromBstr(name), "renamed");
+    SysFreeString(name);
+    EXPECT_EQ(Call(m_Object.Get(), ID_RENAME, DISPATCH_METHOD,
+	    {Variant::Null()}, {}, result.get()), DISP_E_TYPEMISMATCH);
 }
 
 TEST_F(DispatchCallsTest, IndexedProperties)

@@ -210,6 +210,55 @@ TEST_F(SafeArrayTest, ElementsOwnCopiesOfTheirValues)
     EXPECT_EQ(zrt::GetCounts().strings, strings - 1);
 }
 
+/* What SafeArrayRedim drops is given back, what it adds is empty, and an
+ * array whose data is not its own gets data of its own. (Its bounds and
+ * elements as the platform answers are the conformance table's.) */
+TEST_F(SafeArrayTest, RedimGivesBackWhatItDrops)
+{
+    long strings = zrt::GetCounts().strings;
+    SAFEARRAY *strs = SafeArrayCreateVector(VT_BSTR, 0, 3);
+    for (LONG i = 0; i < 3; i++) {
+	CBstr text(zrt::BstrFromUtf8("s" + std::to_string(i)));
+	ASSERT_EQ(SafeArrayPutElement(strs, &i, text.Get()), S_OK);
+    }
+    EXPECT_EQ(zrt::GetCounts().strings, strings + 3);
+    SAFEARRAYBOUND one = {1, 0}, four = {4, 0};
+    ASSERT_EQ(SafeArrayRedim(strs, &one), S_OK);
+    EXPECT_EQ(zrt::GetCounts().strings, strings + 1);
+    ASSERT_EQ(SafeArrayRedim(strs, &four), S_OK);
+    LONG last = 3;
+    BSTR got = nullptr;
+    ASSERT_EQ(SafeArrayGetElement(strs, &last, &got), S_OK);
+    EXPECT_EQ(got, nullptr);
+    EXPECT_EQ(SafeArrayDestroy(strs), S_OK);
+    EXPECT_EQ(zrt::GetCounts().strings, strings);
+
+    CCounted obj;
+    SAFEARRAY *vars = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+    VARIANT v;
+    v.vt = VT_UNKNOWN;
+    v.punkVal = &obj;
+    LONG second = 1;
+    ASSERT_EQ(SafeArrayPutElement(vars, &second, &v), S_OK);
+    EXPECT_EQ(obj.m_Refs, 2u);
+    ASSERT_EQ(SafeArrayRedim(vars, &one), S_OK);
+    EXPECT_EQ(obj.m_Refs, 1u);
+    SafeArrayDestroy(vars);
+
+    LONG fixed[2] = {7, 8};
+    SAFEARRAY *outside = nullptr;
+    ASSERT_EQ(SafeArrayAllocDescriptorEx(VT_I4, 1, &outside), S_OK);
+    outside->rgsabound[0].cElements = 2;
+    outside->pvData = fixed;
+    outside->fFeatures |= FADF_STATIC;
+    ASSERT_EQ(SafeArrayRedim(outside, &four), S_OK);
+    EXPECT_NE(outside->pvData, (void *) fixed);
+    EXPECT_EQ(outside->fFeatures & FADF_STATIC, 0);
+    EXPECT_EQ(static_cast<LONG *>(outside->pvData)[1], 8);
+    EXPECT_EQ(fixed[1], 8);			/* the caller's data untouched */
+    EXPECT_EQ(SafeArrayDestroy(outside), S_OK);
+}
+
 TEST_F(SafeArrayTest, ALockedArrayStays)
 {
     SAFEARRAY *psa = IntVector(0, {1, 2});

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "object/AutoInterface.h"
+#include "object/Call.h"
 #include "AutomationSuite.h"
 #include "tests/helpers/CountsCheck.h"
 
@@ -120,6 +121,34 @@ protected:
     }
     std::vector<Tcl_Obj *> m_Words;
 
+    /* The object command's set, get and method calls. */
+    int
+    Call(WORD flags, Tcl_Obj *name, int argc, Tcl_Obj *const argv[])
+    {
+	CCall call;
+	call.m_pObject = m_pWrapper;
+	call.m_pMember = name;
+	call.m_Flags = flags;
+	call.m_Argc = argc;
+	call.m_Argv = argv;
+	return CallMember(g_TestInterp, call);
+    }
+    int
+    SetProperty(Tcl_Obj *name, Tcl_Obj *value)
+    {
+	return Call(DISPATCH_PROPERTYPUT, name, 1, &value);
+    }
+    int
+    GetProperty(Tcl_Obj *name)
+    {
+	return Call(DISPATCH_PROPERTYGET, name, 0, nullptr);
+    }
+    int
+    InvokeMethod(Tcl_Obj *name, int argc, Tcl_Obj *const argv[])
+    {
+	return Call(DISPATCH_METHOD, name, argc, argv);
+    }
+
     CFakeDispatch m_Object;
     CAutoInterface *m_pWrapper = nullptr;
     zrt::Counts m_Before;		/* the runtime's counts before */
@@ -130,14 +159,30 @@ TEST_F(InvokeTest, FailedNameLookupOtherThanUnknownNameMakesNoCall)
     std::vector<Tcl_Obj *> args = Words({"a", "b"});
     for (HRESULT hr : {E_FAIL, E_OUTOFMEMORY, S_FALSE}) {
 	m_Object.m_NamesResult = hr;
-	EXPECT_EQ(m_pWrapper->SetProperty(Word("Name"), Word("v")), TCL_ERROR);
+	EXPECT_EQ(SetProperty(Word("Name"), Word("v")), TCL_ERROR);
 	EXPECT_EQ(Result(), "The call to identify the property name failed.");
-	EXPECT_EQ(m_pWrapper->GetProperty(Word("Name")), TCL_ERROR);
+	EXPECT_EQ(GetProperty(Word("Name")), TCL_ERROR);
 	EXPECT_EQ(Result(), "The call to identify the property name failed.");
-	EXPECT_EQ(m_pWrapper->InvokeMethod(Word("Go"), 2, args.data()), TCL_ERROR);
+	EXPECT_EQ(InvokeMethod(Word("Go"), 2, args.data()), TCL_ERROR);
 	EXPECT_EQ(Result(), "The call to identify the method name failed.");
     }
     EXPECT_EQ(m_Object.m_NameCalls, 9);
+    EXPECT_EQ(m_Object.m_InvokeCalls, 0);
+}
+
+TEST_F(InvokeTest, CallCommandsNameTheFailedLookupsHresult)
+{
+    /* The call commands ask the object for a name it cannot look up. */
+    m_Object.m_NamesResult = E_FAIL;
+    CCall call;
+    call.m_pObject = m_pWrapper;
+    call.m_pMember = Word("Go");
+    call.m_Flags = DISPATCH_METHOD;
+    call.m_Names = NAMES_ANY;
+    call.m_Words = WORDS_EXACT;
+    call.m_Result = RESULT_VALUE;
+    EXPECT_EQ(CallMember(g_TestInterp, call), TCL_ERROR);
+    EXPECT_EQ(Result(), "cannot look up \"Go\": 0x80004005");
     EXPECT_EQ(m_Object.m_InvokeCalls, 0);
 }
 
@@ -152,18 +197,18 @@ TEST_F(InvokeTest, InvokeSucceedsOnlyWithSOk)
     std::vector<Tcl_Obj *> args = Words({"text", "12"});
     m_Object.m_InvokeResult = S_FALSE;
     m_Object.m_ResultType = VT_BSTR;
-    EXPECT_EQ(m_pWrapper->SetProperty(Word("Name"), Word("v")), TCL_ERROR);
+    EXPECT_EQ(SetProperty(Word("Name"), Word("v")), TCL_ERROR);
     EXPECT_EQ(Result(), "Unknown Error");
-    EXPECT_EQ(m_pWrapper->InvokeMethod(Word("Go"), 2, args.data()), TCL_ERROR);
+    EXPECT_EQ(InvokeMethod(Word("Go"), 2, args.data()), TCL_ERROR);
     EXPECT_EQ(Result(), "Unknown Error");
     /* Both arguments reached the object, the last one first. */
     EXPECT_EQ(m_Object.m_ArgTypes, (std::vector<VARTYPE>{VT_I4, VT_BSTR}));
-    EXPECT_EQ(m_pWrapper->GetProperty(Word("Name")), TCL_ERROR);
+    EXPECT_EQ(GetProperty(Word("Name")), TCL_ERROR);
     EXPECT_EQ(Result(), "Unknown Error");
     EXPECT_EQ(m_Object.m_InvokeCalls, 3);
 
     m_Object.m_InvokeResult = S_OK;
-    EXPECT_EQ(m_pWrapper->GetProperty(Word("Name")), TCL_OK);
+    EXPECT_EQ(GetProperty(Word("Name")), TCL_OK);
     EXPECT_EQ(Result(), "value");
 }
 
@@ -172,8 +217,8 @@ TEST_F(InvokeTest, ArgumentStringsAreFreedWhateverTheOutcome)
     std::vector<Tcl_Obj *> args = Words({"one", "two", "three"});
     for (HRESULT hr : {S_OK, DISP_E_TYPEMISMATCH, DISP_E_EXCEPTION}) {
 	m_Object.m_InvokeResult = hr;
-	m_pWrapper->InvokeMethod(Word("Go"), 3, args.data());
-	m_pWrapper->SetProperty(Word("Name"), Word("word"));
+	InvokeMethod(Word("Go"), 3, args.data());
+	SetProperty(Word("Name"), Word("word"));
 	EXPECT_TRUE(ztest::CountsAreBack(m_Before, zrt::GetCounts(),
 		{"strings"}));
     }

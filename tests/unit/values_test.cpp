@@ -196,6 +196,7 @@ TEST(TypedValue, TextsAtTheEdgesOfTheirTypesComeBackExactly)
 		"ARRAY|I4 {1 2} -lbounds 2147483646"},
 	{"VARIANT 1.10", "BSTR 1.10"},
 	{"EMPTY", "EMPTY {}"},
+	{"void", "EMPTY {}"},
     };
     for (const Case &c : cases) {
 	EXPECT_EQ(RoundTrip(c.typed), c.back) << "typed: " << c.typed;

@@ -20,6 +20,9 @@
  *	argument count and named arguments, coerces each argument to its
  *	declared type with VariantChangeType and hands the call to the class's
  *	own code. Variables hold a value in each object.
+ *
+ *	The server's message filter turns calls away while Zemba.Unruly asks
+ *	it to, as a busy application does.
  */
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -75,9 +78,13 @@ const GUID DIID_DZcSource =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x66}};
 const CLSID CLSID_ZcSource =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x79}};
+const GUID DIID_DZcUnruly =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x67}};
+const CLSID CLSID_ZcUnruly =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x7a}};
 
 /* Member ids of DZcSource and DZcSourceEvents. */
-enum { SOURCE_RING = 1, SOURCE_ASK = 2 };
+enum { SOURCE_RING = 1, SOURCE_ASK = 2, SOURCE_RINGBARE = 3 };
 enum { EVENT_RUNG = 1, EVENT_ASKED = 2 };
 
 /* The thread message that carries a queued firing (lParam: CFiring *). */
@@ -94,6 +101,13 @@ enum {
 
 /* Member ids of DZcCaller. */
 enum { CALLER_NAMED = 1, CALLER_CREATE, CALLER_BUMP, CALLER_BYTES };
+
+/* Member ids of DZcUnruly. */
+enum {
+    UNRULY_REJECT = 1, UNRULY_STALL, UNRULY_NULS, UNRULY_FAILNUL,
+    UNRULY_REFRESULT, UNRULY_HUGEBOUNDS, UNRULY_BADDATE, UNRULY_REJECTED,
+    UNRULY_DIE
+};
 
 const wchar_t *const WIDGET_SOURCE = L"Zemba.Widget";
 const DWORD IDLE_EXIT_MS = 10000;	/* idle time without objects before
@@ -962,6 +976,8 @@ struct CFiring {
     CSource *m_pSource;			/* referenced */
     std::wstring m_What;		/* Rung's arguments */
     LONG m_Count;
+    bool m_Bare = false;		/* what is an object without
+					 * IDispatch instead of m_What */
 };
 
 /*
@@ -977,11 +993,14 @@ CSource::Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
 	EXCEPINFO *)
 {
     switch (memid) {
-    case SOURCE_RING: {
-	CFiring *firing = new (std::nothrow) CFiring{this,
-		std::wstring(V_BSTR(&args[0].m_Value),
-		    SysStringLen(V_BSTR(&args[0].m_Value))),
-		V_I4(&args[1].m_Value)};
+    case SOURCE_RING:
+    case SOURCE_RINGBARE: {
+	CFiring *firing = memid == SOURCE_RINGBARE
+		? new (std::nothrow) CFiring{this, L"", 1, true}
+		: new (std::nothrow) CFiring{this,
+		    std::wstring(V_BSTR(&args[0].m_Value),
+			SysStringLen(V_BSTR(&args[0].m_Value))),
+		    V_I4(&args[1].m_Value)};
 	if (firing == nullptr) {
 	    return E_OUTOFMEMORY;
 	}
@@ -1022,9 +1041,14 @@ DeliverFiring(CFiring *firing)
     VARIANT args[2];
     VariantInit(&args[0]);
     VariantInit(&args[1]);
-    V_VT(&args[1]) = VT_BSTR;		/* what: the first, stands last */
-    V_BSTR(&args[1]) = SysAllocStringLen(firing->m_What.data(),
-	    (UINT) firing->m_What.size());
+    if (firing->m_Bare) {		/* what: the first, stands last */
+	V_VT(&args[1]) = VT_UNKNOWN;
+	V_UNKNOWN(&args[1]) = new (std::nothrow) CNoDispatch();
+    } else {
+	V_VT(&args[1]) = VT_BSTR;
+	V_BSTR(&args[1]) = SysAllocStringLen(firing->m_What.data(),
+		(UINT) firing->m_What.size());
+    }
     V_VT(&args[0]) = VT_I4;
     V_I4(&args[0]) = firing->m_Count;
     firing->m_pSource->Fire(EVENT_RUNG, args, 2);
@@ -1034,13 +1058,277 @@ DeliverFiring(CFiring *firing)
 }
 
 /*
+ * CServerFilter --
+ *	The server's message filter: it turns away the next g_RejectsLeft
+ *	incoming calls with the kind that Reject asked for, and handles every
+ *	other call. It stands for a server that is busy (a dialog open, say).
+ */
+
+LONG g_RejectsLeft = 0;			/* calls still to turn away */
+DWORD g_RejectKind = SERVERCALL_RETRYLATER;
+LONG g_Rejected = 0;			/* calls turned away so far */
+
+class CServerFilter : public IMessageFilter {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override {
+	if (ppv == nullptr) {
+	    return E_POINTER;
+	}
+	if (IsEqualIID(riid, IID_IUnknown)
+		|| IsEqualIID(riid, IID_IMessageFilter)) {
+	    *ppv = static_cast<IMessageFilter *>(this);
+	    return S_OK;
+	}
+	*ppv = nullptr;
+	return E_NOINTERFACE;
+    }
+    /* A static object of the server: no count is kept. */
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+    DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD,
+	    LPINTERFACEINFO) override {
+	if (g_RejectsLeft > 0) {
+	    g_RejectsLeft--;
+	    g_Rejected++;
+	    return g_RejectKind;
+	}
+	return SERVERCALL_ISHANDLED;
+    }
+    DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD, DWORD) override {
+	return (DWORD) -1;
+    }
+    DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override {
+	return PENDINGMSG_WAITDEFPROCESS;
+    }
+};
+
+/*
+ * ServeFor --
+ *	Runs a nested message loop for ms milliseconds (forever for a
+ *	negative ms): incoming calls and queued firings are served meanwhile.
+ */
+
+void
+ServeFor(LONG ms)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+	DWORD spent = GetTickCount() - start;
+	if (ms >= 0 && spent >= (DWORD) ms) {
+	    return;
+	}
+	MsgWaitForMultipleObjects(0, nullptr, FALSE,
+		ms >= 0 ? (DWORD) ms - spent : INFINITE, QS_ALLINPUT);
+	MSG msg;
+	while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+	    if (msg.hwnd == nullptr) {
+		/* The main loop's own messages but firings wait for it. */
+		if (msg.message == WM_FIRE) {
+		    DeliverFiring(reinterpret_cast<CFiring *>(msg.lParam));
+		}
+		continue;
+	    }
+	    TranslateMessage(&msg);
+	    DispatchMessageW(&msg);
+	}
+    }
+}
+
+/*
+ * CHollowEnum --
+ *	An enumerator that answers every Next with success and fetches
+ *	nothing.
+ */
+
+class CHollowEnum final : public IEnumVARIANT {
+public:
+    CHollowEnum() { LockModule(); }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override {
+	if (ppv == nullptr) {
+	    return E_POINTER;
+	}
+	if (IsEqualIID(riid, IID_IUnknown)
+		|| IsEqualIID(riid, IID_IEnumVARIANT)) {
+	    *ppv = static_cast<IEnumVARIANT *>(this);
+	    AddRef();
+	    return S_OK;
+	}
+	*ppv = nullptr;
+	return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+	return (ULONG) InterlockedIncrement(&m_RefCount);
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+	LONG count = InterlockedDecrement(&m_RefCount);
+	if (count == 0) {
+	    delete this;
+	}
+	return (ULONG) count;
+    }
+    HRESULT STDMETHODCALLTYPE Next(ULONG, VARIANT *,
+	    ULONG *pCeltFetched) override {
+	if (pCeltFetched != nullptr) {
+	    *pCeltFetched = 0;
+	}
+	return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Reset() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT **ppEnum) override {
+	if (ppEnum == nullptr) {
+	    return E_POINTER;
+	}
+	*ppEnum = new (std::nothrow) CHollowEnum();
+	return *ppEnum ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    ~CHollowEnum() { UnlockModule(); }
+
+    LONG m_RefCount = 1;	/* references held on it */
+};
+
+/*
+ * CUnruly --
+ *	An object of DZcUnruly (see zembatest.idl). It is not counted among
+ *	the live objects: a stalled call may keep it after its clients let
+ *	go.
+ */
+
+class CUnruly : public CDispObject {
+public:
+    CUnruly() : CDispObject(DIID_DZcUnruly, false) {}
+
+protected:
+    HRESULT Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
+	    EXCEPINFO *excep) override;
+
+private:
+    HRESULT RefResult(LONG kind, VARIANT *result);
+
+    LONG m_Number = 42;			/* what the results by reference */
+    CVariant m_Text;			/* point to */
+    CVariant m_Array;
+};
+
+/*
+ * CUnruly::RefResult --
+ *	A result that refers to the object's own storage: kind 1 an I4, 2 a
+ *	BSTR, 3 an array of I4.
+ */
+
+HRESULT
+CUnruly::RefResult(LONG kind, VARIANT *result)
+{
+    switch (kind) {
+    case 1:
+	V_VT(result) = VT_BYREF | VT_I4;
+	V_I4REF(result) = &m_Number;
+	return S_OK;
+    case 2:
+	if (V_VT(&m_Text.m_Value) != VT_BSTR) {
+	    SetBstr(&m_Text.m_Value, L"byref");
+	}
+	V_VT(result) = VT_BYREF | VT_BSTR;
+	V_BSTRREF(result) = &V_BSTR(&m_Text.m_Value);
+	return S_OK;
+    case 3:
+	if (V_VT(&m_Array.m_Value) == VT_EMPTY) {
+	    SAFEARRAY *array = SafeArrayCreateVector(VT_I4, 0, 3);
+	    if (array == nullptr) {
+		return E_OUTOFMEMORY;
+	    }
+	    for (LONG i = 0; i < 3; i++) {
+		LONG value = i + 1;
+		SafeArrayPutElement(array, &i, &value);
+	    }
+	    V_VT(&m_Array.m_Value) = VT_ARRAY | VT_I4;
+	    V_ARRAY(&m_Array.m_Value) = array;
+	}
+	V_VT(result) = VT_BYREF | VT_ARRAY | VT_I4;
+	V_ARRAYREF(result) = &V_ARRAY(&m_Array.m_Value);
+	return S_OK;
+    default:
+	return E_INVALIDARG;
+    }
+}
+
+/*
+ * CUnruly::Call --
+ *	The members of DZcUnruly.
+ */
+
+HRESULT
+CUnruly::Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
+	EXCEPINFO *excep)
+{
+    switch (memid) {
+    case UNRULY_REJECT:
+	g_RejectsLeft = V_I4(&args[0].m_Value);
+	g_RejectKind = (DWORD) V_I4(&args[1].m_Value);
+	return S_OK;
+    case UNRULY_STALL:
+	ServeFor(V_I4(&args[0].m_Value));
+	V_VT(result) = VT_I4;
+	V_I4(result) = V_I4(&args[0].m_Value);
+	return S_OK;
+    case UNRULY_NULS:
+	return SetBstr(result, std::wstring(L"ab\0cd\0", 6));
+    case UNRULY_FAILNUL:
+	if (excep) {
+	    memset(excep, 0, sizeof(*excep));
+	    excep->wCode = 1004;
+	    excep->bstrSource = SysAllocStringLen(L"Zemba\0Unruly", 12);
+	    excep->bstrDescription = SysAllocStringLen(L"bad\0text", 8);
+	}
+	return DISP_E_EXCEPTION;
+    case UNRULY_REFRESULT:
+	return RefResult(V_I4(&args[0].m_Value), result);
+    case UNRULY_HUGEBOUNDS: {
+	/* Indexes 2147483646, 2147483647 and two beyond. */
+	SAFEARRAYBOUND bound = {4, 0x7ffffffe};
+	SAFEARRAY *array = SafeArrayCreate(VT_I4, 1, &bound);
+	if (array == nullptr) {
+	    return E_OUTOFMEMORY;
+	}
+	V_VT(result) = VT_ARRAY | VT_I4;
+	V_ARRAY(result) = array;
+	return S_OK;
+    }
+    case UNRULY_BADDATE: {
+	double zero = 0.0;
+	V_VT(result) = VT_DATE;
+	V_DATE(result) = V_I4(&args[0].m_Value) == 1 ? 1e300 : zero / zero;
+	return S_OK;
+    }
+    case UNRULY_REJECTED:
+	V_VT(result) = VT_I4;
+	V_I4(result) = g_Rejected;
+	return S_OK;
+    case UNRULY_DIE:
+	TerminateProcess(GetCurrentProcess(), 3);
+	return S_OK;
+    case DISPID_NEWENUM:
+	V_VT(result) = VT_UNKNOWN;
+	V_UNKNOWN(result) = new (std::nothrow) CHollowEnum();
+	return V_UNKNOWN(result) ? S_OK : E_OUTOFMEMORY;
+    default:
+	return DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+/*
  * CFactory --
  *	The class object of one class. A shared class hands out its one live
  *	object again while it lives.
  */
 
 enum ClassKind { KIND_WIDGET, KIND_PART, KIND_SHARED, KIND_ACCENTED,
-	KIND_MONITOR, KIND_BARE, KIND_NODISPATCH, KIND_CALLER, KIND_SOURCE };
+	KIND_MONITOR, KIND_BARE, KIND_NODISPATCH, KIND_CALLER, KIND_SOURCE,
+	KIND_UNRULY };
 
 IDispatch *g_pSharedObject = nullptr;	/* the shared class's object, no
 					 * reference held; cleared when it
@@ -1118,6 +1406,9 @@ public:
 	case KIND_SOURCE:
 	    object = static_cast<CDispObject *>(new (std::nothrow) CSource());
 	    break;
+	case KIND_UNRULY:
+	    object = new (std::nothrow) CUnruly();
+	    break;
 	}
 	if (object == nullptr) {
 	    return E_OUTOFMEMORY;
@@ -1158,6 +1449,7 @@ const ClassEntry g_Classes[] = {
     {&CLSID_ZcNoDispatch, L"Zemba.NoDispatch", KIND_NODISPATCH, true},
     {&CLSID_ZcCaller, L"Zemba.Caller", KIND_CALLER, true},
     {&CLSID_ZcSource, L"Zemba.Source", KIND_SOURCE, true},
+    {&CLSID_ZcUnruly, L"Zemba.Unruly", KIND_UNRULY, true},
     {&CLSID_ZcInprocOnly, L"Zemba.InprocOnly", KIND_PART, false},
 };
 const size_t CLASS_COUNT = sizeof(g_Classes) / sizeof(g_Classes[0]);
@@ -1236,11 +1528,16 @@ Serve()
 	CFactory(KIND_WIDGET), CFactory(KIND_PART), CFactory(KIND_SHARED),
 	CFactory(KIND_ACCENTED), CFactory(KIND_MONITOR), CFactory(KIND_BARE),
 	CFactory(KIND_NODISPATCH), CFactory(KIND_CALLER), CFactory(KIND_SOURCE),
+	CFactory(KIND_UNRULY),
     };
+    static CServerFilter filter;
     DWORD cookies[CLASS_COUNT] = {};
     g_MainThread = GetCurrentThreadId();
     MSG msg;
     PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    if (FAILED(CoRegisterMessageFilter(&filter, nullptr))) {
+	fprintf(stderr, "CoRegisterMessageFilter failed\n");
+    }
 
     /*
      * The running monitor, registered before the class objects so that a

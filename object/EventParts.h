@@ -1,0 +1,84 @@
+/*
+ * EventParts.h --
+ *
+ *	What the binding table (EventBindings.cpp) and the sinks
+ *	(EventSink.cpp) share: a binding's record, the sink that a binding
+ *	advises, and the search for the events an object fires.
+ */
+
+#ifndef ZEMBA_EVENTPARTS_H
+#define ZEMBA_EVENTPARTS_H
+
+#include "convert/TclCompat.h"
+
+#include "automation/Holders.h"
+#include "automation/automation.h"
+
+class CAutoInterface;
+class CEventSink;
+
+/*
+ * CEventBinding --
+ *	One binding: its token, its object and script, and the connection
+ *	that delivers its events.
+ */
+
+struct CEventBinding {
+    unsigned long m_Serial;		/* order of creation */
+    char m_Token[32];			/* "sobindN", its key in the table */
+    CAutoInterface *m_pObject;		/* the script object bound */
+    Tcl_Obj *m_pScript;			/* the command prefix; referenced */
+    CInterfaceRef<IConnectionPoint> m_Point;	/* the connection point */
+    DWORD m_Cookie;			/* of the connection */
+    CEventSink *m_pSink;		/* the sink; one reference */
+};
+
+/*
+ * CEventSink --
+ *	The dispatch object that a binding advises on a connection point.
+ */
+
+class CEventSink final : public IDispatch {
+public:
+    CEventSink(Tcl_Interp *interp, const IID &iid, ITypeInfo *source)
+	: m_pBinding(nullptr), m_Refs(1), m_Iid(iid),
+	  m_Source(CInterfaceRef<ITypeInfo>::Share(source)),
+	  m_pInterp(interp) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
+	    void **ppvObject) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *pctinfo) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID,
+	    ITypeInfo **ppTInfo) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID,
+	    DISPID *) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid,
+	    LCID lcid, WORD wFlags, DISPPARAMS *pDispParams,
+	    VARIANT *pVarResult, EXCEPINFO *pExcepInfo,
+	    UINT *puArgErr) override;
+
+    CEventBinding *m_pBinding;		/* null once unbound */
+
+private:
+    ~CEventSink() {}
+    Tcl_Obj *EventName(DISPID memid);
+    void RunScript(DISPID memid, DISPPARAMS *params);
+
+    ULONG m_Refs;			/* references held on the sink */
+    IID m_Iid;				/* the source interface's */
+    CInterfaceRef<ITypeInfo> m_Source;	/* its type information */
+    Tcl_Interp *m_pInterp;		/* where the scripts run */
+};
+
+/*
+ * DefaultSource: the default source interface of an object's class, its
+ *	type information in *source and its IID in *iid; null, or the reason
+ *	why there is none.
+ */
+
+const char *DefaultSource(CAutoInterface *object,
+	CInterfaceRef<ITypeInfo> &source, IID *iid);
+
+#endif /* ZEMBA_EVENTPARTS_H */
