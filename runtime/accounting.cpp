@@ -272,7 +272,16 @@ GetCallCounts()
 	    [](const CallCount &a, const CallCount &b) {
 		return a.method < b.method;
 	    });
-    return out;
+    /* Methods counted both here and outside the runtime: one entry. */
+    std::vector<CallCount> merged;
+    for (const CallCount &c : out) {
+	if (!merged.empty() && merged.back().method == c.method) {
+	    merged.back().count += c.count;
+	} else {
+	    merged.push_back(c);
+	}
+    }
+    return merged;
 }
 
 /*
@@ -287,6 +296,48 @@ ResetCallCounts()
     std::lock_guard<std::mutex> lock(s.mutex);
     for (CCallCounter *c : s.counters) {
 	c->m_Count.store(0, std::memory_order_relaxed);
+    }
+}
+
+/*
+ * CountOutsideObjects, CountOutsideReferences, OutsideCallCounter,
+ * NoteOutsideCall --
+ *	See zrt.h.
+ */
+
+void
+CountOutsideObjects(long delta)
+{
+    TheAccounts().objects += delta;
+}
+
+void
+CountOutsideReferences(long delta)
+{
+    TheAccounts().references += delta;
+}
+
+void *
+OutsideCallCounter(const char *method)
+{
+    static std::mutex *mutex = new std::mutex;
+    static auto *byName = new std::unordered_map<std::string,
+	    CCallCounter *>;
+    std::lock_guard<std::mutex> lock(*mutex);
+    CCallCounter *&counter = (*byName)[method];
+    if (counter == nullptr) {
+	counter = new CCallCounter(method);	/* a literal: kept as is */
+    }
+    return counter;
+}
+
+void
+NoteOutsideCall(void *counter)
+{
+    if (counter == nullptr) {
+	NoteCall();
+    } else {
+	NoteCall(*static_cast<CCallCounter *>(counter));
     }
 }
 

@@ -104,11 +104,14 @@ zsrv::class Fz.BadInfo -library FzLib -interface IFz -typeinforesult E_FAIL
 zsrv::class Fz.NoDispatch -library FzLib -interface IFz -nodispatch
 zsrv::class Fz.Kid -library FzLib -interface IKid
 zsrv::class Fz.Faulty -library FzLib -interface IFaulty
-zsrv::moniker fzmk: -class Fz.Plain
-# A moniker whose script answers no typed value, one of several kinds of
-# junk by the length of the name.
-zsrv::moniker fzjunk: -script {
-    lindex [list [list NOSUCH [string repeat x 40]] {I4 notanumber} \
-	{DISPATCH notanid} "\{" {} [list ARRAY|I4 {1 x}]] \
-	[expr {[string length $name] % 6}]
+# Display-name prefixes are the project's runtime's (the platform binds
+# names through monikers of its own). One moniker's script answers no
+# typed value, one of several kinds of junk by the length of the name.
+if {$::tcl_platform(platform) ne "windows"} {
+    zsrv::moniker fzmk: -class Fz.Plain
+    zsrv::moniker fzjunk: -script {
+	lindex [list [list NOSUCH [string repeat x 40]] {I4 notanumber} \
+	    {DISPATCH notanid} "\{" {} [list ARRAY|I4 {1 x}]] \
+	    [expr {[string length $name] % 6}]
+    }
 }
