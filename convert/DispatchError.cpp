@@ -46,10 +46,13 @@ ReportException(
 	(void) excepInfo->pfnDeferredFillIn(excepInfo);
     }
 
-    /* BstrToAnsi gives an empty text for a null string. */
-    std::unique_ptr<char[]> source = BstrToAnsi(excepInfo->bstrSource);
-    std::unique_ptr<char[]> description =
-	    BstrToAnsi(excepInfo->bstrDescription);
+    /* The whole texts, NULs kept; a null string gives an empty text. */
+    Tcl_Obj *sourceObj = BstrToObj(excepInfo->bstrSource);
+    Tcl_Obj *descriptionObj = BstrToObj(excepInfo->bstrDescription);
+    Tcl_IncrRefCount(sourceObj);
+    Tcl_IncrRefCount(descriptionObj);
+    const char *source = Tcl_GetString(sourceObj);
+    const char *description = Tcl_GetString(descriptionObj);
 
     const char *format;
     unsigned long number;
@@ -62,14 +65,15 @@ ReportException(
     }
 
     /* The buffer is sized from the parts by a counting call. */
-    int length = snprintf(nullptr, 0, format, number, source.get(),
-	    description.get());
+    int length = snprintf(nullptr, 0, format, number, source, description);
     ASSERT_FATAL(length >= 0);
     std::unique_ptr<char[]> message(
 	    new (std::nothrow) char[(size_t) length + 1]);
     ASSERT_FATAL(message != nullptr);
-    snprintf(message.get(), (size_t) length + 1, format, number,
-	    source.get(), description.get());
+    snprintf(message.get(), (size_t) length + 1, format, number, source,
+	    description);
+    Tcl_DecrRefCount(sourceObj);
+    Tcl_DecrRefCount(descriptionObj);
 
     SysFreeString(excepInfo->bstrSource);
     SysFreeString(excepInfo->bstrDescription);

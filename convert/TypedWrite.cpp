@@ -151,7 +151,7 @@ ScalarText(
     case VT_NULL:
 	return Tcl_NewObj();
     case VT_BSTR:
-	return BstrToObjWhole(*(const BSTR *) p);
+	return BstrToObj(*(const BSTR *) p);
     case VT_DISPATCH:
     case VT_UNKNOWN:
 	return hooks.m_pWrap(interp, *(IUnknown *const *) p,
@@ -350,7 +350,7 @@ PlatformText(
     VariantInit(&text);
     Tcl_Obj *obj = nullptr;
     if (CoerceValue(&text, value, VT_BSTR) == S_OK) {
-	obj = Tcl_NewStringObj(BstrToAnsi(V_BSTR(&text)).get(), -1);
+	obj = BstrToObj(V_BSTR(&text));
     }
     VariantClear(&text);
     return obj;
