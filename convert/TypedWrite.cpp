@@ -93,6 +93,9 @@ ExactText(
 	return Tcl_NewStringObj(ScaledText((decimal->sign & 0x80) != 0,
 		decimal->Hi32, decimal->Lo64, decimal->scale).c_str(), -1);
     case VT_DATE:
+	if (!DateInRange(*(const DATE *) p)) {
+	    return nullptr;		/* refused by ScalarText */
+	}
 	FormatIsoDate(*(const DATE *) p, buffer, sizeof(buffer));
 	return Tcl_NewStringObj(buffer, -1);
     case VT_ERROR:
@@ -160,6 +163,11 @@ ScalarText(
 	break;
     }
     char name[TYPE_NAME_SIZE];
+    if (base == VT_DATE) {
+	ShortestReal(*(const DATE *) p, false, name, sizeof(name));
+	RefuseValue(interp, hooks, FAULT_DATERANGE, {name});
+	return nullptr;
+    }
     RefuseValue(interp, hooks, FAULT_NOTEXT,
 	    {TypeName(vt, name, sizeof(name))});
     return nullptr;
