@@ -156,9 +156,17 @@ ScalarText(
     case VT_BSTR:
 	return BstrToObj(*(const BSTR *) p);
     case VT_DISPATCH:
+	return hooks.m_pWrap(interp, *(IUnknown *const *) p, true);
     case VT_UNKNOWN:
-	return hooks.m_pWrap(interp, *(IUnknown *const *) p,
-		base == VT_DISPATCH);
+	text = hooks.m_pWrap(interp, *(IUnknown *const *) p, false);
+	if (*(IUnknown *const *) p == nullptr || Tcl_GetCharLength(text) > 0) {
+	    return text;
+	}
+	/* An object the package writes no word of: it is no object. */
+	Tcl_IncrRefCount(text);
+	Tcl_DecrRefCount(text);
+	RefuseValue(interp, hooks, FAULT_NODISPATCH, {});
+	return nullptr;
     default:
 	break;
     }

@@ -37,7 +37,8 @@ enum ValueFault {
     FAULT_FILL,		/* the element's indexes, the HRESULT */
     FAULT_NOTEXT,	/* the type's name */
     FAULT_READARRAY,	/* nothing */
-    FAULT_DATERANGE	/* a date's number */
+    FAULT_DATERANGE,	/* a date's number */
+    FAULT_NODISPATCH	/* nothing: an object without IDispatch */
 };
 
 /*
