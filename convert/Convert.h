@@ -147,6 +147,14 @@ private:
  */
 
 const char *HresultReason(HRESULT hr);
+
+/*
+ * ServerUnreachable: whether a failure says that the object's server is
+ * gone or cannot be reached (errorCode NOHOST or DISCONNECTED): whatever
+ * the call asked, that is its cause.
+ */
+
+bool ServerUnreachable(HRESULT hr);
 const char *HresultMessage(HRESULT hr);
 bool HresultByName(const char *name, HRESULT *hr);
 bool ReadHresult(Tcl_Obj *word, HRESULT *hr);

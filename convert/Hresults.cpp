@@ -42,6 +42,15 @@ const CHresultEntry g_Hresults[] = {
     {HR(RPC_E_CALL_REJECTED), "BUSY", nullptr},
     {HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE), nullptr, "NOHOST",
 	    nullptr},
+    {HRESULT_FROM_WIN32(RPC_S_CALL_FAILED), nullptr, "DISCONNECTED",
+	    nullptr},
+    {HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE), nullptr, "DISCONNECTED",
+	    nullptr},
+    {HR(RPC_E_SERVER_DIED), "DISCONNECTED", nullptr},
+    {HR(RPC_E_SERVER_DIED_DNE), "DISCONNECTED", nullptr},
+    {HR(CO_E_OBJNOTCONNECTED), "DISCONNECTED", nullptr},
+    {HR(RPC_E_CALL_CANCELED), "CANCELED", nullptr},
+    {HR(RPC_E_CANTCALLOUT_INEXTERNALCALL), "CANTCALLOUT", nullptr},
     {HR(CLASS_E_NOAGGREGATION), nullptr, nullptr},
     {HR(CLASS_E_CLASSNOTAVAILABLE), nullptr, nullptr},
     {HR(REGDB_E_CLASSNOTREG), "CLASSNOTREG", nullptr},
@@ -188,4 +197,24 @@ ReadHresult(
     }
     *hr = (HRESULT) (ULONG) number;
     return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ServerUnreachable --
+ *
+ *	Whether an HRESULT's reason is that the server is gone or cannot be
+ *	reached.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+ServerUnreachable(
+    HRESULT hr)			/* the failure */
+{
+    const char *reason = HresultReason(hr);
+    return strcmp(reason, "NOHOST") == 0
+	    || strcmp(reason, "DISCONNECTED") == 0;
 }
