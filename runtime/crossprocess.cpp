@@ -31,6 +31,7 @@ struct COutgoing {
 };
 
 thread_local IMessageFilter *t_pFilter = nullptr;	/* held */
+thread_local bool t_InFilter = false;	/* inside its MessagePending */
 thread_local std::vector<COutgoing *> t_Calls;		/* innermost last */
 IMessageFilter *g_pServerFilter = nullptr;		/* held */
 
@@ -88,6 +89,9 @@ CallLocalServer(IUnknown *object, WORD method,
 {
     COutgoing call = {NowMs(), false};
     *canceled = false;
+    if (t_InFilter) {
+	return RPC_E_CANTCALLOUT_INEXTERNALCALL;
+    }
     for (;;) {
 	DWORD elapsed = (DWORD) (NowMs() - call.m_Start);
 	DWORD verdict = ServerVerdict(object, method, elapsed);
@@ -247,8 +251,11 @@ ServerWait(DWORD ms)
 	if (call == nullptr || t_pFilter == nullptr) {
 	    continue;
 	}
+	bool outer = t_InFilter;
+	t_InFilter = true;
 	DWORD answer = t_pFilter->MessagePending(nullptr,
 		(DWORD) (NowMs() - call->m_Start), type);
+	t_InFilter = outer;
 	if (answer == PENDINGMSG_CANCELCALL) {
 	    call->m_Canceled = true;
 	    return true;
