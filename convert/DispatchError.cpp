@@ -10,8 +10,6 @@
 
 #include <stdio.h>
 
-#include <memory>
-
 #include "convert/Convert.h"
 
 /*
@@ -46,10 +44,13 @@ ReportException(
 	(void) excepInfo->pfnDeferredFillIn(excepInfo);
     }
 
-    /* BstrToAnsi gives an empty text for a null string. */
-    std::unique_ptr<char[]> source = BstrToAnsi(excepInfo->bstrSource);
-    std::unique_ptr<char[]> description =
-	    BstrToAnsi(excepInfo->bstrDescription);
+    /* The whole texts, NULs kept; a null string gives an empty text. */
+    Tcl_Obj *sourceObj = BstrToObj(excepInfo->bstrSource);
+    Tcl_Obj *descriptionObj = BstrToObj(excepInfo->bstrDescription);
+    Tcl_IncrRefCount(sourceObj);
+    Tcl_IncrRefCount(descriptionObj);
+    const char *source = Tcl_GetString(sourceObj);
+    const char *description = Tcl_GetString(descriptionObj);
 
     char number[16];		/* a 16-bit number, or 32 bits in hex */
     if (excepInfo->wCode != 0) {
@@ -64,14 +65,16 @@ ReportException(
     Tcl_DStringAppend(&message, "Exception [", -1);
     Tcl_DStringAppend(&message, number, -1);
     Tcl_DStringAppend(&message, "] raised by ", -1);
-    Tcl_DStringAppend(&message, source.get(), -1);
+    Tcl_DStringAppend(&message, source, -1);
     Tcl_DStringAppend(&message, ": ", -1);
     if (description[0] != '\0') {
-	Tcl_DStringAppend(&message, description.get(), -1);
+	Tcl_DStringAppend(&message, description, -1);
     } else if (excepInfo->wCode != 0 || excepInfo->scode == S_OK
 	    || !AppendFailureWords(excepInfo->scode, &message)) {
 	(void) AppendFailureWords(DISP_E_EXCEPTION, &message);
     }
+    Tcl_DecrRefCount(sourceObj);
+    Tcl_DecrRefCount(descriptionObj);
 
     SysFreeString(excepInfo->bstrSource);
     SysFreeString(excepInfo->bstrDescription);

@@ -45,10 +45,19 @@ const CHresultEntry g_Hresults[] = {
     {HR(RPC_E_CHANGED_MODE), nullptr, nullptr},
     {HR(RPC_E_SERVERCALL_RETRYLATER), "BUSY", nullptr},
     {HR(RPC_E_CALL_REJECTED), "BUSY", nullptr},
-    {HR(RPC_E_DISCONNECTED), nullptr, nullptr},
+    {HR(RPC_E_DISCONNECTED), "DISCONNECTED", nullptr},
     {HR(RPC_E_WRONG_THREAD), nullptr, nullptr},
     {HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE), "RPC_S_SERVER_UNAVAILABLE",
 	    "NOHOST", nullptr},
+    {HRESULT_FROM_WIN32(RPC_S_CALL_FAILED), "RPC_S_CALL_FAILED",
+	    "DISCONNECTED", nullptr},
+    {HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE), "RPC_S_CALL_FAILED_DNE",
+	    "DISCONNECTED", nullptr},
+    {HR(RPC_E_SERVER_DIED), "DISCONNECTED", nullptr},
+    {HR(RPC_E_SERVER_DIED_DNE), "DISCONNECTED", nullptr},
+    {HR(CO_E_OBJNOTCONNECTED), "DISCONNECTED", nullptr},
+    {HR(RPC_E_CALL_CANCELED), "CANCELED", nullptr},
+    {HR(RPC_E_CANTCALLOUT_INEXTERNALCALL), "CANTCALLOUT", nullptr},
     {HR(CLASS_E_NOAGGREGATION), nullptr, nullptr},
     {HR(CLASS_E_CLASSNOTAVAILABLE), nullptr, nullptr},
     {HR(REGDB_E_CLASSNOTREG), "CLASSNOTREG", nullptr},
@@ -56,7 +65,6 @@ const CHresultEntry g_Hresults[] = {
     {HR(CO_E_NOTINITIALIZED), "NOTINITIALIZED", nullptr},
     {HR(CO_E_CLASSSTRING), "NOCLASS", nullptr},
     {HR(CO_E_SERVER_EXEC_FAILURE), "SERVERFAILED", nullptr},
-    {HR(CO_E_OBJNOTCONNECTED), nullptr, nullptr},
     {HRV(0x80040200, "CONNECT_E_NOCONNECTION"), nullptr, nullptr},
     {HRV(0x80040201, "CONNECT_E_ADVISELIMIT"), nullptr, nullptr},
     {HRV(0x80040202, "CONNECT_E_CANNOTCONNECT"), nullptr, nullptr},
@@ -231,4 +239,24 @@ ReadHresult(
     }
     *hr = (HRESULT) (ULONG) number;
     return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ServerUnreachable --
+ *
+ *	Whether an HRESULT's reason is that the server is gone or cannot be
+ *	reached.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+ServerUnreachable(
+    HRESULT hr)			/* the failure */
+{
+    const char *reason = HresultReason(hr);
+    return strcmp(reason, "NOHOST") == 0
+	    || strcmp(reason, "DISCONNECTED") == 0;
 }
