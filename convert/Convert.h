@@ -77,6 +77,15 @@ void ReportDispatchError(HRESULT hr, Tcl_Interp *interp,
 	const UINT *argError = nullptr, UINT argCount = 0);
 
 /*
+ * AppendFailureWords (FailureWords.cpp): appends to an initialised text
+ * what a failure code means: the platform's text of it, else for a
+ * script-runtime code (0x800A....) our own words, else its name; false,
+ * appending nothing, for a code that nothing names.
+ */
+
+bool AppendFailureWords(HRESULT code, Tcl_DString *text);
+
+/*
  * errorCode (ErrorCode.cpp). Every failure of every command sets one after
  * the command's last reset of the result, through SetErrorCode or
  * SetUsageErrorCode:
@@ -139,6 +148,7 @@ private:
  *	NOMEMBER, BUSY, ...; FAILED for the rest).
  * HresultMessage: the fixed message of an Invoke that failed with it
  *	("member not found."; "Unknown Error" for the rest).
+ * HresultName: the symbolic name of a code (E_FAIL), or null.
  * HresultByName: the code of a symbolic name that scripts write
  *	(E_FAIL, DISP_E_PARAMNOTFOUND); false for another text.
  * ReadHresult: an HRESULT written by name or as a number (decimal, 0x
@@ -156,6 +166,7 @@ const char *HresultReason(HRESULT hr);
 
 bool ServerUnreachable(HRESULT hr);
 const char *HresultMessage(HRESULT hr);
+const char *HresultName(HRESULT hr);
 bool HresultByName(const char *name, HRESULT *hr);
 bool ReadHresult(Tcl_Obj *word, HRESULT *hr);
 
