@@ -11,8 +11,7 @@
  *	after scripts, redraws, events of other objects) and cancels the call
  *	once it has waited past the bound. Some hosts of the platform ask only
  *	about posted messages, so a thread of the package's own (the waker)
- *	alerts Tcl's notifier of every thread whose call has waited a while,
- *	which posts one. Calls turned away by a busy server are not retried by
+ *	posts one to every thread whose call has waited a while. Calls turned away by a busy server are not retried by
  *	the filter (RetryRejectedCall gives them up at once) but by the call
  *	engine, as the settings say, with Tcl's events serviced in between.
  */
@@ -37,7 +36,7 @@ const int EVENTS_PER_MESSAGE = 1000;	/* events run per MessagePending */
  */
 
 struct CThreadCalls {
-    Tcl_ThreadId m_Thread;
+    DWORD m_Thread;			/* the platform's id of the thread */
     std::atomic<unsigned long> m_Calls{0};
     unsigned long m_Seen = 0;
 };
@@ -50,6 +49,8 @@ struct CThreadCalls {
 struct CThreadWaits {
     CCallSettings m_Settings;
     int m_Depth = 0;
+    int m_ServiceMode = TCL_SERVICE_NONE;	/* Tcl's, before the
+					 * outermost call */
     CThreadCalls *m_pCalls = nullptr;	/* registered with the waker */
     IMessageFilter *m_pPrevious = nullptr;	/* a reference, while ours
 					 * is registered */
@@ -135,7 +136,8 @@ thread_local CMessageFilter t_Filter;
 /*
  * Waker --
  *	The waker's thread: every round, alerts the notifier of each thread
- *	whose outermost call was already in progress the round before.
+ *	whose outermost call was already in progress the round before: a
+ *	message posted to it, which its wait then asks the filter about.
  */
 
 Tcl_ThreadCreateType
@@ -147,7 +149,7 @@ Waker(ClientData)
 	for (CThreadCalls *calls : *g_pThreads) {
 	    unsigned long now = calls->m_Calls.load(std::memory_order_relaxed);
 	    if ((now & 1) != 0 && now == calls->m_Seen) {
-		Tcl_ThreadAlert(calls->m_Thread);
+		PostThreadMessageW(calls->m_Thread, WM_NULL, 0, 0);
 	    }
 	    calls->m_Seen = now;
 	}
@@ -191,7 +193,7 @@ ThreadCalls()
 	return t_Waits.m_pCalls;
     }
     CThreadCalls *calls = new CThreadCalls;
-    calls->m_Thread = Tcl_GetCurrentThread();
+    calls->m_Thread = GetCurrentThreadId();
     {
 	std::lock_guard<std::mutex> hold(g_WakerMutex);
 	if (g_pThreads == nullptr) {
@@ -245,13 +247,19 @@ CCallWait::CCallWait()
 {
     if (t_Waits.m_Depth++ == 0) {
 	ThreadCalls()->m_Calls.fetch_add(1, std::memory_order_relaxed);
+	/* Messages that the platform dispatches to Tcl's notifier
+	 * meanwhile run Tcl's events too. */
+	t_Waits.m_ServiceMode = Tcl_SetServiceMode(TCL_SERVICE_ALL);
     }
 }
 
 CCallWait::~CCallWait()
 {
-    if (--t_Waits.m_Depth == 0 && t_Waits.m_pCalls != nullptr) {
-	t_Waits.m_pCalls->m_Calls.fetch_add(1, std::memory_order_relaxed);
+    if (--t_Waits.m_Depth == 0) {
+	Tcl_SetServiceMode(t_Waits.m_ServiceMode);
+	if (t_Waits.m_pCalls != nullptr) {
+	    t_Waits.m_pCalls->m_Calls.fetch_add(1, std::memory_order_relaxed);
+	}
     }
 }
 
