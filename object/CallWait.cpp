@@ -24,6 +24,8 @@
 #include <mutex>
 #include <vector>
 
+#include "automation/StaticInterface.h"
+
 namespace {
 
 const int WAKE_EVERY_MS = 25;		/* the waker's round */
@@ -98,22 +100,9 @@ ServiceEvents()
  *	cancelled. One static object per thread: no count is kept.
  */
 
-class CMessageFilter : public IMessageFilter {
+class CMessageFilter : public CStaticInterface<IMessageFilter> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override {
-	if (ppv == nullptr) {
-	    return E_POINTER;
-	}
-	if (IsEqualIID(riid, IID_IUnknown)
-		|| IsEqualIID(riid, IID_IMessageFilter)) {
-	    *ppv = static_cast<IMessageFilter *>(this);
-	    return S_OK;
-	}
-	*ppv = nullptr;
-	return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    CMessageFilter() : CStaticInterface(IID_IMessageFilter) {}
 
     DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD,
 	    LPINTERFACEINFO) override {
