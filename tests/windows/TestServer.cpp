@@ -82,6 +82,10 @@ const GUID DIID_DZcUnruly =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x67}};
 const CLSID CLSID_ZcUnruly =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x7a}};
+const GUID DIID_DZcFailer =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x68}};
+const CLSID CLSID_ZcFailer =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x7b}};
 
 /* Member ids of DZcSource and DZcSourceEvents. */
 enum { SOURCE_RING = 1, SOURCE_ASK = 2, SOURCE_RINGBARE = 3 };
@@ -101,6 +105,9 @@ enum {
 
 /* Member ids of DZcCaller. */
 enum { CALLER_NAMED = 1, CALLER_CREATE, CALLER_BUMP, CALLER_BYTES };
+
+/* Member ids of DZcFailer. */
+enum { FAILER_ANSWER = 1, FAILER_RAISE };
 
 /* Member ids of DZcUnruly. */
 enum {
@@ -1138,12 +1145,16 @@ ServeFor(LONG ms)
 /*
  * CHollowEnum --
  *	An enumerator that answers every Next with success and fetches
- *	nothing.
+ *	nothing. It counts among the live objects, so that one a client
+ *	leaves behind shows.
  */
 
 class CHollowEnum final : public IEnumVARIANT {
 public:
-    CHollowEnum() { LockModule(); }
+    CHollowEnum() {
+	LockModule();
+	InterlockedIncrement(&g_LiveObjects);
+    }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override {
 	if (ppv == nullptr) {
@@ -1186,7 +1197,10 @@ public:
     }
 
 private:
-    ~CHollowEnum() { UnlockModule(); }
+    ~CHollowEnum() {
+	InterlockedDecrement(&g_LiveObjects);
+	UnlockModule();
+    }
 
     LONG m_RefCount = 1;	/* references held on it */
 };
@@ -1208,49 +1222,54 @@ protected:
 
 private:
     HRESULT RefResult(LONG kind, VARIANT *result);
-
-    LONG m_Number = 42;			/* what the results by reference */
-    CVariant m_Text;			/* point to */
-    CVariant m_Array;
 };
 
 /*
  * CUnruly::RefResult --
- *	A result that refers to the object's own storage: kind 1 an I4, 2 a
- *	BSTR, 3 an array of I4.
+ *	A result by reference: kind 1 an I4, 2 a BSTR, 3 an array of I4. The
+ *	values pointed to are fresh each time, task memory that the stub
+ *	frees once it has marshalled them (a server's own storage would be
+ *	freed with them).
  */
 
 HRESULT
 CUnruly::RefResult(LONG kind, VARIANT *result)
 {
     switch (kind) {
-    case 1:
-	V_VT(result) = VT_BYREF | VT_I4;
-	V_I4REF(result) = &m_Number;
-	return S_OK;
-    case 2:
-	if (V_VT(&m_Text.m_Value) != VT_BSTR) {
-	    SetBstr(&m_Text.m_Value, L"byref");
+    case 1: {
+	LONG *number = (LONG *) CoTaskMemAlloc(sizeof(LONG));
+	if (number == nullptr) {
+	    return E_OUTOFMEMORY;
 	}
-	V_VT(result) = VT_BYREF | VT_BSTR;
-	V_BSTRREF(result) = &V_BSTR(&m_Text.m_Value);
+	*number = 42;
+	V_VT(result) = VT_BYREF | VT_I4;
+	V_I4REF(result) = number;
 	return S_OK;
-    case 3:
-	if (V_VT(&m_Array.m_Value) == VT_EMPTY) {
-	    SAFEARRAY *array = SafeArrayCreateVector(VT_I4, 0, 3);
-	    if (array == nullptr) {
-		return E_OUTOFMEMORY;
-	    }
-	    for (LONG i = 0; i < 3; i++) {
-		LONG value = i + 1;
-		SafeArrayPutElement(array, &i, &value);
-	    }
-	    V_VT(&m_Array.m_Value) = VT_ARRAY | VT_I4;
-	    V_ARRAY(&m_Array.m_Value) = array;
+    }
+    case 2: {
+	BSTR *text = (BSTR *) CoTaskMemAlloc(sizeof(BSTR));
+	if (text == nullptr) {
+	    return E_OUTOFMEMORY;
+	}
+	*text = SysAllocString(L"byref");
+	V_VT(result) = VT_BYREF | VT_BSTR;
+	V_BSTRREF(result) = text;
+	return S_OK;
+    }
+    case 3: {
+	SAFEARRAY **array = (SAFEARRAY **) CoTaskMemAlloc(sizeof(SAFEARRAY *));
+	if (array == nullptr) {
+	    return E_OUTOFMEMORY;
+	}
+	*array = SafeArrayCreateVector(VT_I4, 0, 3);
+	for (LONG i = 0; *array != nullptr && i < 3; i++) {
+	    LONG value = i + 1;
+	    SafeArrayPutElement(*array, &i, &value);
 	}
 	V_VT(result) = VT_BYREF | VT_ARRAY | VT_I4;
-	V_ARRAYREF(result) = &V_ARRAY(&m_Array.m_Value);
+	V_ARRAYREF(result) = array;
 	return S_OK;
+    }
     default:
 	return E_INVALIDARG;
     }
@@ -1326,9 +1345,44 @@ CUnruly::Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
  *	object again while it lives.
  */
 
+/*
+ * CFailer --
+ *	An object of DZcFailer: fails each call as it is told.
+ */
+
+class CFailer : public CDispObject {
+public:
+    CFailer() : CDispObject(DIID_DZcFailer, true) {}
+
+protected:
+    HRESULT Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *,
+	    EXCEPINFO *excep) override {
+	if (memid == FAILER_ANSWER) {
+	    return (HRESULT) V_I4(&args[0].m_Value);
+	}
+	if (memid != FAILER_RAISE) {
+	    return DISP_E_MEMBERNOTFOUND;
+	}
+	if (excep) {
+	    memset(excep, 0, sizeof(*excep));
+	    excep->wCode = (WORD) V_I4(&args[0].m_Value);
+	    excep->scode = (SCODE) V_I4(&args[1].m_Value);
+	    for (int i = 2; i < 4; i++) {
+		BSTR text = V_BSTR(&args[i].m_Value);
+		BSTR *field = i == 2 ? &excep->bstrSource
+			: &excep->bstrDescription;
+		*field = SysStringLen(text) > 0
+			? SysAllocStringLen(text, SysStringLen(text))
+			: nullptr;
+	    }
+	}
+	return DISP_E_EXCEPTION;
+    }
+};
+
 enum ClassKind { KIND_WIDGET, KIND_PART, KIND_SHARED, KIND_ACCENTED,
 	KIND_MONITOR, KIND_BARE, KIND_NODISPATCH, KIND_CALLER, KIND_SOURCE,
-	KIND_UNRULY };
+	KIND_UNRULY, KIND_FAILER };
 
 IDispatch *g_pSharedObject = nullptr;	/* the shared class's object, no
 					 * reference held; cleared when it
@@ -1409,6 +1463,9 @@ public:
 	case KIND_UNRULY:
 	    object = new (std::nothrow) CUnruly();
 	    break;
+	case KIND_FAILER:
+	    object = new (std::nothrow) CFailer();
+	    break;
 	}
 	if (object == nullptr) {
 	    return E_OUTOFMEMORY;
@@ -1450,6 +1507,7 @@ const ClassEntry g_Classes[] = {
     {&CLSID_ZcCaller, L"Zemba.Caller", KIND_CALLER, true},
     {&CLSID_ZcSource, L"Zemba.Source", KIND_SOURCE, true},
     {&CLSID_ZcUnruly, L"Zemba.Unruly", KIND_UNRULY, true},
+    {&CLSID_ZcFailer, L"Zemba.Failer", KIND_FAILER, true},
     {&CLSID_ZcInprocOnly, L"Zemba.InprocOnly", KIND_PART, false},
 };
 const size_t CLASS_COUNT = sizeof(g_Classes) / sizeof(g_Classes[0]);
@@ -1528,7 +1586,7 @@ Serve()
 	CFactory(KIND_WIDGET), CFactory(KIND_PART), CFactory(KIND_SHARED),
 	CFactory(KIND_ACCENTED), CFactory(KIND_MONITOR), CFactory(KIND_BARE),
 	CFactory(KIND_NODISPATCH), CFactory(KIND_CALLER), CFactory(KIND_SOURCE),
-	CFactory(KIND_UNRULY),
+	CFactory(KIND_UNRULY), CFactory(KIND_FAILER),
     };
     static CServerFilter filter;
     DWORD cookies[CLASS_COUNT] = {};
