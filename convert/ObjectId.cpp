@@ -81,6 +81,21 @@ ObjectIdObj(
  *----------------------------------------------------------------------
  */
 
+/* The value of a hexadecimal digit, capitals too when upper; -1 for
+ * another character. */
+
+static inline int
+HexDigit(char c, bool upper)
+{
+    if (c >= '0' && c <= '9') {
+	return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+	return c - 'a' + 10;
+    }
+    return upper && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
 static bool
 ReadExactId(
     const char *text,		/* the text */
@@ -92,14 +107,8 @@ ReadExactId(
 	return false;
     }
     for (const char *p = text; *p != '\0'; p++) {
-	int digit;
-	if (*p >= '0' && *p <= '9') {
-	    digit = *p - '0';
-	} else if (*p >= 'a' && *p <= 'f') {
-	    digit = *p - 'a' + 10;
-	} else if (*p >= 'A' && *p <= 'F') {
-	    digit = *p - 'A' + 10;
-	} else {
+	int digit = HexDigit(*p, true);
+	if (digit < 0) {
 	    return false;
 	}
 	if ((number != 0 || digit != 0)
@@ -163,18 +172,11 @@ ReadWrittenId(
     uintptr_t number = 0;
     size_t length = 0;
     for (const char *p = text; *p != '\0'; p++, length++) {
-	unsigned digit;
-	if (*p >= '0' && *p <= '9') {
-	    digit = (unsigned) (*p - '0');
-	} else if (*p >= 'a' && *p <= 'f') {
-	    digit = (unsigned) (*p - 'a' + 10);
-	} else {
+	int digit = HexDigit(*p, false);
+	if (digit < 0 || length == 2 * sizeof(void *)) {
 	    return false;
 	}
-	if (length == 2 * sizeof(void *)) {
-	    return false;
-	}
-	number = (number << 4) | digit;
+	number = (number << 4) | (uintptr_t) digit;
     }
     if (length < 8 || (length > 8 && text[0] == '0')) {
 	return false;
