@@ -96,7 +96,7 @@ static int
 CountsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     if (objc != 1) {
-	Tcl_WrongNumArgs(interp, 1, objv, "");
+	Tcl_WrongNumArgs(interp, 1, objv, nullptr);
 	return TCL_ERROR;
     }
     Tcl_Obj *dict = Tcl_NewDictObj();
@@ -426,7 +426,7 @@ static int
 ResetCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     if (objc != 1) {
-	Tcl_WrongNumArgs(interp, 1, objv, "");
+	Tcl_WrongNumArgs(interp, 1, objv, nullptr);
 	return TCL_ERROR;
     }
     ResetServer();

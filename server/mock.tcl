@@ -22,7 +22,12 @@ namespace eval ::zsrv {
 #	coclass by name; a coclass it does not name is registered as
 #	LIBRARY.COCLASS.
 
-proc ::zsrv::mock {description args} {
+proc ::zsrv::mock {args} {
+    if {[llength $args] % 2 == 0} {
+	return -code error -errorcode {TCL WRONGARGS} \
+	    "wrong # args: should be \"zsrv::mock DESCRIPTION ?-file FILE? ?-progids MAP?\""
+    }
+    set args [lassign $args description]
     set file ""
     set progids {}
     foreach {option value} $args {
@@ -34,10 +39,6 @@ proc ::zsrv::mock {description args} {
 		    "bad option \"$option\": must be -file or -progids"
 	    }
 	}
-    }
-    if {[llength $args] % 2} {
-	return -code error -errorcode {TCL WRONGARGS} \
-	    "wrong # args: should be \"zsrv::mock DESCRIPTION ?-file FILE? ?-progids MAP?\""
     }
     foreach key {name enums interfaces coclasses} {
 	if {![dict exists $description $key]} {
