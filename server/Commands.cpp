@@ -723,6 +723,7 @@ ServerExit(ClientData)
 	CServerObject::AbandonCalls();
 	AbandonRuntimeCalls();
     }
+    AbandonDeliveries();
     ForgetThreadServers();
     DeleteServerInterp();
     BalanceInitialisations();
