@@ -145,6 +145,8 @@ Waker(ClientData)
 	    calls->m_Seen = now;
 	}
     }
+    /* What a join waits for on every host. */
+    Tcl_ExitThread(0);
     TCL_THREAD_CREATE_RETURN;
 }
 

@@ -172,6 +172,7 @@ int ScriptFireCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 int FiredCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
 void DropFirings();
+void AbandonDeliveries();
 
 /*
  * CAttributes --
