@@ -37,10 +37,14 @@ const int KEY_INTS = (int) (sizeof(CInterfaceKey) / sizeof(int));
 static_assert(sizeof(CInterfaceKey) % sizeof(int) == 0,
 	"the key is a whole number of ints");
 
-Tcl_HashTable g_Cache;		/* CInterfaceKey -> CInterfaceMembers */
-Tcl_HashTable g_ByTypeInfo;	/* ITypeInfo * that a cached interface
-				 * holds -> CInterfaceMembers */
-bool g_CacheReady = false;	/* both initialised */
+/* The cache is the calling thread's: each thread has its objects and the
+ * type information they hand out, which its own apartment uses. */
+thread_local Tcl_HashTable g_Cache;	/* CInterfaceKey ->
+					 * CInterfaceMembers */
+thread_local Tcl_HashTable g_ByTypeInfo;	/* ITypeInfo * that a cached
+					 * interface holds ->
+					 * CInterfaceMembers */
+thread_local bool g_CacheReady = false;	/* both initialised */
 
 /* Initialises the two tables on first use. */
 void

@@ -245,6 +245,7 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     desc.factory = [typeLib, typeIndex, objectOptions]() -> IUnknown * {
 	return zrt::CreateObject(typeLib.get(), typeIndex, objectOptions);
     };
+    HoldApartment();
     CLSID clsid = zrt::RegisterClass(desc);
     g_Server.m_Classes.push_back(desc.progId);
     KeepExitHandlerNewest();

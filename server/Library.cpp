@@ -976,6 +976,7 @@ LibraryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (earlier != g_Server.m_Libraries.end()) {
 	zrt::UnregisterTypeLibrary(earlier->second.m_TypeLib.get());
     }
+    HoldApartment();
     zrt::RegisterTypeLibrary(typeLib);
     g_Server.m_Libraries[desc.name] = std::move(library);
     KeepExitHandlerNewest();

@@ -7,7 +7,9 @@
 #	destroy or rename the object being called, delete traces that run
 #	steps, objects passed back as arguments; the call commands with typed
 #	values (objects among them), sonew, soattach, sogetobject, sotypelib,
-#	soforeach bodies and event handlers that destroy or unbind. After
+#	soforeach bodies and event handlers that destroy or unbind, child
+#	interpreters that load the extension, make objects of their own and
+#	are deleted with them. After
 #	every sequence it checks
 #	that the live objects are those of its model with the reference counts
 #	of the model, that no object command is left over, and that after
@@ -252,6 +254,11 @@ proc ::fz::genStep {nslotsVar {depth 0}} {
 		    Green Wide Text red]]
 	}
 	return [list odd $k $sub {*}$words]
+    }
+    if {$r < 98} {
+	# Child interpreters of their own, with the extension loaded.
+	return [list interp [rnd 2] [pick {new new shared call destroyall
+	    delete}]]
     }
     return [list check]
 }
@@ -874,6 +881,46 @@ proc ::fz::step::getobject {j name} {
     }
 }
 
+# interp N WHAT: the child interpreter fzi0 or fzi1, made when missing
+# with the extension loaded into it, which keeps script objects of its own:
+# WHAT new makes one there, shared makes one of the shared class (the same
+# pointer as this interpreter's object of it, another script object), call
+# calls its objects, destroyall destroys them, delete deletes the
+# interpreter with them. None of it changes this interpreter's objects, and
+# every account is back once the interpreters are gone (::fz::reset).
+
+proc ::fz::step::interp {n what} {
+    set name fzi$n
+    if {![::interp exists $name]} {
+	::interp create $name
+	if {[catch {load $::env(ZEMBA_LIB) Zemba1 $name} msg]} {
+	    fail "load into $name: $msg"
+	    return
+	}
+    }
+    switch -- $what {
+	new {
+	    ::fz::outcome [list $name eval {socreate Fz.Plain}]
+	}
+	shared {
+	    ::fz::outcome [list $name eval {socreate Fz.Shared}]
+	}
+	call {
+	    $name eval {
+		foreach o [solist] {
+		    catch {$o get Name}
+		}
+	    }
+	}
+	destroyall {
+	    $name eval sodestroyall
+	}
+	delete {
+	    ::interp delete $name
+	}
+    }
+}
+
 # check: the live objects are the model's.
 
 proc ::fz::step::check {} {
@@ -950,6 +997,11 @@ proc ::fz::reset {{check 1}} {
     variable current reset
     foreach event [after info] {
 	after cancel $event
+    }
+    foreach name {fzi0 fzi1} {
+	if {[::interp exists $name]} {
+	    ::interp delete $name
+	}
     }
     # The running-object table holds its objects until they are revoked.
     foreach cookie $::fz::cookies {
