@@ -232,6 +232,8 @@ CApartment::End(bool release)
 	}
 	m_Stubs.clear();
 	for (auto &entry : m_Proxies) {
+	    /* Held: what the steps below release may release them. */
+	    entry.second->AddRef();
 	    proxies.push_back(entry.second);
 	}
     }
@@ -242,14 +244,16 @@ CApartment::End(bool release)
 	    Finish(call, RPC_E_DISCONNECTED);
 	}
     }
-    if (!release) {
-	return;
+    if (release) {
+	for (IUnknown *proxy : proxies) {
+	    DisconnectProxy(proxy);
+	}
+	for (const StubRef &stub : stubs) {
+	    stub->Disconnect();
+	}
     }
     for (IUnknown *proxy : proxies) {
-	DisconnectProxy(proxy);
-    }
-    for (const StubRef &stub : stubs) {
-	stub->Disconnect();
+	proxy->Release();
     }
 }
 
