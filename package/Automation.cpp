@@ -33,6 +33,7 @@
 #include "convert/Convert.h"
 #include "members/ConstantLibrary.h"
 #include "members/InterfaceMembers.h"
+#include "object/CallWait.h"
 #include "object/EventSink.h"
 #include "object/ScriptObjectTable.h"
 
@@ -91,6 +92,7 @@ static const CCommandRow g_Commands[] = {
     {"sobindings", nullptr, SoBindingsCmd, nullptr},
     {"somarshal", nullptr, SoMarshalCmd, nullptr},
     {"sounmarshal", nullptr, SoUnmarshalCmd, nullptr},
+    {"soconfig", nullptr, SoConfigCmd, nullptr},
 };
 
 /*
@@ -183,6 +185,7 @@ StartThread(
 	return TCL_ERROR;
     }
     t.m_Started = true;
+    StartCallWaits();
     Tcl_CreateThreadExitHandler(ThreadExit, nullptr);
     return TCL_OK;
 }
@@ -260,6 +263,7 @@ EndThread()
     EndAllBindings(nullptr);
     CInterfaceMembers::FreeCache();
     CConstantLibrary::FreeCache();
+    EndCallWaits();
     Tcl_DeleteThreadExitHandler(ThreadExit, nullptr);
     OleUninitialize();
     t.m_Started = false;
