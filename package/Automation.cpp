@@ -16,9 +16,11 @@
  *	then the thread's unclaimed tokens and caches, and uninitialises the
  *	thread's layer last. The routes: an interpreter's deletion
  *	(InterpDeleted: EndInterp, then EndThread after the thread's last
- *	interpreter), the thread's end and Tcl's exit in the thread that
- *	calls exit (ThreadExit, a thread exit handler, which Tcl runs after
- *	the process's exit handlers: EndThread).
+ *	interpreter), Tcl's exit in the thread that calls exit (ProcessExit,
+ *	among the process's exit handlers) and the thread's end (ThreadExit,
+ *	a thread exit handler). An exit from a script that the teardown runs
+ *	resumes the teardown from where it is (ResumeEnd), since the exit
+ *	never returns into it.
  */
 
 #include "package/Package.h"
@@ -27,6 +29,7 @@
 #include <string.h>
 
 #include <new>
+#include <mutex>
 #include <vector>
 
 #include "convert/AssertFatal.h"
@@ -48,6 +51,8 @@ struct CThreadState {
     bool m_Started = false;		/* its layer initialised by a load,
 					 * one initialisation owed */
     bool m_Ending = false;		/* EndThread is running */
+    CScriptObjectTable *m_pClosing = nullptr;
+					/* the table EndInterp is closing */
     std::vector<CScriptObjectTable *> m_Tables;
 					/* its interpreters' tables, oldest
 					 * first */
@@ -56,6 +61,8 @@ struct CThreadState {
 thread_local CThreadState t_Thread;
 
 void ThreadExit(ClientData clientData);
+void ProcessExit(ClientData clientData);
+void ResumeEnd(ClientData clientData);
 
 }  // namespace
 
@@ -187,6 +194,10 @@ StartThread(
     t.m_Started = true;
     StartCallWaits();
     Tcl_CreateThreadExitHandler(ThreadExit, nullptr);
+    static std::once_flag s_ProcessExit;
+    std::call_once(s_ProcessExit, [] {
+	Tcl_CreateExitHandler(ProcessExit, nullptr);
+    });
     return TCL_OK;
 }
 
@@ -223,7 +234,9 @@ EndInterp(
     }
     /* Scripts that the teardowns run still find the table, and nothing
      * in it. */
+    t.m_pClosing = table;
     table->Close();
+    t.m_pClosing = nullptr;
     Tcl_Interp *interp = table->Interp();
     CScriptObjectTable::Detach(interp);
     if (!deleted) {
@@ -248,14 +261,26 @@ EndInterp(
  *----------------------------------------------------------------------
  */
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * FinishThread --
+ *
+ *	The steps of EndThread, each of which skips what is done already, so
+ *	that an exit inside one of them can resume them: the table being
+ *	closed, the other tables, the tokens, the bindings, the caches, the
+ *	message filter and the layer.
+ *
+ *----------------------------------------------------------------------
+ */
+
 static void
-EndThread()
+FinishThread()
 {
     CThreadState &t = t_Thread;
-    if (!t.m_Started || t.m_Ending) {
-	return;
+    if (t.m_pClosing != nullptr) {
+	t.m_pClosing->Close();		/* resumed inside its Close */
     }
-    t.m_Ending = true;
     while (!t.m_Tables.empty()) {
 	EndInterp(t.m_Tables.back(), false);
     }
@@ -265,8 +290,26 @@ EndThread()
     CConstantLibrary::FreeCache();
     EndCallWaits();
     Tcl_DeleteThreadExitHandler(ThreadExit, nullptr);
-    OleUninitialize();
-    t.m_Started = false;
+    if (t.m_Started) {
+	t.m_Started = false;
+	OleUninitialize();
+    }
+}
+
+static void
+EndThread()
+{
+    CThreadState &t = t_Thread;
+    if (!t.m_Started || t.m_Ending) {
+	return;
+    }
+    t.m_Ending = true;
+    /* An exit from a script that the teardown runs (a delete trace, a
+     * server's code in a last Release) never returns into it: the exit's
+     * own thread exit handlers resume it from where it is. */
+    Tcl_CreateThreadExitHandler(ResumeEnd, nullptr);
+    FinishThread();
+    Tcl_DeleteThreadExitHandler(ResumeEnd, nullptr);
     t.m_Ending = false;
 }
 
@@ -294,6 +337,30 @@ void
 ThreadExit(ClientData)
 {
     EndThread();
+}
+
+/*
+ * ProcessExit --
+ *	The process's exit handler: the exiting thread's teardown, among the
+ *	process's exit handlers as before the thread's own (the other
+ *	threads' objects end with the process).
+ */
+
+void
+ProcessExit(ClientData)
+{
+    EndThread();
+}
+
+/*
+ * ResumeEnd --
+ *	An exit inside the teardown: the rest of it, now.
+ */
+
+void
+ResumeEnd(ClientData)
+{
+    FinishThread();
 }
 
 }  // namespace
