@@ -61,9 +61,11 @@ struct CThreadWaits {
 
 thread_local CThreadWaits t_Waits;
 
-std::mutex g_WakerMutex;		/* guards g_pThreads, g_WakerStarted */
+std::mutex g_WakerMutex;		/* guards g_pThreads, g_Waker... */
 std::vector<CThreadCalls *> *g_pThreads = nullptr;
 bool g_WakerStarted = false;
+Tcl_ThreadId g_WakerThread;
+std::atomic<bool> g_WakerStop{false};	/* the process exits */
 
 /*
  * Milliseconds of Tcl's clock.
@@ -132,7 +134,7 @@ thread_local CMessageFilter t_Filter;
 Tcl_ThreadCreateType
 Waker(ClientData)
 {
-    for (;;) {
+    while (!g_WakerStop.load()) {
 	Tcl_Sleep(WAKE_EVERY_MS);
 	std::lock_guard<std::mutex> hold(g_WakerMutex);
 	for (CThreadCalls *calls : *g_pThreads) {
@@ -143,7 +145,22 @@ Waker(ClientData)
 	    calls->m_Seen = now;
 	}
     }
+    /* What a join waits for on every host. */
+    Tcl_ExitThread(0);
     TCL_THREAD_CREATE_RETURN;
+}
+
+/*
+ * StopWaker --
+ *	Exit handler: the waker ends before the process lets its state go.
+ */
+
+void
+StopWaker(ClientData)
+{
+    g_WakerStop.store(true);
+    int code;
+    Tcl_JoinThread(g_WakerThread, &code);
 }
 
 /*
@@ -190,9 +207,11 @@ ThreadCalls()
 	}
 	g_pThreads->push_back(calls);
 	if (!g_WakerStarted) {
-	    Tcl_ThreadId waker;
-	    g_WakerStarted = Tcl_CreateThread(&waker, Waker, nullptr,
-		    TCL_THREAD_STACK_DEFAULT, TCL_THREAD_NOFLAGS) == TCL_OK;
+	    g_WakerStarted = Tcl_CreateThread(&g_WakerThread, Waker, nullptr,
+		    TCL_THREAD_STACK_DEFAULT, TCL_THREAD_JOINABLE) == TCL_OK;
+	    if (g_WakerStarted) {
+		Tcl_CreateExitHandler(StopWaker, nullptr);
+	    }
 	}
     }
     Tcl_CreateThreadExitHandler(ForgetThread, calls);

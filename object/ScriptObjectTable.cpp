@@ -458,6 +458,7 @@ CScriptObjectTable::Close()
 	DestroyAll();
 	EndAllBindings(m_pInterp);
 	FinishPending();
+	ReleaseHeldThroughRenames(nullptr);
     } while (m_pNewest != nullptr || m_pPending != nullptr);
 }
 
