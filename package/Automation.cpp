@@ -99,6 +99,7 @@ static const CCommandRow g_Commands[] = {
     {"sobindings", nullptr, SoBindingsCmd, nullptr},
     {"somarshal", nullptr, SoMarshalCmd, nullptr},
     {"sounmarshal", nullptr, SoUnmarshalCmd, nullptr},
+    {"socache", nullptr, SoCacheCmd, nullptr},
     {"soconfig", nullptr, SoConfigCmd, nullptr},
 };
 
@@ -328,6 +329,9 @@ InterpDeleted(
 {
     CThreadState &t = t_Thread;
     EndInterp((CScriptObjectTable *) clientData, true);
+    /* Its objects gone, the interfaces the member cache kept beyond them
+     * give their type information back. */
+    CInterfaceMembers::FlushKept();
     if (t.m_Tables.empty()) {
 	EndThread();
     }

@@ -27,6 +27,8 @@ int SoListCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);
 int SoTypeLibCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
+int SoCacheCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
 
 /* socall, soget, soput and soputref (SoCallCmd.cpp). */
 int SoCallCmd(ClientData clientData, Tcl_Interp *interp, int objc,

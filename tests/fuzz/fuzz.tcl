@@ -1086,8 +1086,11 @@ proc ::fz::reset {{check 1}} {
     if {$check && [solist] ne ""} {
 	fail "solist is {[solist]} after sodestroyall"
     }
+    # The member cache keeps interfaces beyond their last object: they go
+    # before the accounts are compared.
+    socache flush
     if {$check && [zsrv::counts] ne $baseline} {
-	fail "the accounts are {[zsrv::counts]} after sodestroyall, they were {$baseline}"
+	fail "the accounts are {[zsrv::counts]} after sodestroyall and socache flush, they were {$baseline}"
     }
     array unset slots
     array set slots {}

@@ -85,15 +85,26 @@ proc ::zembatest::references {} {
     return [dict get [zsrv::counts] references]
 }
 
+# ::zembatest::accounts --
+#	The runtime's accounts once the member cache has let go of the
+#	interfaces it keeps beyond their last object (socache flush): what a
+#	script that gave back its objects finds where it was before.
+
+proc ::zembatest::accounts {} {
+    socache flush
+    return [zsrv::counts]
+}
+
 # ::zembatest::countsChange --
 #	Runs script in the caller's frame and returns the runtime's accounts
-#	that differ afterwards, each with its change (empty when none does).
+#	(as accounts gives them) that differ afterwards, each with its change
+#	(empty when none does).
 
 proc ::zembatest::countsChange {script} {
-    set before [zsrv::counts]
+    set before [::zembatest::accounts]
     uplevel 1 $script
     set change {}
-    dict for {key value} [zsrv::counts] {
+    dict for {key value} [::zembatest::accounts] {
 	set delta [expr {$value - [dict get $before $key]}]
 	if {$delta != 0} {
 	    lappend change $key $delta
@@ -193,12 +204,14 @@ if {$::tcl_platform(platform) eq "windows"} {
     }
 } else {
     # ::zembatest::leftovers --
-    #	Destroys every script object and every declared server, then
-    #	returns the runtime's accounts that are not back at zero (empty
-    #	when nothing leaked).
+    #	Destroys every script object, empties the member cache of the
+    #	interfaces kept beyond their last object and forgets every declared
+    #	server, then returns the runtime's accounts that are not back at
+    #	zero (empty when nothing leaked).
 
     proc ::zembatest::leftovers {} {
 	sodestroyall
+	socache flush
 	zsrv::reset
 	set bad {}
 	dict for {key value} [zsrv::counts] {
@@ -211,10 +224,12 @@ if {$::tcl_platform(platform) eq "windows"} {
 
     # ::zembatest::liveObjects --
     #	How many of the runtime's objects are alive now (type information
-    #	included, so only differences mean something).
+    #	included, so only differences mean something), once the member
+    #	cache has let go of the interfaces it keeps beyond their last
+    #	object.
 
     proc ::zembatest::liveObjects {} {
-	return [dict get [zsrv::counts] objects]
+	return [dict get [::zembatest::accounts] objects]
     }
 }
 
