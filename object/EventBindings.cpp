@@ -343,6 +343,7 @@ FinishBinding(
 {
     (void) binding->m_Point->Unadvise(binding->m_Cookie);
     binding->m_Point.Reset();
+    binding->m_pSink->DropSource();
     binding->m_pSink->Release();
     Tcl_DecrRefCount(binding->m_pScript);
     delete binding;

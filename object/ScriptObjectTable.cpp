@@ -357,6 +357,10 @@ CScriptObjectTable::Destroy(
     CScriptObjectTable *table = object->m_Entry.m_pTable;
     if (table != nullptr) {
 	table->Remove(object);
+	/* In the pending list while the steps run scripts: an exit from
+	 * one of them never returns here, and the exit's teardown finishes
+	 * what it finds there. */
+	table->Park(object);
     }
     EndBindings(object);
     object->DeleteCommand();
@@ -364,9 +368,6 @@ CScriptObjectTable::Destroy(
 
     /* The scripts may have ended a pin (a coroutine deleted). */
     if (object->m_Pins > 0) {
-	if (table != nullptr) {
-	    table->Park(object);
-	}
 	object->m_State = CAutoInterface::PARKED;
 	return;
     }
@@ -378,10 +379,11 @@ CScriptObjectTable::Destroy(
  *
  * CScriptObjectTable::Park, Finish, FinishPending --
  *
- *	A destroyed wrapper that calls pin goes into the pending list; the
- *	end of a destruction takes it out, gives back the reference kept and
- *	frees it; at exit, every pending wrapper is finished (the calls that
- *	pin them are below the exit and never return to use them).
+ *	A wrapper whose teardown is running, and a destroyed one that calls
+ *	pin, are in the pending list; the end of a destruction takes it out,
+ *	gives back the reference kept and frees it; at exit, every pending
+ *	wrapper is finished (the calls that pin them, and the teardowns that
+ *	ran the exit's script, are below the exit and never return to them).
  *
  *----------------------------------------------------------------------
  */
@@ -398,6 +400,7 @@ CScriptObjectTable::Park(
 	m_pPending->m_Entry.m_pNewer = object;
     }
     m_pPending = object;
+    links.m_Pending = true;
 }
 
 void
@@ -407,7 +410,8 @@ CScriptObjectTable::Finish(
     CAutoInterface::CEntry &links = object->m_Entry;
     CScriptObjectTable *table = links.m_pTable;
 
-    if (object->m_State == CAutoInterface::PARKED && table != nullptr) {
+    if (links.m_Pending && table != nullptr) {
+	links.m_Pending = false;
 	if (table->m_pPending == object) {
 	    table->m_pPending = links.m_pOlder;
 	}

@@ -37,6 +37,7 @@
 #include "members/ConstantLibrary.h"
 #include "members/InterfaceMembers.h"
 #include "object/CallWait.h"
+#include "object/Collection.h"
 #include "object/EventSink.h"
 #include "object/ScriptObjectTable.h"
 
@@ -285,6 +286,7 @@ FinishThread()
     while (!t.m_Tables.empty()) {
 	EndInterp(t.m_Tables.back(), false);
     }
+    AbandonWalks();
     ReleaseThreadTokens();
     EndAllBindings(nullptr);
     CInterfaceMembers::FreeCache();

@@ -44,7 +44,8 @@ namespace eval ::fz {
     variable dir [file dirname [file normalize [info script]]]
     variable length 14		;# steps of a sequence, on average
     variable exitEvery 211	;# one sequence in this many ends by exit
-    variable exitPlaces {pumps}	;# where exit sequences end (exitSteps)
+    variable exitPlaces {pumps walk handler release again}
+				;# where exit sequences end (exitSteps)
     variable model {}		;# live id -> dict refs N cmd NAME class C
 				;# gen G (which wrapper of the id it is)
     variable gen 0		;# the last wrapper's number
@@ -1187,7 +1188,7 @@ proc ::fz::exitSequence {seed} {
 
 # ::fz::exitSteps --
 #	A seed's exit sequence: its steps, a new object, then the exit from
-#	one of these places, by the seed: inside pumps on two slots that queue
+#	one of exitPlaces, by the seed: inside pumps on two slots that queue
 #	each other, a walk's body, an event handler, a delete trace that a
 #	release runs, or a delete trace that the exit's own clean-up runs (a
 #	second exit).
