@@ -40,19 +40,24 @@ const int KEY_INTS = (int) (sizeof(CInterfaceKey) / sizeof(int));
 static_assert(sizeof(CInterfaceKey) % sizeof(int) == 0,
 	"the key is a whole number of ints");
 
-Tcl_HashTable g_Cache;		/* CInterfaceKey -> CInterfaceMembers */
-Tcl_HashTable g_ByTypeInfo;	/* ITypeInfo * that a cached interface
-				 * holds -> CInterfaceMembers */
-bool g_CacheReady = false;	/* both initialised */
+/* The cache is the calling thread's: each thread has its objects and the
+ * type information they hand out, which its own apartment uses. */
+thread_local Tcl_HashTable g_Cache;	/* CInterfaceKey ->
+					 * CInterfaceMembers */
+thread_local Tcl_HashTable g_ByTypeInfo;	/* ITypeInfo * that a cached
+					 * interface holds ->
+					 * CInterfaceMembers */
+thread_local bool g_CacheReady = false;	/* both initialised */
 
-/* The interfaces kept beyond their last object, most recently used first. */
+/* The interfaces kept beyond their last object, most recently used first:
+ * the calling thread's, as the cache is. */
 struct CKeptList {
     CInterfaceMembers *m_pNewest = nullptr;
     CInterfaceMembers *m_pOldest = nullptr;
     int m_Count = 0;
     int m_Limit = CInterfaceMembers::DEFAULT_KEEP_LIMIT;
 };
-CKeptList g_Kept;
+thread_local CKeptList g_Kept;
 
 /* Initialises the two tables on first use. */
 void

@@ -101,7 +101,8 @@ public:
      */
     enum { DEFAULT_KEEP_LIMIT = 128 };
 
-    /* Frees the cache's table at shutdown, with any entry left in it. */
+    /* Frees the calling thread's cache table at its shutdown, with any
+     * entry left in it. */
     static void FreeCache();
 
 private:

@@ -70,6 +70,7 @@ std::vector<CThreadCalls *> *g_pThreads = nullptr;
 bool g_WakerStarted = false;
 Tcl_ThreadId g_WakerThread;
 std::atomic<bool> g_WakerStop{false};	/* the process exits */
+std::atomic<bool> g_WakerDone{false};	/* the waker touches nothing more */
 
 /*
  * Milliseconds of Tcl's clock.
@@ -149,22 +150,23 @@ Waker(ClientData)
 	    calls->m_Seen = now;
 	}
     }
-    /* What a join waits for on every host. */
-    Tcl_ExitThread(0);
+    g_WakerDone.store(true);
     TCL_THREAD_CREATE_RETURN;
 }
 
 /*
  * StopWaker --
- *	Exit handler: the waker ends before the process lets its state go.
+ *	Exit handler: the waker ends its rounds before the process lets its
+ *	state go (it then only returns).
  */
 
 void
 StopWaker(ClientData)
 {
     g_WakerStop.store(true);
-    int code;
-    Tcl_JoinThread(g_WakerThread, &code);
+    while (!g_WakerDone.load()) {
+	Tcl_Sleep(5);
+    }
 }
 
 /*
@@ -212,7 +214,7 @@ ThreadCalls()
 	g_pThreads->push_back(calls);
 	if (!g_WakerStarted) {
 	    g_WakerStarted = Tcl_CreateThread(&g_WakerThread, Waker, nullptr,
-		    TCL_THREAD_STACK_DEFAULT, TCL_THREAD_JOINABLE) == TCL_OK;
+		    TCL_THREAD_STACK_DEFAULT, TCL_THREAD_NOFLAGS) == TCL_OK;
 	    if (g_WakerStarted) {
 		Tcl_CreateExitHandler(StopWaker, nullptr);
 	    }

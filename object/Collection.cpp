@@ -12,6 +12,9 @@
 
 #include "object/Collection.h"
 
+#include <set>
+#include <vector>
+
 #include "convert/Convert.h"
 #include "object/AutoInterface.h"
 #include "object/Call.h"
@@ -66,6 +69,9 @@ UnknownToDispatch(
  *----------------------------------------------------------------------
  */
 
+/* The thread's walks in progress, which its teardown ends. */
+static thread_local std::set<CCollectionWalk *> *t_pWalks = nullptr;
+
 CCollectionWalk::CCollectionWalk(
     CAutoInterface *collection)	/* the collection's script object */
     : m_Collection(CInterfaceRef<IDispatch>::Share(collection->GetDispatch())),
@@ -73,12 +79,51 @@ CCollectionWalk::CCollectionWalk(
       m_AtEnd(false), m_Count(0), m_Ask(BATCH), m_EmptyRun(0)
 {
     snprintf(m_Id, sizeof(m_Id), "%s", collection->GetId());
+    if (t_pWalks == nullptr) {
+	t_pWalks = new std::set<CCollectionWalk *>;
+    }
+    t_pWalks->insert(this);
 }
 
 CCollectionWalk::~CCollectionWalk()
 {
+    End();
+    t_pWalks->erase(this);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CCollectionWalk::End, AbandonWalks --
+ *
+ *	A walk ends: the elements still fetched are cleared, the enumerator
+ *	and the collection released. The thread's teardown ends every walk
+ *	in progress: an exit from a walk's body never returns into it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CCollectionWalk::End()
+{
     for (ULONG i = m_Taken; i < m_Fetched; i++) {
 	VariantClear(&m_Batch[i]);
+    }
+    m_Taken = m_Fetched = 0;
+    m_AtEnd = true;
+    m_Enumerator.Reset();
+    m_Collection.Reset();
+}
+
+void
+AbandonWalks()
+{
+    if (t_pWalks == nullptr) {
+	return;
+    }
+    std::vector<CCollectionWalk *> walks(t_pWalks->begin(), t_pWalks->end());
+    for (CCollectionWalk *walk : walks) {
+	walk->End();
     }
 }
 

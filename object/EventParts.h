@@ -67,6 +67,10 @@ public:
 
     CEventBinding *m_pBinding;		/* null once unbound */
 
+    /* Unbound, the sink lets its type information go at once: a delivery
+     * that an exit left running may hold the sink for ever. */
+    void DropSource() { m_Source.Reset(); }
+
 private:
     ~CEventSink() {}
     Tcl_Obj *EventName(DISPID memid);

@@ -23,9 +23,10 @@
 #include "object/Call.h"
 #include "object/ScriptObjectTable.h"
 
-static unsigned long g_LastReference = 0;	/* suffix of the variable of
-						 * the last by-reference
-						 * argument */
+static thread_local unsigned long g_LastReference = 0;
+					/* suffix of the variable of the
+					 * last by-reference argument
+					 * (the thread's) */
 
 
 /*

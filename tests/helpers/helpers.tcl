@@ -464,11 +464,46 @@ proc ::zembatest::worker {{libraries {server extension}}} {
     return $id
 }
 
+# ::zembatest::sendServing --
+#	Runs script in the thread id at global level and ends as it ended
+#	(its result, or its error with its errorCode), while this thread
+#	serves its events: a synchronous thread::send would block them, and a
+#	thread whose objects the other one calls must serve its events for
+#	the calls to run. Waits at most 20 seconds.
+
+proc ::zembatest::sendServing {id script} {
+    variable sendSerial
+    set key [incr sendSerial]
+    thread::send -async $id [list apply {{script} {
+	set code [catch {uplevel #0 $script} result opts]
+	list $code $result [expr {$code == 1 ? [dict get $opts -errorcode]
+		: {}}]
+    }} $script] ::zembatest::sent($key)
+    set timer [after 20000 [list set ::zembatest::sent($key) \
+	    {1 "no answer from $id" NONE}]]
+    vwait ::zembatest::sent($key)
+    after cancel $timer
+    lassign $::zembatest::sent($key) code result errorCode
+    unset ::zembatest::sent($key)
+    if {$code == 1} {
+	return -code error -errorcode $errorCode $result
+    }
+    return $result
+}
+
 # ::zembatest::endWorker --
 #	Ends a thread of ::zembatest::worker and waits until it has gone, its
-#	exit handlers run; returns its exit code.
+#	exit handlers run, serving this thread's events meanwhile: the
+#	worker's teardown may still call objects of this thread's, so the
+#	join is left to a thread of its own. Returns the worker's exit code.
 
 proc ::zembatest::endWorker {id} {
+    set joiner [thread::create]
     thread::release $id
-    return [thread::join $id]
+    thread::send -async $joiner [list thread::join $id] ::zembatest::joined
+    set timer [after 20000 {set ::zembatest::joined "not joined"}]
+    vwait ::zembatest::joined
+    after cancel $timer
+    thread::release $joiner
+    return $::zembatest::joined
 }
