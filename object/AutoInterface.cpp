@@ -38,9 +38,9 @@
  */
 
 CAutoInterface::CAutoInterface(IDispatch *dispatch, Tcl_Interp *interp)
-    : m_RefCount(1), m_pDispatch(dispatch), m_pInterp(interp),
-      m_pMembers(nullptr), m_pMethods(nullptr), m_pProperties(nullptr),
-      m_pConstants(nullptr), m_Command(nullptr), m_Pins(0), m_State(LIVE)
+    : m_State(LIVE), m_Pins(0), m_RefCount(1), m_pDispatch(dispatch),
+      m_pMethods(nullptr), m_pProperties(nullptr), m_pMembers(nullptr),
+      m_pInterp(interp), m_Command(nullptr), m_pConstants(nullptr)
 {
     FormatObjectId(dispatch, m_Id, sizeof(m_Id));
     bool failed = false;

@@ -115,7 +115,6 @@ public:
 	bool m_Pending = false;		/* in the list of pinned wrappers */
 	friend class CScriptObjectTable;
     };
-    CEntry m_Entry;
 
 private:
     /* LIVE until the teardown begins; DYING while it runs; PARKED once
@@ -130,20 +129,31 @@ private:
     void GiveBackReferences(LONG keep);
     friend class CScriptObjectTable;
 
+    /*
+     * What every call reads comes first, within the first 64 bytes, so
+     * that a call on one of many live objects touches as few cache lines
+     * as it can; the table's bookkeeping and the id follow.
+     */
+
+    State m_State;
+    int m_Pins;			/* calls in progress on the wrapper */
     LONG m_RefCount;		/* script's references; one on m_pDispatch
 				 * for each */
     IDispatch *m_pDispatch;	/* the wrapped object; never null */
-    Tcl_Interp *m_pInterp;	/* interpreter holding the command */
-    char m_Id[OBJECT_ID_SIZE];	/* id text, also the command's name */
-    CInterfaceMembers *m_pMembers;	/* one use of the shared member
-					 * cache, or null */
     CAutoMemberList *m_pMethods;	/* m_pMembers' lists, or null */
     CAutoMemberList *m_pProperties;
-    CConstantGroups *m_pConstants;	/* made on first use; owned */
+    CInterfaceMembers *m_pMembers;	/* one use of the shared member
+					 * cache, or null */
+    Tcl_Interp *m_pInterp;	/* interpreter holding the command */
     Tcl_Command m_Command;	/* token of the object's command, or null
 				 * once it is deleted */
-    int m_Pins;			/* calls in progress on the wrapper */
-    State m_State;
+
+public:
+    CEntry m_Entry;		/* the table's (see above) */
+
+private:
+    CConstantGroups *m_pConstants;	/* made on first use; owned */
+    char m_Id[OBJECT_ID_SIZE];	/* id text, also the command's name */
 };
 
 /*
