@@ -53,7 +53,22 @@ FormatObjectId(
     char *buffer,		/* receives the text */
     size_t size)		/* its size */
 {
-    snprintf(buffer, size, "%08" PRIxPTR, (uintptr_t) pointer);
+    /* "%08" PRIxPTR, written without formatted output: every wrap
+     * writes one. */
+    char digits[2 * sizeof(void *)];
+    size_t count = 0;
+    for (uintptr_t value = (uintptr_t) pointer; value != 0 || count < 8;
+	    value >>= 4) {
+	digits[count++] = "0123456789abcdef"[value & 0xF];
+    }
+    size_t written = 0;
+    while (written + 1 < size && written < count) {
+	buffer[written] = digits[count - 1 - written];
+	written++;
+    }
+    if (size > 0) {
+	buffer[written] = '\0';
+    }
 }
 
 Tcl_Obj *

@@ -43,6 +43,8 @@ struct CThreadCalls {
     unsigned long m_Seen = 0;
 };
 
+}  // namespace
+
 /*
  * The thread's state: its settings, the depth of its calls in progress,
  * its record for the waker, its filter and the one registered before.
@@ -58,6 +60,8 @@ struct CThreadWaits {
 					 * is registered */
     bool m_Registered = false;
 };
+
+namespace {
 
 thread_local CThreadWaits t_Waits;
 
@@ -246,29 +250,34 @@ CallSettings()
  * CCallWait::CCallWait, ~CCallWait, TooDeep --
  *
  *	A call of the thread begins and ends; the outermost one shows the
- *	waker that the thread is in a call. TooDeep: nested in more calls
- *	than the settings allow.
+ *	waker that the thread is in a call. The clock is read only under a
+ *	retry policy, which measures from the call's start. TooDeep: nested
+ *	in more calls than the settings allow.
  *
  *----------------------------------------------------------------------
  */
 
 CCallWait::CCallWait()
-    : m_Start(NowMs())
+    : m_pWaits(&t_Waits),
+      m_Start(m_pWaits->m_Settings.m_RetryEvery != 0 ? NowMs() : 0)
 {
-    if (t_Waits.m_Depth++ == 0) {
-	ThreadCalls()->m_Calls.fetch_add(1, std::memory_order_relaxed);
+    if (m_pWaits->m_Depth++ == 0) {
+	CThreadCalls *calls = m_pWaits->m_pCalls != nullptr
+		? m_pWaits->m_pCalls : ThreadCalls();
+	calls->m_Calls.fetch_add(1, std::memory_order_relaxed);
 	/* Messages that the platform dispatches to Tcl's notifier
 	 * meanwhile run Tcl's events too. */
-	t_Waits.m_ServiceMode = Tcl_SetServiceMode(TCL_SERVICE_ALL);
+	m_pWaits->m_ServiceMode = Tcl_SetServiceMode(TCL_SERVICE_ALL);
     }
 }
 
 CCallWait::~CCallWait()
 {
-    if (--t_Waits.m_Depth == 0) {
-	Tcl_SetServiceMode(t_Waits.m_ServiceMode);
-	if (t_Waits.m_pCalls != nullptr) {
-	    t_Waits.m_pCalls->m_Calls.fetch_add(1, std::memory_order_relaxed);
+    if (--m_pWaits->m_Depth == 0) {
+	Tcl_SetServiceMode(m_pWaits->m_ServiceMode);
+	if (m_pWaits->m_pCalls != nullptr) {
+	    m_pWaits->m_pCalls->m_Calls.fetch_add(1,
+		    std::memory_order_relaxed);
 	}
     }
 }
@@ -276,7 +285,7 @@ CCallWait::~CCallWait()
 bool
 CCallWait::TooDeep() const
 {
-    return t_Waits.m_Depth > t_Waits.m_Settings.m_Nesting;
+    return m_pWaits->m_Depth > m_pWaits->m_Settings.m_Nesting;
 }
 
 /*
@@ -327,6 +336,10 @@ CCallWait::Retry()
     const CCallSettings &settings = t_Waits.m_Settings;
     if (settings.m_RetryEvery == 0) {
 	return false;
+    }
+    if (m_Start == 0) {
+	/* The policy came while the call was made: from now on. */
+	m_Start = NowMs();
     }
     Tcl_WideInt next = NowMs() + (Tcl_WideInt) settings.m_RetryEvery;
     if (next - m_Start > (Tcl_WideInt) settings.m_RetryFor) {

@@ -339,21 +339,25 @@ CWalkElement::Take(
     if (*done) {
 	return TCL_OK;
     }
-    m_pValue = VariantToObj(interp, element.Get(), g_ObjectHooks);
+    VARIANT *value = element.Get();
+    if (V_VT(value) == VT_DISPATCH && V_DISPATCH(value) != nullptr) {
+	/* As VariantToObj writes it, the element's reference handed on. */
+	V_VT(value) = VT_EMPTY;
+	m_pValue = CScriptObjectTable::Wrap(interp, V_DISPATCH(value),
+		&m_pWrapper);
+	Tcl_IncrRefCount(m_pValue);
+	if (m_pWrapper != nullptr) {
+	    m_pWrapper->Pin();
+	    m_Taken = true;
+	}
+	return TCL_OK;
+    }
+    m_pValue = VariantToObj(interp, value, g_ObjectHooks);
     if (m_pValue == nullptr) {
 	SetErrorCode(interp, CFailure("NOTEXT"));
 	return TCL_ERROR;
     }
     Tcl_IncrRefCount(m_pValue);
-    if (V_VT(element.Get()) == VT_DISPATCH
-	    && V_DISPATCH(element.Get()) != nullptr) {
-	m_pWrapper = CScriptObjectTable::Of(interp)->Lookup(
-		V_DISPATCH(element.Get()));
-	if (m_pWrapper != nullptr) {
-	    m_pWrapper->Pin();
-	    m_Taken = true;
-	}
-    }
     return TCL_OK;
 }
 

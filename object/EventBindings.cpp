@@ -346,6 +346,9 @@ FinishBinding(
     binding->m_pSink->DropSource();
     binding->m_pSink->Release();
     Tcl_DecrRefCount(binding->m_pScript);
+    for (auto &name : binding->m_Names) {
+	Tcl_DecrRefCount(name.second);
+    }
     delete binding;
 }
 

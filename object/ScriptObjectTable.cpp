@@ -303,7 +303,8 @@ CScriptObjectTable::Older(
 Tcl_Obj *
 CScriptObjectTable::Wrap(
     Tcl_Interp *interp,		/* the interpreter of the command */
-    IDispatch *dispatch)	/* not null; one reference handed over */
+    IDispatch *dispatch,	/* not null; one reference handed over */
+    CAutoInterface **wrapper)	/* receives the wrapper, or null */
 {
     CScriptObjectTable *table = Of(interp);
     ASSERT_FATAL(table != nullptr && dispatch != nullptr);
@@ -317,6 +318,9 @@ CScriptObjectTable::Wrap(
 	     * the command's making runs may destroy it. */
 	    CObjectPin pin(object);
 	    object->CreateCommand();
+	    if (wrapper != nullptr) {
+		*wrapper = object->IsDestroyed() ? nullptr : object;
+	    }
 	    return Tcl_NewStringObj(object->GetId(), -1);
 	}
 	/* Wrapped meanwhile: the new wrapper gives the reference back,
@@ -325,10 +329,13 @@ CScriptObjectTable::Wrap(
 	object = table->Lookup(dispatch);
 	ASSERT_FATAL(object != nullptr);
 	object->AddRef();
-	return Tcl_NewStringObj(object->GetId(), -1);
+    } else {
+	object->AddRef();
+	dispatch->Release();
     }
-    object->AddRef();
-    dispatch->Release();
+    if (wrapper != nullptr) {
+	*wrapper = object;
+    }
     return Tcl_NewStringObj(object->GetId(), -1);
 }
 

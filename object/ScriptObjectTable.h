@@ -60,9 +60,12 @@ public:
      * Wrap makes a dispatch pointer a script object of interp's, taking
      * over the caller's one reference: the pointer's wrapper gains a
      * reference, or a new one is made, entered as the newest and given its
-     * command. Answers the id as a new object (reference count 0).
+     * command. Answers the id as a new object (reference count 0), and in
+     * *wrapper, when asked, the wrapper (null when a script that the
+     * command's making ran destroyed it again).
      */
-    static Tcl_Obj *Wrap(Tcl_Interp *interp, IDispatch *dispatch);
+    static Tcl_Obj *Wrap(Tcl_Interp *interp, IDispatch *dispatch,
+	    CAutoInterface **wrapper = nullptr);
 
     /* The newest-first order. */
     CAutoInterface *Newest() const { return m_pNewest; }
