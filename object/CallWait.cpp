@@ -53,8 +53,9 @@ struct CThreadCalls {
 struct CThreadWaits {
     CCallSettings m_Settings;
     int m_Depth = 0;
-    int m_ServiceMode = TCL_SERVICE_NONE;	/* Tcl's, before the
-					 * outermost call */
+    bool m_ModeSet = false;		/* the outermost call set Tcl's
+					 * service mode */
+    int m_ServiceMode = TCL_SERVICE_NONE;	/* Tcl's, before that */
     CThreadCalls *m_pCalls = nullptr;	/* registered with the waker */
     IMessageFilter *m_pPrevious = nullptr;	/* a reference, while ours
 					 * is registered */
@@ -100,6 +101,25 @@ ServiceEvents()
 }
 
 /*
+ * ServiceDuringCall --
+ *	A call of the thread waits and the platform asks the filter about
+ *	messages: from now until the outermost call ends, the messages that
+ *	the platform dispatches to Tcl's notifier run Tcl's events too. A
+ *	call that never waits changes no mode (on Windows a change of mode
+ *	costs as much as a call to another process).
+ */
+
+void
+ServiceDuringCall()
+{
+    CThreadWaits &waits = t_Waits;
+    if (waits.m_Depth > 0 && !waits.m_ModeSet) {
+	waits.m_ServiceMode = Tcl_SetServiceMode(TCL_SERVICE_ALL);
+	waits.m_ModeSet = true;
+    }
+}
+
+/*
  * CMessageFilter --
  *	The thread's message filter: every incoming call is handled, a call
  *	turned away is given up at once (the engine retries it), and while
@@ -120,6 +140,7 @@ public:
     }
     DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD tick,
 	    DWORD) override {
+	ServiceDuringCall();
 	ServiceEvents();
 	unsigned long bound = t_Waits.m_Settings.m_Timeout;
 	return bound != 0 && tick >= bound ? PENDINGMSG_CANCELCALL
@@ -250,9 +271,10 @@ CallSettings()
  * CCallWait::CCallWait, ~CCallWait, TooDeep --
  *
  *	A call of the thread begins and ends; the outermost one shows the
- *	waker that the thread is in a call. The clock is read only under a
- *	retry policy, which measures from the call's start. TooDeep: nested
- *	in more calls than the settings allow.
+ *	waker that the thread is in a call, and its end gives Tcl back the
+ *	service mode it had if the call waited (ServiceDuringCall). The
+ *	clock is read only under a retry policy, which measures from the
+ *	call's start. TooDeep: nested in more calls than the settings allow.
  *
  *----------------------------------------------------------------------
  */
@@ -265,16 +287,17 @@ CCallWait::CCallWait()
 	CThreadCalls *calls = m_pWaits->m_pCalls != nullptr
 		? m_pWaits->m_pCalls : ThreadCalls();
 	calls->m_Calls.fetch_add(1, std::memory_order_relaxed);
-	/* Messages that the platform dispatches to Tcl's notifier
-	 * meanwhile run Tcl's events too. */
-	m_pWaits->m_ServiceMode = Tcl_SetServiceMode(TCL_SERVICE_ALL);
     }
 }
 
 CCallWait::~CCallWait()
 {
     if (--m_pWaits->m_Depth == 0) {
-	Tcl_SetServiceMode(m_pWaits->m_ServiceMode);
+	if (m_pWaits->m_ModeSet) {
+	    /* The call waited: Tcl's mode as it was (ServiceDuringCall). */
+	    m_pWaits->m_ModeSet = false;
+	    Tcl_SetServiceMode(m_pWaits->m_ServiceMode);
+	}
 	if (m_pWaits->m_pCalls != nullptr) {
 	    m_pWaits->m_pCalls->m_Calls.fetch_add(1,
 		    std::memory_order_relaxed);
