@@ -239,11 +239,11 @@ AddProgIds(
     Tcl_DictSearch search;
     Tcl_Obj *name, *coclass, *guid;
     int done = 1;
-    if (Tcl_DictObjGet(nullptr, description, keys[0], &classes) == TCL_OK
-	    && classes != nullptr) {
-	Tcl_DictObjFirst(nullptr, classes, &search, &name, &coclass, &done);
-    }
-    for (; !done; Tcl_DictObjNext(&search, &name, &coclass, &done)) {
+    bool searching = Tcl_DictObjGet(nullptr, description, keys[0], &classes)
+	    == TCL_OK && classes != nullptr && Tcl_DictObjFirst(nullptr,
+	    classes, &search, &name, &coclass, &done) == TCL_OK;
+    for (; searching && !done;
+	    Tcl_DictObjNext(&search, &name, &coclass, &done)) {
 	Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
 	if (Tcl_DictObjGet(nullptr, coclass, guidKey, &guid) == TCL_OK
 		&& guid != nullptr) {
@@ -263,7 +263,7 @@ AddProgIds(
 	Tcl_IncrRefCount(name);
 	found.emplace_back(name, list);
     }
-    if (classes != nullptr) {
+    if (searching) {
 	Tcl_DictObjDone(&search);
     }
     for (const auto &entry : found) {
