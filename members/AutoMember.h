@@ -8,6 +8,8 @@
 #ifndef ZEMBA_AUTOMEMBER_H
 #define ZEMBA_AUTOMEMBER_H
 
+#include <vector>
+
 #include "automation/automation.h"
 
 /* What a record describes, and whether a property can be set. */
@@ -47,6 +49,18 @@ public:
     void SetParam(SHORT i, VARTYPE type, char *name);
 
     /*
+     * Whether the value (i -1: a property's, or a method's result) or
+     * parameter i is declared as a pointer to an interface of a library,
+     * which takes an object as IDispatch and IUnknown do; the loader marks
+     * them.
+     */
+
+    bool TakesObject(SHORT i) const {
+	return (size_t) (i + 1) < m_Objects.size() && m_Objects[i + 1];
+    }
+    void SetTakesObject(SHORT i);
+
+    /*
      * A property that comes from a VARDESC counts its index among the
      * variables, a numbering apart from that of the functions; the list
      * keys it in a table of its own.
@@ -72,6 +86,8 @@ private:
     VARTYPE *m_pParamTypes;	/* m_ParamCount types; owned */
     char **m_pParamNames;	/* m_ParamCount names, may be null; owned */
     LONG m_VariableBased;	/* non-zero when m_Index counts VARDESCs */
+    std::vector<bool> m_Objects;	/* by i + 1: what takes an object;
+					 * empty when nothing does */
 };
 
 #endif /* ZEMBA_AUTOMEMBER_H */

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <string.h>
 
 #include <memory>
@@ -209,37 +210,62 @@ TEST(InvalidTextIndex, FindsTheFirstSequenceThatIsNotText)
  * StringToVariant.
  */
 
-TEST(StringToVariant, CoercesOnlyWhatLosesNothing)
+TEST(StringToVariant, GuessesOnlyWhatLosesNothing)
 {
-    enum Kind { I4, BOOL, R4, STR };
+    enum Kind { I4, BOOL, R4, R8, I8, STR };
     struct Case {
 	const char *word;
 	Kind kind;
-	double number;		/* I4, BOOL (-1 or 0) and R4 */
+	double number;		/* I4, BOOL (-1 or 0), R4 and R8 */
+	long long integer;	/* I8 */
     } cases[] = {
-	{"12", I4, 12},
-	{"0042", I4, 42},
-	{"-7", I4, -7},
-	{"+5", I4, 5},
-	{"  9\t", I4, 9},
-	{"42\n", I4, 42},
-	{"\r\n-3 ", I4, -3},
-	{"2147483647", I4, 2147483647.0},
-	{"-2147483648", I4, -2147483648.0},
-	{"00000000000000000001", I4, 1},
-	{"true", BOOL, -1},
-	{"FALSE", BOOL, 0},
-	{"True", BOOL, -1},
-	{"2.5", R4, 2.5},
-	{"0.5", R4, 0.5},
-	{"1e10", R4, 1e10},
-	{"3000000000", R4, 3e9},
-	{"2147483648", R4, 2147483648.0},
-	{"abc", STR, 0},
-	{"", STR, 0},
-	{"yes", STR, 0},
-	{"truer", STR, 0},
-	{"12abc", STR, 0},
+	{"12", I4, 12, 0},
+	{"0042", I4, 42, 0},
+	{"-7", I4, -7, 0},
+	{"+5", I4, 5, 0},
+	{"  9\t", I4, 9, 0},
+	{"42\n", I4, 42, 0},
+	{"\r\n-3 ", I4, -3, 0},
+	{"2147483647", I4, 2147483647.0, 0},
+	{"-2147483648", I4, -2147483648.0, 0},
+	{"00000000000000000001", I4, 1, 0},
+	{"true", BOOL, -1, 0},
+	{"FALSE", BOOL, 0, 0},
+	{"True", BOOL, -1, 0},
+	{"2.5", R4, 2.5, 0},
+	{"0.5", R4, 0.5, 0},
+	{"1e10", R4, 1e10, 0},
+	{"-.25", R4, -0.25, 0},
+	{" 2.5\n", R4, 2.5, 0},
+	{"3000000000", R4, 3e9, 0},
+	{"2147483648", R4, 2147483648.0, 0},
+	{"3.141592653589793", R8, 3.141592653589793, 0},
+	{"123456789.5", R8, 123456789.5, 0},
+	{"0.1", R8, 0.1, 0},
+	{"1e-45", R8, 1e-45, 0},
+	{"3000000001", R8, 3000000001.0, 0},
+	{"9007199254740993", I8, 0, 9007199254740993LL},
+	{"-9223372036854775808", I8, 0, INT64_MIN},
+	{"abc", STR, 0, 0},
+	{"", STR, 0, 0},
+	{"yes", STR, 0, 0},
+	{"truer", STR, 0, 0},
+	{"12abc", STR, 0, 0},
+	{"12,5", STR, 0, 0},
+	{"12,345", STR, 0, 0},
+	{"(5)", STR, 0, 0},
+	{"$5", STR, 0, 0},
+	{"&H10", STR, 0, 0},
+	{"0x10", STR, 0, 0},
+	{"1 000", STR, 0, 0},
+	{"1_000.5", STR, 0, 0},
+	{"Inf", STR, 0, 0},
+	{"NaN", STR, 0, 0},
+	{"1e400", STR, 0, 0},
+	{"1e-400", STR, 0, 0},
+	{"1e", STR, 0, 0},
+	{".", STR, 0, 0},
+	{"9223372036854775808", STR, 0, 0},
     };
     zrt::Counts before = zrt::GetCounts();
     for (const Case &c : cases) {
@@ -257,6 +283,14 @@ TEST(StringToVariant, CoercesOnlyWhatLosesNothing)
 	case R4:
 	    ASSERT_EQ(V_VT(&v), VT_R4) << c.word;
 	    EXPECT_EQ(V_R4(&v), (float) c.number) << c.word;
+	    break;
+	case R8:
+	    ASSERT_EQ(V_VT(&v), VT_R8) << c.word;
+	    EXPECT_EQ(V_R8(&v), c.number) << c.word;
+	    break;
+	case I8:
+	    ASSERT_EQ(V_VT(&v), VT_I8) << c.word;
+	    EXPECT_EQ(v.llVal, c.integer) << c.word;
 	    break;
 	case STR:
 	    ASSERT_EQ(V_VT(&v), VT_BSTR) << c.word;
