@@ -23,6 +23,7 @@
 #include <ole2.h>
 #include <oleauto.h>
 #include <ocidl.h>
+#include <olectl.h>		/* the connection points' result codes */
 
 #else /* !_WIN32: the runtime of this project stands behind the names */
 
@@ -742,9 +743,9 @@ ZRT_API int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption,
 #include "typelibs.h"
 #include "collections.h"	/* enumerators, connection points */
 #include "typebuild.h"		/* building type libraries */
-#include "classobjects.h"	/* class objects a process offers */
 #include "registry.h"		/* keys and values of the registry */
 #include "apartments.h"		/* threading models, marshalling */
+#include "classobjects.h"	/* class objects a process offers */
 #include "crossprocess.h"	/* calls turned away, waits for answers */
 
 #endif /* !_WIN32 */

@@ -74,6 +74,7 @@ ZRT_API LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName,
 	DWORD Reserved, DWORD dwType, const BYTE *lpData, DWORD cbData);
 ZRT_API LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName,
 	LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
+ZRT_API LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
 ZRT_API LSTATUS WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);
 
 }

@@ -42,18 +42,20 @@ function(zemba_windows_entries base out)
 endfunction()
 
 # zemba_windows_package_library(TARGET BASE) --
-#   After each build of TARGET, makes its stripped copy and its debugging
-#   information under the package's name in package/ of the build tree,
-#   and installs both into the package folder.
+#   After each build of TARGET (of any folder), makes its stripped copy and
+#   its debugging information under the package's name in package/ of the
+#   build tree, and installs both into the package folder.
 function(zemba_windows_package_library target base)
   zemba_tcl_library_name(${base} ${ZEMBA_TCL_MAJOR} name)
   set(dll ${CMAKE_BINARY_DIR}/package/${name}-${ZEMBA_WIN_ARCH}.dll)
-  add_custom_command(TARGET ${target} POST_BUILD
+  add_custom_command(OUTPUT ${dll} ${dll}.debug
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/package
     COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${dll}.debug
     COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${dll}.debug
             $<TARGET_FILE:${target}> ${dll}
+    DEPENDS ${target}
     VERBATIM)
+  add_custom_target(${target}_package ALL DEPENDS ${dll} ${dll}.debug)
   install(FILES ${dll} ${dll}.debug DESTINATION ${ZEMBA_WIN_PACKAGE_DIR})
 endfunction()
 

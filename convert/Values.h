@@ -154,9 +154,9 @@ int TextToScalar(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text,
  *	?-dims N? ?-lbounds LIST?} whose elements are ScalarTexts, typed
  *	values for VARIANT.
  * PlatformText: a value as the platform writes it as a string in the
- *	one locale, up to the string's first NUL, but for a real whose text
- *	in the platform's digits (15 for R8, 7 for R4) would not read back
- *	the same value: the shortest text that does, in the same notation.
+ *	one locale, the whole string, but for a real whose text in the
+ *	platform's digits (15 for R8, 7 for R4) would not read back the
+ *	same value: the shortest text that does, in the same notation.
  *	S_OK with a new object in *text, or the conversion's failure.
  * VariantToObj: a value as the call commands give it: objects by
  *	m_pWrap, NULL as "NULL", EMPTY as {}, arrays as lists (of rows for

@@ -75,10 +75,11 @@ private:
 /*
  * DefaultSource: the default source interface of an object's class, its
  *	type information in *source and its IID in *iid; null, or the reason
- *	why there is none.
+ *	why there is none (*failure the HRESULT when the reason is that its
+ *	server cannot be reached, else S_OK).
  */
 
 const char *DefaultSource(CAutoInterface *object,
-	CInterfaceRef<ITypeInfo> &source, IID *iid);
+	CInterfaceRef<ITypeInfo> &source, IID *iid, HRESULT *failure);
 
 #endif /* ZEMBA_EVENTPARTS_H */

@@ -215,8 +215,9 @@ CEventSink::Invoke(DISPID dispIdMember, REFIID, LCID, WORD,
  *
  * Side effects:
  *	Those of the script. The interpreter's result and error state are
- *	as they were before. An error of the script, and a value for a
- *	reference that does not convert, are reported through
+ *	as they were before. An argument without a script form (the script
+ *	gets an empty word for it), an error of the script, and a value for
+ *	a reference that does not convert, are reported through
  *	Tcl_BackgroundException.
  *
  *----------------------------------------------------------------------
@@ -242,7 +243,15 @@ CEventSink::RunScript(DISPID memid, DISPPARAMS *params)
 	VARIANT *arg = &params->rgvarg[i];	/* the last one first */
 	Tcl_Obj *word = VariantToObj(interp, arg, g_ObjectHooks);
 	if (word == nullptr) {
-	    word = Tcl_NewObj();	/* a value without a script form */
+	    /* A value without a script form: the script gets an empty
+	     * word, the background error handler what was wrong. */
+	    long position = (long) (params->cArgs - i);
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf("event %s: argument %ld: %s",
+		    Tcl_GetString(name), position, Tcl_GetStringResult(interp)));
+	    SetErrorCode(interp, CFailure("NOTEXT").Add("event", name)
+		    .Add("argument", position));
+	    Tcl_BackgroundException(interp, TCL_ERROR);
+	    word = Tcl_NewObj();
 	}
 	if (V_ISBYREF(arg)) {
 	    Tcl_Obj *varName = Tcl_ObjPrintf("::zemba1::ref%lu",

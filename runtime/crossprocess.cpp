@@ -131,6 +131,8 @@ EndThreadMessageFilter()
     }
 }
 
+}  // namespace internal
+
 /*
  * CProxySecurity --
  *	The IClientSecurity of a local server's object: its references are
@@ -178,7 +180,29 @@ CProxySecurity::CopyProxy(IUnknown *, IUnknown **ppCopy)
     return E_NOTIMPL;
 }
 
-}  // namespace internal
+/*
+ * InvokeLocalServer --
+ *	One Invoke of a local server's object; see zrt.h.
+ */
+
+HRESULT
+InvokeLocalServer(IDispatch *object, VARIANT *result, EXCEPINFO *excep,
+	const std::function<HRESULT()> &invoke)
+{
+    bool canceled;
+    HRESULT hr = internal::CallLocalServer(object, 6, invoke, &canceled);
+    if (canceled && result != nullptr) {
+	VariantClear(result);		/* the answer never arrives */
+    }
+    /* The server's side fills a deferred exception in before it replies:
+     * the fill-in is code of the server's process. */
+    if (hr == DISP_E_EXCEPTION && excep != nullptr
+	    && excep->pfnDeferredFillIn != nullptr) {
+	excep->pfnDeferredFillIn(excep);
+	excep->pfnDeferredFillIn = nullptr;
+    }
+    return hr;
+}
 
 /*
  * SetServerMessageFilter --

@@ -649,21 +649,10 @@ CDispObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
     }
     HRESULT hr;
     if (m_Options.localServer) {
-	bool canceled;
-	hr = CallLocalServer(static_cast<IDispatch *>(this), 6, [&]() {
+	hr = InvokeLocalServer(this, pVarResult, pExcepInfo, [&]() {
 	    return DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
 		    pExcepInfo, puArgErr);
-	}, &canceled);
-	if (canceled && pVarResult != nullptr) {
-	    VariantClear(pVarResult);	/* the answer never arrives */
-	}
-	/* The server's side fills a deferred exception in before it
-	 * replies: the fill-in is code of the server's process. */
-	if (hr == DISP_E_EXCEPTION && pExcepInfo != nullptr
-		&& pExcepInfo->pfnDeferredFillIn != nullptr) {
-	    pExcepInfo->pfnDeferredFillIn(pExcepInfo);
-	    pExcepInfo->pfnDeferredFillIn = nullptr;
-	}
+	});
     } else {
 	hr = DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
 		pExcepInfo, puArgErr);

@@ -53,8 +53,12 @@ Initialise(bool multithreaded)
 {
     using namespace zrt::internal;
     CThreadState &t = t_State;
+    DWORD coInit = multithreaded ? COINIT_MULTITHREADED
+	    : COINIT_APARTMENTTHREADED;
+    SpyPreInitialize(coInit, (DWORD) t.depth);
     if (t.depth > 0 && t.multithreaded != multithreaded) {
-	return RPC_E_CHANGED_MODE;
+	return SpyPostInitialize(RPC_E_CHANGED_MODE, coInit,
+		(DWORD) t.depth);
     }
     if (t.depth == 0) {
 	t.multithreaded = multithreaded;
@@ -62,11 +66,13 @@ Initialise(bool multithreaded)
 	    t.apartment = OpenApartment();
 	}
     }
+    NoteExitReport();
     Accounts &a = TheAccounts();
     t.depth++;
     a.initDepth++;
     a.uninitialised = false;
-    return t.depth == 1 ? S_OK : S_FALSE;
+    return SpyPostInitialize(t.depth == 1 ? S_OK : S_FALSE, coInit,
+	    (DWORD) t.depth);
 }
 
 /*
@@ -74,7 +80,8 @@ Initialise(bool multithreaded)
  *	Balances one initialisation of the calling thread; nothing on a
  *	thread that is not initialised. The thread's last one revokes the
  *	class objects it registered and ends its apartment; the process's
- *	last one starts the uninitialised state.
+ *	last one starts the uninitialised state. The thread's spies are told
+ *	before and after (initspy.cpp), as they are of an initialisation.
  */
 
 void
@@ -85,6 +92,7 @@ Uninitialise()
     if (t.depth == 0) {
 	return;
     }
+    SpyPreUninitialize((DWORD) t.depth);
     if (t.depth == 1) {
 	RevokeThreadClassObjects();	/* while calls are still in time */
 	EndThreadMessageFilter();
@@ -101,6 +109,7 @@ Uninitialise()
     if (--a.initDepth == 0) {
 	a.uninitialised = true;
     }
+    SpyPostUninitialize((DWORD) t.depth);
 }
 
 }  // namespace

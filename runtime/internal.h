@@ -89,6 +89,7 @@ NoteCall(CCallCounter &counter)
 
 /* Whether the calling thread has initialised the automation layer. */
 bool ThreadInitialised();
+void NoteExitReport();		/* accounting.cpp: ZRT_EXIT_REPORT read again */
 
 enum ObjectKind {
     KIND_DISPATCH,			/* a CreateObject object */
@@ -166,6 +167,15 @@ HRESULT CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter,
 bool CreateFromClassObject(REFCLSID rclsid, IUnknown *pUnkOuter,
 	DWORD context, REFIID riid, LPVOID *ppv, HRESULT *hr);
 void RevokeThreadClassObjects();
+
+/* The calling thread's spies, around each of its initialisations and
+ * uninitialisations (initspy.cpp); refs is the thread's count before
+ * (Pre) or after (Post); SpyPostInitialize answers what the spies make
+ * of hr. */
+void SpyPreInitialize(DWORD coInit, DWORD refs);
+HRESULT SpyPostInitialize(HRESULT hr, DWORD coInit, DWORD refs);
+void SpyPreUninitialize(DWORD refs);
+void SpyPostUninitialize(DWORD refs);
 
 /* The default value of HKEY_CLASSES_ROOT\path as text, when it is a string
  * (winreg.cpp). */
@@ -266,31 +276,12 @@ bool IsOptional(const Function &f, size_t i);	/* parameter i may be
  * Calls into local servers (crossprocess.cpp): CallLocalServer runs one
  * call of a local server's object through the message filters (see zrt.h),
  * EndThreadMessageFilter lets the thread's filter go at its last
- * OleUninitialize, and CProxySecurity is the IClientSecurity that such an
- * object answers as its proxy would.
+ * OleUninitialize.
  */
 
 HRESULT CallLocalServer(IUnknown *object, WORD method,
 	const std::function<HRESULT()> &dispatch, bool *canceled);
 void EndThreadMessageFilter();
-
-class CProxySecurity : public IClientSecurity {
-public:
-    explicit CProxySecurity(IUnknown *owner) : m_pOwner(owner) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-	    void **ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-    HRESULT STDMETHODCALLTYPE QueryBlanket(IUnknown *, DWORD *, DWORD *,
-	    OLECHAR **, DWORD *, DWORD *, void **, DWORD *) override;
-    HRESULT STDMETHODCALLTYPE SetBlanket(IUnknown *, DWORD, DWORD,
-	    OLECHAR *, DWORD, DWORD, void *, DWORD) override;
-    HRESULT STDMETHODCALLTYPE CopyProxy(IUnknown *, IUnknown **) override;
-
-private:
-    IUnknown *m_pOwner;		/* the object; its references count */
-};
 
 }  // namespace internal
 }  // namespace zrt

@@ -5,7 +5,10 @@
  *	a live runtime library by its GUID, version and lcid; the registry
  *	keeps no counted reference on it (as the registry of shared classes
  *	does not), and answers for it only while that very library lives, so
- *	the registry changes no account and releases nothing late.
+ *	the registry changes no account and releases nothing late. A library
+ *	that is no runtime library (one a user of the runtime implements, as
+ *	the server package's views of its libraries) cannot be watched so: its
+ *	registration holds a reference until it is unregistered.
  *	LoadRegTypeLib hands out the registered library with a new reference,
  *	as the platform hands out a library already loaded.
  */
@@ -25,10 +28,20 @@ struct LibEntry {
     GUID guid;
     WORD major, minor;
     LCID lcid;
-    CTypeLib *lib;			/* not referenced */
+    CTypeLib *lib;			/* not referenced; null for a foreign
+					 * one */
     unsigned long long serial;		/* its serial, to tell it is alive */
     std::vector<GUID> dispatchTypes;	/* its dispatch interfaces */
+    ITypeLib *foreign;			/* a foreign library, referenced */
 };
+
+/* Whether an entry's library is still there. */
+bool
+EntryLives(const LibEntry &e)
+{
+    return e.foreign != nullptr
+	    || IsLive(static_cast<ITypeLib *>(e.lib), e.serial);
+}
 
 std::mutex g_LibRegistryMutex;
 std::vector<LibEntry> *g_pRegisteredLibs = new std::vector<LibEntry>;
@@ -40,13 +53,46 @@ EntryOf(CTypeLib *lib)
 {
     const LibraryDesc &d = lib->m_Desc;
     LibEntry entry{d.guid, d.majorVersion, lib->m_LibraryMinorVersion,
-	    d.lcid, lib, lib->Serial(), {}};
+	    d.lcid, lib, lib->Serial(), {}, nullptr};
     for (const TypeDesc &t : d.types) {
 	if (t.kind == TKIND_DISPATCH) {
 	    entry.dispatchTypes.push_back(t.guid);
 	}
     }
     return entry;
+}
+
+/*
+ * ForeignEntryOf --
+ *	The registration of a library that is no runtime library, read
+ *	through its interface; false when it cannot be read.
+ */
+
+bool
+ForeignEntryOf(ITypeLib *lib, LibEntry *entry)
+{
+    TLIBATTR *attr = nullptr;
+    if (FAILED(lib->GetLibAttr(&attr)) || attr == nullptr) {
+	return false;
+    }
+    *entry = LibEntry{attr->guid, attr->wMajorVerNum, attr->wMinorVerNum,
+	    attr->lcid, nullptr, 0, {}, lib};
+    lib->ReleaseTLibAttr(attr);
+    for (UINT i = 0; i < lib->GetTypeInfoCount(); i++) {
+	TYPEKIND kind;
+	ITypeInfo *info = nullptr;
+	TYPEATTR *typeAttr = nullptr;
+	if (FAILED(lib->GetTypeInfoType(i, &kind)) || kind != TKIND_DISPATCH
+		|| FAILED(lib->GetTypeInfo(i, &info))) {
+	    continue;
+	}
+	if (SUCCEEDED(info->GetTypeAttr(&typeAttr)) && typeAttr != nullptr) {
+	    entry->dispatchTypes.push_back(typeAttr->guid);
+	    info->ReleaseTypeAttr(typeAttr);
+	}
+	info->Release();
+    }
+    return true;
 }
 
 /* Whether two registrations are under the same GUID, version and lcid. */
@@ -63,9 +109,31 @@ DropDeadEntries()
 {
     std::vector<LibEntry> &libs = *g_pRegisteredLibs;
     for (size_t i = libs.size(); i-- > 0;) {
-	if (!IsLive(static_cast<ITypeLib *>(libs[i].lib), libs[i].serial)) {
+	if (!EntryLives(libs[i])) {
 	    libs.erase(libs.begin() + (long) i);
 	}
+    }
+}
+
+/* Takes the foreign libraries' references out of entries, to be given
+ * back once the lock is released. */
+std::vector<ITypeLib *>
+ForeignOf(const std::vector<LibEntry> &entries)
+{
+    std::vector<ITypeLib *> out;
+    for (const LibEntry &e : entries) {
+	if (e.foreign != nullptr) {
+	    out.push_back(e.foreign);
+	}
+    }
+    return out;
+}
+
+void
+ReleaseAll(const std::vector<ITypeLib *> &libs)
+{
+    for (ITypeLib *lib : libs) {
+	lib->Release();
     }
 }
 
@@ -83,7 +151,7 @@ IsRegisteredDispatchInterface(REFIID iid)
 {
     std::lock_guard<std::mutex> lock(g_LibRegistryMutex);
     for (const LibEntry &e : *g_pRegisteredLibs) {
-	if (!IsLive(static_cast<ITypeLib *>(e.lib), e.serial)) {
+	if (!EntryLives(e)) {
 	    continue;
 	}
 	for (const GUID &g : e.dispatchTypes) {
@@ -101,59 +169,81 @@ using namespace internal;
 
 /*
  * RegisterTypeLibrary --
- *	Registers a live runtime library under its GUID, version and lcid,
- *	replacing the registration under the same three. Returns S_OK, or
- *	E_INVALIDARG for anything else than a runtime library.
+ *	Registers a live library under its GUID, version and lcid, replacing
+ *	the registration under the same three (a foreign one holds a
+ *	reference). Returns S_OK, or E_INVALIDARG for a library whose
+ *	attributes cannot be read.
  */
 
 HRESULT
 RegisterTypeLibrary(ITypeLib *lib)
 {
-    CTypeLib *found = lib == nullptr ? nullptr : CTypeLib::Find(lib);
-    if (found == nullptr) {
+    if (lib == nullptr) {
 	return E_INVALIDARG;
     }
-    LibEntry entry = EntryOf(found);
-    std::lock_guard<std::mutex> lock(g_LibRegistryMutex);
-    DropDeadEntries();
-    for (LibEntry &e : *g_pRegisteredLibs) {
-	if (SameRegistration(e, entry)) {
-	    e = entry;
-	    return S_OK;
-	}
+    CTypeLib *found = CTypeLib::Find(lib);
+    LibEntry entry;
+    if (found != nullptr) {
+	entry = EntryOf(found);
+    } else if (ForeignEntryOf(lib, &entry)) {
+	lib->AddRef();
+    } else {
+	return E_INVALIDARG;
     }
-    g_pRegisteredLibs->push_back(entry);
+    std::vector<LibEntry> replaced;
+    {
+	std::lock_guard<std::mutex> lock(g_LibRegistryMutex);
+	DropDeadEntries();
+	std::vector<LibEntry> &libs = *g_pRegisteredLibs;
+	for (size_t i = libs.size(); i-- > 0;) {
+	    if (SameRegistration(libs[i], entry)) {
+		replaced.push_back(libs[i]);
+		libs.erase(libs.begin() + (long) i);
+	    }
+	}
+	libs.push_back(entry);
+    }
+    ReleaseAll(ForeignOf(replaced));
     return S_OK;
 }
 
 /*
  * UnregisterTypeLibrary, UnregisterAllTypeLibraries --
- *	Forget the registration of a runtime library (when it is that
- *	library's), or every registration.
+ *	Forget the registration of a library (when it is that library's), or
+ *	every registration, giving back what foreign ones held.
  */
 
 void
 UnregisterTypeLibrary(ITypeLib *lib)
 {
     CTypeLib *found = lib == nullptr ? nullptr : CTypeLib::Find(lib);
-    if (found == nullptr) {
-	return;
-    }
-    std::lock_guard<std::mutex> lock(g_LibRegistryMutex);
-    std::vector<LibEntry> &libs = *g_pRegisteredLibs;
-    for (size_t i = 0; i < libs.size(); i++) {
-	if (libs[i].lib == found && libs[i].serial == found->Serial()) {
-	    libs.erase(libs.begin() + (long) i);
-	    return;
+    std::vector<LibEntry> dropped;
+    {
+	std::lock_guard<std::mutex> lock(g_LibRegistryMutex);
+	std::vector<LibEntry> &libs = *g_pRegisteredLibs;
+	for (size_t i = 0; i < libs.size(); i++) {
+	    bool same = found != nullptr
+		    ? libs[i].lib == found && libs[i].serial == found->Serial()
+		    : lib != nullptr && libs[i].foreign == lib;
+	    if (same) {
+		dropped.push_back(libs[i]);
+		libs.erase(libs.begin() + (long) i);
+		break;
+	    }
 	}
     }
+    ReleaseAll(ForeignOf(dropped));
 }
 
 void
 UnregisterAllTypeLibraries()
 {
-    std::lock_guard<std::mutex> lock(g_LibRegistryMutex);
-    g_pRegisteredLibs->clear();
+    std::vector<LibEntry> dropped;
+    {
+	std::lock_guard<std::mutex> lock(g_LibRegistryMutex);
+	dropped.swap(*g_pRegisteredLibs);
+    }
+    ReleaseAll(ForeignOf(dropped));
 }
 
 }  // namespace zrt
@@ -208,6 +298,11 @@ LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID lcid,
     }
     if (chosen == nullptr) {
 	return TYPE_E_LIBNOTREGISTERED;
+    }
+    if (chosen->foreign != nullptr) {
+	chosen->foreign->AddRef();
+	*pptlib = chosen->foreign;
+	return S_OK;
     }
     chosen->lib->InternalAddRef();
     *pptlib = chosen->lib;

@@ -422,6 +422,20 @@ RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved,
 }
 
 /*
+ * RegDeleteValueW --
+ *	Deletes a value of the key. ERROR_FILE_NOT_FOUND for one it lacks.
+ */
+
+extern "C" LSTATUS
+RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
+{
+    return WithKey(hKey, {}, [&](CRegistry &, KeyRef key) -> LSTATUS {
+	return key->values.erase(ValueKey(lpValueName)) == 0
+		? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+    });
+}
+
+/*
  * RegDeleteTreeW --
  *	Deletes the subkey of hKey with everything below it; without a
  *	subkey, empties hKey of its values and subkeys. ERROR_FILE_NOT_FOUND

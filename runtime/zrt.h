@@ -322,10 +322,12 @@ ZRT_API ITypeLib *CreateTypeLib(const LibraryDesc &desc);
 /*
  * RegisterTypeLibrary, UnregisterTypeLibrary, UnregisterAllTypeLibraries --
  *	The runtime's registry of type libraries, which LoadRegTypeLib reads:
- *	a live runtime library under its GUID, version and lcid, replacing the
- *	one registered under the same three. The registry holds no reference:
- *	a registration lasts while its library lives. E_INVALIDARG for
- *	anything but a live runtime library.
+ *	a live library under its GUID, version and lcid, replacing the one
+ *	registered under the same three. The registry holds no reference on a
+ *	runtime library: its registration lasts while it lives. Another
+ *	library (one a user of the runtime implements) is held with a
+ *	reference until it is unregistered. E_INVALIDARG for a library whose
+ *	attributes cannot be read.
  */
 
 ZRT_API HRESULT RegisterTypeLibrary(ITypeLib *lib);
@@ -530,6 +532,24 @@ struct CallCount {
 ZRT_API std::vector<CallCount> GetCallCounts();
 ZRT_API void ResetCallCounts();
 
+/*
+ * CountOutsideObjects, CountOutsideReferences, OutsideCallCounter,
+ * NoteOutsideCall --
+ *	Objects that a user of the runtime implements itself (the server
+ *	package's dispatch objects, enumerators and type views) enter the
+ *	accounts as the runtime's own do: live objects and references in
+ *	Counts, their calls by method in GetCallCounts (summed with the
+ *	runtime's methods of the same name), and calls after the last
+ *	OleUninitialize as late ones. OutsideCallCounter gives the counter of
+ *	a method name (one per name, kept for the life of the process);
+ *	NoteOutsideCall of null counts a call as late only, when it is.
+ */
+
+ZRT_API void CountOutsideObjects(long delta);
+ZRT_API void CountOutsideReferences(long delta);
+ZRT_API void *OutsideCallCounter(const char *method);
+ZRT_API void NoteOutsideCall(void *counter);
+
 /* When the environment variable ZRT_EXIT_REPORT names a file, the process
  * writes its final counts there at exit, one "key value" line each (the
  * keys as in Counts), after Tcl's exit handlers and the static destructors
@@ -589,6 +609,35 @@ ZRT_API void ClearCallLog(IUnknown *object);
  */
 ZRT_API void SetServerMessageFilter(IMessageFilter *filter);
 ZRT_API bool ServerWait(DWORD ms);
+
+/*
+ * For objects made elsewhere than CreateObject (the server package's) that
+ * stand for a local server's: InvokeLocalServer runs one Invoke of object
+ * as a local server's object's is run (invoke does the work; a cancelled
+ * call leaves no result; a deferred exception arrives filled in), and
+ * CProxySecurity is the IClientSecurity such an object answers, its
+ * references the owner's.
+ */
+ZRT_API HRESULT InvokeLocalServer(IDispatch *object, VARIANT *result,
+	EXCEPINFO *excep, const std::function<HRESULT()> &invoke);
+
+class ZRT_API CProxySecurity : public IClientSecurity {
+public:
+    explicit CProxySecurity(IUnknown *owner) : m_pOwner(owner) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
+	    void **ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE QueryBlanket(IUnknown *, DWORD *, DWORD *,
+	    OLECHAR **, DWORD *, DWORD *, void **, DWORD *) override;
+    HRESULT STDMETHODCALLTYPE SetBlanket(IUnknown *, DWORD, DWORD,
+	    OLECHAR *, DWORD, DWORD, void *, DWORD) override;
+    HRESULT STDMETHODCALLTYPE CopyProxy(IUnknown *, IUnknown **) override;
+
+private:
+    IUnknown *m_pOwner;		/* the object; its references count */
+};
 
 /* AbandonCalls: the calls in progress on the calling thread will never
  * return (the process is exiting below them). An object that only such a

@@ -2,13 +2,18 @@
  * Activation.cpp --
  *
  *	The server package's ways to make objects reachable beyond creation:
- *	machines that remote activation reaches (zsrv::host, and
- *	zsrv::class -host), the running-object table (zsrv::register,
- *	zsrv::revoke) and display-name prefixes answered by a class or a
- *	script (zsrv::moniker).
+ *	the running-object table (zsrv::register, zsrv::revoke), and where
+ *	the project's runtime stands in for the platform, machines that
+ *	remote activation reaches (zsrv::host, and zsrv::class -host),
+ *	display names in that table and display-name prefixes answered by a
+ *	class or a script (zsrv::moniker).
  */
 
 #include "Server.h"
+#include "RuntimeHooks.h"
+#include "Text.h"
+
+#include "convert/Utf16Text.h"
 
 #include <string.h>
 
@@ -43,7 +48,10 @@ HostCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	Tcl_WrongNumArgs(interp, 1, objv, "NAME");
 	return TCL_ERROR;
     }
-    zrt::DeclareHost(Tcl_GetString(objv[1]));
+    if (!HaveRuntimeHooks()) {
+	return NoRuntimeError(interp, "zsrv::host");
+    }
+    DeclareRuntimeHost(Tcl_GetString(objv[1]));
     return TCL_OK;
 }
 
@@ -70,11 +78,13 @@ RegisterCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     }
     IUnknown *object = static_cast<IDispatch *>(p);
     DWORD cookie;
-    if (byName) {
-	cookie = zrt::RegisterRunningName(object, Tcl_GetString(objv[3]));
+    if (byName && !HaveRuntimeHooks()) {
+	return NoRuntimeError(interp, "zsrv::register -name");
+    } else if (byName) {
+	cookie = RegisterDisplayName(object, Tcl_GetString(objv[3]));
 	g_Server.m_Running.push_back(cookie);
     } else {
-	BSTR progId = zrt::BstrFromUtf8(Tcl_GetString(objv[2]));
+	BSTR progId = ObjToBstr(objv[2]);
 	CLSID clsid;
 	HRESULT hr = CLSIDFromProgID(progId, &clsid);
 	SysFreeString(progId);
@@ -125,11 +135,11 @@ RevokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
  *	or local server), whatever follows the prefix.
  */
 
-static zrt::Binder
+static CBinder
 ClassBinder(const std::string &progIdText)
 {
     return [progIdText](const std::string &, IUnknown **out) -> HRESULT {
-	BSTR progId = zrt::BstrFromUtf8(progIdText);
+	BSTR progId = NewBstr(progIdText);
 	CLSID clsid;
 	HRESULT hr = CLSIDFromProgID(progId, &clsid);
 	SysFreeString(progId);
@@ -152,7 +162,7 @@ ClassBinder(const std::string &progIdText)
  *	MK_E_NOOBJECT.
  */
 
-static zrt::Binder
+static CBinder
 ScriptBinder(const std::string &script)
 {
     CServerState *declaring = &g_Server;
@@ -214,9 +224,12 @@ MonikerCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 		"PREFIX ?-class PROGID | -script SCRIPT?");
 	return TCL_ERROR;
     }
+    if (!HaveRuntimeHooks()) {
+	return NoRuntimeError(interp, "zsrv::moniker");
+    }
     std::string prefix = Tcl_GetString(objv[1]);
     if (objc == 2) {
-	zrt::DeclareMoniker(prefix, zrt::Binder());
+	DeclareRuntimeMoniker(prefix, CBinder());
 	return TCL_OK;
     }
     g_Server.m_Monikers.push_back(prefix);
@@ -226,31 +239,15 @@ MonikerCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return TCL_ERROR;
     }
     std::string text = Tcl_GetString(objv[3]);
-    zrt::DeclareMoniker(prefix,
+    DeclareRuntimeMoniker(prefix,
 	    index == O_CLASS ? ClassBinder(text) : ScriptBinder(text));
     return TCL_OK;
 }
 
 /*
- * ResetActivation --
- *	zsrv::reset's part: revokes every running-object registration and
- *	forgets every declared prefix (hosts go with the classes).
- */
-
-void
-ResetActivation()
-{
-    zrt::RevokeAllRunning();
-    zrt::ForgetMonikers();
-    g_Server.m_Running.clear();
-    g_Server.m_Monikers.clear();
-}
-
-/*
  * ForgetThreadActivation --
- *	The thread's part of ResetActivation: revokes the registrations and
- *	forgets the prefixes that zsrv::register and zsrv::moniker made on
- *	the calling thread.
+ *	Revokes the registrations and forgets the prefixes that
+ *	zsrv::register and zsrv::moniker made on the calling thread.
  */
 
 void
@@ -264,7 +261,7 @@ ForgetThreadActivation()
     std::vector<std::string> monikers;
     monikers.swap(g_Server.m_Monikers);
     for (const std::string &prefix : monikers) {
-	zrt::DeclareMoniker(prefix, zrt::Binder());
+	DeclareRuntimeMoniker(prefix, CBinder());
     }
 }
 

@@ -23,7 +23,7 @@
 
 int
 ParseDeclaredType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt,
-	zrt::TypeChain *chain)
+	CTypeChain *chain)
 {
     chain->inner.clear();
     chain->userType.clear();
@@ -223,7 +223,7 @@ ApplyAttributes(Tcl_Interp *interp, const CAttributes &attrs,
 
 int
 ApplyTypeAttributes(Tcl_Interp *interp, const CAttributes &attrs,
-	zrt::TypeDesc &type)
+	CTypeDecl &type)
 {
     return ApplyAttributes(interp, attrs, g_TypeFlagNames, "type", type,
 	    &type.typeFlags);
@@ -231,7 +231,7 @@ ApplyTypeAttributes(Tcl_Interp *interp, const CAttributes &attrs,
 
 int
 ApplyLibraryAttributes(Tcl_Interp *interp, const CAttributes &attrs,
-	zrt::LibraryDesc &lib)
+	CLibraryDecl &lib)
 {
     lib.lcid = attrs.m_Lcid;
     return ApplyAttributes(interp, attrs, g_LibFlagNames, "library", lib,

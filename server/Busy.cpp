@@ -10,7 +10,8 @@
  *	cancel it.
  */
 
-#include "server/Server.h"
+#include "Server.h"
+#include "RuntimeHooks.h"
 
 #include <string.h>
 
@@ -76,6 +77,9 @@ RejectCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	Tcl_WrongNumArgs(interp, 1, objv, "COUNT ?rejected|retrylater?");
 	return TCL_ERROR;
     }
+    if (!HaveRuntimeHooks()) {
+	return NoRuntimeError(interp, "zsrv::reject");
+    }
     if (Tcl_GetIntFromObj(interp, objv[1], &count) != TCL_OK
 	    || (objc == 3 && Tcl_GetIndexFromObj(interp, objv[2], kinds,
 		"kind", 0, &kind) != TCL_OK)) {
@@ -89,8 +93,9 @@ RejectCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 /*
  * StallCmd --
  *	stall MS, in a member script: keeps the call waiting for MS
- *	milliseconds (a negative MS: until the caller cancels it). Result: 1
- *	when the caller cancelled the call (its answer is then lost), else 0.
+ *	milliseconds (a negative MS: until the caller cancels it, where the
+ *	project's runtime stands in for the platform). Result: 1 when the
+ *	caller cancelled the call (its answer is then lost), else 0.
  */
 
 static int
@@ -104,7 +109,7 @@ StallCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (Tcl_GetIntFromObj(interp, objv[1], &ms) != TCL_OK) {
 	return TCL_ERROR;
     }
-    bool canceled = zrt::ServerWait(ms < 0 ? (DWORD) -1 : (DWORD) ms);
+    bool canceled = StallCall(ms < 0 ? (DWORD) -1 : (DWORD) ms);
     Tcl_SetObjResult(interp, Tcl_NewBooleanObj(canceled));
     return TCL_OK;
 }
@@ -119,7 +124,7 @@ void
 RegisterBusyCommands(Tcl_Interp *interp, Tcl_Interp *server)
 {
     if (interp != nullptr) {
-	zrt::SetServerMessageFilter(&g_Filter);
+	SetServersFilter(&g_Filter);
 	Tcl_CreateObjCommand(interp, "::zsrv::reject", RejectCmd, nullptr,
 		nullptr);
     }

@@ -8,6 +8,8 @@
  */
 
 #include "Server.h"
+#include "RuntimeHooks.h"
+#include "ServerObject.h"
 
 #include "convert/Utf16Text.h"
 #include "TypeNames.h"
@@ -58,233 +60,12 @@ GetObjectArgument(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
 }
 
 /*
- * ParseContexts --
- *	Reads a list of the server contexts local and inproc into CLSCTX bits
- *	(an empty list gives none). Returns TCL_OK with *contexts set, or
- *	TCL_ERROR.
- */
-
-static int
-ParseContexts(Tcl_Interp *interp, Tcl_Obj *list, DWORD *contexts)
-{
-    static const char *const words[] = {"local", "inproc", nullptr};
-    Tcl_Size count;
-    Tcl_Obj **elems;
-    if (Tcl_ListObjGetElements(interp, list, &count, &elems) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    DWORD bits = 0;
-    for (int c = 0; c < count; c++) {
-	int which;
-	if (Tcl_GetIndexFromObj(interp, elems[c], words, "context", 0, &which)
-		!= TCL_OK) {
-	    return TCL_ERROR;
-	}
-	bits |= which == 0 ? CLSCTX_LOCAL_SERVER : CLSCTX_INPROC_SERVER;
-    }
-    *contexts = bits;
-    return TCL_OK;
-}
-
-/*
- * FindClassIndex --
- *	The index of the class (coclass) named className in the library.
- *	Returns TCL_OK with *index set, or TCL_ERROR.
- */
-
-static int
-FindClassIndex(Tcl_Interp *interp, const CServerLibrary &library,
-	const char *libName, const char *className, int *index)
-{
-    for (const auto &type : library.m_Types) {
-	if (type->m_Name == className && type->m_IsClass) {
-	    *index = (int) type->m_Index;
-	    return TCL_OK;
-	}
-    }
-    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-	    "no coclass \"%s\" in library \"%s\"", className, libName));
-    Tcl_SetErrorCode(interp, "ZSRV", "COCLASS", className, (char *) NULL);
-    return TCL_ERROR;
-}
-
-/*
- * ClassCmd --
- *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
- *	?-shared? ?-notypeinfo? ?-nodispatch? ?-typeinforesult HRESULT? ?-log?
- *	?-host HOST? ?-nonamedargs? ?-clsid GUID? ?-coclass COCLASS?
- *	?-onrelease SCRIPT? ?-outofprocess?: registers a class whose objects
- *	use the standard
- *	dispatch over IFACE (with -host, living on that machine only; with
- *	-clsid, under that class id; with -coclass also offering that
- *	coclass's class information and a connection point per source
- *	interface; with -onrelease running SCRIPT inside each object's last
- *	Release; with -outofprocess called as objects of another process are,
- *	see Busy.cpp).
- *	Result: the class id the runtime gave it, {XXXXXXXX-...}. Side
- *	effects: replaces an earlier class of that ProgID.
- */
-
-static int
-ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
-{
-    static const char *const options[] = {"-library", "-interface",
-	    "-context", "-shared", "-notypeinfo", "-nodispatch",
-	    "-typeinforesult", "-log", "-host", "-nonamedargs", "-clsid",
-	    "-coclass", "-onrelease", "-outofprocess", nullptr};
-    enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
-	    O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_HOST, O_NONAMEDARGS,
-	    O_CLSID, O_COCLASS, O_ONRELEASE, O_OUTOFPROCESS };
-    if (objc < 2) {
-	Tcl_WrongNumArgs(interp, 1, objv,
-		"PROGID -library LIB -interface IFACE ?option ...?");
-	return TCL_ERROR;
-    }
-    zrt::ClassDesc desc;
-    desc.progId = Tcl_GetString(objv[1]);
-    zrt::ObjectOptions objectOptions;
-    const char *libName = nullptr, *ifaceName = nullptr;
-    const char *className = nullptr;
-    for (int i = 2; i < objc; i++) {
-	int index;
-	if (Tcl_GetIndexFromObj(interp, objv[i], options, "option", 0, &index)
-		!= TCL_OK) {
-	    return TCL_ERROR;
-	}
-	switch (index) {
-	case O_SHARED:
-	    desc.shared = true;
-	    continue;
-	case O_NOTYPEINFO:
-	    objectOptions.typeInfo = false;
-	    continue;
-	case O_NODISPATCH:
-	    objectOptions.dispatch = false;
-	    continue;
-	case O_LOG:
-	    objectOptions.log = true;
-	    continue;
-	case O_NONAMEDARGS:
-	    objectOptions.namedArgs = false;
-	    continue;
-	case O_OUTOFPROCESS:
-	    objectOptions.localServer = true;
-	    continue;
-	default:
-	    break;
-	}
-	if (i + 1 >= objc) {
-	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		    "option \"%s\" needs a value", options[index]));
-	    Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", (char *) NULL);
-	    return TCL_ERROR;
-	}
-	Tcl_Obj *value = objv[++i];
-	if (index == O_LIBRARY) {
-	    libName = Tcl_GetString(value);
-	} else if (index == O_INTERFACE) {
-	    ifaceName = Tcl_GetString(value);
-	} else if (index == O_HOST) {
-	    desc.host = Tcl_GetString(value);
-	} else if (index == O_COCLASS) {
-	    className = Tcl_GetString(value);
-	} else if (index == O_ONRELEASE) {
-	    std::string script = Tcl_GetString(value);
-	    objectOptions.onLastRelease = [script](IDispatch *) {
-		RunReleaseScript(script);
-	    };
-	} else if (index == O_CLSID) {
-	    if (!ParseGuidText(Tcl_GetString(value), &desc.clsid)) {
-		Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad GUID \"%s\"",
-			Tcl_GetString(value)));
-		Tcl_SetErrorCode(interp, "ZSRV", "GUID", (char *) NULL);
-		return TCL_ERROR;
-	    }
-	} else if (index == O_TYPEINFORESULT) {
-	    if (ReadHresultWord(interp, value, g_ServerHooks,
-		    &objectOptions.getTypeInfoResult) != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	} else if (ParseContexts(interp, value, &desc.contexts) != TCL_OK) {
-	    return TCL_ERROR;
-	}
-    }
-    if (libName == nullptr || ifaceName == nullptr) {
-	Tcl_SetObjResult(interp, Tcl_NewStringObj(
-		"zsrv::class needs -library and -interface", -1));
-	Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", (char *) NULL);
-	return TCL_ERROR;
-    }
-    auto found = g_Server.m_Libraries.find(libName);
-    if (found == g_Server.m_Libraries.end()) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf("no library \"%s\"", libName));
-	Tcl_SetErrorCode(interp, "ZSRV", "LIBRARY", libName, (char *) NULL);
-	return TCL_ERROR;
-    }
-    const CServerLibrary &library = found->second;
-    const CInterfaceInfo *iface = nullptr;
-    for (const auto &type : library.m_Types) {
-	if (type->m_Name == ifaceName && type->m_IsDispatch) {
-	    iface = type.get();
-	    break;
-	}
-    }
-    if (iface == nullptr) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		"no dispatch interface \"%s\" in library \"%s\"", ifaceName,
-		libName));
-	Tcl_SetErrorCode(interp, "ZSRV", "INTERFACE", ifaceName, (char *) NULL);
-	return TCL_ERROR;
-    }
-    if (className != nullptr && FindClassIndex(interp, library, libName,
-	    className, &objectOptions.classIndex) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    TypeLibRef typeLib = library.m_TypeLib;
-    UINT typeIndex = iface->m_Index;
-    desc.factory = [typeLib, typeIndex, objectOptions]() -> IUnknown * {
-	return zrt::CreateObject(typeLib.get(), typeIndex, objectOptions);
-    };
-    CLSID clsid = zrt::RegisterClass(desc);
-    g_Server.m_Classes.push_back(desc.progId);
-    KeepExitHandlerNewest();
-    char clsidText[GUID_TEXT_SIZE];
-    FormatGuidText(clsid, clsidText);
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(clsidText, -1));
-    return TCL_OK;
-}
-
-/*
- * ProgIdResultCmd --
- *	zsrv::progidresult PROGID HRESULT: makes CLSIDFromProgID answer
- *	HRESULT for PROGID; 0 gives the normal lookup back. Result: empty.
- */
-
-static int
-ProgIdResultCmd(ClientData, Tcl_Interp *interp, int objc,
-	Tcl_Obj *const objv[])
-{
-    if (objc != 3) {
-	Tcl_WrongNumArgs(interp, 1, objv, "PROGID HRESULT");
-	return TCL_ERROR;
-    }
-    HRESULT hr;
-    if (ReadHresultWord(interp, objv[2], g_ServerHooks, &hr) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    std::string progId = Tcl_GetString(objv[1]);
-    zrt::SetProgIdResult(progId, hr);
-    g_Server.m_ProgIdResults.push_back(progId);
-    return TCL_OK;
-}
-
-/*
  * CallsCmd --
- *	zsrv::calls ?-reset?: the calls runtime objects received since the last
+ *	zsrv::calls ?-reset?: the calls objects received since the last
  *	reset, by method of IDispatch, ITypeInfo and ITypeLib, as a dict
  *	("ITypeInfo::GetNames" -> count) in the order of the method names;
- *	methods not called are left out. -reset sets the counts back to zero
- *	after reading them.
+ *	methods not called are left out (see Accounts.h for what is counted
+ *	where). -reset sets the counts back to zero after reading them.
  */
 
 static int
@@ -295,12 +76,12 @@ CallsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return TCL_ERROR;
     }
     Tcl_Obj *dict = Tcl_NewDictObj();
-    for (const zrt::CallCount &c : zrt::GetCallCounts()) {
-	Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj(c.method.c_str(), -1),
-		Tcl_NewWideIntObj((Tcl_WideInt) c.count));
+    for (const auto &c : PackageCallCounts()) {
+	Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj(c.first.c_str(), -1),
+		Tcl_NewWideIntObj((Tcl_WideInt) c.second));
     }
     if (objc == 2) {
-	zrt::ResetCallCounts();
+	ResetPackageCallCounts();
     }
     Tcl_SetObjResult(interp, dict);
     return TCL_OK;
@@ -308,7 +89,7 @@ CallsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 /*
  * CountsCmd --
- *	zsrv::counts: the runtime's live counts as a dict.
+ *	zsrv::counts: the live counts as a dict (see Accounts.h).
  */
 
 static int
@@ -318,21 +99,11 @@ CountsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	Tcl_WrongNumArgs(interp, 1, objv, "");
 	return TCL_ERROR;
     }
-    zrt::Counts counts = zrt::GetCounts();
-    const struct {
-	const char *key;
-	long value;
-    } entries[] = {
-	{"strings", counts.strings}, {"objects", counts.objects},
-	{"references", counts.references}, {"typeAttrs", counts.typeAttrs},
-	{"funcDescs", counts.funcDescs}, {"varDescs", counts.varDescs},
-	{"arrays", counts.arrays},
-	{"lateCalls", counts.lateCalls}, {"initDepth", counts.initDepth},
-    };
     Tcl_Obj *dict = Tcl_NewDictObj();
-    for (const auto &entry : entries) {
-	Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj(entry.key, -1),
-		Tcl_NewWideIntObj((Tcl_WideInt) entry.value));
+    for (const auto &entry : PackageCounts().entries) {
+	Tcl_DictObjPut(nullptr, dict,
+		Tcl_NewStringObj(entry.first.c_str(), -1),
+		Tcl_NewWideIntObj((Tcl_WideInt) entry.second));
     }
     Tcl_SetObjResult(interp, dict);
     return TCL_OK;
@@ -344,7 +115,7 @@ CountsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
  */
 
 static Tcl_Obj *
-LoggedCallObj(const zrt::LoggedCall &call)
+LoggedCallObj(const CLoggedCall &call)
 {
     Tcl_Obj *dict = Tcl_NewDictObj();
     auto put = [dict](const char *key, Tcl_Obj *value) {
@@ -353,16 +124,16 @@ LoggedCallObj(const zrt::LoggedCall &call)
     put("method", Tcl_NewStringObj(call.method.c_str(), -1));
     if (call.method == "GetIDsOfNames") {
 	Tcl_Obj *names = Tcl_NewListObj(0, nullptr);
-	for (const std::string &name : call.names) {
+	for (const COleText &name : call.names) {
 	    Tcl_ListObjAppendElement(nullptr, names,
-		    Tcl_NewStringObj(name.data(), (int) name.size()));
+		    Utf16ToObj(name.data(), (Tcl_Size) name.size()));
 	}
 	put("names", names);
     } else if (call.method == "Invoke") {
 	put("memid", Tcl_NewIntObj((int) call.memid));
 	put("flags", Tcl_NewIntObj((int) call.flags));
 	Tcl_Obj *args = Tcl_NewListObj(0, nullptr);
-	for (const zrt::Variant &arg : call.args) {
+	for (const CValue &arg : call.args) {
 	    Tcl_ListObjAppendElement(nullptr, args,
 		    TypedValueObj(arg.get(), g_ServerHooks));
 	}
@@ -392,7 +163,8 @@ LogCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (GetObjectArgument(interp, objc, objv, &object) != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (!zrt::IsCallLogging(object)) {
+    CServerObject *server = CServerObject::Find(object);
+    if (server == nullptr || !server->Logging()) {
 	/* An empty list would read as "no calls": say what to ask for. */
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf("object %s logs no calls: "
 		"declare its class with -log or call zsrv::logging %s on",
@@ -401,7 +173,7 @@ LogCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	return TCL_ERROR;
     }
     Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
-    for (const zrt::LoggedCall &call : zrt::CallLog(object)) {
+    for (const CLoggedCall &call : server->CallLog()) {
 	Tcl_ListObjAppendElement(nullptr, list, LoggedCallObj(call));
     }
     Tcl_SetObjResult(interp, list);
@@ -431,9 +203,13 @@ LoggingCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	if (Tcl_GetBooleanFromObj(interp, objv[2], &on) != TCL_OK) {
 	    return TCL_ERROR;
 	}
-	zrt::SetCallLogging(object, on != 0);
+	if (CServerObject *server = CServerObject::Find(object)) {
+	    server->SetLogging(on != 0);
+	}
     }
-    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(zrt::IsCallLogging(object)));
+    CServerObject *server = CServerObject::Find(object);
+    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(server != nullptr &&
+	    server->Logging()));
     return TCL_OK;
 }
 
@@ -449,7 +225,9 @@ ClearLogCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (GetObjectArgument(interp, objc, objv, &object) != TCL_OK) {
 	return TCL_ERROR;
     }
-    zrt::ClearCallLog(object);
+    if (CServerObject *server = CServerObject::Find(object)) {
+	server->ClearCallLog();
+    }
     return TCL_OK;
 }
 
@@ -465,17 +243,15 @@ RefCountCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (GetObjectArgument(interp, objc, objv, &object) != TCL_OK) {
 	return TCL_ERROR;
     }
-    Tcl_SetObjResult(interp, Tcl_NewWideIntObj(
-	    (Tcl_WideInt) zrt::RefCount(object)));
+    CCounted *counted = CCounted::Find(object);
+    Tcl_SetObjResult(interp, Tcl_NewWideIntObj((Tcl_WideInt) (counted != nullptr
+	    ? counted->Count() : RuntimeRefCount(object))));
     return TCL_OK;
 }
 
 /*
- * ResetServer --
- *	Drops the firings still queued, revokes the running-object
- *	registrations, forgets the monikers, unregisters every class (and
- *	the hosts), gives the ProgID lookups back, forgets every library and
- *	releases the references held for scripts.
+ * ReleaseHeld --
+ *	Releases the references the thread holds for scripts.
  */
 
 static void
@@ -488,29 +264,13 @@ ReleaseHeld()
     }
 }
 
-static void
-ResetServer()
-{
-    DropFirings();
-    ResetActivation();
-    ResetBusy();
-    zrt::UnregisterAllClasses();
-    zrt::UnregisterAllTypeLibraries();
-    for (const std::string &progId : g_Server.m_ProgIdResults) {
-	zrt::SetProgIdResult(progId, S_OK);
-    }
-    g_Server.m_ProgIdResults.clear();
-    g_Server.m_Libraries.clear();
-    g_Server.m_Classes.clear();
-    ReleaseHeld();
-}
-
 /*
  * ForgetThreadServers --
- *	The thread's part of ResetServer: what this thread declared and
- *	registered goes (its firings, running objects, monikers, classes,
- *	libraries, ProgID results and held references); what other threads
- *	registered stays.
+ *	What the calling thread declared and registered goes: its firings,
+ *	running objects and display-name prefixes, its classes (the ones
+ *	offered and the runtime's of other hosts), its libraries, the ProgID
+ *	results it forced and the references it holds; what other threads
+ *	declared stays.
  */
 
 static void
@@ -518,19 +278,37 @@ ForgetThreadServers()
 {
     DropFirings();
     ForgetThreadActivation();
+    UnregisterAllServerClasses();
     for (const std::string &progId : g_Server.m_Classes) {
-	zrt::UnregisterClass(progId);
+	UnregisterRemoteClass(progId);
     }
     g_Server.m_Classes.clear();
     for (auto &entry : g_Server.m_Libraries) {
-	zrt::UnregisterTypeLibrary(entry.second.m_TypeLib.get());
+	UnregisterLibraryForLoad(entry.second.m_TypeLib.get());
     }
     g_Server.m_Libraries.clear();
     for (const std::string &progId : g_Server.m_ProgIdResults) {
-	zrt::SetProgIdResult(progId, S_OK);
+	ForceProgIdResult(progId, S_OK);
     }
     g_Server.m_ProgIdResults.clear();
     ReleaseHeld();
+}
+
+/*
+ * ResetServer --
+ *	zsrv::reset's work: what the calling thread declared goes
+ *	(ForgetThreadServers), every call is taken again, and where the
+ *	project's runtime stands in for the platform its tables of classes,
+ *	libraries, running objects, display-name prefixes and hosts are
+ *	emptied, whichever thread filled them.
+ */
+
+static void
+ResetServer()
+{
+    ForgetThreadServers();
+    ResetBusy();
+    ResetRuntimeHooks();
 }
 
 /*
@@ -661,11 +439,11 @@ InvokeError(Tcl_Interp *interp, HRESULT hr, EXCEPINFO *excep, bool haveArgErr,
 	}
 	put("code", Tcl_NewIntObj(excep->wCode));
 	put("scode", HresultObj(excep->scode));
-	Tcl_Obj *source = BstrToObjWhole(excep->bstrSource);
-	Tcl_Obj *description = BstrToObjWhole(excep->bstrDescription);
+	Tcl_Obj *source = BstrToObj(excep->bstrSource);
+	Tcl_Obj *description = BstrToObj(excep->bstrDescription);
 	put("source", source);
 	put("description", description);
-	put("helpfile", BstrToObjWhole(excep->bstrHelpFile));
+	put("helpfile", BstrToObj(excep->bstrHelpFile));
 	Tcl_AppendToObj(message, " ", 1);
 	Tcl_AppendObjToObj(message, source);
 	Tcl_AppendToObj(message, ": ", 2);
@@ -934,7 +712,7 @@ ServerExit(ClientData)
 
     for (CCallContext *ctx = g_Server.m_pCall; ctx != nullptr;
 	    ctx = ctx->m_pOuter) {
-	ctx->m_Result = zrt::Variant();
+	ctx->m_Result = CValue();
 	std::vector<IUnknown *> created;
 	created.swap(ctx->m_Created);
 	for (IUnknown *object : created) {
@@ -942,11 +720,28 @@ ServerExit(ClientData)
 	}
     }
     if (g_Server.m_pCall != nullptr) {
-	zrt::AbandonCalls();
+	CServerObject::AbandonCalls();
+	AbandonRuntimeCalls();
     }
     ForgetThreadServers();
     DeleteServerInterp();
     BalanceInitialisations();
+}
+
+/*
+ * NoRuntimeError --
+ *	Fails a command that only the project's runtime can serve (the
+ *	platform has nothing of the kind): "WHAT: not on this platform" with
+ *	the error code ZSRV PLATFORM. Returns TCL_ERROR.
+ */
+
+int
+NoRuntimeError(Tcl_Interp *interp, const char *what)
+{
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: only where the project's "
+	    "runtime stands in for the platform", what));
+    Tcl_SetErrorCode(interp, "ZSRV", "PLATFORM", (char *) NULL);
+    return TCL_ERROR;
 }
 
 /*
@@ -980,8 +775,6 @@ RegisterServerCommands(Tcl_Interp *interp)
 	Tcl_ObjCmdProc *proc;
     } commands[] = {
 	{"::zsrv::library", LibraryCmd},
-	{"::zsrv::class", ClassCmd},
-	{"::zsrv::progidresult", ProgIdResultCmd},
 	{"::zsrv::counts", CountsCmd},
 	{"::zsrv::calls", CallsCmd},
 	{"::zsrv::log", LogCmd},
@@ -1010,7 +803,7 @@ RegisterServerCommands(Tcl_Interp *interp)
  *	message.
  */
 
-extern "C" __attribute__((visibility("default"))) int
+extern "C" DLLEXPORT int
 Zembaserver_Init(Tcl_Interp *interp)
 {
     if (Tcl_InitStubs(interp, "8.6-", 0) == nullptr) {
@@ -1020,6 +813,7 @@ Zembaserver_Init(Tcl_Interp *interp)
 	return TCL_ERROR;
     }
     RegisterServerCommands(interp);
+    RegisterClassCommands(interp);
     RegisterActivationCommands(interp);
     RegisterApartmentCommands(interp);
     RegisterBusyCommands(interp, nullptr);

@@ -15,7 +15,8 @@
 
 #include "Server.h"
 
-#include "zrtcollections.h"
+#include "Connections.h"
+#include "Enumerator.h"
 
 #include <list>
 
@@ -32,7 +33,7 @@ struct CPendingFiring {
     unsigned long serial;		/* the Tcl event's */
     IDispatch *object;			/* referenced */
     std::string event;			/* as written */
-    std::vector<zrt::Variant> args;	/* declaration order */
+    std::vector<CValue> args;	/* declaration order */
 };
 
 /*
@@ -62,6 +63,15 @@ struct CDeliveries {
 thread_local std::map<const void *, CDeliveries> g_Fired;
 					/* by object address */
 
+/* The serial of the live object at p (0 for none), which tells it from a
+ * later one at the same address. */
+unsigned long long
+ObjectSerial(const void *p)
+{
+    CCounted *object = CCounted::Find(p);
+    return object == nullptr ? 0 : object->Serial();
+}
+
 /*
  * DeliveryObj --
  *	What a delivery did, as the dict that zsrv::fired lists.
@@ -69,7 +79,7 @@ thread_local std::map<const void *, CDeliveries> g_Fired;
 
 Tcl_Obj *
 DeliveryObj(const std::string &event, HRESULT hr,
-	const zrt::FireOutcome &outcome)
+	const CFireOutcome &outcome)
 {
     Tcl_Obj *dict = Tcl_NewDictObj();
     Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("event", -1),
@@ -83,7 +93,7 @@ DeliveryObj(const std::string &event, HRESULT hr,
     }
     Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("results", -1), results);
     Tcl_Obj *args = Tcl_NewListObj(0, nullptr);
-    for (const zrt::Variant &v : outcome.args) {
+    for (const CValue &v : outcome.args) {
 	Tcl_ListObjAppendElement(nullptr, args,
 		TypedValueObj(v.get(), g_ServerHooks));
     }
@@ -101,7 +111,7 @@ void
 ForgetDeliveries(const void *p)
 {
     auto it = g_Fired.find(p);
-    if (it != g_Fired.end() && it->second.serial != zrt::ObjectSerial(p)) {
+    if (it != g_Fired.end() && it->second.serial != ObjectSerial(p)) {
 	Tcl_DecrRefCount(it->second.list);
 	g_Fired.erase(it);
     }
@@ -119,7 +129,7 @@ Deliveries(const void *object)
     ForgetDeliveries(object);
     auto it = g_Fired.find(object);
     if (it == g_Fired.end()) {
-	CDeliveries entry{zrt::ObjectSerial(object), Tcl_NewListObj(0, nullptr)};
+	CDeliveries entry{ObjectSerial(object), Tcl_NewListObj(0, nullptr)};
 	Tcl_IncrRefCount(entry.list);
 	it = g_Fired.emplace(object, entry).first;
     }
@@ -150,9 +160,11 @@ DeliverFiring(Tcl_Event *event, int flags)
     }
     CPendingFiring firing = std::move(*it);
     g_Pending.erase(it);
-    zrt::FireOutcome outcome;
-    HRESULT hr = zrt::FireEvent(firing.object, firing.event, firing.args,
-	    &outcome);
+    CFireOutcome outcome;
+    CServerObject *object = CServerObject::Find(firing.object);
+    HRESULT hr = object == nullptr || object->Events() == nullptr
+	    ? E_INVALIDARG
+	    : object->Events()->Fire(firing.event, firing.args, &outcome);
     Tcl_ListObjAppendElement(nullptr, Deliveries(firing.object),
 	    DeliveryObj(firing.event, hr, outcome));
     firing.object->Release();
@@ -182,7 +194,7 @@ QueueFiring(Tcl_Interp *interp, IDispatch *object, Tcl_Obj *eventName,
     CPendingFiring firing;
     firing.event = Tcl_GetString(eventName);
     for (int i = 0; i < objc; i++) {
-	zrt::Variant value;
+	CValue value;
 	if (TakeTypedValue(interp, objv[i], value) != TCL_OK) {
 	    return TCL_ERROR;
 	}
@@ -308,15 +320,15 @@ DropFirings()
  *	elements: a new one (VT_UNKNOWN) at each call, holding the object.
  */
 
-zrt::Handler
-ItemsHandler(const std::vector<zrt::Variant> &items)
+CHandler
+ItemsHandler(const std::vector<CValue> &items)
 {
-    return [items](zrt::Call &call) -> HRESULT {
+    return [items](CCall &call) -> HRESULT {
 	if (call.result == nullptr) {
 	    return S_OK;
 	}
 	call.result->vt = VT_UNKNOWN;
-	call.result->punkVal = zrt::CreateEnumerator(items, call.self);
+	call.result->punkVal = NewEnumerator(items, call.self);
 	return S_OK;
     };
 }
@@ -330,19 +342,19 @@ ItemsHandler(const std::vector<zrt::Variant> &items)
  *	failure of element is the failure of the enumerator's Next.
  */
 
-zrt::Handler
-ElementsHandler(ULONG count, zrt::Handler element)
+CHandler
+ElementsHandler(ULONG count, CHandler element)
 {
-    return [count, element](zrt::Call &call) -> HRESULT {
+    return [count, element](CCall &call) -> HRESULT {
 	if (call.result == nullptr) {
 	    return S_OK;
 	}
 	IDispatch *self = call.self;	/* the enumerator holds it */
 	MEMBERID memid = call.memid;
 	call.result->vt = VT_UNKNOWN;
-	call.result->punkVal = zrt::CreateEnumerator(count,
+	call.result->punkVal = NewEnumerator(count,
 		[self, memid, element](ULONG index, VARIANT *out) -> HRESULT {
-		    zrt::Call item;
+		    CCall item;
 		    item.self = self;
 		    item.memid = memid;
 		    item.flags = DISPATCH_METHOD;

@@ -12,6 +12,7 @@
  */
 
 #include "Server.h"
+#include "RuntimeHooks.h"
 #include "TypeNames.h"
 
 #include <limits>
@@ -109,14 +110,14 @@ SplitCommands(Tcl_Interp *interp, Tcl_Obj *script,
 /*
  * CInterfaceInfo::FindMember --
  *	Finds the DISPID of the first member declared with name, matched by
- *	zrt::NameKey (the case of ASCII letters only). Returns false when
+ *	NameKey (the case of ASCII letters only). Returns false when
  *	there is none.
  */
 
 bool
 CInterfaceInfo::FindMember(const std::string &name, MEMBERID *memid) const
 {
-    std::string key = zrt::NameKey(name);
+    std::string key = NameKey(name);
     for (const auto &member : m_Members) {
 	if (member.first == key) {
 	    *memid = member.second;
@@ -148,7 +149,7 @@ public:
     Tcl_Obj *m_pItems = nullptr;	/* -items, or null */
     Tcl_Obj *m_pElement = nullptr;	/* -element, or null */
     int m_Count = -1;			/* -count, or -1 */
-    zrt::TypeChain m_Chain;		/* -type, -returns: beyond the VARTYPE */
+    CTypeChain m_Chain;		/* -type, -returns: beyond the VARTYPE */
     CAttributes m_Attrs;		/* -flags, -help, -helpcontext,
 					 * -helpfile */
     WORD m_ExactFlags = 0;		/* -exactflags, 0 when not given */
@@ -326,7 +327,7 @@ ParseMemberOptions(Tcl_Interp *interp, const char *keyword,
  */
 
 static int
-ParseMemberHead(Tcl_Interp *interp, const zrt::TypeDesc &type,
+ParseMemberHead(Tcl_Interp *interp, const CTypeDecl &type,
 	const std::string &keyword, const Words &words, size_t *index,
 	std::string *name, CMemberOptions &opts)
 {
@@ -370,7 +371,7 @@ public:
 	    }
 	}
 	m_Used.insert(memid);
-	m_Info->m_Members.emplace_back(zrt::NameKey(name), memid);
+	m_Info->m_Members.emplace_back(NameKey(name), memid);
 	return memid;
     }
 
@@ -408,7 +409,7 @@ ParseParamFlags(Tcl_Interp *interp, Tcl_Obj *list, USHORT *flags)
  */
 
 static int
-ParseParams(Tcl_Interp *interp, Tcl_Obj *list, zrt::Function &func)
+ParseParams(Tcl_Interp *interp, Tcl_Obj *list, CFuncDecl &func)
 {
     Tcl_Size count;
     Tcl_Obj **elems;
@@ -433,7 +434,7 @@ ParseParams(Tcl_Interp *interp, Tcl_Obj *list, zrt::Function &func)
 	    Tcl_SetErrorCode(interp, "ZSRV", "PARAM", (char *) NULL);
 	    return TCL_ERROR;
 	}
-	zrt::Param param;
+	CParamDecl param;
 	param.name = Tcl_GetString(part[0]);
 	if (parts >= 2 && ParseDeclaredType(interp, part[1], &param.vt,
 		&param.chain) != TCL_OK) {
@@ -467,7 +468,7 @@ ParseParams(Tcl_Interp *interp, Tcl_Obj *list, zrt::Function &func)
 
 static int
 ApplyMemberAttributes(Tcl_Interp *interp, const CMemberOptions &opts,
-	zrt::Function &func)
+	CFuncDecl &func)
 {
     unsigned flags;
     if (AttributeFlags(interp, opts.m_Attrs, g_FuncFlagNames, "function",
@@ -482,7 +483,7 @@ ApplyMemberAttributes(Tcl_Interp *interp, const CMemberOptions &opts,
 
 static int
 ApplyMemberAttributes(Tcl_Interp *interp, const CMemberOptions &opts,
-	zrt::Variable &var)
+	CVarDecl &var)
 {
     unsigned flags;
     int code = AttributeFlags(interp, opts.m_Attrs, g_VarFlagNames,
@@ -500,11 +501,11 @@ ApplyMemberAttributes(Tcl_Interp *interp, const CMemberOptions &opts,
  */
 
 static int
-AddFunction(Tcl_Interp *interp, zrt::TypeDesc &type, CTypeBuilder &builder,
+AddFunction(Tcl_Interp *interp, CTypeDecl &type, CTypeBuilder &builder,
 	const std::string &name, INVOKEKIND kind, const CMemberOptions &opts,
 	MEMBERID memid)
 {
-    zrt::Function func;
+    CFuncDecl func;
     func.name = name;
     func.memid = memid;
     func.invkind = kind;
@@ -522,13 +523,13 @@ AddFunction(Tcl_Interp *interp, zrt::TypeDesc &type, CTypeBuilder &builder,
 	func.handler = ScriptHandler(Tcl_GetString(opts.m_pBody), kind,
 		func.retType, builder.m_Info);
     } else if (opts.m_pValue != nullptr) {
-	zrt::Variant value;
+	CValue value;
 	if (TakeTypedValue(interp, opts.m_pValue, value) != TCL_OK) {
 	    return TCL_ERROR;
 	}
 	func.handler = FixedValueHandler(value);
     } else if (opts.m_pItems != nullptr) {
-	std::vector<zrt::Variant> items;
+	std::vector<CValue> items;
 	Tcl_Size count;
 	Tcl_Obj **elems;
 	if (Tcl_ListObjGetElements(interp, opts.m_pItems, &count, &elems)
@@ -536,7 +537,7 @@ AddFunction(Tcl_Interp *interp, zrt::TypeDesc &type, CTypeBuilder &builder,
 	    return TCL_ERROR;
 	}
 	for (int i = 0; i < count; i++) {
-	    zrt::Variant item;
+	    CValue item;
 	    if (TakeTypedValue(interp, elems[i], item) != TCL_OK) {
 		return TCL_ERROR;
 	    }
@@ -559,7 +560,7 @@ AddFunction(Tcl_Interp *interp, zrt::TypeDesc &type, CTypeBuilder &builder,
  */
 
 static int
-ParseMembers(Tcl_Interp *interp, Tcl_Obj *members, zrt::TypeDesc &type,
+ParseMembers(Tcl_Interp *interp, Tcl_Obj *members, CTypeDecl &type,
 	CTypeBuilder &builder)
 {
     std::vector<Words> commands;
@@ -605,7 +606,7 @@ ParseMembers(Tcl_Interp *interp, Tcl_Obj *members, zrt::TypeDesc &type,
 		}
 	    } else if (keyword == "property") {
 		/* A stored value behind a get and, unless read-only, a put. */
-		zrt::Function get;
+		CFuncDecl get;
 		get.name = name;
 		get.memid = memid;
 		get.invkind = INVOKE_PROPERTYGET;
@@ -618,12 +619,12 @@ ParseMembers(Tcl_Interp *interp, Tcl_Obj *members, zrt::TypeDesc &type,
 		}
 		type.funcs.push_back(get);
 		if (!opts.m_ReadOnly) {
-		    zrt::Function put = get;
+		    CFuncDecl put = get;
 		    put.invkind = INVOKE_PROPERTYPUT;
 		    type.funcs.push_back(put);
 		}
 	    } else {
-		zrt::Variable var;
+		CVarDecl var;
 		var.name = name;
 		var.memid = memid;
 		var.vt = opts.m_HasType ? opts.m_Type : (VARTYPE) VT_VARIANT;
@@ -652,7 +653,7 @@ ParseMembers(Tcl_Interp *interp, Tcl_Obj *members, zrt::TypeDesc &type,
  */
 
 static int
-ParseConstants(Tcl_Interp *interp, Tcl_Obj *constants, zrt::TypeDesc &type,
+ParseConstants(Tcl_Interp *interp, Tcl_Obj *constants, CTypeDecl &type,
 	CTypeBuilder &builder)
 {
     std::vector<Words> commands;
@@ -679,7 +680,7 @@ ParseConstants(Tcl_Interp *interp, Tcl_Obj *constants, zrt::TypeDesc &type,
 		    != TCL_OK) {
 		return TCL_ERROR;
 	    }
-	    zrt::Variable var;
+	    CVarDecl var;
 	    var.name = name;
 	    var.memid = builder.Assign(name, opts);
 	    var.vt = opts.m_Type;
@@ -718,7 +719,7 @@ ParseConstants(Tcl_Interp *interp, Tcl_Obj *constants, zrt::TypeDesc &type,
 			    " of ", type.name.c_str(), ")", (char *) NULL);
 		    return TCL_ERROR;
 		}
-		var.value = zrt::Variant(value);
+		var.value = CValue(value);
 		VariantClear(&value);
 	    } else {
 		var.kind = VAR_PERINSTANCE;
@@ -736,7 +737,7 @@ ParseConstants(Tcl_Interp *interp, Tcl_Obj *constants, zrt::TypeDesc &type,
  */
 
 static int
-ParseFaults(Tcl_Interp *interp, Tcl_Obj *list, zrt::TypeFaults &faults)
+ParseFaults(Tcl_Interp *interp, Tcl_Obj *list, CTypeFaults &faults)
 {
     Tcl_Size count;
     Tcl_Obj **elems;
@@ -792,7 +793,7 @@ ParseFaults(Tcl_Interp *interp, Tcl_Obj *list, zrt::TypeFaults &faults)
  */
 
 static int
-ParseCoclass(Tcl_Interp *interp, Tcl_Obj *interfaces, zrt::TypeDesc &type)
+ParseCoclass(Tcl_Interp *interp, Tcl_Obj *interfaces, CTypeDecl &type)
 {
     std::vector<Words> commands;
     if (SplitCommands(interp, interfaces, commands) != TCL_OK) {
@@ -809,7 +810,7 @@ ParseCoclass(Tcl_Interp *interp, Tcl_Obj *interfaces, zrt::TypeDesc &type)
 		Tcl_SetErrorCode(interp, "ZSRV", "DECLARATION", (char *) NULL);
 		return TCL_ERROR;
 	    }
-	    zrt::ImplType impl;
+	    CImplDecl impl;
 	    impl.name = words[i + 1].str();
 	    i += 2;
 	    if (i + 1 < words.size() && strcmp(words[i].str(), "-flags") == 0) {
@@ -837,7 +838,7 @@ ParseCoclass(Tcl_Interp *interp, Tcl_Obj *interfaces, zrt::TypeDesc &type)
 
 static int
 ParseTypeOptions(Tcl_Interp *interp, const Words &words, size_t *index,
-	zrt::TypeDesc &type)
+	CTypeDecl &type)
 {
     CAttributes attrs;
     size_t i = *index;
@@ -870,6 +871,41 @@ ParseTypeOptions(Tcl_Interp *interp, const Words &words, size_t *index,
 }
 
 /*
+ * BuildLibrary --
+ *	Builds the platform's type library of a declaration, under the
+ *	versions it is published under, and the view clients get of it.
+ *	Returns TCL_OK with library.m_TypeLib set, or TCL_ERROR with the step
+ *	that failed and its HRESULT.
+ */
+
+static int
+BuildLibrary(Tcl_Interp *interp, CLibraryDecl &desc, CServerLibrary &library)
+{
+    CPublished published = PublishDeclaration(desc);
+    ITypeLib *built = nullptr;
+    std::vector<HREFTYPE> hrefs;
+    std::string step;
+    HRESULT hr = BuildTypeLibrary(desc, published, &built, &hrefs, &step);
+    CTypeLibView *view = nullptr;
+    if (SUCCEEDED(hr)) {
+	step = "GetTypeInfo";
+	view = CTypeLibView::Make(std::make_shared<const CLibraryDecl>(desc),
+		built, std::move(hrefs), &hr);
+    }
+    if (view == nullptr) {
+	CHresultText text(hr);
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"cannot build the type library \"%s\": %s %s",
+		desc.name.c_str(), step.c_str(), text.Get()));
+	Tcl_SetErrorCode(interp, "ZSRV", "LIBRARY", text.Get(), (char *) NULL);
+	return TCL_ERROR;
+    }
+    library.m_TypeLib = HoldView(view);
+    view->InternalRelease();
+    return TCL_OK;
+}
+
+/*
  * LibraryCmd --
  *	zsrv::library LIBNAME ?option value ...? BODY: declares (or replaces)
  *	a type library; the options are -guid, -version, -lcid, -flags,
@@ -887,7 +923,7 @@ LibraryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	Tcl_WrongNumArgs(interp, 1, objv, "LIBNAME ?option value ...? BODY");
 	return TCL_ERROR;
     }
-    zrt::LibraryDesc desc;
+    CLibraryDecl desc;
     desc.name = Tcl_GetString(objv[1]);
     CServerLibrary library;
     CAttributes attrs;
@@ -926,7 +962,7 @@ LibraryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 		Tcl_SetErrorCode(interp, "ZSRV", "DECLARATION", (char *) NULL);
 		return TCL_ERROR;
 	    }
-	    zrt::TypeDesc type;
+	    CTypeDecl type;
 	    type.kind = keyword == "dispatch" ? TKIND_DISPATCH
 		    : keyword == "enum" ? TKIND_ENUM : TKIND_COCLASS;
 	    if (i + 1 < words.size()) {
@@ -964,19 +1000,14 @@ LibraryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	}
     }
 
-    ITypeLib *typeLib = zrt::CreateTypeLib(desc);
-    if (typeLib == nullptr) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		"cannot build the type library \"%s\"", desc.name.c_str()));
-	Tcl_SetErrorCode(interp, "ZSRV", "LIBRARY", (char *) NULL);
+    if (BuildLibrary(interp, desc, library) != TCL_OK) {
 	return TCL_ERROR;
     }
-    library.m_TypeLib = TypeLibRef(typeLib, [](ITypeLib *p) { p->Release(); });
     auto earlier = g_Server.m_Libraries.find(desc.name);
     if (earlier != g_Server.m_Libraries.end()) {
-	zrt::UnregisterTypeLibrary(earlier->second.m_TypeLib.get());
+	UnregisterLibraryForLoad(earlier->second.m_TypeLib.get());
     }
-    zrt::RegisterTypeLibrary(typeLib);
+    RegisterLibraryForLoad(library.m_TypeLib.get());
     g_Server.m_Libraries[desc.name] = std::move(library);
     KeepExitHandlerNewest();
     Tcl_ResetResult(interp);

@@ -264,26 +264,25 @@ StoredCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	}
 	memid = (MEMBERID) number;
     }
-    HRESULT hr;
-    if (sub == 0) {
+    CServerObject *object = CServerObject::Find(target);
+    HRESULT hr = object == nullptr ? E_INVALIDARG : S_OK;
+    if (object != nullptr && sub == 0) {
 	VARIANT value;
 	VariantInit(&value);
-	hr = zrt::GetStoredValue(target, memid, &value);
+	hr = object->GetStored(memid, &value);
 	if (hr == S_OK) {
 	    Tcl_SetObjResult(interp, TypedValueObj(&value, g_ServerHooks));
 	}
 	VariantClear(&value);
-    } else {
+    } else if (object != nullptr) {
 	VARIANT value;
 	if (TypedToVariant(interp, objv[first + 2], g_ServerHooks, &value)
 		!= TCL_OK) {
 	    return TCL_ERROR;
 	}
-	hr = zrt::SetStoredValue(target, memid, &value);
+	object->SetStored(memid, value);
 	VariantClear(&value);
-	if (hr == S_OK) {
-	    Tcl_ResetResult(interp);
-	}
+	Tcl_ResetResult(interp);
     }
     if (hr != S_OK) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
@@ -447,9 +446,9 @@ DeleteServerInterp()
  */
 
 static HRESULT
-ScriptException(zrt::Call &call, const std::string &description)
+ScriptException(CCall &call, const std::string &description)
 {
-    return zrt::RaiseException(call, 0, E_FAIL, "zembaserver", description);
+    return RaiseException(call, 0, E_FAIL, "zembaserver", description);
 }
 
 /*
@@ -498,11 +497,11 @@ static HRESULT
 FinishCall(Tcl_Interp *interp, int code, CCallContext &ctx, INVOKEKIND kind,
 	VARTYPE retType)
 {
-    zrt::Call &call = *ctx.m_pCall;
+    CCall &call = *ctx.m_pCall;
     if (code == TCL_ERROR) {
 	switch (ErrorOutcome(interp, ctx)) {
 	case CCallContext::RAISE:
-	    return zrt::RaiseException(call, ctx.m_Code, ctx.m_Scode,
+	    return RaiseException(call, ctx.m_Code, ctx.m_Scode,
 		    ctx.m_Source, ctx.m_Description, ctx.m_HelpFile,
 		    ctx.m_Deferred, ctx.m_HelpContext);
 	case CCallContext::FAIL:
@@ -555,7 +554,7 @@ FinishCall(Tcl_Interp *interp, int code, CCallContext &ctx, INVOKEKIND kind,
 
 static HRESULT
 RunMemberScript(const std::string &script, INVOKEKIND kind, VARTYPE retType,
-	const std::shared_ptr<CInterfaceInfo> &iface, zrt::Call &call)
+	const std::shared_ptr<CInterfaceInfo> &iface, CCall &call)
 {
     Tcl_Interp *interp = g_Server.m_pInterp;
     if (interp == nullptr || Tcl_InterpDeleted(interp)) {
@@ -621,11 +620,11 @@ RunMemberScript(const std::string &script, INVOKEKIND kind, VARTYPE retType,
  *	The implementation of a member whose behaviour is a script.
  */
 
-zrt::Handler
+CHandler
 ScriptHandler(const std::string &script, INVOKEKIND kind, VARTYPE retType,
 	std::shared_ptr<CInterfaceInfo> iface)
 {
-    return [script, kind, retType, iface](zrt::Call &call) -> HRESULT {
+    return [script, kind, retType, iface](CCall &call) -> HRESULT {
 	return RunMemberScript(script, kind, retType, iface, call);
     };
 }
@@ -658,12 +657,12 @@ RunReleaseScript(const std::string &script)
  *	The implementation of a member that always answers one typed value.
  */
 
-zrt::Handler
-FixedValueHandler(const zrt::Variant &value)
+CHandler
+FixedValueHandler(const CValue &value)
 {
-    return [value](zrt::Call &call) -> HRESULT {
+    return [value](CCall &call) -> HRESULT {
 	if (call.result != nullptr) {
-	    return VariantCopy(call.result, value.get());
+	    return VariantCopy(call.result, Source(value.get()));
 	}
 	return S_OK;
     };

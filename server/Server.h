@@ -1,10 +1,11 @@
 /*
  * Server.h --
  *
- *	Internal declarations of the server package: automation servers for
- *	the project's runtime, declared from Tcl. The package keeps the type
- *	libraries it built, runs member scripts in an interpreter of its own
- *	and reads the runtime's accounting for tests.
+ *	Internal declarations of the server package: automation servers
+ *	declared from Tcl, on Windows and on the project's runtime alike. The
+ *	package builds type libraries through the platform, makes objects of
+ *	its own over them, runs member scripts in an interpreter of its own
+ *	and reads the accounts for tests.
  */
 
 #ifndef ZEMBA_SERVER_H
@@ -12,7 +13,8 @@
 
 #include "convert/TclCompat.h"
 
-#include "zrt.h"
+#include "Classes.h"
+#include "Declaration.h"
 
 #include "convert/Convert.h"
 #include "convert/ObjectId.h"
@@ -38,13 +40,11 @@ public:
     bool m_IsDispatch = true;	/* a dispatch interface, else an enum */
     bool m_IsClass = false;	/* a class (coclass), neither of those */
     std::vector<std::pair<std::string, MEMBERID>> m_Members;
-				/* zrt::NameKey of a member's name ->
+				/* NameKey of a member's name ->
 				 * DISPID, in declaration order */
 
     bool FindMember(const std::string &name, MEMBERID *memid) const;
 };
-
-typedef std::shared_ptr<ITypeLib> TypeLibRef;	/* releases on last drop */
 
 /*
  * CServerLibrary --
@@ -53,7 +53,7 @@ typedef std::shared_ptr<ITypeLib> TypeLibRef;	/* releases on last drop */
 
 class CServerLibrary {
 public:
-    TypeLibRef m_TypeLib;	/* the library, one reference */
+    CViewRef m_TypeLib;		/* the library as clients see it */
     std::vector<std::shared_ptr<CInterfaceInfo>> m_Types;
 				/* its types in index order */
 };
@@ -67,10 +67,10 @@ public:
 
 class CCallContext {
 public:
-    zrt::Call *m_pCall = nullptr;	/* the call being served */
+    CCall *m_pCall = nullptr;	/* the call being served */
     std::shared_ptr<CInterfaceInfo> m_Interface; /* the invoked interface */
     bool m_HaveResult = false;		/* `result' gave the value */
-    zrt::Variant m_Result;		/* that value */
+    CValue m_Result;		/* that value */
     enum Outcome { NONE, RAISE, FAIL } m_Outcome = NONE;
 					/* how `raise'/`fail' end the call */
     HRESULT m_Hr = S_OK;		/* FAIL: the HRESULT answered */
@@ -100,13 +100,13 @@ public:
     Tcl_Interp *m_pInterp = nullptr;	/* where member scripts run */
     std::map<std::string, CServerLibrary> m_Libraries;
 					/* declared libraries by name */
-    std::vector<std::string> m_ProgIdResults;
-					/* ProgIDs whose lookup was set */
     std::vector<IUnknown *> m_Held;	/* references held for scripts
 					 * (zsrv::create, `create' outside a
 					 * call) until released or reset */
     CCallContext *m_pCall = nullptr;	/* innermost running member call */
-    std::vector<std::string> m_Classes;	/* ProgIDs registered here */
+    std::vector<std::string> m_Classes;	/* ProgIDs registered here with
+					 * the runtime (-host) */
+    std::vector<std::string> m_ProgIdResults;	/* forced here */
     std::vector<DWORD> m_Running;	/* running-object cookies here */
     std::vector<std::string> m_Monikers;	/* prefixes declared here */
     int m_Initialised = 0;		/* zsrv::initialize not balanced */
@@ -118,7 +118,7 @@ extern thread_local CServerState g_Server;
 extern const CObjectHooks g_ServerHooks;
 int FindRuntimeObject(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,
 	void **pointer);
-int TakeTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, zrt::Variant &out);
+int TakeTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, CValue &out);
 int ParseFlags(Tcl_Interp *interp, Tcl_Obj *obj, WORD *flags);
 HRESULT LookupName(IDispatch *object, Tcl_Obj *name, DISPID *memid);
 int CreateByProgId(Tcl_Interp *interp, Tcl_Obj *progId, DWORD context,
@@ -155,14 +155,14 @@ int LibraryCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 /* Scripts.cpp: the server interpreter and the handlers of members. */
 int CreateServerInterp(Tcl_Interp *interp);
 void DeleteServerInterp();
-zrt::Handler ScriptHandler(const std::string &script, INVOKEKIND kind,
+CHandler ScriptHandler(const std::string &script, INVOKEKIND kind,
 	VARTYPE retType, std::shared_ptr<CInterfaceInfo> iface);
-zrt::Handler FixedValueHandler(const zrt::Variant &value);
+CHandler FixedValueHandler(const CValue &value);
 void RunReleaseScript(const std::string &script);
 
 /* Events.cpp: collection members and the firing of events. */
-zrt::Handler ItemsHandler(const std::vector<zrt::Variant> &items);
-zrt::Handler ElementsHandler(ULONG count, zrt::Handler element);
+CHandler ItemsHandler(const std::vector<CValue> &items);
+CHandler ElementsHandler(ULONG count, CHandler element);
 int ClientFireCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
 int ScriptFireCmd(ClientData clientData, Tcl_Interp *interp, int objc,
@@ -186,12 +186,12 @@ public:
     WORD m_Major = 1, m_Minor = 0;	/* -version */
     DWORD m_Lcid = 0;			/* -lcid */
     Tcl_Obj *m_pFlags = nullptr;	/* -flags as written, or null */
-    zrt::Documentation m_Doc;		/* -help, -helpcontext, -helpfile */
+    CDocumentation m_Doc;		/* -help, -helpcontext, -helpfile */
 };
 
 /* Attributes.cpp: what declarations say beyond a type's shape. */
 int ParseDeclaredType(Tcl_Interp *interp, Tcl_Obj *obj, VARTYPE *vt,
-	zrt::TypeChain *chain);
+	CTypeChain *chain);
 int ParseFlagWords(Tcl_Interp *interp, Tcl_Obj *obj,
 	const FlagNameTable &table, const char *what, unsigned *flags);
 int ParseAttribute(Tcl_Interp *interp, const char *option, Tcl_Obj *value,
@@ -199,15 +199,20 @@ int ParseAttribute(Tcl_Interp *interp, const char *option, Tcl_Obj *value,
 int AttributeFlags(Tcl_Interp *interp, const CAttributes &attrs,
 	const FlagNameTable &table, const char *what, unsigned *flags);
 int ApplyTypeAttributes(Tcl_Interp *interp, const CAttributes &attrs,
-	zrt::TypeDesc &type);
+	CTypeDecl &type);
 int ApplyLibraryAttributes(Tcl_Interp *interp, const CAttributes &attrs,
-	zrt::LibraryDesc &lib);
+	CLibraryDecl &lib);
 
 /* Mock.cpp: the procedures of mock.tcl. */
 int LoadMockScript(Tcl_Interp *interp);
 
-/* Commands.cpp: classes, accounting, logs and the test-only client. */
+/* Commands.cpp: accounting, logs, reset and the test-only client. */
 void KeepExitHandlerNewest();
+int NoRuntimeError(Tcl_Interp *interp, const char *what);
+
+/* ClassCommands.cpp: zsrv::class and zsrv::progidresult; contexts. */
+void RegisterClassCommands(Tcl_Interp *interp);
+int ParseContexts(Tcl_Interp *interp, Tcl_Obj *list, DWORD *contexts);
 
 /* Busy.cpp: servers that turn calls away or keep them waiting. */
 void RegisterBusyCommands(Tcl_Interp *interp, Tcl_Interp *server);
@@ -215,7 +220,6 @@ void ResetBusy();
 
 /* Activation.cpp: hosts, the running-object table and monikers. */
 void RegisterActivationCommands(Tcl_Interp *interp);
-void ResetActivation();
 void ForgetThreadActivation();	/* what this thread registered */
 
 /* Apartments.cpp: zsrv::initialize and zsrv::uninitialize. */

@@ -9,6 +9,8 @@
  */
 
 #include "Server.h"
+#include "RuntimeHooks.h"
+#include "ServerObject.h"
 
 #include "convert/Utf16Text.h"
 
@@ -17,10 +19,32 @@
 #include <string.h>
 
 /*
+ * IsKnownObject --
+ *	Whether p is an object a script may name: a live object of a
+ *	declared class, one the package holds for the script, or a live
+ *	dispatch object of the runtime.
+ */
+
+static bool
+IsKnownObject(void *p)
+{
+    if (CServerObject::Find(p) != nullptr || IsRuntimeObject(p)) {
+	return true;
+    }
+    for (IUnknown *held : g_Server.m_Held) {
+	if (held == p) {
+	    return true;
+	}
+    }
+    return false;
+}
+
+/*
  * FindRuntimeObject --
- *	Reads an object id exactly and checks that it names a live runtime
- *	object (or is 0, when allowNull). Returns TCL_OK with *pointer set,
- *	or TCL_ERROR with "ID: not a runtime object".
+ *	Reads an object id exactly and checks that it names an object a
+ *	script may name (IsKnownObject), or is 0 when allowNull. Returns
+ *	TCL_OK with *pointer set, or TCL_ERROR with "ID: not a runtime
+ *	object".
  */
 
 int
@@ -30,7 +54,7 @@ FindRuntimeObject(Tcl_Interp *interp, Tcl_Obj *obj, bool allowNull,
     const char *text = Tcl_GetString(obj);
     void *p = nullptr;
     if (ParseObjectId(text, ID_EXACT, &p) && ((p == nullptr && allowNull)
-	    || (p != nullptr && zrt::IsObject(p)))) {
+	    || (p != nullptr && IsKnownObject(p)))) {
 	*pointer = p;
 	return TCL_OK;
     }
@@ -76,13 +100,13 @@ const CObjectHooks g_ServerHooks = {FindTypedObject, WriteObject,
  */
 
 int
-TakeTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, zrt::Variant &out)
+TakeTypedValue(Tcl_Interp *interp, Tcl_Obj *obj, CValue &out)
 {
     VARIANT value;
     if (TypedToVariant(interp, obj, g_ServerHooks, &value) != TCL_OK) {
 	return TCL_ERROR;
     }
-    out = zrt::Variant(value);
+    out = CValue(value);
     VariantClear(&value);
     return TCL_OK;
 }

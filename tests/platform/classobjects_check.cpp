@@ -193,6 +193,11 @@ CheckRegistry()
 	    REG_OPENED_EXISTING_KEY);
     CheckText("the default value", StringValue(key, nullptr),
 	    "{5A3F0C11-7E2B-4C3D-9A1E-0B2C3D4E5F60}");
+    Check("RegDeleteValueW", RegDeleteValueW(key, nullptr), ERROR_SUCCESS);
+    CheckText("the value deleted", StringValue(key, nullptr), "status 2");
+    Check("RegDeleteValueW again", RegDeleteValueW(key, nullptr),
+	    ERROR_FILE_NOT_FOUND);
+    SetDefault(key, Kept("{5A3F0C11-7E2B-4C3D-9A1E-0B2C3D4E5F60}"));
     DWORD size = 0, type = REG_NONE;
     Check("the size alone", RegQueryValueExW(key, nullptr, nullptr, &type,
 	    nullptr, &size), ERROR_SUCCESS);

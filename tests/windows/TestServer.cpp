@@ -82,10 +82,14 @@ const GUID DIID_DZcUnruly =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x67}};
 const CLSID CLSID_ZcUnruly =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x7a}};
-const GUID DIID_DZcValues =
+const GUID DIID_DZcFailer =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x68}};
-const CLSID CLSID_ZcValues =
+const CLSID CLSID_ZcFailer =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x7b}};
+const GUID DIID_DZcValues =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x69}};
+const CLSID CLSID_ZcValues =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x7c}};
 
 /* Member ids of DZcSource and DZcSourceEvents. */
 enum {
@@ -114,6 +118,9 @@ enum {
 
 /* Member ids of DZcCaller. */
 enum { CALLER_NAMED = 1, CALLER_CREATE, CALLER_BUMP, CALLER_BYTES };
+
+/* Member ids of DZcFailer. */
+enum { FAILER_ANSWER = 1, FAILER_RAISE };
 
 /* Member ids of DZcUnruly. */
 enum {
@@ -1262,12 +1269,16 @@ ServeFor(LONG ms)
 /*
  * CHollowEnum --
  *	An enumerator that answers every Next with success and fetches
- *	nothing.
+ *	nothing. It counts among the live objects, so that one a client
+ *	leaves behind shows.
  */
 
 class CHollowEnum final : public IEnumVARIANT {
 public:
-    CHollowEnum() { LockModule(); }
+    CHollowEnum() {
+	LockModule();
+	InterlockedIncrement(&g_LiveObjects);
+    }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override {
 	if (ppv == nullptr) {
@@ -1310,7 +1321,10 @@ public:
     }
 
 private:
-    ~CHollowEnum() { UnlockModule(); }
+    ~CHollowEnum() {
+	InterlockedDecrement(&g_LiveObjects);
+	UnlockModule();
+    }
 
     LONG m_RefCount = 1;	/* references held on it */
 };
@@ -1450,9 +1464,44 @@ CUnruly::Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
  *	object again while it lives.
  */
 
+/*
+ * CFailer --
+ *	An object of DZcFailer: fails each call as it is told.
+ */
+
+class CFailer : public CDispObject {
+public:
+    CFailer() : CDispObject(DIID_DZcFailer, true) {}
+
+protected:
+    HRESULT Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *,
+	    EXCEPINFO *excep) override {
+	if (memid == FAILER_ANSWER) {
+	    return (HRESULT) V_I4(&args[0].m_Value);
+	}
+	if (memid != FAILER_RAISE) {
+	    return DISP_E_MEMBERNOTFOUND;
+	}
+	if (excep) {
+	    memset(excep, 0, sizeof(*excep));
+	    excep->wCode = (WORD) V_I4(&args[0].m_Value);
+	    excep->scode = (SCODE) V_I4(&args[1].m_Value);
+	    for (int i = 2; i < 4; i++) {
+		BSTR text = V_BSTR(&args[i].m_Value);
+		BSTR *field = i == 2 ? &excep->bstrSource
+			: &excep->bstrDescription;
+		*field = SysStringLen(text) > 0
+			? SysAllocStringLen(text, SysStringLen(text))
+			: nullptr;
+	    }
+	}
+	return DISP_E_EXCEPTION;
+    }
+};
+
 enum ClassKind { KIND_WIDGET, KIND_PART, KIND_SHARED, KIND_ACCENTED,
 	KIND_MONITOR, KIND_BARE, KIND_NODISPATCH, KIND_CALLER, KIND_SOURCE,
-	KIND_UNRULY, KIND_VALUES };
+	KIND_UNRULY, KIND_FAILER, KIND_VALUES };
 
 IDispatch *g_pSharedObject = nullptr;	/* the shared class's object, no
 					 * reference held; cleared when it
@@ -1533,6 +1582,9 @@ public:
 	case KIND_UNRULY:
 	    object = new (std::nothrow) CUnruly();
 	    break;
+	case KIND_FAILER:
+	    object = new (std::nothrow) CFailer();
+	    break;
 	case KIND_VALUES:
 	    object = new (std::nothrow) CValues();
 	    break;
@@ -1577,6 +1629,7 @@ const ClassEntry g_Classes[] = {
     {&CLSID_ZcCaller, L"Zemba.Caller", KIND_CALLER, true},
     {&CLSID_ZcSource, L"Zemba.Source", KIND_SOURCE, true},
     {&CLSID_ZcUnruly, L"Zemba.Unruly", KIND_UNRULY, true},
+    {&CLSID_ZcFailer, L"Zemba.Failer", KIND_FAILER, true},
     {&CLSID_ZcValues, L"Zemba.Values", KIND_VALUES, true},
     {&CLSID_ZcInprocOnly, L"Zemba.InprocOnly", KIND_PART, false},
 };
@@ -1656,7 +1709,7 @@ Serve()
 	CFactory(KIND_WIDGET), CFactory(KIND_PART), CFactory(KIND_SHARED),
 	CFactory(KIND_ACCENTED), CFactory(KIND_MONITOR), CFactory(KIND_BARE),
 	CFactory(KIND_NODISPATCH), CFactory(KIND_CALLER), CFactory(KIND_SOURCE),
-	CFactory(KIND_UNRULY), CFactory(KIND_VALUES),
+	CFactory(KIND_UNRULY), CFactory(KIND_FAILER), CFactory(KIND_VALUES),
     };
     static CServerFilter filter;
     DWORD cookies[CLASS_COUNT] = {};

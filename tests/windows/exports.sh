@@ -1,16 +1,17 @@
 #!/bin/sh
-# exports.sh OBJDUMP DLL --
+# exports.sh OBJDUMP DLL ?ENTRY? --
 #
-#	Checks that the DLL exports Zemba1_Init and nothing else, and that it
-#	needs no DLL of the compiler's run-time (libstdc++, libgcc,
-#	libwinpthread) beside it.
+#	Checks that the DLL exports its entry point (Zemba1_Init unless named)
+#	and nothing else, and that it needs no DLL of the compiler's run-time
+#	(libstdc++, libgcc, libwinpthread) beside it.
 
 set -eu
+entry=${3:-Zemba1_Init}
 dump=$("$1" -p "$2")
 exports=$(printf '%s\n' "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' \
     | sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p')
-if [ "$exports" != "Zemba1_Init" ]; then
-    echo "exports: expected Zemba1_Init alone, found:"
+if [ "$exports" != "$entry" ]; then
+    echo "exports: expected $entry alone, found:"
     printf '%s\n' "$exports"
     exit 1
 fi
@@ -18,4 +19,4 @@ if printf '%s\n' "$dump" | grep -iE 'DLL Name: *(libstdc|libgcc|libwinpthread)';
     echo "the DLL needs a compiler run-time DLL"
     exit 1
 fi
-echo "exports: Zemba1_Init"
+echo "exports: $entry"

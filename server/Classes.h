@@ -1,0 +1,109 @@
+/*
+ * Classes.h --
+ *
+ *	Declared classes offered while the process runs (Classes.cpp): a
+ *	class object (IClassFactory) registered with CoRegisterClassObject in
+ *	the contexts asked, single or multiple use, and the registry's
+ *	classes naming it: PROGID\CLSID, so that CLSIDFromProgID finds it,
+ *	and for each source interface of its coclass Interface\{IID} with the
+ *	platform's dispatch proxy (ProxyStubClsid32), so that another process
+ *	can hand the object its sinks. These keys are volatile and go with the
+ *	registration: per user (HKEY_CURRENT_USER\Software\Classes), and also
+ *	under HKEY_CLASSES_ROOT where the platform does not read the user's
+ *	classes there (Wine).
+ *
+ *	A class's objects are made by its class object; a shared class hands
+ *	out one object again while that object lives. A class declared before
+ *	the thread is initialised (the extension's start-up initialises it)
+ *	is registered as soon as it is, by a spy of the thread's
+ *	initialisations (CoRegisterInitializeSpy). Each thread offers the
+ *	classes it declared, and serves them.
+ */
+
+#ifndef ZEMBA_SERVER_CLASSES_H
+#define ZEMBA_SERVER_CLASSES_H
+
+#include "ServerObject.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+/* A reference on a library view, given back when the last copy goes. */
+typedef std::shared_ptr<CTypeLibView> CViewRef;
+CViewRef HoldView(CTypeLibView *view);	/* takes a reference of its own */
+
+/* What a class is, as zsrv::class declares it. */
+struct CClassSpec {
+    std::string progId;
+    CLSID clsid = {};		/* zero: a fresh one */
+    DWORD contexts = CLSCTX_LOCAL_SERVER;
+    bool shared = false;	/* one object while it lives */
+    bool singleUse = false;	/* REGCLS_SINGLEUSE */
+    CViewRef library;		/* the declared library */
+    UINT typeIndex = 0;		/* its dispatch interface */
+    CObjectOptions options;	/* what its objects offer */
+};
+
+/*
+ * RegisterServerClass --
+ *	Offers a class while the process runs, replacing one of the same
+ *	ProgID or class id that the calling thread offers. Returns S_OK with *clsid the class id, or the
+ *	failing call's HRESULT with *step naming it (nothing registered).
+ */
+
+HRESULT RegisterServerClass(const CClassSpec &spec, CLSID *clsid,
+	std::string *step);
+
+/* A class object of the spec's class, with one reference, that no
+ * registration holds (for the runtime's classes on other hosts). */
+IClassFactory *NewClassObject(const CClassSpec &spec);
+
+/* The class the calling thread offers under a ProgID (any letter case),
+ * or null. */
+const CClassSpec *FindServerClass(const std::string &progId);
+
+/* The IIDs of the source interfaces of a class's coclass. */
+std::vector<IID> SourceInterfaces(const CClassSpec &spec);
+
+/* Revokes the registration of every class the calling thread offers and
+ * deletes its keys. */
+void UnregisterAllServerClasses();
+
+/*
+ * CClassKeys --
+ *	Registry keys written for a class, taken back by Delete: for each
+ *	root the topmost key that the writing created is deleted, and a value
+ *	written into a key that was there before gets its old value back (or
+ *	goes, when it had none).
+ */
+
+typedef std::vector<std::pair<std::string, std::string>> CKeyValues;
+
+class CClassKeys {
+public:
+    /* Writes path (keys separated by \) under root's classes key (root
+     * HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE: its Software\Classes; or
+     * HKEY_CLASSES_ROOT itself), each value name -> text a string value
+     * of its last key ("" the default one). Returns the Win32 status. */
+    LONG Write(HKEY root, const std::string &path, const CKeyValues &values,
+	    bool isVolatile);
+    void Delete();
+
+private:
+    struct COldValue {
+	HKEY root;
+	std::string path;		/* of its key, below root's classes */
+	std::string name;
+	bool existed;			/* else it goes */
+	DWORD type;
+	std::vector<BYTE> data;
+    };
+    LONG SetValue(HKEY root, const std::string &path, HKEY key,
+	    const std::string &name, const std::string &text, bool created);
+
+    std::vector<std::pair<HKEY, std::string>> m_Created;
+    std::vector<COldValue> m_Overwritten;
+};
+
+#endif /* ZEMBA_SERVER_CLASSES_H */
