@@ -72,3 +72,10 @@ testConstraint radixTextsAsNumbers [expr {![::zembatest::underWine]}]
 # below it) becomes 0.0001; the runtime reads the decimal text exactly and
 # rounds its half to even, 0.0002.
 testConstraint currencyTextHalfToEven [expr {![::zembatest::underWine]}]
+# The platform words its messages (FormatMessage) in the user's language:
+# in a prefix whose user locale is not English (ZEMBA_TEST_LOCALE, the
+# locale of a run), Wine's texts are German or French. The runtime's are
+# English in every locale.
+testConstraint englishMessages [expr {![::zembatest::underWine]
+    || ![info exists ::env(ZEMBA_TEST_LOCALE)]
+    || $::env(ZEMBA_TEST_LOCALE) eq "409"}]
