@@ -9,6 +9,7 @@
  */
 
 #include <errno.h>
+#include <float.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -61,7 +62,8 @@ IsTextConvertible(
  *
  *	Converts a word to the type its parameter declares: the word's text
  *	as a string, changed to that type with CoerceValue (a string
- *	type keeps the text as it is).
+ *	type keeps the text as it is, a real type reads a number in Tcl's
+ *	notation as Tcl does).
  *
  * Results:
  *	1 with *out holding the converted value; 0 with *out empty when the
@@ -74,6 +76,51 @@ IsTextConvertible(
  *
  *----------------------------------------------------------------------
  */
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * RealWord --
+ *
+ *	A word in Tcl's decimal notation for a real parameter: the value
+ *	Tcl reads, correctly rounded (the same number as the platform's
+ *	reading of the text means, which some platforms round otherwise).
+ *
+ * Results:
+ *	True with *out holding the R8 or R4; false for any other word, and
+ *	for a value beyond the range of an R4, which the platform's
+ *	conversion then refuses.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static bool
+RealWord(
+    const char *word,		/* the script's word */
+    VARIANT *out,		/* an empty variant; receives the value */
+    VARTYPE declared)		/* VT_R8 or VT_R4 */
+{
+    long long integer;
+    double real;
+    NumberForm form = ReadNumberWord(word, true, &integer, &real);
+    if (form == NUMBER_NONE) {
+	return false;
+    }
+    if (form == NUMBER_INTEGER) {
+	real = (double) integer;
+    }
+    if (declared == VT_R8) {
+	V_VT(out) = VT_R8;
+	V_R8(out) = real;
+	return true;
+    }
+    if (fabs(real) > FLT_MAX) {
+	return false;
+    }
+    V_VT(out) = VT_R4;
+    V_R4(out) = (FLOAT) real;
+    return true;
+}
 
 int
 DeclaredTypeToVariant(
@@ -103,6 +150,10 @@ DeclaredTypeToVariant(
 	} else {
 	    out->intVal = (INT) number;
 	}
+	return 1;
+    }
+    if ((declared == VT_R8 || declared == VT_R4) && RealWord(word, out,
+	    declared)) {
 	return 1;
     }
 

@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "convert/TclCompat.h"
 #include "convert/ValueText.h"
 
 /*
@@ -149,6 +150,28 @@ FormatIsoDate(
 /*
  *----------------------------------------------------------------------
  *
+ * ReadsBack --
+ *
+ *	Tells whether a text in the "C" notation reads back as a value of
+ *	its width, as Tcl reads a number: correctly rounded on every
+ *	platform, whatever its C library.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static bool
+ReadsBack(const char *text, double value, bool single)
+{
+    double back;
+    if (Tcl_GetDouble(nullptr, text, &back) != TCL_OK) {
+	return false;
+    }
+    return single ? (float) back == (float) value : back == value;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * ShortestReal, ScaledText --
  *
  *	The shortest %g text of a real that reads back as the same value of
@@ -183,8 +206,7 @@ ShortestReal(
     int most = single ? 9 : 17;
     for (int digits = 1; digits <= most; digits++) {
 	snprintf(buffer, size, "%.*g", digits, value);
-	if (single ? strtof(buffer, nullptr) == (float) value
-		: strtod(buffer, nullptr) == value) {
+	if (ReadsBack(buffer, value, single)) {
 	    return;
 	}
     }
@@ -226,26 +248,6 @@ ScaledText(
 	digits.insert(digits.begin(), '-');
     }
     return digits;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * ReadsBack --
- *
- *	Tells whether a text in the "C" notation reads back as a value of
- *	its width.
- *
- *----------------------------------------------------------------------
- */
-
-static bool
-ReadsBack(const char *text, double value, bool single)
-{
-    char *end = nullptr;
-    bool same = single ? strtof(text, &end) == (float) value
-	    : strtod(text, &end) == value;
-    return same && end != text && *end == '\0';
 }
 
 /*

@@ -64,9 +64,10 @@ struct CObjectHooks {
  *	converts to directly (the numeric, currency, date, string and boolean
  *	types); VARIANT, objects, pointers and user-defined types are not.
  * DeclaredTypeToVariant: the word's text as a string converted to that
- *	type, as the platform converts a string; 1 with *out filled, or 0
- *	with *out empty when the type is not convertible or the text does
- *	not convert.
+ *	type, as the platform converts a string (a real in Tcl's decimal
+ *	notation read as Tcl reads it, correctly rounded); 1 with *out
+ *	filled, or 0 with *out empty when the type is not convertible or
+ *	the text does not convert.
  * DeclaredTypeRefuses: whether the guess of a word that its declared type
  *	did not take must not reach the object: a text for a type that
  *	texts convert to (but a string), which the object would read in a

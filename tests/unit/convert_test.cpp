@@ -313,6 +313,75 @@ TEST(StringToVariant, NonAsciiWordStaysTheSameString)
 }
 
 /*
+ * CoerceValue: texts convert in US English whatever the user's locale, and
+ * a comma stands only between groups of three digits of a number.
+ */
+
+TEST(CoerceValue, TextsConvertInOneLocaleWithCommasOnlyGroupingDigits)
+{
+    struct Case {
+	const char *text;
+	VARTYPE vt;
+	HRESULT hr;
+	double value;		/* of an R8 or a CY */
+    } cases[] = {
+	{"2.5", VT_R8, S_OK, 2.5},
+	{"12,345", VT_R8, S_OK, 12345},
+	{"1,234,567.5", VT_R8, S_OK, 1234567.5},
+	{"(1,234)", VT_R8, S_OK, -1234},
+	{"$1,234.50", VT_CY, S_OK, 1234.5},
+	{"1,5", VT_R8, DISP_E_TYPEMISMATCH, 0},
+	{"1,0000", VT_R8, DISP_E_TYPEMISMATCH, 0},
+	{"1234,567", VT_R8, DISP_E_TYPEMISMATCH, 0},
+	{"1,234,56", VT_R8, DISP_E_TYPEMISMATCH, 0},
+	{"1.234,5", VT_R8, DISP_E_TYPEMISMATCH, 0},
+	{",5", VT_CY, DISP_E_TYPEMISMATCH, 0},
+	{"5,", VT_CY, DISP_E_TYPEMISMATCH, 0},
+	{"2,5", VT_CY, DISP_E_TYPEMISMATCH, 0},
+    };
+    zrt::Counts before = zrt::GetCounts();
+    for (LCID user : {0x409u, 0x407u, 0x40cu}) {
+	zrt::SetDefaultLocales(user, user);
+	for (const Case &c : cases) {
+	    VARIANT in, out;
+	    VariantInit(&in);
+	    VariantInit(&out);
+	    V_VT(&in) = VT_BSTR;
+	    V_BSTR(&in) = AnsiToBstr(c.text);
+	    HRESULT hr = CoerceValue(&out, &in, c.vt);
+	    EXPECT_EQ(hr, c.hr) << c.text << " in " << std::hex << user;
+	    if (hr == S_OK) {
+		double value = c.vt == VT_CY ? V_CY(&out).int64 / 10000.0
+			: V_R8(&out);
+		EXPECT_EQ(value, c.value) << c.text << " in " << user;
+	    }
+	    VariantClear(&in);
+	    VariantClear(&out);
+	}
+    }
+    zrt::SetDefaultLocales(0x409, 0x409);
+    EXPECT_TRUE(ztest::CountsAreBack(before));
+}
+
+TEST(CoerceValue, ValuesBecomeTextsInOneLocale)
+{
+    zrt::SetDefaultLocales(0x407, 0x40c);
+    VARIANT in, out;
+    VariantInit(&out);
+    V_VT(&in) = VT_R8;
+    V_R8(&in) = 1234.5;
+    ASSERT_EQ(CoerceValue(&out, &in, VT_BSTR), S_OK);
+    EXPECT_EQ(ToText(V_BSTR(&out)), "1234.5");
+    VariantClear(&out);
+    V_VT(&in) = VT_DATE;
+    V_DATE(&in) = 46380.75;		/* 2026-12-24 18:00 */
+    ASSERT_EQ(CoerceValue(&out, &in, VT_BSTR), S_OK);
+    EXPECT_EQ(ToText(V_BSTR(&out)), "12/24/2026 6:00:00 PM");
+    VariantClear(&out);
+    zrt::SetDefaultLocales(0x409, 0x409);
+}
+
+/*
  * UpperCaseKey.
  */
 
