@@ -26,6 +26,7 @@
 #include "members/AutoMemberList.h"
 #include "object/AutoInterface.h"
 #include "object/CallArguments.h"
+#include "object/CallWait.h"
 #include "object/ScriptObjectTable.h"
 
 /*
@@ -661,9 +662,21 @@ CInvocation::Invoke(
     /* Past every argument: an object that names none leaves it so. */
     UINT argError = (UINT) -1;
     UINT *argErrorPtr = AsksArgError() ? &argError : nullptr;
-    HRESULT hr = m_Call.m_pObject->GetDispatch()->Invoke(m_DispId, IID_NULL,
-	    m_Call.m_Lcid, m_Call.m_Flags, params, m_Put ? nullptr : result,
-	    excepInfo.Get(), argErrorPtr);
+    CCallWait wait;
+    if (wait.TooDeep()) {
+	if (args != nullptr) {
+	    args->ClearValues();
+	}
+	return TooDeepError(interp);
+    }
+    HRESULT hr;
+    do {
+	/* A call turned away ran nothing: it is made again as it was. */
+	hr = m_Call.m_pObject->GetDispatch()->Invoke(m_DispId, IID_NULL,
+		m_Call.m_Lcid, m_Call.m_Flags, params,
+		m_Put ? nullptr : result, excepInfo.Get(), argErrorPtr);
+    } while ((hr == RPC_E_CALL_REJECTED || hr == RPC_E_SERVERCALL_RETRYLATER)
+	    && wait.Retry());
     if (args != nullptr) {
 	args->ClearValues();
     }

@@ -257,16 +257,35 @@ WriteVisible(CClassKeys &keys, const std::string &path,
 
 /*
  * WriteClassKeys --
- *	The keys that name a registered class: its ProgID, and the proxy of
- *	each source interface of its coclass.
+ *	The keys that name a registered class: its ProgID both ways, its
+ *	version-independent ProgID, and the proxy of each source interface
+ *	of its coclass.
  */
 
 LONG
 WriteClassKeys(CRegistered &entry)
 {
-    std::string clsid = GuidString(entry.spec.clsid);
-    LONG status = WriteVisible(entry.keys, entry.spec.progId + "\\CLSID",
+    const CClassSpec &spec = entry.spec;
+    std::string clsid = GuidString(spec.clsid);
+    std::string classKey = "CLSID\\" + clsid;
+    LONG status = WriteVisible(entry.keys, spec.progId + "\\CLSID",
 	    {{"", clsid}});
+    if (status == ERROR_SUCCESS) {
+	status = WriteVisible(entry.keys, classKey + "\\ProgID",
+		{{"", spec.progId}});
+    }
+    if (status == ERROR_SUCCESS && !spec.versionIndependent.empty()) {
+	const std::string &name = spec.versionIndependent;
+	status = WriteVisible(entry.keys, name + "\\CLSID", {{"", clsid}});
+	if (status == ERROR_SUCCESS) {
+	    status = WriteVisible(entry.keys, name + "\\CurVer",
+		    {{"", spec.progId}});
+	}
+	if (status == ERROR_SUCCESS) {
+	    status = WriteVisible(entry.keys,
+		    classKey + "\\VersionIndependentProgID", {{"", name}});
+	}
+    }
     const CLibraryDecl &decl = entry.spec.library->Decl();
     for (const IID &iid : SourceInterfaces(entry.spec)) {
 	if (status != ERROR_SUCCESS) {

@@ -155,6 +155,8 @@ int LibraryCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 /* Scripts.cpp: the server interpreter and the handlers of members. */
 int CreateServerInterp(Tcl_Interp *interp);
 void DeleteServerInterp();
+int EvalCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
 CHandler ScriptHandler(const std::string &script, INVOKEKIND kind,
 	VARTYPE retType, std::shared_ptr<CInterfaceInfo> iface);
 CHandler FixedValueHandler(const CValue &value);
