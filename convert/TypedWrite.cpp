@@ -348,6 +348,31 @@ const CObjectHooks g_NoObjectHooks = {NoObjectFound, EmptyObjectWord,
 /*
  *----------------------------------------------------------------------
  *
+ * PlainText --
+ *
+ *	See Values.h: the integers as IntegerText writes them, but a
+ *	boolean, whose stored number the platform writes.
+ *
+ *----------------------------------------------------------------------
+ */
+
+Tcl_Obj *
+PlainText(
+    const VARIANT *value)	/* the value; not taken over */
+{
+    switch (V_VT(value)) {
+    case VT_BOOL:
+	return Tcl_NewIntObj(V_BOOL(value));
+    case VT_BSTR:
+	return BstrToObj(V_BSTR(value));
+    default:
+	return IntegerText(V_VT(value), &value->llVal);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * PlatformText --
  *
  *	A value as the platform writes it as a string in the one locale
@@ -442,8 +467,11 @@ VariantToObj(
 	    Tcl_DecrRefCount(obj);	/* an object without IDispatch */
 	    obj = nullptr;
 	}
-    } else if (PlatformText(value, &obj) != S_OK) {
-	obj = nullptr;
+    } else {
+	obj = PlainText(value);
+	if (obj == nullptr && PlatformText(value, &obj) != S_OK) {
+	    obj = nullptr;
+	}
     }
     if (obj == nullptr && interp != nullptr) {
 	Tcl_SetObjResult(interp, Tcl_NewStringObj(

@@ -8,9 +8,11 @@
 #ifndef ZEMBA_AUTOMEMBER_H
 #define ZEMBA_AUTOMEMBER_H
 
-#include <vector>
-
 #include "automation/automation.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 /* What a record describes, and whether a property can be set. */
 enum MemberKind { MEMBER_PROPERTY = 0, MEMBER_METHOD = 1 };
@@ -71,6 +73,21 @@ public:
 	m_VariableBased = variableBased;
     }
 
+    /*
+     * The DISPIDs that the object's GetIDsOfNames gave names of the
+     * member's arguments, each under the name as a script wrote it with
+     * the type its parameter declares, for the next calls with the same
+     * names: found (false for a name not asked yet), remembered.
+     */
+    struct CNamedArgument {
+	std::string m_Name;	/* as written */
+	DISPID m_DispId;	/* what the object answered */
+	VARTYPE m_Type;		/* the parameter's, or VT_EMPTY */
+    };
+    const CNamedArgument *FindNamedArgument(const char *name) const;
+    void RememberNamedArgument(const char *name, DISPID dispId,
+	    VARTYPE type);
+
     CAutoMember *m_pNext;	/* next record in the owning list */
     CAutoMember *m_pPrev;	/* previous record in the owning list */
 
@@ -88,6 +105,8 @@ private:
     LONG m_VariableBased;	/* non-zero when m_Index counts VARDESCs */
     std::vector<bool> m_Objects;	/* by i + 1: what takes an object;
 					 * empty when nothing does */
+    std::unique_ptr<std::vector<CNamedArgument>> m_pNamedArguments;
+				/* names asked, or null before the first */
 };
 
 #endif /* ZEMBA_AUTOMEMBER_H */

@@ -43,6 +43,8 @@ struct CThreadCalls {
     unsigned long m_Seen = 0;
 };
 
+}  // namespace
+
 /*
  * The thread's state: its settings, the depth of its calls in progress,
  * its record for the waker, its filter and the one registered before.
@@ -59,6 +61,8 @@ struct CThreadWaits {
     bool m_Registered = false;
 };
 
+namespace {
+
 thread_local CThreadWaits t_Waits;
 
 std::mutex g_WakerMutex;		/* guards g_pThreads, g_Waker... */
@@ -66,6 +70,7 @@ std::vector<CThreadCalls *> *g_pThreads = nullptr;
 bool g_WakerStarted = false;
 Tcl_ThreadId g_WakerThread;
 std::atomic<bool> g_WakerStop{false};	/* the process exits */
+std::atomic<bool> g_WakerDone{false};	/* the waker touches nothing more */
 
 /*
  * Milliseconds of Tcl's clock.
@@ -145,20 +150,23 @@ Waker(ClientData)
 	    calls->m_Seen = now;
 	}
     }
+    g_WakerDone.store(true);
     TCL_THREAD_CREATE_RETURN;
 }
 
 /*
  * StopWaker --
- *	Exit handler: the waker ends before the process lets its state go.
+ *	Exit handler: the waker ends its rounds before the process lets its
+ *	state go (it then only returns).
  */
 
 void
 StopWaker(ClientData)
 {
     g_WakerStop.store(true);
-    int code;
-    Tcl_JoinThread(g_WakerThread, &code);
+    while (!g_WakerDone.load()) {
+	Tcl_Sleep(5);
+    }
 }
 
 /*
@@ -206,7 +214,7 @@ ThreadCalls()
 	g_pThreads->push_back(calls);
 	if (!g_WakerStarted) {
 	    g_WakerStarted = Tcl_CreateThread(&g_WakerThread, Waker, nullptr,
-		    TCL_THREAD_STACK_DEFAULT, TCL_THREAD_JOINABLE) == TCL_OK;
+		    TCL_THREAD_STACK_DEFAULT, TCL_THREAD_NOFLAGS) == TCL_OK;
 	    if (g_WakerStarted) {
 		Tcl_CreateExitHandler(StopWaker, nullptr);
 	    }
@@ -242,29 +250,34 @@ CallSettings()
  * CCallWait::CCallWait, ~CCallWait, TooDeep --
  *
  *	A call of the thread begins and ends; the outermost one shows the
- *	waker that the thread is in a call. TooDeep: nested in more calls
- *	than the settings allow.
+ *	waker that the thread is in a call. The clock is read only under a
+ *	retry policy, which measures from the call's start. TooDeep: nested
+ *	in more calls than the settings allow.
  *
  *----------------------------------------------------------------------
  */
 
 CCallWait::CCallWait()
-    : m_Start(NowMs())
+    : m_pWaits(&t_Waits),
+      m_Start(m_pWaits->m_Settings.m_RetryEvery != 0 ? NowMs() : 0)
 {
-    if (t_Waits.m_Depth++ == 0) {
-	ThreadCalls()->m_Calls.fetch_add(1, std::memory_order_relaxed);
+    if (m_pWaits->m_Depth++ == 0) {
+	CThreadCalls *calls = m_pWaits->m_pCalls != nullptr
+		? m_pWaits->m_pCalls : ThreadCalls();
+	calls->m_Calls.fetch_add(1, std::memory_order_relaxed);
 	/* Messages that the platform dispatches to Tcl's notifier
 	 * meanwhile run Tcl's events too. */
-	t_Waits.m_ServiceMode = Tcl_SetServiceMode(TCL_SERVICE_ALL);
+	m_pWaits->m_ServiceMode = Tcl_SetServiceMode(TCL_SERVICE_ALL);
     }
 }
 
 CCallWait::~CCallWait()
 {
-    if (--t_Waits.m_Depth == 0) {
-	Tcl_SetServiceMode(t_Waits.m_ServiceMode);
-	if (t_Waits.m_pCalls != nullptr) {
-	    t_Waits.m_pCalls->m_Calls.fetch_add(1, std::memory_order_relaxed);
+    if (--m_pWaits->m_Depth == 0) {
+	Tcl_SetServiceMode(m_pWaits->m_ServiceMode);
+	if (m_pWaits->m_pCalls != nullptr) {
+	    m_pWaits->m_pCalls->m_Calls.fetch_add(1,
+		    std::memory_order_relaxed);
 	}
     }
 }
@@ -272,7 +285,7 @@ CCallWait::~CCallWait()
 bool
 CCallWait::TooDeep() const
 {
-    return t_Waits.m_Depth > t_Waits.m_Settings.m_Nesting;
+    return m_pWaits->m_Depth > m_pWaits->m_Settings.m_Nesting;
 }
 
 /*
@@ -323,6 +336,10 @@ CCallWait::Retry()
     const CCallSettings &settings = t_Waits.m_Settings;
     if (settings.m_RetryEvery == 0) {
 	return false;
+    }
+    if (m_Start == 0) {
+	/* The policy came while the call was made: from now on. */
+	m_Start = NowMs();
     }
     Tcl_WideInt next = NowMs() + (Tcl_WideInt) settings.m_RetryEvery;
     if (next - m_Start > (Tcl_WideInt) settings.m_RetryFor) {

@@ -11,6 +11,9 @@
 
 #include "convert/TclCompat.h"
 
+#include <utility>
+#include <vector>
+
 #include "automation/Holders.h"
 #include "automation/automation.h"
 
@@ -31,6 +34,9 @@ struct CEventBinding {
     CInterfaceRef<IConnectionPoint> m_Point;	/* the connection point */
     DWORD m_Cookie;			/* of the connection */
     CEventSink *m_pSink;		/* the sink; one reference */
+    std::vector<std::pair<DISPID, Tcl_Obj *>> m_Names;
+					/* the events' names as the sink
+					 * read them, each referenced */
 };
 
 /*
@@ -61,9 +67,17 @@ public:
 
     CEventBinding *m_pBinding;		/* null once unbound */
 
+    /* Unbound, the sink lets its type information go at once: a delivery
+     * that an exit left running may hold the sink for ever. */
+    void DropSource() { m_Source.Reset(); }
+
 private:
     ~CEventSink() {}
     Tcl_Obj *EventName(DISPID memid);
+    Tcl_Obj *ArgumentWord(VARIANT *arg, long position, Tcl_Obj *name,
+	    std::vector<std::pair<VARIANT *, Tcl_Obj *>> &references);
+    void WriteBack(Tcl_Obj *name,
+	    std::vector<std::pair<VARIANT *, Tcl_Obj *>> &references);
     void RunScript(DISPID memid, DISPPARAMS *params);
 
     ULONG m_Refs;			/* references held on the sink */

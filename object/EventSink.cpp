@@ -23,9 +23,10 @@
 #include "object/Call.h"
 #include "object/ScriptObjectTable.h"
 
-static unsigned long g_LastReference = 0;	/* suffix of the variable of
-						 * the last by-reference
-						 * argument */
+static thread_local unsigned long g_LastReference = 0;
+					/* suffix of the variable of the
+					 * last by-reference argument
+					 * (the thread's) */
 
 
 /*
@@ -148,9 +149,9 @@ CEventSink::GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *)
  * CEventSink::EventName --
  *
  * Results:
- *	A new object holding the event's name as the source interface's
- *	type information gives it, or its DISPID in decimal when it gives
- *	none.
+ *	The event's name as the source interface's type information gives
+ *	it, or its DISPID in decimal when it gives none; read once per
+ *	binding and event, and kept in the binding (borrowed).
  *
  *----------------------------------------------------------------------
  */
@@ -158,13 +159,27 @@ CEventSink::GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *)
 Tcl_Obj *
 CEventSink::EventName(DISPID memid)
 {
+    for (const auto &known : m_pBinding->m_Names) {
+	if (known.first == memid) {
+	    return known.second;
+	}
+    }
     CBstr name;
     UINT count = 0;
+    Tcl_Obj *obj;
     if (m_Source && m_Source->GetNames(memid, name.Out(), 1, &count) == S_OK
 	    && count == 1 && name) {
-	return BstrToObj(name.Get());
+	obj = BstrToObj(name.Get());
+    } else {
+	obj = Tcl_NewIntObj((int) memid);
     }
-    return Tcl_NewIntObj((int) memid);
+    /* The read may have let a script unbind the sink. */
+    if (m_pBinding == nullptr) {
+	return obj;
+    }
+    Tcl_IncrRefCount(obj);
+    m_pBinding->m_Names.emplace_back(memid, obj);
+    return obj;
 }
 
 /*
@@ -198,6 +213,129 @@ CEventSink::Invoke(DISPID dispIdMember, REFIID, LCID, WORD,
     return S_OK;
 }
 
+namespace {
+
+/*
+ * CScriptWords --
+ *	The words of one run of a binding's script, each referenced while it
+ *	runs: a few inline, more on the heap.
+ */
+
+class CScriptWords {
+public:
+    CScriptWords() = default;
+    ~CScriptWords() {
+	for (Tcl_Size i = 0; i < m_Count; i++) {
+	    Tcl_DecrRefCount(Words()[i]);
+	}
+    }
+    CScriptWords(const CScriptWords &) = delete;
+    CScriptWords &operator=(const CScriptWords &) = delete;
+
+    void Add(Tcl_Obj *word) {
+	if (m_Count == INLINE_WORDS) {
+	    m_Heap.assign(m_Inline, m_Inline + INLINE_WORDS);
+	}
+	if (m_Count >= INLINE_WORDS) {
+	    m_Heap.push_back(word);
+	} else {
+	    m_Inline[m_Count] = word;
+	}
+	m_Count++;
+	Tcl_IncrRefCount(word);
+    }
+    Tcl_Obj **Words() { return m_Count > INLINE_WORDS ? m_Heap.data() : m_Inline; }
+    Tcl_Size Count() const { return m_Count; }
+
+private:
+    enum { INLINE_WORDS = 16 };
+    Tcl_Obj *m_Inline[INLINE_WORDS];
+    std::vector<Tcl_Obj *> m_Heap;
+    Tcl_Size m_Count = 0;
+};
+
+}  // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CEventSink::ArgumentWord --
+ *
+ *	The word of one argument of an event, as the call commands convert
+ *	a result; for one passed by reference, the name of a new variable
+ *	holding that value, noted in references.
+ *
+ * Side effects:
+ *	A value without a script form gives an empty word and goes to the
+ *	background error handler.
+ *
+ *----------------------------------------------------------------------
+ */
+
+Tcl_Obj *
+CEventSink::ArgumentWord(
+    VARIANT *arg,		/* the argument */
+    long position,		/* its place in declaration order, from 1 */
+    Tcl_Obj *name,		/* the event's name */
+    std::vector<std::pair<VARIANT *, Tcl_Obj *>> &references)
+{
+    Tcl_Interp *interp = m_pInterp;
+    Tcl_Obj *word = VariantToObj(interp, arg, g_ObjectHooks);
+    if (word == nullptr) {
+	/* A value without a script form: the script gets an empty word,
+	 * the background error handler what was wrong. */
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf("event %s: argument %ld: %s",
+		Tcl_GetString(name), position, Tcl_GetStringResult(interp)));
+	SetErrorCode(interp, CFailure("NOTEXT").Add("event", name)
+		.Add("argument", position));
+	Tcl_BackgroundException(interp, TCL_ERROR);
+	word = Tcl_NewObj();
+    }
+    if (!V_ISBYREF(arg)) {
+	return word;
+    }
+    if (Tcl_FindNamespace(interp, "::zemba1", nullptr, 0) == nullptr) {
+	Tcl_CreateNamespace(interp, "::zemba1", nullptr, nullptr);
+    }
+    Tcl_Obj *varName = Tcl_ObjPrintf("::zemba1::ref%lu", ++g_LastReference);
+    Tcl_IncrRefCount(varName);
+    Tcl_ObjSetVar2(interp, varName, nullptr, word, TCL_GLOBAL_ONLY);
+    references.emplace_back(arg, varName);
+    return varName;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CEventSink::WriteBack --
+ *
+ *	After the script: what each by-reference argument's variable holds
+ *	goes back through the reference, and the variable is unset.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CEventSink::WriteBack(Tcl_Obj *name,
+	std::vector<std::pair<VARIANT *, Tcl_Obj *>> &references)
+{
+    Tcl_Interp *interp = m_pInterp;
+    for (const auto &reference : references) {
+	Tcl_Obj *value = Tcl_ObjGetVar2(interp, reference.second, nullptr,
+		TCL_GLOBAL_ONLY);
+	if (value != nullptr &&
+		!WriteReference(interp, reference.first, value)) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "event %s: cannot pass back \"%s\" by reference",
+		    Tcl_GetString(name), Tcl_GetString(value)));
+	    Tcl_BackgroundException(interp, TCL_ERROR);
+	}
+	Tcl_UnsetVar2(interp, Tcl_GetString(reference.second), nullptr,
+		TCL_GLOBAL_ONLY);
+	Tcl_DecrRefCount(reference.second);
+    }
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -229,63 +367,45 @@ CEventSink::RunScript(DISPID memid, DISPPARAMS *params)
     Tcl_Interp *interp = m_pInterp;
     Tcl_Preserve(interp);
     Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
-    if (Tcl_FindNamespace(interp, "::zemba1", nullptr, 0) == nullptr) {
-	Tcl_CreateNamespace(interp, "::zemba1", nullptr, nullptr);
+    CScriptWords words;
+    Tcl_Obj *script = m_pBinding->m_pScript;
+    Tcl_Size count = 0;
+    Tcl_Obj **prefix = nullptr;
+    bool isList = Tcl_ListObjGetElements(nullptr, script, &count, &prefix)
+	    == TCL_OK;
+    for (Tcl_Size i = 0; isList && i < count; i++) {
+	words.Add(prefix[i]);
     }
-
-    Tcl_Obj *command = Tcl_DuplicateObj(m_pBinding->m_pScript);
-    Tcl_IncrRefCount(command);
     Tcl_Obj *name = EventName(memid);
-    Tcl_IncrRefCount(name);
-    Tcl_ListObjAppendElement(nullptr, command, name);
+    words.Add(name);
     std::vector<std::pair<VARIANT *, Tcl_Obj *>> references;
     for (UINT i = params->cArgs; i-- > 0;) {
-	VARIANT *arg = &params->rgvarg[i];	/* the last one first */
-	Tcl_Obj *word = VariantToObj(interp, arg, g_ObjectHooks);
-	if (word == nullptr) {
-	    /* A value without a script form: the script gets an empty
-	     * word, the background error handler what was wrong. */
-	    long position = (long) (params->cArgs - i);
-	    Tcl_SetObjResult(interp, Tcl_ObjPrintf("event %s: argument %ld: %s",
-		    Tcl_GetString(name), position, Tcl_GetStringResult(interp)));
-	    SetErrorCode(interp, CFailure("NOTEXT").Add("event", name)
-		    .Add("argument", position));
-	    Tcl_BackgroundException(interp, TCL_ERROR);
-	    word = Tcl_NewObj();
-	}
-	if (V_ISBYREF(arg)) {
-	    Tcl_Obj *varName = Tcl_ObjPrintf("::zemba1::ref%lu",
-		    ++g_LastReference);
-	    Tcl_IncrRefCount(varName);
-	    Tcl_ObjSetVar2(interp, varName, nullptr, word, TCL_GLOBAL_ONLY);
-	    references.emplace_back(arg, varName);
-	    word = varName;
-	}
-	Tcl_ListObjAppendElement(nullptr, command, word);
+	/* The last one first. */
+	words.Add(ArgumentWord(&params->rgvarg[i], (long) (params->cArgs - i),
+		name, references));
 	Tcl_ResetResult(interp);
     }
 
-    int code = Tcl_EvalObjEx(interp, command, TCL_EVAL_GLOBAL);
+    int code;
+    if (isList) {
+	code = Tcl_EvalObjv(interp, (int) words.Count(), words.Words(),
+		TCL_EVAL_GLOBAL);
+    } else {
+	/* A script that is no list: evaluated as its text with the words
+	 * appended, as a list would be. */
+	Tcl_Obj *command = Tcl_DuplicateObj(script);
+	Tcl_IncrRefCount(command);
+	for (Tcl_Size i = count; i < words.Count(); i++) {
+	    Tcl_ListObjAppendElement(nullptr, command, words.Words()[i]);
+	}
+	code = Tcl_EvalObjEx(interp, command, TCL_EVAL_GLOBAL);
+	Tcl_DecrRefCount(command);
+    }
     if (code == TCL_ERROR) {
 	Tcl_AddErrorInfo(interp, "\n    (event binding script)");
 	Tcl_BackgroundException(interp, code);
     }
-    for (const auto &reference : references) {
-	Tcl_Obj *value = Tcl_ObjGetVar2(interp, reference.second, nullptr,
-		TCL_GLOBAL_ONLY);
-	if (value != nullptr &&
-		!WriteReference(interp, reference.first, value)) {
-	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		    "event %s: cannot pass back \"%s\" by reference",
-		    Tcl_GetString(name), Tcl_GetString(value)));
-	    Tcl_BackgroundException(interp, TCL_ERROR);
-	}
-	Tcl_UnsetVar2(interp, Tcl_GetString(reference.second), nullptr,
-		TCL_GLOBAL_ONLY);
-	Tcl_DecrRefCount(reference.second);
-    }
-    Tcl_DecrRefCount(name);
-    Tcl_DecrRefCount(command);
+    WriteBack(name, references);
     Tcl_RestoreInterpState(interp, state);
     Tcl_Release(interp);
 }

@@ -827,6 +827,7 @@ ServerExit(ClientData)
 	CServerObject::AbandonCalls();
 	AbandonRuntimeCalls();
     }
+    AbandonDeliveries();
     ForgetThreadServers();
     DeleteServerInterp();
     BalanceInitialisations();
