@@ -8,6 +8,7 @@
  *	a guess that never changes the word's text.
  */
 
+#include <float.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -16,6 +17,7 @@
 
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
+#include "convert/NumberWord.h"
 #include "convert/Values.h"
 
 /*
@@ -59,7 +61,8 @@ IsTextConvertible(
  *
  *	Converts a word to the type its parameter declares: the word's text
  *	as a string, changed to that type with CoerceValue (a string
- *	type keeps the text as it is).
+ *	type keeps the text as it is, a real type reads a number in Tcl's
+ *	notation as Tcl does).
  *
  * Results:
  *	1 with *out holding the converted value; 0 with *out empty when the
@@ -72,6 +75,51 @@ IsTextConvertible(
  *
  *----------------------------------------------------------------------
  */
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * RealWord --
+ *
+ *	A word in Tcl's decimal notation for a real parameter: the value
+ *	Tcl reads, correctly rounded (the same number as the platform's
+ *	reading of the text means, which some platforms round otherwise).
+ *
+ * Results:
+ *	True with *out holding the R8 or R4; false for any other word, and
+ *	for a value beyond the range of an R4, which the platform's
+ *	conversion then refuses.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static bool
+RealWord(
+    const char *word,		/* the script's word */
+    VARIANT *out,		/* an empty variant; receives the value */
+    VARTYPE declared)		/* VT_R8 or VT_R4 */
+{
+    long long integer;
+    double real;
+    NumberForm form = ReadNumberWord(word, true, &integer, &real);
+    if (form == NUMBER_NONE) {
+	return false;
+    }
+    if (form == NUMBER_INTEGER) {
+	real = (double) integer;
+    }
+    if (declared == VT_R8) {
+	V_VT(out) = VT_R8;
+	V_R8(out) = real;
+	return true;
+    }
+    if (fabs(real) > FLT_MAX) {
+	return false;
+    }
+    V_VT(out) = VT_R4;
+    V_R4(out) = (FLOAT) real;
+    return true;
+}
 
 int
 DeclaredTypeToVariant(
@@ -103,6 +151,10 @@ DeclaredTypeToVariant(
 	}
 	return 1;
     }
+    if ((declared == VT_R8 || declared == VT_R4) && RealWord(word, out,
+	    declared)) {
+	return 1;
+    }
 
     VARIANT text;
     VariantInit(&text);
@@ -126,16 +178,48 @@ DeclaredTypeToVariant(
 /*
  *----------------------------------------------------------------------
  *
+ * DeclaredTypeRefuses --
+ *
+ *	Tells whether the guess of a word that its declared type did not
+ *	take must not reach the object: a text, for a type that texts
+ *	convert to (but a string). The object would read the text in a
+ *	locale of its own ("1,5" as 1.5 or 15, "1.2.2003" as a date or
+ *	none), so the call fails as the object fails a value of the wrong
+ *	type, the same in every locale. A guess that is a number goes, and
+ *	the object says what it says of it.
+ *
+ * Results:
+ *	True for such a guess.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+DeclaredTypeRefuses(
+    const VARIANT *guess,	/* what the guess made of the word */
+    VARTYPE declared)		/* the parameter's declared type */
+{
+    return V_VT(guess) == VT_BSTR && declared != VT_BSTR
+	    && IsTextConvertible(declared);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * WordToArgument --
  *
  *	The argument that a word of set or of a method call becomes: the
  *	declared type when the member cache knows one that the text converts
  *	to, and otherwise (VARIANT, no type information, a text that does
  *	not convert) StringToVariant's guess, so that the object reports its
- *	own error as it always did.
+ *	own error as it always did; but nothing for a guess that the
+ *	declared type refuses (DeclaredTypeRefuses).
  *
  * Results:
- *	None.
+ *	True, or false for a word refused (*out is then empty).
  *
  * Side effects:
  *	Fills *out, which the caller clears. A string that cannot be
@@ -144,17 +228,22 @@ DeclaredTypeToVariant(
  *----------------------------------------------------------------------
  */
 
-void
+bool
 WordToArgument(
     VARIANT *out,		/* receives the value */
     const char *word,		/* the script's word */
     VARTYPE declared)		/* declared type, VT_EMPTY when unknown */
 {
     if (DeclaredTypeToVariant(out, word, declared)) {
-	return;
+	return true;
     }
     StringToVariant(out, word);
     ASSERT_FATAL(V_VT(out) != VT_BSTR || V_BSTR(out) != nullptr);
+    if (DeclaredTypeRefuses(out, declared)) {
+	VariantClear(out);
+	return false;
+    }
+    return true;
 }
 
 /*
@@ -198,9 +287,13 @@ IsIntegerWord(
  *	word becomes a number only when the number, written back, is the
  *	word itself ("42", "-5", "2.5", "1e+20", "2.0"), so "007", "1.10",
  *	"+7", "1e5", " 42" and "12,345" stay strings. An integer within 32
- *	bits is a VT_I4, a larger one a VT_I8; a real is a VT_R8, written
- *	back as Tcl writes a real (the shortest text that reads back the
- *	same). A number that fits no 8-byte type stays a string.
+ *	bits is a VT_I4; a larger one a VT_R8 within 2^53, where a double
+ *	holds every integer, as script hosts send such numbers, and a VT_I8
+ *	beyond; a
+ *	real is a VT_R8, written back as Tcl writes a real (the shortest
+ *	text that reads back the same). A number that fits no 8-byte type
+ *	stays a string. The words true and false in any letter case are
+ *	VT_BOOL, as the object commands send them.
  *
  * Results:
  *	None.
@@ -233,12 +326,21 @@ ExactGuessToVariant(
 	    if (value >= INT32_MIN && value <= INT32_MAX) {
 		V_VT(out) = VT_I4;
 		V_I4(out) = (LONG) value;
+	    } else if (HeldExactly(value) != VT_EMPTY) {
+		V_VT(out) = VT_R8;
+		V_R8(out) = (double) value;
 	    } else {
 		V_VT(out) = VT_I8;
 		out->llVal = (LONGLONG) value;
 	    }
 	    return;
 	}
+    }
+    VARIANT_BOOL flag;
+    if (ParseBooleanWord(word, &flag)) {
+	V_VT(out) = VT_BOOL;
+	V_BOOL(out) = flag;
+	return;
     }
 
     /*

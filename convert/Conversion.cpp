@@ -17,6 +17,7 @@
 #include <new>
 
 #include "convert/Convert.h"
+#include "convert/NumberWord.h"
 #include "convert/Utf16Text.h"
 
 #include "convert/AssertFatal.h"
@@ -185,10 +186,14 @@ BstrToObj(
  *
  *	Converts a value to another type as the platform does, the
  *	conversions between text and numbers, currency, decimals and dates
- *	among them: every such conversion of the codec is made here.
+ *	among them: every such conversion of the codec is made here, in one
+ *	locale whatever the user's or the system's, US English (0x409) with
+ *	none of a user's own settings. A text with a comma where no grouping
+ *	of three digits puts one ("1,5") is no number of a numeric type:
+ *	the platform would drop the comma and read 15.
  *
  * Results:
- *	The platform's HRESULT.
+ *	The platform's HRESULT; DISP_E_TYPEMISMATCH for a misplaced comma.
  *
  * Side effects:
  *	Fills *out (which may be in itself); a failure leaves it as it
@@ -197,41 +202,25 @@ BstrToObj(
  *----------------------------------------------------------------------
  */
 
+/* The one locale of every conversion: US English. */
+static const LCID g_ValueLocale = 0x0409;
+
 HRESULT
 CoerceValue(
     VARIANT *out,		/* receives the value; initialised */
     const VARIANT *in,		/* the value */
     VARTYPE vt)			/* the type to make */
 {
-    return VariantChangeType(out, const_cast<VARIANT *>(in), 0, vt);
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * IsBlank --
- *
- *	Tells whether a byte is a blank that may surround a number word: the
- *	white space that the automation layer's own number reading skips, so
- *	that a word such as "12" followed by a newline is an integer here as
- *	"12" is, and does not reach the float coercion.
- *
- * Results:
- *	Non-zero for a space, tab, newline, vertical tab, form feed or
- *	carriage return.
- *
- * Side effects:
- *	None.
- *
- *----------------------------------------------------------------------
- */
-
-static int
-IsBlank(
-    char c)			/* byte to test */
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f'
-	    || c == '\r';
+    if (IsNumericType(vt)) {
+	const BSTR *text = V_VT(in) == VT_BSTR ? &V_BSTR(in)
+		: V_VT(in) == (VT_BYREF | VT_BSTR) ? in->pbstrVal : nullptr;
+	if (text != nullptr && *text != nullptr
+		&& MisplacedGrouping(*text, SysStringLen(*text))) {
+	    return DISP_E_TYPEMISMATCH;
+	}
+    }
+    return VariantChangeTypeEx(out, const_cast<VARIANT *>(in),
+	    g_ValueLocale, VARIANT_NOUSEROVERRIDE, vt);
 }
 
 /*
@@ -260,7 +249,7 @@ ParseDecimalLong(
     const char *p = text;
     int negative = 0;
 
-    while (IsBlank(*p)) {
+    while (IsNumberBlank(*p)) {
 	p++;
     }
     if (*p == '+' || *p == '-') {
@@ -285,7 +274,7 @@ ParseDecimalLong(
 	}
 	p++;
     }
-    while (IsBlank(*p)) {
+    while (IsNumberBlank(*p)) {
 	p++;
     }
     if (*p != '\0') {
@@ -312,7 +301,7 @@ ParseDecimalLong(
  *----------------------------------------------------------------------
  */
 
-static int
+int
 ParseBooleanWord(
     const char *text,		/* the word */
     VARIANT_BOOL *valuePtr)	/* receives the value */
@@ -339,16 +328,21 @@ ParseBooleanWord(
  *
  * StringToVariant --
  *
- *	Turns a script word into a typed argument for an automation call.
- *	The candidates are tried in the order VT_I4, VT_BOOL, VT_R4, and a
- *	coercion is kept only when it loses nothing:
+ *	Turns a script word into a typed argument for an automation call:
+ *	the guess of the object commands, which never loses a value. The
+ *	candidates are tried in this order:
  *	- VT_I4 for an optionally signed run of decimal digits (blanks
  *	  around allowed) whose value fits in 32 bits, so "2.5" is never
  *	  rounded to 2;
  *	- VT_BOOL for the words true and false in any case, so no number
  *	  becomes a boolean;
- *	- VT_R4 for whatever the automation layer reads as a float;
- *	- else the word stays a VT_BSTR.
+ *	- a number in Tcl's decimal notation (ReadNumberWord) as VT_R4 when
+ *	  a float holds exactly the double it means ("2.5", "1e10",
+ *	  "3000000000"), else as VT_R8 ("0.1", "3.141592653589793"); an
+ *	  integer beyond 2^53, where doubles no longer hold every integer,
+ *	  as VT_I8;
+ *	- else the word stays a VT_BSTR ("12,5", "(5)", "$5", "&H10",
+ *	  "1 000", "Inf"), which the object reads as it reads a text.
  *
  * Results:
  *	None. The caller owns the variant and clears it with VariantClear.
@@ -360,6 +354,31 @@ ParseBooleanWord(
  *----------------------------------------------------------------------
  */
 
+/* A number as the narrowest type that holds it exactly. */
+static void
+ExactNumber(
+    VARIANT *variant,		/* an empty variant; receives the number */
+    NumberForm form,		/* what ReadNumberWord read */
+    long long integer,
+    double real)
+{
+    VARTYPE vt = form == NUMBER_INTEGER ? HeldExactly(integer)
+	    : HeldExactly(real);
+    if (form == NUMBER_INTEGER) {
+	real = (double) integer;
+    }
+    if (vt == VT_R4) {
+	V_VT(variant) = VT_R4;
+	V_R4(variant) = (FLOAT) real;
+    } else if (vt == VT_R8) {
+	V_VT(variant) = VT_R8;
+	V_R8(variant) = real;
+    } else {
+	V_VT(variant) = VT_I8;
+	variant->llVal = integer;
+    }
+}
+
 void
 StringToVariant(
     VARIANT *variant,		/* variant to fill */
@@ -367,6 +386,8 @@ StringToVariant(
 {
     LONG number;
     VARIANT_BOOL flag;
+    long long integer = 0;
+    double real = 0;
 
     /* What VariantInit does, without a call for every argument. */
     memset(variant, 0, sizeof(*variant));
@@ -381,13 +402,13 @@ StringToVariant(
 	V_BOOL(variant) = flag;
 	return;
     }
-
+    NumberForm form = ReadNumberWord(text, true, &integer, &real);
+    if (form != NUMBER_NONE) {
+	ExactNumber(variant, form, integer, real);
+	return;
+    }
     V_VT(variant) = VT_BSTR;
     V_BSTR(variant) = AnsiToBstr(text);
-    if (V_BSTR(variant) != nullptr) {
-	/* A failed coercion leaves the string as it was. */
-	CoerceValue(variant, variant, VT_R4);
-    }
 }
 
 /*

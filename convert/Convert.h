@@ -26,8 +26,9 @@
  *	(reference count 0); a null or empty BSTR gives an empty text.
  * StringToVariant: fills the caller's variant (no VariantInit needed)
  *	from a script word: VT_I4 for a decimal integer in range, VT_BOOL
- *	for true or false in any case, VT_R4 for what the automation layer
- *	reads as a float, else VT_BSTR. The caller clears it.
+ *	for true or false in any case, for a number in Tcl's decimal
+ *	notation VT_R4 when a float holds it exactly, else VT_R8 (VT_I8 for
+ *	an integer beyond 2^53), else VT_BSTR. The caller clears it.
  * UpperCaseKey: fills the initialised key with the name, a to z made
  *	capitals and every other byte kept; the caller frees the key.
  */
@@ -47,8 +48,11 @@ void StringToVariant(VARIANT *variant, const char *text);
 
 /*
  * CoerceValue: the one conversion of a value to another type (from and to
- * text among them) that the codec makes, VariantChangeType with no flags;
- * out may be in. The platform's HRESULT; a failure leaves out as it was.
+ * text among them) that the codec makes: VariantChangeTypeEx in one locale,
+ * US English (0x409) without a user's settings, whatever the user's or
+ * the system's; a text with a comma where no grouping of three digits
+ * puts one is no number (DISP_E_TYPEMISMATCH). out may be in. The
+ * platform's HRESULT; a failure leaves out as it was.
  */
 
 HRESULT CoerceValue(VARIANT *out, const VARIANT *in, VARTYPE vt);

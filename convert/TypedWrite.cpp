@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "automation/Holders.h"
 #include "convert/Convert.h"
 #include "convert/ValueFaults.h"
 #include "convert/ValueText.h"
@@ -374,27 +375,39 @@ PlainText(
  *
  * PlatformText --
  *
- *	A value as the platform writes it as a string, up to the string's
- *	first NUL.
+ *	A value as the platform writes it as a string in the one locale
+ *	(CoerceValue), the whole string; a real whose text in
+ *	the platform's digits would not read back the same value in the
+ *	digits that do (WholeReal).
  *
  * Results:
- *	A new object, or null when the platform writes no string of it.
+ *	S_OK with a new object in *text, or the conversion's failure.
  *
  *----------------------------------------------------------------------
  */
 
-static Tcl_Obj *
+HRESULT
 PlatformText(
-    const VARIANT *value)	/* the value */
+    const VARIANT *value,	/* the value */
+    Tcl_Obj **text)		/* receives the text */
 {
-    VARIANT text;
-    VariantInit(&text);
-    Tcl_Obj *obj = nullptr;
-    if (CoerceValue(&text, value, VT_BSTR) == S_OK) {
-	obj = BstrToObj(V_BSTR(&text));
+    CVariant converted;
+    HRESULT hr = CoerceValue(converted.Get(), value, VT_BSTR);
+    if (hr != S_OK) {
+	return hr;
     }
-    VariantClear(&text);
-    return obj;
+    *text = BstrToObj(V_BSTR(converted.Get()));
+    VARTYPE vt = V_VT(value);
+    bool ref = (vt & VT_BYREF) != 0;
+    vt = (VARTYPE) (vt & ~VT_BYREF);
+    if (vt == VT_R8 || vt == VT_R4) {
+	double real = vt == VT_R8 ? (ref ? *value->pdblVal : V_R8(value))
+		: (ref ? *value->pfltVal : V_R4(value));
+	std::string whole = WholeReal(real, vt == VT_R4,
+		Tcl_GetString(*text));
+	Tcl_SetStringObj(*text, whole.c_str(), (Tcl_Size) whole.size());
+    }
+    return S_OK;
 }
 
 /*
@@ -456,8 +469,8 @@ VariantToObj(
 	}
     } else {
 	obj = PlainText(value);
-	if (obj == nullptr) {
-	    obj = PlatformText(value);
+	if (obj == nullptr && PlatformText(value, &obj) != S_OK) {
+	    obj = nullptr;
 	}
     }
     if (obj == nullptr && interp != nullptr) {

@@ -4,13 +4,17 @@
  *	The texts of numbers and dates that no locale changes, in both
  *	directions where the typed values read them: reals as the shortest
  *	text that reads back the same value, currency and decimals exactly,
- *	dates as YYYY-MM-DD HH:MM:SS of the proleptic Gregorian calendar.
+ *	dates as YYYY-MM-DD HH:MM:SS of the proleptic Gregorian calendar;
+ *	and the platform's text of a real made whole where its digits fall
+ *	short.
  */
 
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
+#include "convert/TclCompat.h"
 #include "convert/ValueText.h"
 
 /*
@@ -146,6 +150,28 @@ FormatIsoDate(
 /*
  *----------------------------------------------------------------------
  *
+ * ReadsBack --
+ *
+ *	Tells whether a text in the "C" notation reads back as a value of
+ *	its width, as Tcl reads a number: correctly rounded on every
+ *	platform, whatever its C library.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static bool
+ReadsBack(const char *text, double value, bool single)
+{
+    double back;
+    if (Tcl_GetDouble(nullptr, text, &back) != TCL_OK) {
+	return false;
+    }
+    return single ? (float) back == (float) value : back == value;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * ShortestReal, ScaledText --
  *
  *	The shortest %g text of a real that reads back as the same value of
@@ -180,8 +206,7 @@ ShortestReal(
     int most = single ? 9 : 17;
     for (int digits = 1; digits <= most; digits++) {
 	snprintf(buffer, size, "%.*g", digits, value);
-	if (single ? strtof(buffer, nullptr) == (float) value
-		: strtod(buffer, nullptr) == value) {
+	if (ReadsBack(buffer, value, single)) {
 	    return;
 	}
     }
@@ -223,4 +248,71 @@ ScaledText(
 	digits.insert(digits.begin(), '-');
     }
     return digits;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * WholeReal --
+ *
+ *	The platform's text of a real, or the shortest text that reads
+ *	back the same value where the platform's (15 digits for R8, 7 for
+ *	R4) does not, written in the platform's notation (see ValueText.h).
+ *
+ * Results:
+ *	The text.
+ *
+ *----------------------------------------------------------------------
+ */
+
+std::string
+WholeReal(
+    double value,		/* the value */
+    bool single,		/* a 4-byte float */
+    const std::string &platform)	/* the platform's text of it */
+{
+    if (!isfinite(value) || ReadsBack(platform.c_str(), value, single)) {
+	return platform;
+    }
+    /* The shortest digits d.ddd and exponent that read back. */
+    char scientific[40];
+    int most = single ? 9 : 17;
+    for (int digits = 1; digits <= most; digits++) {
+	snprintf(scientific, sizeof(scientific), "%.*e", digits - 1, value);
+	if (ReadsBack(scientific, value, single)) {
+	    break;
+	}
+    }
+    const char *e = strchr(scientific, 'e');
+    int exponent = atoi(e + 1);
+    std::string digits;
+    for (const char *p = scientific; p < e; p++) {
+	if (*p >= '0' && *p <= '9') {
+	    digits += *p;
+	}
+    }
+    while (digits.size() > 1 && digits.back() == '0') {
+	digits.pop_back();
+    }
+    std::string text = value < 0 ? "-" : "";
+    if (platform.find_first_of("eE") != std::string::npos) {
+	text += digits.substr(0, 1);
+	if (digits.size() > 1) {
+	    text += "." + digits.substr(1);
+	}
+	char power[16];
+	snprintf(power, sizeof(power), "E%c%02d", exponent < 0 ? '-' : '+',
+		abs(exponent));
+	return text + power;
+    }
+    if (exponent < 0) {
+	return text + "0." + std::string((size_t) (-exponent - 1), '0')
+		+ digits;
+    }
+    if (digits.size() <= (size_t) exponent + 1) {
+	return text + digits + std::string((size_t) exponent + 1
+		- digits.size(), '0');
+    }
+    return text + digits.substr(0, (size_t) exponent + 1) + "."
+	    + digits.substr((size_t) exponent + 1);
 }

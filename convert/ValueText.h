@@ -12,6 +12,11 @@
  *	value of its width; Inf, -Inf and NaN for values that are no numbers.
  * ScaledText: a 96-bit magnitude divided by 10 to the power scale,
  *	exactly, without trailing zeros after the point.
+ * WholeReal: the platform's text of a real (in the one locale) when it
+ *	reads back as the same value of its width, else the shortest text
+ *	that does in the platform's notation: plain ("0.30000000000000004")
+ *	or with an exponent ("1.7976931348623157E+308") as the platform's
+ *	text has it. A text of no finite value stays as it is.
  */
 
 #ifndef ZEMBA_VALUETEXT_H
@@ -34,5 +39,6 @@ void FormatIsoDate(DATE date, char *buffer, size_t size);
 bool DateInRange(DATE date);
 void ShortestReal(double value, bool single, char *buffer, size_t size);
 std::string ScaledText(bool negative, ULONG hi, ULONGLONG lo, int scale);
+std::string WholeReal(double value, bool single, const std::string &platform);
 
 #endif /* ZEMBA_VALUETEXT_H */

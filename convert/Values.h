@@ -64,19 +64,29 @@ struct CObjectHooks {
  *	converts to directly (the numeric, currency, date, string and boolean
  *	types); VARIANT, objects, pointers and user-defined types are not.
  * DeclaredTypeToVariant: the word's text as a string converted to that
- *	type, as the platform converts a string; 1 with *out filled, or 0
- *	with *out empty when the type is not convertible or the text does
- *	not convert.
+ *	type, as the platform converts a string (a real in Tcl's decimal
+ *	notation read as Tcl reads it, correctly rounded); 1 with *out
+ *	filled, or 0 with *out empty when the type is not convertible or
+ *	the text does not convert.
+ * DeclaredTypeRefuses: whether the guess of a word that its declared type
+ *	did not take must not reach the object: a text for a type that
+ *	texts convert to (but a string), which the object would read in a
+ *	locale of its own ("1,5", "1.2.2003"). The call then fails as the
+ *	object fails a value of the wrong type (DISP_E_TYPEMISMATCH).
  * WordToArgument: DeclaredTypeToVariant when it succeeds, else
- *	StringToVariant's guess. The caller clears *out.
+ *	StringToVariant's guess; false, with *out empty, for a guess that
+ *	the declared type refuses. The caller clears *out.
  * ExactGuessToVariant: a word the guess of the call commands makes of it:
- *	VT_I4 or VT_I8 for a decimal integer and VT_R8 for a real, each only
- *	when writing the number back gives the very word, else VT_BSTR.
+ *	VT_I4 for a decimal integer of 32 bits, VT_R8 for a larger one
+ *	within 2^53 and for a real, VT_I8 for a larger integer,
+ *	each only when writing the number back gives the very word; VT_BOOL
+ *	for true and false in any letter case; else VT_BSTR.
  */
 
 bool IsTextConvertible(VARTYPE vt);
 int DeclaredTypeToVariant(VARIANT *out, const char *word, VARTYPE declared);
-void WordToArgument(VARIANT *out, const char *word, VARTYPE declared);
+bool DeclaredTypeRefuses(const VARIANT *guess, VARTYPE declared);
+bool WordToArgument(VARIANT *out, const char *word, VARTYPE declared);
 void ExactGuessToVariant(VARIANT *out, const char *word);
 
 /*
@@ -144,10 +154,15 @@ int TextToScalar(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text,
  * VariantToTyped: a value as {TYPE TEXT}; arrays as {ARRAY|TYPE LIST
  *	?-dims N? ?-lbounds LIST?} whose elements are ScalarTexts, typed
  *	values for VARIANT.
+ * PlatformText: a value as the platform writes it as a string in the
+ *	one locale, the whole string, but for a real whose text in the
+ *	platform's digits (15 for R8, 7 for R4) would not read back the
+ *	same value: the shortest text that does, in the same notation.
+ *	S_OK with a new object in *text, or the conversion's failure.
  * VariantToObj: a value as the call commands give it: objects by
  *	m_pWrap, NULL as "NULL", EMPTY as {}, arrays as lists (of rows for
- *	two dimensions), UI1 arrays as byte arrays, anything else as the
- *	platform's text.
+ *	two dimensions), UI1 arrays as byte arrays, anything else as its
+ *	PlatformText.
  */
 
 Tcl_Obj *ScalarText(Tcl_Interp *interp, const VARIANT *value,
@@ -164,6 +179,7 @@ Tcl_Obj *ScalarText(Tcl_Interp *interp, const VARIANT *value,
 Tcl_Obj *PlainText(const VARIANT *value);
 Tcl_Obj *VariantToTyped(Tcl_Interp *interp, const VARIANT *value,
 	const CObjectHooks &hooks);
+HRESULT PlatformText(const VARIANT *value, Tcl_Obj **text);
 Tcl_Obj *VariantToObj(Tcl_Interp *interp, const VARIANT *value,
 	const CObjectHooks &hooks);
 

@@ -236,3 +236,31 @@ CAutoMember::SetParam(SHORT i, VARTYPE type, char *name)
 	m_pParamNames[i] = name;
     }
 }
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoMember::SetTakesObject --
+ *
+ *	Marks the value (i -1) or parameter i as one that takes an object.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	The marks grow to hold i; an i below -1 changes nothing.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CAutoMember::SetTakesObject(SHORT i)
+{
+    if (i < -1) {
+	return;
+    }
+    if (m_Objects.size() <= (size_t) (i + 1)) {
+	m_Objects.resize((size_t) (i + 2), false);
+    }
+    m_Objects[(size_t) (i + 1)] = true;
+}

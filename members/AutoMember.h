@@ -51,6 +51,18 @@ public:
     void SetParam(SHORT i, VARTYPE type, char *name);
 
     /*
+     * Whether the value (i -1: a property's, or a method's result) or
+     * parameter i is declared as a pointer to an interface of a library,
+     * which takes an object as IDispatch and IUnknown do; the loader marks
+     * them.
+     */
+
+    bool TakesObject(SHORT i) const {
+	return (size_t) (i + 1) < m_Objects.size() && m_Objects[i + 1];
+    }
+    void SetTakesObject(SHORT i);
+
+    /*
      * A property that comes from a VARDESC counts its index among the
      * variables, a numbering apart from that of the functions; the list
      * keys it in a table of its own.
@@ -91,6 +103,8 @@ private:
     VARTYPE *m_pParamTypes;	/* m_ParamCount types; owned */
     char **m_pParamNames;	/* m_ParamCount names, may be null; owned */
     LONG m_VariableBased;	/* non-zero when m_Index counts VARDESCs */
+    std::vector<bool> m_Objects;	/* by i + 1: what takes an object;
+					 * empty when nothing does */
     std::unique_ptr<std::vector<CNamedArgument>> m_pNamedArguments;
 				/* names asked, or null before the first */
 };

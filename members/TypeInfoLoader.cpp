@@ -70,6 +70,44 @@ private:
 /*
  *----------------------------------------------------------------------
  *
+ * IsInterfacePointer --
+ *
+ *	Tells whether a declared type is a pointer to an interface or a
+ *	coclass of a library (IFoo *), which takes an object.
+ *
+ * Results:
+ *	True for such a type; false for any other, and when the type it
+ *	refers to cannot be had.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+IsInterfacePointer(ITypeInfo *typeInfo, const TYPEDESC &type)
+{
+    if (type.vt != VT_PTR || type.lptdesc == nullptr
+	    || type.lptdesc->vt != VT_USERDEFINED) {
+	return false;
+    }
+    CInterfaceRef<ITypeInfo> target;
+    if (typeInfo->GetRefTypeInfo(type.lptdesc->hreftype, target.Out())
+	    != S_OK || !target) {
+	return false;
+    }
+    CTypeAttrRef attr;
+    TYPEATTR **out = attr.Out(target.Get());
+    if (target->GetTypeAttr(out) != S_OK || !attr) {
+	*out = nullptr;
+	return false;
+    }
+    return attr->typekind == TKIND_INTERFACE
+	    || attr->typekind == TKIND_DISPATCH
+	    || attr->typekind == TKIND_COCLASS;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * GetMemberName --
  *
  *	Asks typeInfo for the name of member memid alone.
@@ -136,6 +174,10 @@ LoadMethod(ITypeInfo *typeInfo, WORD index, const FUNCDESC *funcDesc,
 	}
 	record->SetParam(static_cast<SHORT>(j), vt,
 		BstrToAnsi(names[j + 1]).release());
+	if (funcDesc->lprgelemdescParam != nullptr && IsInterfacePointer(
+		typeInfo, funcDesc->lprgelemdescParam[j].tdesc)) {
+	    record->SetTakesObject(static_cast<SHORT>(j));
+	}
     }
     record->SetVarType(funcDesc->elemdescFunc.tdesc.vt);
 
@@ -182,6 +224,14 @@ LoadPropertyFunction(ITypeInfo *typeInfo, WORD index,
 	    isPut ? ACCESS_READ_WRITE : ACCESS_READ_ONLY));
     ASSERT_FATAL(record != nullptr);
     record->SetVarType(funcDesc->elemdescFunc.tdesc.vt);
+    /* A put function's value is its last parameter. */
+    const TYPEDESC &value = isPut && funcDesc->cParams > 0
+	    && funcDesc->lprgelemdescParam != nullptr
+	    ? funcDesc->lprgelemdescParam[funcDesc->cParams - 1].tdesc
+	    : funcDesc->elemdescFunc.tdesc;
+    if (IsInterfacePointer(typeInfo, value)) {
+	record->SetTakesObject(-1);
+    }
     if (properties->Add(record.get())) {
 	record.release();
     }
@@ -225,6 +275,9 @@ LoadPropertyVariable(ITypeInfo *typeInfo, WORD index,
     ASSERT_FATAL(record != nullptr);
     record->SetVariableBased(true);
     record->SetVarType(varDesc->elemdescVar.tdesc.vt);
+    if (IsInterfacePointer(typeInfo, varDesc->elemdescVar.tdesc)) {
+	record->SetTakesObject(-1);
+    }
     if (properties->Add(record.get())) {
 	record.release();
     }

@@ -117,6 +117,12 @@ private:
     bool NamesRemembered();
     void RememberNames();
     VARTYPE ParamType(int position, const char *name) const;
+    VARTYPE ValueType() const;
+    bool AsksArgError() const {
+	return m_Call.m_Names == NAMES_ANY || (m_Call.m_Argc > 0
+		&& m_Call.m_Flags == DISPATCH_METHOD);
+    }
+    FAILURE_STEP int Refused(Tcl_Interp *interp, UINT index);
     FAILURE_STEP int ArgumentFailed(Tcl_Interp *interp, int position,
 	    const char *name);
     int MakeWord(Tcl_Interp *interp, WordPolicy policy, Tcl_Obj *word,
@@ -503,14 +509,15 @@ CInvocation::LookUpNames(Tcl_Interp *interp, const char *member)
 /*
  *----------------------------------------------------------------------
  *
- * CInvocation::ParamType --
+ * CInvocation::ParamType, ValueType --
  *
  *	The declared type of a parameter of the member, by position or by
- *	name (without regard to case).
+ *	name (without regard to case); of a put's value. A pointer to an
+ *	interface of a library is VT_DISPATCH: it takes an object.
  *
  * Results:
- *	The type, or VT_EMPTY when the member is unknown or no method, or
- *	has no such parameter.
+ *	The type, or VT_EMPTY when the member is unknown or no method (no
+ *	property for ValueType), or has no such parameter.
  *
  *----------------------------------------------------------------------
  */
@@ -530,16 +537,27 @@ CInvocation::ParamType(
 		|| !m_pMember->GetParam((SHORT) position, &type, &paramName)) {
 	    return VT_EMPTY;
 	}
-	return type;
+	return m_pMember->TakesObject((SHORT) position) ? (VARTYPE) VT_DISPATCH
+		: type;
     }
     for (SHORT i = 0; i < m_pMember->GetParamCount(); i++) {
 	if (m_pMember->GetParam(i, &type, &paramName) && paramName != nullptr
 		&& Tcl_UtfNcasecmp(paramName, name,
 		    Tcl_NumUtfChars(name, -1) + 1) == 0) {
-	    return type;
+	    return m_pMember->TakesObject(i) ? (VARTYPE) VT_DISPATCH : type;
 	}
     }
     return VT_EMPTY;
+}
+
+VARTYPE
+CInvocation::ValueType() const
+{
+    if (m_pMember == nullptr || m_pMember->IsMethod()) {
+	return VT_EMPTY;
+    }
+    return m_pMember->TakesObject(-1) ? (VARTYPE) VT_DISPATCH
+	    : m_pMember->GetVarType();
 }
 
 /*
@@ -589,9 +607,10 @@ CInvocation::MakeWord(
     CCallArguments &args)	/* receives the argument */
 {
     VARIANT *out = args.Next();
-    if (policy == WORDS_GUESS) {
-	WordToArgument(out, Tcl_GetString(word), declared);
-	return TCL_OK;
+    if (policy == WORDS_GUESS && declared != VT_DISPATCH
+	    && declared != VT_UNKNOWN) {
+	return WordToArgument(out, Tcl_GetString(word), declared) ? TCL_OK
+		: TCL_CONTINUE;
     }
     return MakeArgument(interp, policy, word, declared, &args.m_Slots, out);
 }
@@ -602,13 +621,15 @@ CInvocation::MakeWord(
  * CInvocation::MakeWord, Build --
  *
  *	The next argument from a word (see MakeArgument; the object
- *	command's guess, which never fails, straight); all the arguments
- *	into args, in the order of the head of this file, each with the type
- *	its parameter declares. A put by reference of untyped words takes an
- *	object for its value.
+ *	command's guess of a word that takes no object straight); all the
+ *	arguments into args, in the order of the head of this file, each
+ *	with the type its parameter declares. A put by reference of untyped
+ *	words takes an object for its value.
  *
  * Results:
- *	TCL_OK, or TCL_ERROR with a message naming the argument.
+ *	TCL_OK, or TCL_ERROR with a message naming the argument, or with the
+ *	object's refusal of a word that its declared type refuses (MakeWord:
+ *	TCL_CONTINUE, nothing said yet).
  *
  *----------------------------------------------------------------------
  */
@@ -628,11 +649,11 @@ CInvocation::Build(Tcl_Interp *interp, CCallArguments &args)
 	} else {
 	    *args.Named(0) = DISPID_PROPERTYPUT;
 	}
-	VARTYPE declared = m_pMember != nullptr && !m_pMember->IsMethod()
-		? m_pMember->GetVarType() : (VARTYPE) VT_EMPTY;
-	if (MakeWord(interp, policy, m_Call.m_Argv[positional], declared,
-		args) != TCL_OK) {
-	    return ArgumentFailed(interp, positional + 1, nullptr);
+	int code = MakeWord(interp, policy, m_Call.m_Argv[positional],
+		ValueType(), args);
+	if (code != TCL_OK) {
+	    return code == TCL_CONTINUE ? Refused(interp, 0)
+		    : ArgumentFailed(interp, positional + 1, nullptr);
 	}
     }
     for (int i = 0; i < NamedCount(); i++) {
@@ -640,18 +661,47 @@ CInvocation::Build(Tcl_Interp *interp, CCallArguments &args)
 	*args.Named((m_Put ? 1 : 0) + (UINT) i) = m_pNamedIds[i + 1];
 	VARTYPE declared = m_NamedTypesKnown ? m_pNamedTypes[i]
 		: ParamType(-1, name);
-	if (MakeWord(interp, m_Call.m_Words, m_pNamed[2 * i + 1], declared,
-		args) != TCL_OK) {
-	    return ArgumentFailed(interp, 0, name);
+	int code = MakeWord(interp, m_Call.m_Words, m_pNamed[2 * i + 1],
+		declared, args);
+	if (code != TCL_OK) {
+	    return code == TCL_CONTINUE ? Refused(interp, args.Made() - 1)
+		    : ArgumentFailed(interp, 0, name);
 	}
     }
     for (int i = positional - 1; i >= 0; i--) {
-	if (MakeWord(interp, m_Call.m_Words, m_Call.m_Argv[i],
-		ParamType(i, nullptr), args) != TCL_OK) {
-	    return ArgumentFailed(interp, i + 1, nullptr);
+	int code = MakeWord(interp, m_Call.m_Words, m_Call.m_Argv[i],
+		ParamType(i, nullptr), args);
+	if (code != TCL_OK) {
+	    return code == TCL_CONTINUE ? Refused(interp, args.Made() - 1)
+		    : ArgumentFailed(interp, i + 1, nullptr);
 	}
     }
     return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CInvocation::Refused --
+ *
+ *	A word that its declared type refuses before any call (see
+ *	DeclaredTypeRefuses): the call fails as the object fails a value of
+ *	the wrong type, with the message and errorCode of DISP_E_TYPEMISMATCH
+ *	for the argument at rgvarg[index].
+ *
+ * Results:
+ *	TCL_ERROR.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CInvocation::Refused(Tcl_Interp *interp, UINT index)
+{
+    UINT count = (UINT) m_Call.m_Argc + (UINT) m_NamedCount;
+    ReportDispatchError(DISP_E_TYPEMISMATCH, interp, nullptr, Name(),
+	    AsksArgError() && m_NamedCount == 0 ? &index : nullptr, count);
+    return TCL_ERROR;
 }
 
 /*
@@ -685,8 +735,7 @@ CInvocation::Invoke(
     CExcepInfo excepInfo;
     /* Past every argument: an object that names none leaves it so. */
     UINT argError = (UINT) -1;
-    UINT *argErrorPtr = m_Call.m_Names == NAMES_ANY || (m_Call.m_Argc > 0
-	    && m_Call.m_Flags == DISPATCH_METHOD) ? &argError : nullptr;
+    UINT *argErrorPtr = AsksArgError() ? &argError : nullptr;
     CCallWait wait;
     if (wait.TooDeep()) {
 	if (args != nullptr) {
@@ -764,8 +813,9 @@ CInvocation::InvokeFailed(Tcl_Interp *interp, HRESULT hr,
  *	- VT_NULL gives "NULL", VT_EMPTY an empty result;
  *	- integers and booleans are written in decimal and strings converted
  *	  straight into the result, as the platform's conversion to a string
- *	  writes them (PlainText); every other type goes through that
- *	  conversion.
+ *	  writes them (PlainText); an array becomes the list that the call
+ *	  commands give; every other type goes through that conversion
+ *	  (PlatformText).
  *
  * Results:
  *	TCL_OK, or TCL_ERROR with "Error coercing Get return to String."
@@ -798,8 +848,9 @@ PlainResult(
 
 /*
  * ConvertedText --
- *	ResultText of a type without a text of its own: the platform's
- *	conversion to a string.
+ *	ResultText of a type without a text of its own: the platform's text
+ *	in the one locale, a real's with every digit it needs
+ *	(PlatformText); an array as the call commands give it.
  */
 
 static OTHER_STEP int
@@ -807,16 +858,28 @@ ConvertedText(
     Tcl_Interp *interp,		/* receives the result */
     VARIANT *variant)		/* returned value; taken over */
 {
-    CVariant text;
-    HRESULT hr = CoerceValue(text.Get(), variant, VT_BSTR);
+    CVariant value;
+    *value.Get() = *variant;		/* cleared when it goes */
+    V_VT(variant) = VT_EMPTY;
+    if (V_ISARRAY(value.Get())) {
+	Tcl_Obj *list = VariantToObj(interp, value.Get(), g_ObjectHooks);
+	if (list == nullptr) {
+	    SetErrorCode(interp, CFailure("NOTEXT"));
+	    return TCL_ERROR;
+	}
+	Tcl_SetObjResult(interp, list);
+	return TCL_OK;
+    }
+    Tcl_Obj *text = nullptr;
+    HRESULT hr = PlatformText(value.Get(), &text);
     /* Before the result is set: giving an object back may run scripts. */
-    VariantClear(variant);
+    value.Clear();
     if (hr != S_OK) {
 	SetStaticResult(interp, "Error coercing Get return to String.");
 	SetErrorCode(interp, CFailure(hr));
 	return TCL_ERROR;
     }
-    Tcl_SetObjResult(interp, BstrToObj(V_BSTR(text.Get())));
+    Tcl_SetObjResult(interp, text);
     return TCL_OK;
 }
 

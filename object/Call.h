@@ -40,9 +40,16 @@ enum NamePolicy { NAMES_CACHED, NAMES_ANY };
 /*
  * How a word becomes an argument. Every untyped word goes to the type that
  * its parameter declares when that type takes a text (IsTextConvertible)
- * and the text converts; otherwise:
+ * and the text converts; otherwise it is guessed as below, but a guess
+ * that is a text for such a type (DeclaredTypeRefuses: the object would
+ * read it in a locale of its own) fails the call as the object fails a
+ * value of the wrong type:
  *	WORDS_GUESS	the object command's guess (StringToVariant): an
- *			integer, true or false, a float, else a string
+ *			integer, true or false, a number that keeps its
+ *			value, else a string; to a parameter or property
+ *			declared as an interface pointer (VT_DISPATCH), a
+ *			word that is a live object's id as written goes as
+ *			that object
  *	WORDS_EXACT	the call commands' rule: a word that is a live
  *			object's id as written goes as that object, any other
  *			word by the guess that never changes its text
@@ -60,8 +67,9 @@ enum WordPolicy { WORDS_GUESS, WORDS_EXACT, WORDS_OBJECT, WORDS_TYPED };
  * How the value the member answers becomes the result.
  *	RESULT_TEXT	the object command's: an object becomes a script
  *			object, NULL "NULL", integers and strings as they
- *			are, anything else the platform's text; a put answers
- *			its value word as written
+ *			are, an array the list that RESULT_VALUE gives,
+ *			anything else its PlatformText; a put answers its
+ *			value word as written
  *	RESULT_VALUE	the call commands' (VariantToObj): arrays as lists,
  *			objects inside values as script objects; a put
  *			answers nothing
@@ -102,9 +110,11 @@ struct CCall {
  * CallMember: makes the call; TCL_OK with the result (see ResultPolicy),
  *	or TCL_ERROR with the message and errorCode of the step that failed.
  * MakeArgument: one argument from a word under a word policy, with the
- *	type its parameter declares (VT_EMPTY when unknown); TCL_ERROR with
- *	the message when the word does not make one. A by-reference typed
- *	value needs slots (null: refused).
+ *	type its parameter declares (VT_EMPTY when unknown; VT_DISPATCH for
+ *	an interface pointer); TCL_ERROR with the message when the word does
+ *	not make one, TCL_CONTINUE without one for a word that the declared
+ *	type refuses. A by-reference typed value needs slots (null:
+ *	refused).
  */
 
 int CallMember(Tcl_Interp *interp, const CCall &call);

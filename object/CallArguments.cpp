@@ -116,7 +116,9 @@ TypedArgument(
  *
  * Results:
  *	TCL_OK with *out filled (the caller clears it), or TCL_ERROR with
- *	the message and *out empty.
+ *	the message and *out empty; TCL_CONTINUE, with nothing said and *out
+ *	empty, for a word that its declared type refuses
+ *	(DeclaredTypeRefuses).
  *
  * Side effects:
  *	WORDS_TYPED may read a variable into a slot of slots, which must not
@@ -142,11 +144,18 @@ MakeArgument(
     }
     Tcl_Size length;
     const char *text = Tcl_GetStringFromObj(word, &length);
-    if (policy == WORDS_GUESS) {
-	WordToArgument(out, text, declared);
-	return TCL_OK;
-    }
     CScriptObjectTable *table = CScriptObjectTable::Of(interp);
+    if (policy == WORDS_GUESS) {
+	/* An id as written has eight digits at least. */
+	CAutoInterface *object = table != nullptr && length >= 8
+		&& (declared == VT_DISPATCH || declared == VT_UNKNOWN)
+		? table->Lookup(text, ID_AS_WRITTEN) : nullptr;
+	if (object != nullptr) {
+	    ObjectArgument(object->GetDispatch(), out);
+	    return TCL_OK;
+	}
+	return WordToArgument(out, text, declared) ? TCL_OK : TCL_CONTINUE;
+    }
     if (policy == WORDS_OBJECT) {
 	CAutoInterface *object = nullptr;
 	if (text[0] != '\0') {
@@ -171,6 +180,10 @@ MakeArgument(
 	return TCL_OK;
     }
     ExactGuessToVariant(out, text);
+    if (DeclaredTypeRefuses(out, declared)) {
+	VariantClear(out);
+	return TCL_CONTINUE;
+    }
     return TCL_OK;
 }
 

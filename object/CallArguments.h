@@ -80,6 +80,7 @@ public:
      * holds nothing yet); rgdispidNamedArgs[index].
      */
     VARIANT *Next() { return &m_pValues[m_Made++]; }
+    UINT Made() const { return m_Made; }
     DISPID *Named(UINT index) { return &m_pNamed[index]; }
     /* A put's value alone is named: the shared DISPID_PROPERTYPUT. */
     void NameThePutValue() {

@@ -62,12 +62,20 @@ testConstraint datesOutOfRangeRefused [expr {![::zembatest::underWine]}]
 # Wine overflows on a text of a number next to the largest double
 # (1.797693134862315E+308, which rounds to it) that is in range.
 testConstraint doubleMaxFromText [expr {![::zembatest::underWine]}]
-# Wine overflows on "&H" and "&O" texts with the 32nd bit set (but
-# &H80000000, which it reads as -2147483648) or of more than 32 bits for
-# real, currency, boolean and date targets, though it reads &HFFFFFFFF as
-# -1 for an integer: the runtime reads them as numbers for every target.
+# Wine overflows on "&H" and "&O" texts with the 32nd bit set or of more
+# than 32 bits for real, currency, boolean and date targets (but a real
+# from &H80000000, which it reads as -2147483648), though it reads
+# &HFFFFFFFF as -1 for an integer: the runtime reads them as numbers for
+# every target.
 testConstraint radixTextsAsNumbers [expr {![::zembatest::underWine]}]
 # Wine reads a currency text through a double, so "0.00015" (a double just
 # below it) becomes 0.0001; the runtime reads the decimal text exactly and
 # rounds its half to even, 0.0002.
 testConstraint currencyTextHalfToEven [expr {![::zembatest::underWine]}]
+# The platform words its messages (FormatMessage) in the user's language:
+# in a prefix whose user locale is not English (ZEMBA_TEST_LOCALE, the
+# locale of a run), Wine's texts are German or French. The runtime's are
+# English in every locale.
+testConstraint englishMessages [expr {![::zembatest::underWine]
+    || ![info exists ::env(ZEMBA_TEST_LOCALE)]
+    || $::env(ZEMBA_TEST_LOCALE) eq "409"}]

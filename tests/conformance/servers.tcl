@@ -98,10 +98,15 @@ proc ::zembatest::declareServers {} {
 	dispatch DZcSourceEvents {
 	    method Rung -memid 1 -params {{what BSTR} {count I4}}
 	    method Asked -memid 2 -params {{answer 0x4003}}
+	    method Reported -memid 3 -params {{ratio R8} {price CY}
+		{when DATE} {any VARIANT}}
+	    method Adjusted -memid 4 -params {{ratio 0x4005} {any 0x400c}}
 	}
-	# Ring queues Rung, as the Windows server posts it to its message
-	# loop. Ask fires Asked inside the call there, which the runtime does
-	# not do: here it queues Asked and answers start unchanged.
+	# Ring and Report queue Rung and Reported, as the Windows server
+	# posts them to its message loop. Ask and Adjust fire Asked and
+	# Adjusted inside the call there, which the runtime does not do: here
+	# they queue them (zsrv::fired tells what the sinks left), Ask
+	# answers start unchanged and Adjust the ratio and an empty value.
 	dispatch DZcSource {
 	    method Ring -memid 1 -params {{what BSTR} {count I4}} -body {
 		fire Rung {*}$args
@@ -110,6 +115,40 @@ proc ::zembatest::declareServers {} {
 		fire Asked [lindex $args 0]
 		result [lindex $args 0]
 	    }
+	    method Report -memid 4 -params {{ratio R8} {price CY} {when DATE}
+		{any VARIANT}} -body {
+		fire Reported {*}$args
+	    }
+	    method Adjust -memid 5 -returns VARIANT -params {{ratio R8}} -body {
+		fire Adjusted [lindex $args 0] {EMPTY {}}
+		result [list ARRAY|VARIANT [list [lindex $args 0] {EMPTY {}}]]
+	    }
+	}
+	# Values of every type in both directions (see zembatest.idl).
+	dispatch DZcValues {
+	    variable Single -memid 1 -type R4 -value {R4 0}
+	    variable Double -memid 2 -type R8 -value {R8 0}
+	    variable Money -memid 3 -type CY -value {CY 0}
+	    variable Exact -memid 4 -type DECIMAL -value {DECIMAL 0}
+	    variable Day -memid 5 -type DATE -value {DATE 0}
+	    variable Any -memid 6 -type VARIANT -value {EMPTY {}}
+	    variable Holder -memid 7 -type {PTR {USERDEFINED DZcPart}} \
+		-value {DISPATCH 0}
+	    method Pass -memid 8 -returns VARIANT -params {{ratio R8}
+		{single R4} {price CY} {exact DECIMAL} {when DATE}} -body {
+		result [list ARRAY|VARIANT $args]
+	    }
+	    method Label -memid 9 -returns BSTR \
+		-params {{part {PTR {USERDEFINED DZcPart}}}} -body {
+		result [stored -object [lindex $args 0 1] get Label]
+	    }
+	    method LabelOf -memid 10 -returns BSTR -params {{part DISPATCH}} \
+		-body {
+		result [stored -object [lindex $args 0 1] get Label]
+	    }
+	}
+	coclass ZcValues {
+	    interface DZcValues -flags default
 	}
 	coclass ZcSource {
 	    interface DZcSource -flags default
@@ -140,6 +179,7 @@ proc ::zembatest::declareServers {} {
     zsrv::class Zemba.NoDispatch {*}$lib -interface DZcPart -nodispatch
     zsrv::class Zemba.InprocOnly {*}$lib -interface DZcPart -context inproc
     zsrv::class Zemba.Source {*}$lib -interface DZcSource -coclass ZcSource
+    zsrv::class Zemba.Values {*}$lib -interface DZcValues -coclass ZcValues
     zsrv::class Zemba.Failer {*}$lib -interface DZcFailer
 }
 

@@ -669,6 +669,12 @@ proc ::fz::step::call {k how member args} {
 	default {set script [list $cmd $how $member {*}$words]}
     }
     lassign [outcome $script] code result
+    if {$code == 0 && $how eq "set" && $member eq "Obj"} {
+	# The object command sets an object-valued property to the object
+	# an id names; held there, it could hold its holder in a cycle that
+	# the model does not follow, so the property lets it go at once.
+	catch {soput -typedargs $id Obj {DISPATCH 0}}
+    }
     if {$code == 0 && $how in {do method} && $member eq "Null"
 	    && $result ne ""} {
 	fail "a null object answered \"$result\""

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <string.h>
 
 #include <memory>
@@ -209,37 +210,62 @@ TEST(InvalidTextIndex, FindsTheFirstSequenceThatIsNotText)
  * StringToVariant.
  */
 
-TEST(StringToVariant, CoercesOnlyWhatLosesNothing)
+TEST(StringToVariant, GuessesOnlyWhatLosesNothing)
 {
-    enum Kind { I4, BOOL, R4, STR };
+    enum Kind { I4, BOOL, R4, R8, I8, STR };
     struct Case {
 	const char *word;
 	Kind kind;
-	double number;		/* I4, BOOL (-1 or 0) and R4 */
+	double number;		/* I4, BOOL (-1 or 0), R4 and R8 */
+	long long integer;	/* I8 */
     } cases[] = {
-	{"12", I4, 12},
-	{"0042", I4, 42},
-	{"-7", I4, -7},
-	{"+5", I4, 5},
-	{"  9\t", I4, 9},
-	{"42\n", I4, 42},
-	{"\r\n-3 ", I4, -3},
-	{"2147483647", I4, 2147483647.0},
-	{"-2147483648", I4, -2147483648.0},
-	{"00000000000000000001", I4, 1},
-	{"true", BOOL, -1},
-	{"FALSE", BOOL, 0},
-	{"True", BOOL, -1},
-	{"2.5", R4, 2.5},
-	{"0.5", R4, 0.5},
-	{"1e10", R4, 1e10},
-	{"3000000000", R4, 3e9},
-	{"2147483648", R4, 2147483648.0},
-	{"abc", STR, 0},
-	{"", STR, 0},
-	{"yes", STR, 0},
-	{"truer", STR, 0},
-	{"12abc", STR, 0},
+	{"12", I4, 12, 0},
+	{"0042", I4, 42, 0},
+	{"-7", I4, -7, 0},
+	{"+5", I4, 5, 0},
+	{"  9\t", I4, 9, 0},
+	{"42\n", I4, 42, 0},
+	{"\r\n-3 ", I4, -3, 0},
+	{"2147483647", I4, 2147483647.0, 0},
+	{"-2147483648", I4, -2147483648.0, 0},
+	{"00000000000000000001", I4, 1, 0},
+	{"true", BOOL, -1, 0},
+	{"FALSE", BOOL, 0, 0},
+	{"True", BOOL, -1, 0},
+	{"2.5", R4, 2.5, 0},
+	{"0.5", R4, 0.5, 0},
+	{"1e10", R4, 1e10, 0},
+	{"-.25", R4, -0.25, 0},
+	{" 2.5\n", R4, 2.5, 0},
+	{"3000000000", R4, 3e9, 0},
+	{"2147483648", R4, 2147483648.0, 0},
+	{"3.141592653589793", R8, 3.141592653589793, 0},
+	{"123456789.5", R8, 123456789.5, 0},
+	{"0.1", R8, 0.1, 0},
+	{"1e-45", R8, 1e-45, 0},
+	{"3000000001", R8, 3000000001.0, 0},
+	{"9007199254740993", I8, 0, 9007199254740993LL},
+	{"-9223372036854775808", I8, 0, INT64_MIN},
+	{"abc", STR, 0, 0},
+	{"", STR, 0, 0},
+	{"yes", STR, 0, 0},
+	{"truer", STR, 0, 0},
+	{"12abc", STR, 0, 0},
+	{"12,5", STR, 0, 0},
+	{"12,345", STR, 0, 0},
+	{"(5)", STR, 0, 0},
+	{"$5", STR, 0, 0},
+	{"&H10", STR, 0, 0},
+	{"0x10", STR, 0, 0},
+	{"1 000", STR, 0, 0},
+	{"1_000.5", STR, 0, 0},
+	{"Inf", STR, 0, 0},
+	{"NaN", STR, 0, 0},
+	{"1e400", STR, 0, 0},
+	{"1e-400", STR, 0, 0},
+	{"1e", STR, 0, 0},
+	{".", STR, 0, 0},
+	{"9223372036854775808", STR, 0, 0},
     };
     zrt::Counts before = zrt::GetCounts();
     for (const Case &c : cases) {
@@ -257,6 +283,14 @@ TEST(StringToVariant, CoercesOnlyWhatLosesNothing)
 	case R4:
 	    ASSERT_EQ(V_VT(&v), VT_R4) << c.word;
 	    EXPECT_EQ(V_R4(&v), (float) c.number) << c.word;
+	    break;
+	case R8:
+	    ASSERT_EQ(V_VT(&v), VT_R8) << c.word;
+	    EXPECT_EQ(V_R8(&v), c.number) << c.word;
+	    break;
+	case I8:
+	    ASSERT_EQ(V_VT(&v), VT_I8) << c.word;
+	    EXPECT_EQ(v.llVal, c.integer) << c.word;
 	    break;
 	case STR:
 	    ASSERT_EQ(V_VT(&v), VT_BSTR) << c.word;
@@ -276,6 +310,75 @@ TEST(StringToVariant, NonAsciiWordStaysTheSameString)
     ASSERT_EQ(V_VT(&v), VT_BSTR);
     EXPECT_EQ(Units(V_BSTR(&v)), u"\u65e5\u672c\u8a9e");
     VariantClear(&v);
+}
+
+/*
+ * CoerceValue: texts convert in US English whatever the user's locale, and
+ * a comma stands only between groups of three digits of a number.
+ */
+
+TEST(CoerceValue, TextsConvertInOneLocaleWithCommasOnlyGroupingDigits)
+{
+    struct Case {
+	const char *text;
+	VARTYPE vt;
+	HRESULT hr;
+	double value;		/* of an R8 or a CY */
+    } cases[] = {
+	{"2.5", VT_R8, S_OK, 2.5},
+	{"12,345", VT_R8, S_OK, 12345},
+	{"1,234,567.5", VT_R8, S_OK, 1234567.5},
+	{"(1,234)", VT_R8, S_OK, -1234},
+	{"$1,234.50", VT_CY, S_OK, 1234.5},
+	{"1,5", VT_R8, DISP_E_TYPEMISMATCH, 0},
+	{"1,0000", VT_R8, DISP_E_TYPEMISMATCH, 0},
+	{"1234,567", VT_R8, DISP_E_TYPEMISMATCH, 0},
+	{"1,234,56", VT_R8, DISP_E_TYPEMISMATCH, 0},
+	{"1.234,5", VT_R8, DISP_E_TYPEMISMATCH, 0},
+	{",5", VT_CY, DISP_E_TYPEMISMATCH, 0},
+	{"5,", VT_CY, DISP_E_TYPEMISMATCH, 0},
+	{"2,5", VT_CY, DISP_E_TYPEMISMATCH, 0},
+    };
+    zrt::Counts before = zrt::GetCounts();
+    for (LCID user : {0x409u, 0x407u, 0x40cu}) {
+	zrt::SetDefaultLocales(user, user);
+	for (const Case &c : cases) {
+	    VARIANT in, out;
+	    VariantInit(&in);
+	    VariantInit(&out);
+	    V_VT(&in) = VT_BSTR;
+	    V_BSTR(&in) = AnsiToBstr(c.text);
+	    HRESULT hr = CoerceValue(&out, &in, c.vt);
+	    EXPECT_EQ(hr, c.hr) << c.text << " in " << std::hex << user;
+	    if (hr == S_OK) {
+		double value = c.vt == VT_CY ? V_CY(&out).int64 / 10000.0
+			: V_R8(&out);
+		EXPECT_EQ(value, c.value) << c.text << " in " << user;
+	    }
+	    VariantClear(&in);
+	    VariantClear(&out);
+	}
+    }
+    zrt::SetDefaultLocales(0x409, 0x409);
+    EXPECT_TRUE(ztest::CountsAreBack(before));
+}
+
+TEST(CoerceValue, ValuesBecomeTextsInOneLocale)
+{
+    zrt::SetDefaultLocales(0x407, 0x40c);
+    VARIANT in, out;
+    VariantInit(&out);
+    V_VT(&in) = VT_R8;
+    V_R8(&in) = 1234.5;
+    ASSERT_EQ(CoerceValue(&out, &in, VT_BSTR), S_OK);
+    EXPECT_EQ(ToText(V_BSTR(&out)), "1234.5");
+    VariantClear(&out);
+    V_VT(&in) = VT_DATE;
+    V_DATE(&in) = 46380.75;		/* 2026-12-24 18:00 */
+    ASSERT_EQ(CoerceValue(&out, &in, VT_BSTR), S_OK);
+    EXPECT_EQ(ToText(V_BSTR(&out)), "12/24/2026 6:00:00 PM");
+    VariantClear(&out);
+    zrt::SetDefaultLocales(0x409, 0x409);
 }
 
 /*

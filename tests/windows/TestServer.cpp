@@ -86,10 +86,17 @@ const GUID DIID_DZcFailer =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x68}};
 const CLSID CLSID_ZcFailer =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x7b}};
+const GUID DIID_DZcValues =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x69}};
+const CLSID CLSID_ZcValues =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x7c}};
 
 /* Member ids of DZcSource and DZcSourceEvents. */
-enum { SOURCE_RING = 1, SOURCE_ASK = 2, SOURCE_RINGBARE = 3 };
-enum { EVENT_RUNG = 1, EVENT_ASKED = 2 };
+enum {
+    SOURCE_RING = 1, SOURCE_ASK, SOURCE_RINGBARE, SOURCE_REPORT,
+    SOURCE_ADJUST
+};
+enum { EVENT_RUNG = 1, EVENT_ASKED, EVENT_REPORTED, EVENT_ADJUSTED };
 
 /* The thread message that carries a queued firing (lParam: CFiring *). */
 const UINT WM_FIRE = WM_APP + 1;
@@ -101,6 +108,12 @@ enum {
     WIDGET_SELF, WIDGET_PART, WIDGET_GREETING, WIDGET_DESCRIBE,
     WIDGET_FAILTEXT, WIDGET_PRICE, WIDGET_WHEN, WIDGET_ECHO,
     WIDGET_FAILBARE, WIDGET_NOTHING, WIDGET_NULL
+};
+
+/* Member ids of DZcValues. */
+enum {
+    VALUES_SINGLE = 1, VALUES_DOUBLE, VALUES_MONEY, VALUES_EXACT, VALUES_DAY,
+    VALUES_ANY, VALUES_HOLDER, VALUES_PASS, VALUES_LABEL, VALUES_LABELOF
 };
 
 /* Member ids of DZcCaller. */
@@ -351,6 +364,25 @@ CDispObject::Invoke(DISPID memid, REFIID riid, LCID, WORD flags,
 }
 
 /*
+ * TakeValue --
+ *	A value for a variable or parameter of a declared type: a VARIANT
+ *	as it is, an object for a pointer to an interface (as IDispatch),
+ *	else the value coerced to the type.
+ */
+
+HRESULT
+TakeValue(const TYPEDESC &type, VARIANT *in, VARIANT *out)
+{
+    if (type.vt == VT_VARIANT) {
+	return VariantCopy(out, in);
+    }
+    if (type.vt == VT_PTR && type.lptdesc->vt == VT_USERDEFINED) {
+	return VariantChangeType(out, in, 0, VT_DISPATCH);
+    }
+    return VariantChangeType(out, in, 0, type.vt);
+}
+
+/*
  * CDispObject::InvokeVariable --
  *	A get copies the stored value into *result; a put coerces the value put
  *	to the declared type and stores it. A put of a read-only variable
@@ -373,10 +405,8 @@ CDispObject::InvokeVariable(VARDESC *desc, WORD flags, DISPPARAMS *params,
 	    return DISP_E_PARAMNOTFOUND;
 	}
 	CVariant value;
-	VARTYPE vt = desc->elemdescVar.tdesc.vt;
-	HRESULT hr = vt == VT_VARIANT
-		? VariantCopy(&value.m_Value, &params->rgvarg[0])
-		: VariantChangeType(&value.m_Value, &params->rgvarg[0], 0, vt);
+	HRESULT hr = TakeValue(desc->elemdescVar.tdesc, &params->rgvarg[0],
+		&value.m_Value);
 	if (FAILED(hr)) {
 	    if (argErr) {
 		*argErr = 0;
@@ -454,7 +484,7 @@ CDispObject::InvokeFunction(FUNCDESC *desc, DISPPARAMS *params,
 	VARIANT *in = &params->rgvarg[from[i]];
 	const TYPEDESC &type = desc->lprgelemdescParam[i].tdesc;
 	HRESULT hr;
-	if (type.vt == VT_PTR) {
+	if (type.vt == VT_PTR && type.lptdesc->vt != VT_USERDEFINED) {
 	    VARTYPE to = type.lptdesc->vt;
 	    bool fits = (V_VT(in) & VT_BYREF) != 0
 		    && (to == VT_VARIANT || V_VT(in) == (VT_BYREF | to));
@@ -465,8 +495,7 @@ CDispObject::InvokeFunction(FUNCDESC *desc, DISPPARAMS *params,
 		VariantInit(out);
 	    }
 	} else {
-	    hr = type.vt == VT_VARIANT ? VariantCopy(out, in)
-		    : VariantChangeType(out, in, 0, type.vt);
+	    hr = TakeValue(type, in, out);
 	}
 	if (FAILED(hr)) {
 	    if (argErr) {
@@ -779,6 +808,63 @@ CCaller::Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
 }
 
 /*
+ * CValues --
+ *	An object of DZcValues: stored typed properties (zero, empty, no
+ *	part at first); Pass answers its arguments as an array of VARIANTs,
+ *	Label and LabelOf the Label of the part they are given.
+ */
+
+class CValues : public CDispObject {
+public:
+    CValues() : CDispObject(DIID_DZcValues, true) {
+	const VARTYPE types[] = {VT_R4, VT_R8, VT_CY, VT_DECIMAL, VT_DATE,
+		VT_EMPTY, VT_DISPATCH};
+	for (MEMBERID id = VALUES_SINGLE; id <= VALUES_HOLDER; id++) {
+	    VARIANT *value = &m_Stored[id].m_Value;
+	    memset(value, 0, sizeof(*value));
+	    V_VT(value) = types[id - VALUES_SINGLE];
+	}
+    }
+
+protected:
+    HRESULT Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
+	    EXCEPINFO *excep) override;
+};
+
+HRESULT
+CValues::Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
+	EXCEPINFO *)
+{
+    switch (memid) {
+    case VALUES_PASS: {
+	SAFEARRAY *all = SafeArrayCreateVector(VT_VARIANT, 0,
+		(ULONG) args.size());
+	if (all == nullptr) {
+	    return E_OUTOFMEMORY;
+	}
+	for (LONG i = 0; i < (LONG) args.size(); i++) {
+	    SafeArrayPutElement(all, &i, &args[(size_t) i].m_Value);
+	}
+	V_VT(result) = VT_ARRAY | VT_VARIANT;
+	V_ARRAY(result) = all;
+	return S_OK;
+    }
+    case VALUES_LABEL:
+    case VALUES_LABELOF: {
+	IDispatch *part = V_DISPATCH(&args[0].m_Value);
+	if (part == nullptr) {
+	    return E_POINTER;
+	}
+	DISPPARAMS none = {nullptr, nullptr, 0, 0};
+	return part->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT,
+		DISPATCH_PROPERTYGET, &none, result, nullptr, nullptr);
+    }
+    default:
+	return DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+/*
  * CNoDispatch --
  *	A part that answers QueryInterface for IUnknown alone.
  */
@@ -881,6 +967,8 @@ protected:
 	    EXCEPINFO *excep) override;
 
 private:
+    HRESULT Adjust(double ratio, VARIANT *result);
+
     /*
      * CPoint --
      *	The connection point: the sinks by cookie, each held.
@@ -975,24 +1063,25 @@ private:
 
 /*
  * CFiring --
- *	A firing of Rung that Ring queued: the source (held) and the
- *	arguments.
+ *	A firing that a call queued: the source (held), the event and its
+ *	arguments in declaration order.
  */
 
 struct CFiring {
     CSource *m_pSource;			/* referenced */
-    std::wstring m_What;		/* Rung's arguments */
-    LONG m_Count;
-    bool m_Bare = false;		/* what is an object without
-					 * IDispatch instead of m_What */
+    DISPID m_Event;
+    std::vector<CVariant> m_Args;
 };
 
 /*
  * CSource::Call --
- *	Ring posts a firing of Rung to the main thread, which delivers it from
- *	its message loop once the call has returned (see DeliverFiring). Ask
- *	fires Asked at once, inside the call, with a reference to a long
- *	holding start, and answers what the sinks left there.
+ *	Ring, RingBare and Report post a firing of Rung or Reported to the
+ *	main thread, which delivers it from its message loop once the call
+ *	has returned (see DeliverFiring); RingBare's what is an object
+ *	without IDispatch. Ask fires Asked at once, inside the call, with a
+ *	reference to a long holding start, and answers what the sinks left
+ *	there; Adjust fires Adjusted so with references to a double holding
+ *	ratio and to an empty VARIANT, and answers both as an array.
  */
 
 HRESULT
@@ -1001,15 +1090,20 @@ CSource::Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
 {
     switch (memid) {
     case SOURCE_RING:
-    case SOURCE_RINGBARE: {
-	CFiring *firing = memid == SOURCE_RINGBARE
-		? new (std::nothrow) CFiring{this, L"", 1, true}
-		: new (std::nothrow) CFiring{this,
-		    std::wstring(V_BSTR(&args[0].m_Value),
-			SysStringLen(V_BSTR(&args[0].m_Value))),
-		    V_I4(&args[1].m_Value)};
+    case SOURCE_RINGBARE:
+    case SOURCE_REPORT: {
+	CFiring *firing = new (std::nothrow) CFiring{this,
+		memid == SOURCE_REPORT ? EVENT_REPORTED : EVENT_RUNG, args};
 	if (firing == nullptr) {
 	    return E_OUTOFMEMORY;
+	}
+	if (memid == SOURCE_RINGBARE) {
+	    firing->m_Args.resize(2);
+	    VARIANT *what = &firing->m_Args[0].m_Value;
+	    V_VT(what) = VT_UNKNOWN;
+	    V_UNKNOWN(what) = new (std::nothrow) CNoDispatch();
+	    V_VT(&firing->m_Args[1].m_Value) = VT_I4;
+	    V_I4(&firing->m_Args[1].m_Value) = 1;
 	}
 	AddRef();
 	if (!PostThreadMessageW(g_MainThread, WM_FIRE, 0, (LPARAM) firing)) {
@@ -1032,34 +1126,64 @@ CSource::Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
 	}
 	return S_OK;
     }
+    case SOURCE_ADJUST:
+	return Adjust(V_R8(&args[0].m_Value), result);
     default:
 	return DISP_E_MEMBERNOTFOUND;
     }
 }
 
 /*
+ * CSource::Adjust --
+ *	Fires Adjusted with references to ratio and to an empty VARIANT and
+ *	answers what the sinks left in both, as an array of two VARIANTs.
+ */
+
+HRESULT
+CSource::Adjust(double ratio, VARIANT *result)
+{
+    CVariant any;
+    VARIANT refs[2];			/* last first */
+    VariantInit(&refs[0]);
+    VariantInit(&refs[1]);
+    V_VT(&refs[1]) = VT_BYREF | VT_R8;
+    V_R8REF(&refs[1]) = &ratio;
+    V_VT(&refs[0]) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&refs[0]) = &any.m_Value;
+    Fire(EVENT_ADJUSTED, refs, 2);
+    SAFEARRAY *both = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+    if (both == nullptr) {
+	return E_OUTOFMEMORY;
+    }
+    VARIANT *data = nullptr;
+    SafeArrayAccessData(both, (void **) &data);
+    V_VT(&data[0]) = VT_R8;
+    V_R8(&data[0]) = ratio;
+    HRESULT hr = VariantCopy(&data[1], &any.m_Value);
+    SafeArrayUnaccessData(both);
+    if (result != nullptr && SUCCEEDED(hr)) {
+	V_VT(result) = VT_ARRAY | VT_VARIANT;
+	V_ARRAY(result) = both;
+    } else {
+	SafeArrayDestroy(both);
+    }
+    return hr;
+}
+
+/*
  * DeliverFiring --
- *	Fires a queued Rung to the source's sinks and lets the source go.
+ *	Fires a queued event to the source's sinks and lets the source go.
  */
 
 void
 DeliverFiring(CFiring *firing)
 {
-    VARIANT args[2];
-    VariantInit(&args[0]);
-    VariantInit(&args[1]);
-    if (firing->m_Bare) {		/* what: the first, stands last */
-	V_VT(&args[1]) = VT_UNKNOWN;
-	V_UNKNOWN(&args[1]) = new (std::nothrow) CNoDispatch();
-    } else {
-	V_VT(&args[1]) = VT_BSTR;
-	V_BSTR(&args[1]) = SysAllocStringLen(firing->m_What.data(),
-		(UINT) firing->m_What.size());
+    std::vector<VARIANT> args(firing->m_Args.size());
+    for (size_t i = 0; i < args.size(); i++) {	/* the last stands first */
+	args[args.size() - 1 - i] = firing->m_Args[i].m_Value;
     }
-    V_VT(&args[0]) = VT_I4;
-    V_I4(&args[0]) = firing->m_Count;
-    firing->m_pSource->Fire(EVENT_RUNG, args, 2);
-    VariantClear(&args[1]);
+    firing->m_pSource->Fire(firing->m_Event, args.data(),
+	    (UINT) args.size());
     firing->m_pSource->Release();
     delete firing;
 }
@@ -1382,7 +1506,7 @@ protected:
 
 enum ClassKind { KIND_WIDGET, KIND_PART, KIND_SHARED, KIND_ACCENTED,
 	KIND_MONITOR, KIND_BARE, KIND_NODISPATCH, KIND_CALLER, KIND_SOURCE,
-	KIND_UNRULY, KIND_FAILER };
+	KIND_UNRULY, KIND_FAILER, KIND_VALUES };
 
 IDispatch *g_pSharedObject = nullptr;	/* the shared class's object, no
 					 * reference held; cleared when it
@@ -1466,6 +1590,9 @@ public:
 	case KIND_FAILER:
 	    object = new (std::nothrow) CFailer();
 	    break;
+	case KIND_VALUES:
+	    object = new (std::nothrow) CValues();
+	    break;
 	}
 	if (object == nullptr) {
 	    return E_OUTOFMEMORY;
@@ -1508,6 +1635,7 @@ const ClassEntry g_Classes[] = {
     {&CLSID_ZcSource, L"Zemba.Source", KIND_SOURCE, true},
     {&CLSID_ZcUnruly, L"Zemba.Unruly", KIND_UNRULY, true},
     {&CLSID_ZcFailer, L"Zemba.Failer", KIND_FAILER, true},
+    {&CLSID_ZcValues, L"Zemba.Values", KIND_VALUES, true},
     {&CLSID_ZcInprocOnly, L"Zemba.InprocOnly", KIND_PART, false},
 };
 const size_t CLASS_COUNT = sizeof(g_Classes) / sizeof(g_Classes[0]);
@@ -1586,7 +1714,7 @@ Serve()
 	CFactory(KIND_WIDGET), CFactory(KIND_PART), CFactory(KIND_SHARED),
 	CFactory(KIND_ACCENTED), CFactory(KIND_MONITOR), CFactory(KIND_BARE),
 	CFactory(KIND_NODISPATCH), CFactory(KIND_CALLER), CFactory(KIND_SOURCE),
-	CFactory(KIND_UNRULY), CFactory(KIND_FAILER),
+	CFactory(KIND_UNRULY), CFactory(KIND_FAILER), CFactory(KIND_VALUES),
     };
     static CServerFilter filter;
     DWORD cookies[CLASS_COUNT] = {};

@@ -42,8 +42,9 @@ WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX HOME TMPDIR XDG_CACHE_HOME XDG_CONFIG_HOME XDG_DATA_HOME \
     WINEARCH WINEDEBUG WINEDLLOVERRIDES
 # The C locale gives Wine's en-US defaults (number, date and currency
-# texts, code page 1252), whatever the caller's locale.
-LC_ALL=C
+# texts, code page 1252), whatever the caller's locale; ZEMBA_WINE_LOCALE
+# names another one (de_DE.UTF-8) as the user locale of a run.
+LC_ALL=${ZEMBA_WINE_LOCALE:-C}
 export LC_ALL
 unset DISPLAY WAYLAND_DISPLAY LANG LANGUAGE
 
