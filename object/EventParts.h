@@ -3,7 +3,9 @@
  *
  *	What the binding table (EventBindings.cpp) and the sinks
  *	(EventSink.cpp) share: a binding's record, the sink that a binding
- *	advises, and the search for the events an object fires.
+ *	advises, and the search for the events an object fires; and how a
+ *	sink or a callback (Callback.cpp) runs its script with a call's
+ *	arguments.
  */
 
 #ifndef ZEMBA_EVENTPARTS_H
@@ -80,5 +82,15 @@ private:
 
 const char *DefaultSource(CAutoInterface *object,
 	CInterfaceRef<ITypeInfo> &source, IID *iid);
+
+/*
+ * EvalWithArguments (EventSink.cpp): evaluates a command prefix with head
+ *	and a call's arguments appended, by-reference ones through variables
+ *	written back, as event bindings and callbacks run their scripts; the
+ *	code, with the script's result or message in *result (referenced).
+ */
+
+int EvalWithArguments(Tcl_Interp *interp, Tcl_Obj *prefix, Tcl_Obj *head,
+	DISPPARAMS *params, UINT first, const char *what, Tcl_Obj **result);
 
 #endif /* ZEMBA_EVENTPARTS_H */

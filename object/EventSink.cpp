@@ -201,14 +201,97 @@ CEventSink::Invoke(DISPID dispIdMember, REFIID, LCID, WORD,
 /*
  *----------------------------------------------------------------------
  *
+ * EvalWithArguments --
+ *
+ *	Evaluates a command prefix at global level with head (unless null)
+ *	and the call's arguments from rgvarg[first] down to the last one
+ *	(declaration order) appended as words, each converted as the call
+ *	commands convert a result. An argument passed by reference is the
+ *	name of a variable holding its value; what the variable holds when
+ *	the script returns goes back through the reference, and the variable
+ *	is unset.
+ *
+ * Results:
+ *	The script's completion code; *result (referenced, for the caller
+ *	to release) is its result, or for an error its message.
+ *
+ * Side effects:
+ *	Those of the script. The interpreter's result and error state are
+ *	as they were before, but for an error of the script, whose state is
+ *	left for the caller to report. A value for a reference that does not
+ *	convert is reported through Tcl_BackgroundException, as "WHAT:
+ *	cannot pass back ...".
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+EvalWithArguments(
+    Tcl_Interp *interp,		/* where it runs */
+    Tcl_Obj *prefix,		/* the command prefix */
+    Tcl_Obj *head,		/* the first word after it, or null */
+    DISPPARAMS *params,		/* the call's */
+    UINT first,			/* index of the first argument passed */
+    const char *what,		/* names the call in messages */
+    Tcl_Obj **result)		/* the script's result */
+{
+    if (Tcl_FindNamespace(interp, "::zemba1", nullptr, 0) == nullptr) {
+	Tcl_CreateNamespace(interp, "::zemba1", nullptr, nullptr);
+    }
+    Tcl_Obj *command = Tcl_DuplicateObj(prefix);
+    Tcl_IncrRefCount(command);
+    if (head != nullptr) {
+	Tcl_ListObjAppendElement(nullptr, command, head);
+    }
+    std::vector<std::pair<VARIANT *, Tcl_Obj *>> references;
+    for (UINT i = params->cArgs; i-- > first;) {
+	VARIANT *arg = &params->rgvarg[i];	/* the last one first */
+	Tcl_Obj *word = VariantToObj(interp, arg, g_ObjectHooks);
+	if (word == nullptr) {
+	    word = Tcl_NewObj();	/* a value without a script form */
+	}
+	if (V_ISBYREF(arg)) {
+	    Tcl_Obj *varName = Tcl_ObjPrintf("::zemba1::ref%lu",
+		    ++g_LastReference);
+	    Tcl_IncrRefCount(varName);
+	    Tcl_ObjSetVar2(interp, varName, nullptr, word, TCL_GLOBAL_ONLY);
+	    references.emplace_back(arg, varName);
+	    word = varName;
+	}
+	Tcl_ListObjAppendElement(nullptr, command, word);
+	Tcl_ResetResult(interp);
+    }
+
+    int code = Tcl_EvalObjEx(interp, command, TCL_EVAL_GLOBAL);
+    *result = Tcl_GetObjResult(interp);
+    Tcl_IncrRefCount(*result);
+    Tcl_InterpState state = Tcl_SaveInterpState(interp, code);
+    for (const auto &reference : references) {
+	Tcl_Obj *value = Tcl_ObjGetVar2(interp, reference.second, nullptr,
+		TCL_GLOBAL_ONLY);
+	if (value != nullptr &&
+		!WriteReference(interp, reference.first, value)) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "%s: cannot pass back \"%s\" by reference", what,
+		    Tcl_GetString(value)));
+	    Tcl_BackgroundException(interp, TCL_ERROR);
+	}
+	Tcl_UnsetVar2(interp, Tcl_GetString(reference.second), nullptr,
+		TCL_GLOBAL_ONLY);
+	Tcl_DecrRefCount(reference.second);
+    }
+    Tcl_RestoreInterpState(interp, state);
+    Tcl_DecrRefCount(command);
+    return code;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * CEventSink::RunScript --
  *
- *	Runs the binding's script at global level with the event's name and
- *	its arguments in declaration order appended as words, each converted
- *	as the call commands convert a result. An argument
- *	passed by reference is the name of a variable holding its value;
- *	what the variable holds when the script returns goes back through
- *	the reference, and the variable is unset.
+ *	Runs the binding's script (see EvalWithArguments) with the event's
+ *	name and its arguments.
  *
  * Results:
  *	None.
@@ -228,55 +311,20 @@ CEventSink::RunScript(DISPID memid, DISPPARAMS *params)
     Tcl_Interp *interp = m_pInterp;
     Tcl_Preserve(interp);
     Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
-    if (Tcl_FindNamespace(interp, "::zemba1", nullptr, 0) == nullptr) {
-	Tcl_CreateNamespace(interp, "::zemba1", nullptr, nullptr);
-    }
-
-    Tcl_Obj *command = Tcl_DuplicateObj(m_pBinding->m_pScript);
-    Tcl_IncrRefCount(command);
     Tcl_Obj *name = EventName(memid);
     Tcl_IncrRefCount(name);
-    Tcl_ListObjAppendElement(nullptr, command, name);
-    std::vector<std::pair<VARIANT *, Tcl_Obj *>> references;
-    for (UINT i = params->cArgs; i-- > 0;) {
-	VARIANT *arg = &params->rgvarg[i];	/* the last one first */
-	Tcl_Obj *word = VariantToObj(interp, arg, g_ObjectHooks);
-	if (word == nullptr) {
-	    word = Tcl_NewObj();	/* a value without a script form */
-	}
-	if (V_ISBYREF(arg)) {
-	    Tcl_Obj *varName = Tcl_ObjPrintf("::zemba1::ref%lu",
-		    ++g_LastReference);
-	    Tcl_IncrRefCount(varName);
-	    Tcl_ObjSetVar2(interp, varName, nullptr, word, TCL_GLOBAL_ONLY);
-	    references.emplace_back(arg, varName);
-	    word = varName;
-	}
-	Tcl_ListObjAppendElement(nullptr, command, word);
-	Tcl_ResetResult(interp);
-    }
-
-    int code = Tcl_EvalObjEx(interp, command, TCL_EVAL_GLOBAL);
+    Tcl_Obj *what = Tcl_ObjPrintf("event %s", Tcl_GetString(name));
+    Tcl_IncrRefCount(what);
+    Tcl_Obj *result;
+    int code = EvalWithArguments(interp, m_pBinding->m_pScript, name,
+	    params, 0, Tcl_GetString(what), &result);
     if (code == TCL_ERROR) {
 	Tcl_AddErrorInfo(interp, "\n    (event binding script)");
 	Tcl_BackgroundException(interp, code);
     }
-    for (const auto &reference : references) {
-	Tcl_Obj *value = Tcl_ObjGetVar2(interp, reference.second, nullptr,
-		TCL_GLOBAL_ONLY);
-	if (value != nullptr &&
-		!WriteReference(interp, reference.first, value)) {
-	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		    "event %s: cannot pass back \"%s\" by reference",
-		    Tcl_GetString(name), Tcl_GetString(value)));
-	    Tcl_BackgroundException(interp, TCL_ERROR);
-	}
-	Tcl_UnsetVar2(interp, Tcl_GetString(reference.second), nullptr,
-		TCL_GLOBAL_ONLY);
-	Tcl_DecrRefCount(reference.second);
-    }
+    Tcl_DecrRefCount(result);
+    Tcl_DecrRefCount(what);
     Tcl_DecrRefCount(name);
-    Tcl_DecrRefCount(command);
     Tcl_RestoreInterpState(interp, state);
     Tcl_Release(interp);
 }

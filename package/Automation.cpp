@@ -93,6 +93,7 @@ static const CCommandRow g_Commands[] = {
     {"sobind", nullptr, SoBindCmd, nullptr},
     {"sounbind", nullptr, SoUnbindCmd, nullptr},
     {"sobindings", nullptr, SoBindingsCmd, nullptr},
+    {"socallback", nullptr, SoCallbackCmd, nullptr},
 };
 
 /*

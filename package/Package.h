@@ -67,4 +67,8 @@ int SoUnbindCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 int SoBindingsCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
 
+/* Callbacks (SoCallbackCmd.cpp). */
+int SoCallbackCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+
 #endif /* ZEMBA_PACKAGE_H */

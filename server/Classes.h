@@ -48,8 +48,9 @@ struct CClassSpec {
 /*
  * RegisterServerClass --
  *	Offers a class while the process runs, replacing one of the same
- *	ProgID or class id that the calling thread offers. Returns S_OK with *clsid the class id, or the
- *	failing call's HRESULT with *step naming it (nothing registered).
+ *	ProgID or class id that the calling thread offers. Returns S_OK with
+ *	*clsid the class id, or the failing call's HRESULT with *step naming
+ *	it (nothing registered).
  */
 
 HRESULT RegisterServerClass(const CClassSpec &spec, CLSID *clsid,

@@ -155,6 +155,7 @@ int LibraryCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 /* Scripts.cpp: the server interpreter and the handlers of members. */
 int CreateServerInterp(Tcl_Interp *interp);
 void DeleteServerInterp();
+bool CallsHoldObject(const void *p);	/* a member call in progress does */
 CHandler ScriptHandler(const std::string &script, INVOKEKIND kind,
 	VARTYPE retType, std::shared_ptr<CInterfaceInfo> iface);
 CHandler FixedValueHandler(const CValue &value);
@@ -208,6 +209,7 @@ int LoadMockScript(Tcl_Interp *interp);
 
 /* Commands.cpp: accounting, logs, reset and the test-only client. */
 void KeepExitHandlerNewest();
+void RegisterScriptInvoke(Tcl_Interp *server);	/* invoke in scripts */
 int NoRuntimeError(Tcl_Interp *interp, const char *what);
 
 /* ClassCommands.cpp: zsrv::class and zsrv::progidresult; contexts. */
