@@ -11,6 +11,8 @@
 
 #include "internal.h"
 
+#include <string>
+
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -168,26 +170,45 @@ WriteCounts(FILE *out)
  *	A static object whose destructor runs when the process exits, after
  *	Tcl's exit handlers and after the static destructors of every library
  *	that depends on the runtime; it writes the final counts to the file
- *	that ZRT_EXIT_REPORT names, if any.
+ *	that ZRT_EXIT_REPORT named, if any, when the runtime was loaded or a
+ *	thread last initialised: by the time the destructor runs, a Tcl built
+ *	without its own allocators has freed the environment's strings.
  */
 
 struct ExitReport {
-    ~ExitReport() {
+    ExitReport() { Note(); }
+    void Note() {
 	const char *path = getenv("ZRT_EXIT_REPORT");
-	if (path == nullptr || *path == '\0') {
+	m_Path = path != nullptr ? path : "";
+    }
+    ~ExitReport() {
+	if (m_Path.empty()) {
 	    return;
 	}
-	FILE *out = fopen(path, "w");
+	FILE *out = fopen(m_Path.c_str(), "w");
 	if (out != nullptr) {
 	    WriteCounts(out);
 	    fclose(out);
 	}
     }
+
+    std::string m_Path;		/* the report's file, or empty */
 };
 
 ExitReport g_ExitReport;
 
 }  // namespace
+
+/*
+ * NoteExitReport --
+ *	Reads ZRT_EXIT_REPORT again (see ExitReport).
+ */
+
+void
+NoteExitReport()
+{
+    g_ExitReport.Note();
+}
 
 }  // namespace internal
 

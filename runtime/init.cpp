@@ -66,6 +66,7 @@ Initialise(bool multithreaded)
 	    t.apartment = OpenApartment();
 	}
     }
+    NoteExitReport();
     Accounts &a = TheAccounts();
     t.depth++;
     a.initDepth++;

@@ -89,6 +89,7 @@ NoteCall(CCallCounter &counter)
 
 /* Whether the calling thread has initialised the automation layer. */
 bool ThreadInitialised();
+void NoteExitReport();		/* accounting.cpp: ZRT_EXIT_REPORT read again */
 
 enum ObjectKind {
     KIND_DISPATCH,			/* a CreateObject object */

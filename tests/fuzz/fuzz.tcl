@@ -7,13 +7,16 @@
 #	destroy or rename the object being called, delete traces that run
 #	steps, objects passed back as arguments; the call commands with typed
 #	values (objects among them), sonew, soattach, sogetobject, sotypelib,
-#	soforeach bodies and event handlers that destroy or unbind. After
-#	every sequence it checks
+#	soforeach bodies and event handlers that destroy or unbind, a
+#	by-reference argument's trace that reads the -named list as a dict,
+#	typed words that are huge lists sharing one element, a moniker whose
+#	script answers junk. After every sequence it checks
 #	that the live objects are those of its model with the reference counts
 #	of the model, that no object command is left over, and that after
 #	sodestroyall the runtime's accounts are back where they were. One
-#	sequence in EXIT_EVERY ends the process from inside calls instead, in a
-#	child process whose exit code and final accounts are checked.
+#	sequence in EXIT_EVERY ends the process instead, from inside calls, a
+#	walk, a handler or a delete trace, or by a second exit, in a child
+#	process whose exit code and final accounts are checked.
 #
 #	A step is a Tcl command of the namespace ::fz::step; a sequence is a
 #	list of steps, and a failure prints its seed and the shortest sequence
@@ -39,6 +42,7 @@ namespace eval ::fz {
     variable dir [file dirname [file normalize [info script]]]
     variable length 14		;# steps of a sequence, on average
     variable exitEvery 211	;# one sequence in this many ends by exit
+    variable exitPlaces {pumps}	;# where exit sequences end (exitSteps)
     variable model {}		;# live id -> dict refs N cmd NAME class C
 				;# gen G (which wrapper of the id it is)
     variable gen 0		;# the last wrapper's number
@@ -229,7 +233,8 @@ proc ::fz::genStep {nslotsVar {depth 0}} {
 	set j $nslots
 	incr nslots
 	return [pick [list [list register $k] [list revoke] [list attach $j] \
-		[list getobject $j [pick {fzmk:a FZMK:b fzmk: nomk:x {}}]]]]
+		[list getobject $j [pick {fzmk:a FZMK:b fzmk: nomk:x {}
+		    fzjunk:a fzjunk:bb fzjunk:ccc fzjunk:dddd fzjunk:}]]]]
     }
     if {$r < 78 && $depth < 2} {
 	set queued [genStep nslots [expr {$depth + 1}]]
@@ -242,6 +247,15 @@ proc ::fz::genStep {nslotsVar {depth 0}} {
     }
     if {$r < 86 && $depth < 2} {
 	return [list trace $k [genStep nslots [expr {$depth + 1}]]]
+    }
+    if {$r < 93} {
+	# Words that scripts change under the call: a by-reference
+	# argument's trace that reads the -named list as a dict; a typed
+	# word that is a huge list sharing one element.
+	if {[rnd 4] == 0} {
+	    return [list huge $k]
+	}
+	return [list named $k [rnd 3] [pick {dict list none}]]
     }
     if {$r < 96} {
 	set sub [pick {properties methods member constantgrps constants
@@ -718,7 +732,8 @@ proc ::fz::step::socall {j k command typed member args} {
     set id [owner $cmd]
     set wasLive [expr {$id ne ""}]
     set class [classOf $id]
-    set target [expr {$wasLive ? $id : [id $k]}]
+    # Not through expr, which would read an id of digits as a number.
+    set target [if {$wasLive} {set id} else {id $k}]
     if {$typed} {
 	set words [lmap token $args {list [lindex $token 0] [arg [lindex $token 1]]}]
 	set options {-typedargs -typedresult}
@@ -867,10 +882,60 @@ proc ::fz::step::getobject {j name} {
 	set slots($j) $id
 	wrapped $id Fz.Plain
     }
-    # The moniker binds every name of its prefix, in any letter case.
+    # The moniker binds every name of its prefix, in any letter case;
+    # fzjunk:'s script answers no object.
     set expected [expr {![string match -nocase fzmk:* $name]}]
     if {[strict] && $code != $expected} {
 	fail "sogetobject $name answered $code: $id"
+    }
+}
+
+# named K AT HOW: socall -named of Three with a by-reference argument at
+# pair AT, whose variable's read trace turns the -named list into a dict
+# (HOW dict), or into another list (list), or leaves it alone (none), and
+# then makes a list of the same size, which may take the freed memory of
+# the list's elements.
+
+proc ::fz::step::named {k at how} {
+    variable ::fz::full
+    set cmd [cmd $k]
+    set id [owner $cmd]
+    set class [classOf $id]
+    set pairs [list a {I4 1} b {I4 2} c {I4 3}]
+    lset pairs [expr {2 * $at + 1}] {BYREF|I4 ::fz::refvar}
+    set ::fz::named $pairs
+    set ::fz::refvar [expr {$at + 1}]
+    set change [dict get {dict {dict size $::fz::named} list
+	{lsort $::fz::named} none {}} $how]
+    ::trace add variable ::fz::refvar read [list apply [list args \
+	    "$change; set ::fz::junk \[list x {I4 90} y {I4 91} z {I4 92}\]"]]
+    # Not through expr, which would read an id of digits as a number.
+    set target [if {$id ne ""} {set id} else {id $k}]
+    lassign [outcome [list socall -typedargs -named $::fz::named \
+	    $target Three]] code result
+    unset -nocomplain ::fz::refvar ::fz::named ::fz::junk
+    if {[strict] && $id ne "" && $class in $full
+	    && [list $code $result] ne {0 {1 2 3}}} {
+	fail "Three answered [list $code $result]"
+    }
+}
+
+# huge K: a typed argument that is a list of 100,000 shares of one
+# 70,000-character element: refused as a list at once, its string (7 GB)
+# never made.
+
+proc ::fz::step::huge {k} {
+    variable ::fz::words
+    set ::fz::big [lrepeat 100000 [dict get $words h]]
+    set ::fz::target [id $k]
+    # The script names the word by its variable: errorInfo quotes the
+    # command as written, and a command evaluated as a list would make
+    # that list's whole text for it.
+    lassign [outcome {socall -typedargs $::fz::target Echo $::fz::big}] \
+	    code result
+    unset ::fz::big ::fz::target
+    if {$code == 0} {
+	fail "a huge list answered as a typed value"
     }
 }
 
@@ -1066,20 +1131,32 @@ proc ::fz::exitSequence {seed} {
 }
 
 # ::fz::exitSteps --
-#	A seed's exit sequence: its steps, then pumps on two slots that queue
-#	each other and the exit.
+#	A seed's exit sequence: its steps, a new object, then the exit from
+#	one of these places, by the seed: inside pumps on two slots that queue
+#	each other, a walk's body, an event handler, a delete trace that a
+#	release runs, or a delete trace that the exit's own clean-up runs (a
+#	second exit).
 
 proc ::fz::exitSteps {seed} {
     set steps [generate $seed]
     set nslots 0
     foreach step $steps {
-	if {[lindex $step 0] in {new obj}} {
+	if {[lindex $step 0] in {new obj socall attach getobject}} {
 	    set nslots [expr {max($nslots, [lindex $step 1] + 1)}]
 	}
     }
     set a [expr {max(0, $nslots - 1)}]
-    set b [expr {max(0, $nslots - 2)}]
-    lappend steps [list pump $a Pump [list pump $b Pump {exit 7}]]
+    set b $nslots
+    lappend steps [list new $b Fz.Plain]
+    set places $::fz::exitPlaces
+    switch [lindex $places [expr {($seed / $::fz::exitEvery) % [llength $places]}]] {
+	pumps {lappend steps [list pump $a Pump [list pump $b Pump {exit 7}]]}
+	walk {lappend steps [list walk $b [pick {{} -release}] {exit 7}]}
+	handler {lappend steps [list bind $b {exit 7}] [list firepump $b]}
+	release {lappend steps [list addref $b] [list trace $b {exit 7}] \
+	       [list release $b] [list release $b]}
+	again {lappend steps [list trace $b {exit 7}] {exit 7}}
+    }
     return $steps
 }
 

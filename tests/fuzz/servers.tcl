@@ -3,7 +3,8 @@
 #	The servers the fuzzer drives, declared with the server package: every
 #	member kind, members that fail, members that run the event loop, members
 #	that return objects (the object itself, new ones, a shared one, none),
-#	collections whose elements include themselves, events, a moniker,
+#	collections whose elements include themselves, events, a moniker and
+#	one whose script answers junk,
 #	a class whose type information fails in parts, shared objects, objects
 #	without type information and without IDispatch.
 
@@ -30,6 +31,10 @@ zsrv::library FzLib {
 	}
 	method Many -returns I4 -params {{first I4}} -optional -1 -body {
 	    llength $args
+	}
+	method Three -returns BSTR -params {{a VARIANT} {b VARIANT}
+	    {c VARIANT}} -optional 3 -body {
+	    lmap arg $args {lindex $arg 1}
 	}
 	method Self -returns DISPATCH -body {result [list DISPATCH $self]}
 	method Make -returns DISPATCH -body {result [create Fz.Plain]}
@@ -100,7 +105,13 @@ zsrv::class Fz.NoDispatch -library FzLib -interface IFz -nodispatch
 zsrv::class Fz.Kid -library FzLib -interface IKid
 zsrv::class Fz.Faulty -library FzLib -interface IFaulty
 # Display-name prefixes are the project's runtime's (the platform binds
-# names through monikers of its own).
+# names through monikers of its own). One moniker's script answers no
+# typed value, one of several kinds of junk by the length of the name.
 if {$::tcl_platform(platform) ne "windows"} {
     zsrv::moniker fzmk: -class Fz.Plain
+    zsrv::moniker fzjunk: -script {
+	lindex [list [list NOSUCH [string repeat x 40]] {I4 notanumber} \
+	    {DISPATCH notanid} "\{" {} [list ARRAY|I4 {1 x}]] \
+	    [expr {[string length $name] % 6}]
+    }
 }

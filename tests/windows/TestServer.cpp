@@ -1138,12 +1138,16 @@ ServeFor(LONG ms)
 /*
  * CHollowEnum --
  *	An enumerator that answers every Next with success and fetches
- *	nothing.
+ *	nothing. It counts among the live objects, so that one a client
+ *	leaves behind shows.
  */
 
 class CHollowEnum final : public IEnumVARIANT {
 public:
-    CHollowEnum() { LockModule(); }
+    CHollowEnum() {
+	LockModule();
+	InterlockedIncrement(&g_LiveObjects);
+    }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override {
 	if (ppv == nullptr) {
@@ -1186,7 +1190,10 @@ public:
     }
 
 private:
-    ~CHollowEnum() { UnlockModule(); }
+    ~CHollowEnum() {
+	InterlockedDecrement(&g_LiveObjects);
+	UnlockModule();
+    }
 
     LONG m_RefCount = 1;	/* references held on it */
 };
