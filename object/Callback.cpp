@@ -26,27 +26,22 @@
 #include "convert/Utf16Text.h"
 #include "object/Call.h"
 #include "object/EventParts.h"
+#include "object/PlainDispatch.h"
 
 namespace {
 
 /*
  * CCallback --
- *	The dispatch object. m_Scripts[0] serves DISPID_VALUE (null: none),
+ *	The dispatch object (CPlainDispatch: no type information, IUnknown
+ *	and IDispatch alone). m_Scripts[0] serves DISPID_VALUE (null: none),
  *	m_Scripts[i] the member m_Names[i - 1], DISPID i.
  */
 
-class CCallback final : public IDispatch {
+class CCallback final : public CPlainDispatch {
 public:
     CCallback(Tcl_Interp *interp, Tcl_Size count, Tcl_Obj *const names[],
 	    Tcl_Obj *const scripts[]);
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-	    void **ppvObject) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
-    ULONG STDMETHODCALLTYPE Release() override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *pctinfo) override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID,
-	    ITypeInfo **ppTInfo) override;
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *rgszNames,
 	    UINT cNames, LCID, DISPID *rgDispId) override;
     HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid,
@@ -55,14 +50,13 @@ public:
 	    UINT *puArgErr) override;
 
 private:
-    ~CCallback();
+    ~CCallback() override;
     static void InterpDeleted(ClientData clientData, Tcl_Interp *interp);
     void Forget();
     DISPID Lookup(const OLECHAR *name) const;
     HRESULT Run(Tcl_Obj *script, DISPPARAMS *params, VARIANT *result,
 	    EXCEPINFO *excep);
 
-    ULONG m_Refs = 1;
     Tcl_Interp *m_pInterp;		/* null once deleted */
     Tcl_ThreadId m_Thread;		/* the one that made it */
     std::vector<Tcl_Obj *> m_Names;	/* referenced */
@@ -123,56 +117,6 @@ CCallback::~CCallback()
 	Tcl_DontCallWhenDeleted(m_pInterp, InterpDeleted, this);
 	Forget();
     }
-}
-
-/*
- * CCallback::QueryInterface, Release, GetTypeInfoCount, GetTypeInfo --
- *	IUnknown and IDispatch are this object; the last Release frees it.
- *	It offers no type information.
- */
-
-HRESULT
-CCallback::QueryInterface(REFIID riid, void **ppvObject)
-{
-    if (ppvObject == nullptr) {
-	return E_POINTER;
-    }
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-	*ppvObject = static_cast<IDispatch *>(this);
-	AddRef();
-	return S_OK;
-    }
-    *ppvObject = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG
-CCallback::Release()
-{
-    ULONG n = --m_Refs;
-    if (n == 0) {
-	delete this;
-    }
-    return n;
-}
-
-HRESULT
-CCallback::GetTypeInfoCount(UINT *pctinfo)
-{
-    if (pctinfo == nullptr) {
-	return E_POINTER;
-    }
-    *pctinfo = 0;
-    return S_OK;
-}
-
-HRESULT
-CCallback::GetTypeInfo(UINT, LCID, ITypeInfo **ppTInfo)
-{
-    if (ppTInfo != nullptr) {
-	*ppTInfo = nullptr;
-    }
-    return DISP_E_BADINDEX;
 }
 
 /*

@@ -15,6 +15,7 @@
 
 #include "automation/Holders.h"
 #include "automation/automation.h"
+#include "object/PlainDispatch.h"
 
 class CAutoInterface;
 class CEventSink;
@@ -40,20 +41,13 @@ struct CEventBinding {
  *	The dispatch object that a binding advises on a connection point.
  */
 
-class CEventSink final : public IDispatch {
+class CEventSink final : public CPlainDispatch {
 public:
     CEventSink(Tcl_Interp *interp, const IID &iid, ITypeInfo *source)
-	: m_pBinding(nullptr), m_Refs(1), m_Iid(iid),
+	: m_pBinding(nullptr), m_Iid(iid),
 	  m_Source(CInterfaceRef<ITypeInfo>::Share(source)),
 	  m_pInterp(interp) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-	    void **ppvObject) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
-    ULONG STDMETHODCALLTYPE Release() override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *pctinfo) override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID,
-	    ITypeInfo **ppTInfo) override;
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID,
 	    DISPID *) override;
     HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid,
@@ -64,11 +58,11 @@ public:
     CEventBinding *m_pBinding;		/* null once unbound */
 
 private:
-    ~CEventSink() {}
+    ~CEventSink() override {}
+    bool Answers(REFIID riid) const override { return riid == m_Iid; }
     Tcl_Obj *EventName(DISPID memid);
     void RunScript(DISPID memid, DISPPARAMS *params);
 
-    ULONG m_Refs;			/* references held on the sink */
     IID m_Iid;				/* the source interface's */
     CInterfaceRef<ITypeInfo> m_Source;	/* its type information */
     Tcl_Interp *m_pInterp;		/* where the scripts run */

@@ -82,59 +82,14 @@ WriteReference(
 /*
  *----------------------------------------------------------------------
  *
- * CEventSink::QueryInterface, Release, GetTypeInfoCount, GetTypeInfo,
- * GetIDsOfNames --
+ * CEventSink::GetIDsOfNames --
  *
- *	IUnknown, IDispatch and the source interface (a dispatch interface)
- *	are this object; the last Release frees it. It offers no type
- *	information and no names of its own.
+ *	The sink offers no names of its own (CPlainDispatch gives the rest
+ *	of what is not Invoke: IUnknown, IDispatch and the source interface,
+ *	no type information).
  *
  *----------------------------------------------------------------------
  */
-
-HRESULT
-CEventSink::QueryInterface(REFIID riid, void **ppvObject)
-{
-    if (ppvObject == nullptr) {
-	return E_POINTER;
-    }
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == m_Iid) {
-	*ppvObject = static_cast<IDispatch *>(this);
-	AddRef();
-	return S_OK;
-    }
-    *ppvObject = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG
-CEventSink::Release()
-{
-    ULONG n = --m_Refs;
-    if (n == 0) {
-	delete this;
-    }
-    return n;
-}
-
-HRESULT
-CEventSink::GetTypeInfoCount(UINT *pctinfo)
-{
-    if (pctinfo == nullptr) {
-	return E_POINTER;
-    }
-    *pctinfo = 0;
-    return S_OK;
-}
-
-HRESULT
-CEventSink::GetTypeInfo(UINT, LCID, ITypeInfo **ppTInfo)
-{
-    if (ppTInfo != nullptr) {
-	*ppTInfo = nullptr;
-    }
-    return DISP_E_BADINDEX;
-}
 
 HRESULT
 CEventSink::GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *)
