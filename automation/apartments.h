@@ -7,9 +7,9 @@
  *	marshalling of an interface into a stream and out of it in another
  *	thread (CoMarshalInterThreadInterfaceInStream,
  *	CoGetInterfaceAndReleaseStream and the calls they are made of), the
- *	text of a result code (FormatMessageA), and the result codes these
- *	give. Included from automation.h's non-Windows block; the runtime
- *	implements them.
+ *	text of a result code (FormatMessageA, FormatMessageW), and the
+ *	result codes these give. Included from automation.h's non-Windows
+ *	block; the runtime implements them.
  */
 
 #ifndef ZEMBA_AUTOMATION_APARTMENTS_H
@@ -119,7 +119,7 @@ struct IStream : public ISequentialStream {
 typedef IStream *LPSTREAM;
 typedef void *HGLOBAL;
 
-/* Flags of FormatMessageA. */
+/* Flags of FormatMessageA and FormatMessageW. */
 #define FORMAT_MESSAGE_ALLOCATE_BUFFER	0x00000100
 #define FORMAT_MESSAGE_IGNORE_INSERTS	0x00000200
 #define FORMAT_MESSAGE_FROM_STRING	0x00000400
@@ -151,6 +151,9 @@ ZRT_API HRESULT STDAPICALLTYPE CoGetInterfaceAndReleaseStream(
 
 ZRT_API DWORD WINAPI FormatMessageA(DWORD dwFlags, const void *lpSource,
 	DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer, DWORD nSize,
+	void *Arguments);
+ZRT_API DWORD WINAPI FormatMessageW(DWORD dwFlags, const void *lpSource,
+	DWORD dwMessageId, DWORD dwLanguageId, LPWSTR lpBuffer, DWORD nSize,
 	void *Arguments);
 ZRT_API DWORD WINAPI GetLastError(void);
 

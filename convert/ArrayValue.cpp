@@ -476,14 +476,21 @@ ArrayToObj(
 	    std::vector<LONG>(dims, 0)};
     for (UINT d = 0; d < dims; d++) {
 	LONG lower = 0;
-	LONG upper = -1;
-	if (FAILED(SafeArrayGetLBound(array, d + 1, &lower))
-		|| FAILED(SafeArrayGetUBound(array, d + 1, &upper))) {
+	if (FAILED(SafeArrayGetLBound(array, d + 1, &lower))) {
 	    RefuseValue(interp, hooks, FAULT_READARRAY, {});
 	    return nullptr;
 	}
+	/* The count itself: an upper bound past a LONG wraps around. */
+	ULONG count = array->rgsabound[dims - 1 - d].cElements;
+	if (count > 0 && (Tcl_WideInt) lower + count - 1
+		> (Tcl_WideInt) INT32_MAX) {
+	    RefuseValue(interp, hooks, FAULT_PASTINDEX, {std::to_string(lower),
+		    std::to_string(count), std::to_string(d + 1),
+		    std::to_string(INT32_MAX)});
+	    return nullptr;
+	}
 	walk.m_Lower[d] = lower;
-	walk.m_Count[d] = upper >= lower ? upper - lower + 1 : 0;
+	walk.m_Count[d] = (LONG) count;
     }
     if (dims == 0) {
 	return Tcl_NewObj();

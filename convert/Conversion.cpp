@@ -90,6 +90,24 @@ CopyText(const char *bytes, Tcl_Size length)
     return text;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * HoldsNul --
+ *
+ *	Whether interpreter text holds U+0000, which Tcl's text writes as
+ *	the two bytes C0 80.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+HoldsNul(
+    const char *text)		/* interpreter text */
+{
+    return strstr(text, "\xC0\x80") != nullptr;
+}
+
 /* The units of a string before its first NUL. */
 static Tcl_Size
 UnitsBeforeNul(BSTR bstr)
@@ -124,10 +142,10 @@ BstrToAnsi(
  *
  * BstrToObj --
  *
- *	Converts an automation string into a Tcl object with the text that
- *	BstrToAnsi gives. A string of ASCII characters up to its first NUL,
- *	the common case, is the same in every one of the forms and is copied
- *	straight into the object.
+ *	Converts an automation string into a Tcl object, the whole string:
+ *	an embedded NUL is a character of the text as any other. A string of
+ *	ASCII characters without a NUL, the common case, is the same in
+ *	every one of the forms and is copied straight into the object.
  *
  * Results:
  *	A new object with reference count 0.
@@ -148,7 +166,7 @@ BstrToObj(
     while (ascii < length && bstr[ascii] != 0 && bstr[ascii] < 0x80) {
 	ascii++;
     }
-    if (ascii == length || bstr[ascii] == 0) {
+    if (ascii == length) {
 	/* A fresh object has no other form: its bytes are written in place. */
 	Tcl_Obj *obj = Tcl_NewObj();
 	Tcl_SetObjLength(obj, (Tcl_Size) ascii);
@@ -157,28 +175,7 @@ BstrToObj(
 	}
 	return obj;
     }
-    return Utf16ToObj(bstr, UnitsBeforeNul(bstr));
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * BstrToObjWhole --
- *
- *	An automation string as a Tcl object, the whole string: embedded
- *	NULs stay, and a surrogate pair is the character it stands for.
- *
- * Results:
- *	A new object (empty for a null string).
- *
- *----------------------------------------------------------------------
- */
-
-Tcl_Obj *
-BstrToObjWhole(
-    BSTR bstr)			/* the string, or null */
-{
-    return Utf16ToObj(bstr, (Tcl_Size) SysStringLen(bstr));
+    return Utf16ToObj(bstr, (Tcl_Size) length);
 }
 
 /*

@@ -22,7 +22,8 @@
  *	string), or null when the automation layer cannot allocate one.
  * BstrToAnsi: the string up to its first NUL as a new text owned by the
  *	pointer handed back; a null or empty BSTR gives an empty text.
- * BstrToObj: the same text as a new Tcl object (reference count 0).
+ * BstrToObj: the whole string, embedded NULs kept, as a new Tcl object
+ *	(reference count 0); a null or empty BSTR gives an empty text.
  * StringToVariant: fills the caller's variant (no VariantInit needed)
  *	from a script word: VT_I4 for a decimal integer in range, VT_BOOL
  *	for true or false in any case, VT_R4 for what the automation layer
@@ -32,22 +33,24 @@
  */
 
 BSTR AnsiToBstr(const char *text);
+
+/*
+ * HoldsNul: whether a text holds the character U+0000, which a name cannot
+ * hold: the platform reads a name only up to it, so such a name would name
+ * another member, class or object.
+ */
+
+bool HoldsNul(const char *text);
 std::unique_ptr<char[]> BstrToAnsi(BSTR bstr);
 Tcl_Obj *BstrToObj(BSTR bstr);
 void StringToVariant(VARIANT *variant, const char *text);
 
 /*
- * BstrToObjWhole: the whole string as a new Tcl object, embedded NULs
- * and characters beyond U+FFFF included, empty for a null string (what
- * typed values and the server package carry; ObjToBstr of Utf16Text.h
- * goes the other way).
- *
  * CoerceValue: the one conversion of a value to another type (from and to
  * text among them) that the codec makes, VariantChangeType with no flags;
  * out may be in. The platform's HRESULT; a failure leaves out as it was.
  */
 
-Tcl_Obj *BstrToObjWhole(BSTR bstr);
 HRESULT CoerceValue(VARIANT *out, const VARIANT *in, VARTYPE vt);
 
 /*
@@ -72,6 +75,15 @@ void UpperCaseKey(const char *name, Tcl_DString *key);
 void ReportDispatchError(HRESULT hr, Tcl_Interp *interp,
 	EXCEPINFO *excepInfo, const char *member = nullptr,
 	const UINT *argError = nullptr, UINT argCount = 0);
+
+/*
+ * AppendFailureWords (FailureWords.cpp): appends to an initialised text
+ * what a failure code means: the platform's text of it, else for a
+ * script-runtime code (0x800A....) our own words, else its name; false,
+ * appending nothing, for a code that nothing names.
+ */
+
+bool AppendFailureWords(HRESULT code, Tcl_DString *text);
 
 /*
  * errorCode (ErrorCode.cpp). Every failure of every command sets one after
@@ -136,6 +148,7 @@ private:
  *	NOMEMBER, BUSY, ...; FAILED for the rest).
  * HresultMessage: the fixed message of an Invoke that failed with it
  *	("member not found."; "Unknown Error" for the rest).
+ * HresultName: the symbolic name of a code (E_FAIL), or null.
  * HresultByName: the code of a symbolic name that scripts write
  *	(E_FAIL, DISP_E_PARAMNOTFOUND); false for another text.
  * ReadHresult: an HRESULT written by name or as a number (decimal, 0x
@@ -144,7 +157,16 @@ private:
  */
 
 const char *HresultReason(HRESULT hr);
+
+/*
+ * ServerUnreachable: whether a failure says that the object's server is
+ * gone or cannot be reached (errorCode NOHOST or DISCONNECTED): whatever
+ * the call asked, that is its cause.
+ */
+
+bool ServerUnreachable(HRESULT hr);
 const char *HresultMessage(HRESULT hr);
+const char *HresultName(HRESULT hr);
 bool HresultByName(const char *name, HRESULT *hr);
 bool ReadHresult(Tcl_Obj *word, HRESULT *hr);
 

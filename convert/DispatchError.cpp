@@ -4,17 +4,13 @@
  *	The message that a script receives when an Invoke on an object's
  *	IDispatch fails: the fixed text of the failure code (Hresults.cpp),
  *	and for an exception raised inside the object its number, source and
- *	description.
+ *	description, or what its code means when it has no description
+ *	(FailureWords.cpp).
  */
 
 #include <stdio.h>
 
-#include <memory>
-#include <new>
-
 #include "convert/Convert.h"
-
-#include "convert/AssertFatal.h"
 
 /*
  *----------------------------------------------------------------------
@@ -24,15 +20,17 @@
  *	Sets the message for DISP_E_EXCEPTION from the EXCEPINFO that the
  *	object filled: "Exception [wCode] raised by source: description",
  *	with wCode in decimal, or, when wCode is zero, scode in lower-case
- *	hexadecimal. A deferred fill-in is run before any field is read.
+ *	hexadecimal. Where the object gave no description, the message ends
+ *	with what the code means instead (AppendFailureWords): scode's
+ *	words, else those of DISP_E_EXCEPTION, the code Invoke answered.
+ *	A deferred fill-in is run before any field is read.
  *
  * Results:
  *	None.
  *
  * Side effects:
  *	Sets the interpreter result; releases the three strings of the
- *	EXCEPINFO and clears their fields. A failed allocation ends the
- *	process through ASSERT_FATAL.
+ *	EXCEPINFO and clears their fields.
  *
  *----------------------------------------------------------------------
  */
@@ -46,30 +44,37 @@ ReportException(
 	(void) excepInfo->pfnDeferredFillIn(excepInfo);
     }
 
-    /* BstrToAnsi gives an empty text for a null string. */
-    std::unique_ptr<char[]> source = BstrToAnsi(excepInfo->bstrSource);
-    std::unique_ptr<char[]> description =
-	    BstrToAnsi(excepInfo->bstrDescription);
+    /* The whole texts, NULs kept; a null string gives an empty text. */
+    Tcl_Obj *sourceObj = BstrToObj(excepInfo->bstrSource);
+    Tcl_Obj *descriptionObj = BstrToObj(excepInfo->bstrDescription);
+    Tcl_IncrRefCount(sourceObj);
+    Tcl_IncrRefCount(descriptionObj);
+    const char *source = Tcl_GetString(sourceObj);
+    const char *description = Tcl_GetString(descriptionObj);
 
-    const char *format;
-    unsigned long number;
+    char number[16];		/* a 16-bit number, or 32 bits in hex */
     if (excepInfo->wCode != 0) {
-	format = "Exception [%lu] raised by %s: %s";
-	number = excepInfo->wCode;
+	snprintf(number, sizeof(number), "%u", (unsigned) excepInfo->wCode);
     } else {
-	format = "Exception [%lx] raised by %s: %s";
-	number = (unsigned long) (ULONG) excepInfo->scode;
+	snprintf(number, sizeof(number), "%lx",
+		(unsigned long) (ULONG) excepInfo->scode);
     }
 
-    /* The buffer is sized from the parts by a counting call. */
-    int length = snprintf(nullptr, 0, format, number, source.get(),
-	    description.get());
-    ASSERT_FATAL(length >= 0);
-    std::unique_ptr<char[]> message(
-	    new (std::nothrow) char[(size_t) length + 1]);
-    ASSERT_FATAL(message != nullptr);
-    snprintf(message.get(), (size_t) length + 1, format, number,
-	    source.get(), description.get());
+    Tcl_DString message;
+    Tcl_DStringInit(&message);
+    Tcl_DStringAppend(&message, "Exception [", -1);
+    Tcl_DStringAppend(&message, number, -1);
+    Tcl_DStringAppend(&message, "] raised by ", -1);
+    Tcl_DStringAppend(&message, source, -1);
+    Tcl_DStringAppend(&message, ": ", -1);
+    if (description[0] != '\0') {
+	Tcl_DStringAppend(&message, description, -1);
+    } else if (excepInfo->wCode != 0 || excepInfo->scode == S_OK
+	    || !AppendFailureWords(excepInfo->scode, &message)) {
+	(void) AppendFailureWords(DISP_E_EXCEPTION, &message);
+    }
+    Tcl_DecrRefCount(sourceObj);
+    Tcl_DecrRefCount(descriptionObj);
 
     SysFreeString(excepInfo->bstrSource);
     SysFreeString(excepInfo->bstrDescription);
@@ -78,7 +83,7 @@ ReportException(
     excepInfo->bstrDescription = nullptr;
     excepInfo->bstrHelpFile = nullptr;
 
-    Tcl_SetResult(interp, message.get(), TCL_VOLATILE);
+    Tcl_DStringResult(interp, &message);
 }
 
 /*

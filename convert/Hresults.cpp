@@ -6,7 +6,9 @@
  *	scripts may write for one (E_FAIL), the reason word of errorCode
  *	(NOMEMBER), and the fixed message of a failed Invoke where there is
  *	one. A code not listed has no name, the reason FAILED, and the
- *	message "Unknown Error".
+ *	message "Unknown Error". Every code that the platform, the runtime or
+ *	a server answers the extension with is listed, so that a mock can
+ *	fail with any code a script may see in errorCode.
  */
 
 #include <stdint.h>
@@ -25,6 +27,9 @@ struct CHresultEntry {
 
 #define HR(code) code, #code
 
+/* Codes that not every flavour's headers declare, by their value. */
+#define HRV(value, name) (HRESULT) (ULONG) value, name
+
 const CHresultEntry g_Hresults[] = {
     {HR(S_OK), nullptr, nullptr},
     {HR(S_FALSE), nullptr, nullptr},
@@ -40,8 +45,19 @@ const CHresultEntry g_Hresults[] = {
     {HR(RPC_E_CHANGED_MODE), nullptr, nullptr},
     {HR(RPC_E_SERVERCALL_RETRYLATER), "BUSY", nullptr},
     {HR(RPC_E_CALL_REJECTED), "BUSY", nullptr},
-    {HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE), nullptr, "NOHOST",
-	    nullptr},
+    {HR(RPC_E_DISCONNECTED), "DISCONNECTED", nullptr},
+    {HR(RPC_E_WRONG_THREAD), nullptr, nullptr},
+    {HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE), "RPC_S_SERVER_UNAVAILABLE",
+	    "NOHOST", nullptr},
+    {HRESULT_FROM_WIN32(RPC_S_CALL_FAILED), "RPC_S_CALL_FAILED",
+	    "DISCONNECTED", nullptr},
+    {HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE), "RPC_S_CALL_FAILED_DNE",
+	    "DISCONNECTED", nullptr},
+    {HR(RPC_E_SERVER_DIED), "DISCONNECTED", nullptr},
+    {HR(RPC_E_SERVER_DIED_DNE), "DISCONNECTED", nullptr},
+    {HR(CO_E_OBJNOTCONNECTED), "DISCONNECTED", nullptr},
+    {HR(RPC_E_CALL_CANCELED), "CANCELED", nullptr},
+    {HR(RPC_E_CANTCALLOUT_INEXTERNALCALL), "CANTCALLOUT", nullptr},
     {HR(CLASS_E_NOAGGREGATION), nullptr, nullptr},
     {HR(CLASS_E_CLASSNOTAVAILABLE), nullptr, nullptr},
     {HR(REGDB_E_CLASSNOTREG), "CLASSNOTREG", nullptr},
@@ -49,6 +65,10 @@ const CHresultEntry g_Hresults[] = {
     {HR(CO_E_NOTINITIALIZED), "NOTINITIALIZED", nullptr},
     {HR(CO_E_CLASSSTRING), "NOCLASS", nullptr},
     {HR(CO_E_SERVER_EXEC_FAILURE), "SERVERFAILED", nullptr},
+    {HRV(0x80040200, "CONNECT_E_NOCONNECTION"), nullptr, nullptr},
+    {HRV(0x80040201, "CONNECT_E_ADVISELIMIT"), nullptr, nullptr},
+    {HRV(0x80040202, "CONNECT_E_CANNOTCONNECT"), nullptr, nullptr},
+    {HRV(0x80040203, "CONNECT_E_OVERRIDDEN"), nullptr, nullptr},
     {HR(MK_E_UNAVAILABLE), "NOTRUNNING", nullptr},
     {HR(MK_E_SYNTAX), "BADNAME", nullptr},
     {HR(MK_E_NOOBJECT), "NOOBJECT", nullptr},
@@ -77,9 +97,18 @@ const CHresultEntry g_Hresults[] = {
     {HR(DISP_E_NOTACOLLECTION), nullptr, nullptr},
     {HR(TYPE_E_LIBNOTREGISTERED), nullptr, nullptr},
     {HR(TYPE_E_ELEMENTNOTFOUND), nullptr, nullptr},
+    {HRV(0x80029C4A, "TYPE_E_CANTLOADLIBRARY"), nullptr, nullptr},
+    /* The management service's codes, which have no system text. */
+    {HRV(0x80041001, "WBEM_E_FAILED"), nullptr, nullptr},
+    {HRV(0x80041002, "WBEM_E_NOT_FOUND"), nullptr, nullptr},
+    {HRV(0x80041003, "WBEM_E_ACCESS_DENIED"), nullptr, nullptr},
+    {HRV(0x80041008, "WBEM_E_INVALID_PARAMETER"), nullptr, nullptr},
+    {HRV(0x80041010, "WBEM_E_INVALID_CLASS"), nullptr, nullptr},
+    {HRV(0x80041017, "WBEM_E_INVALID_QUERY"), nullptr, nullptr},
 };
 
 #undef HR
+#undef HRV
 
 /*
  *----------------------------------------------------------------------
@@ -146,6 +175,28 @@ HresultMessage(
 /*
  *----------------------------------------------------------------------
  *
+ * HresultName --
+ *
+ *	The symbolic name of an HRESULT, as scripts write it.
+ *
+ * Results:
+ *	A text that lives as long as the program, or null for a code that
+ *	the table does not list.
+ *
+ *----------------------------------------------------------------------
+ */
+
+const char *
+HresultName(
+    HRESULT hr)			/* the code */
+{
+    const CHresultEntry *entry = FindHresult(hr);
+    return entry != nullptr ? entry->m_pName : nullptr;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * HresultByName, ReadHresult --
  *
  *	Read an HRESULT that a script wrote by its symbolic name (the case
@@ -188,4 +239,24 @@ ReadHresult(
     }
     *hr = (HRESULT) (ULONG) number;
     return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ServerUnreachable --
+ *
+ *	Whether an HRESULT's reason is that the server is gone or cannot be
+ *	reached.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+ServerUnreachable(
+    HRESULT hr)			/* the failure */
+{
+    const char *reason = HresultReason(hr);
+    return strcmp(reason, "NOHOST") == 0
+	    || strcmp(reason, "DISCONNECTED") == 0;
 }

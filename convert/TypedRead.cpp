@@ -123,9 +123,8 @@ ParseTypeSpec(
  * ParseLowerBounds, ParseArrayShape --
  *
  *	Read the options of an array's typed value, from the third word on:
- *	-dims, the number of dimensions (default 1, or the length of
- *	-lbounds), and -lbounds, a list of one lower bound per dimension
- *	(default 0).
+ *	-dims, the number of dimensions (default 1), and -lbounds, a list
+ *	of exactly one lower bound per dimension (default 0).
  *
  * Results:
  *	TCL_OK with the bounds in *lower, spec->m_Lower holding a bound per
@@ -197,7 +196,10 @@ ParseArrayShape(
 	}
     }
     if (dims == -1) {
-	dims = (int) spec->m_Lower.size();
+	/* One dimension unless -dims says more: -lbounds must give as
+	 * many bounds, so that a list is never read as a deeper array
+	 * than written. */
+	dims = 1;
     }
     if (!haveBounds) {
 	spec->m_Lower.assign((size_t) dims, 0);

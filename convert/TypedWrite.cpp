@@ -93,6 +93,9 @@ ExactText(
 	return Tcl_NewStringObj(ScaledText((decimal->sign & 0x80) != 0,
 		decimal->Hi32, decimal->Lo64, decimal->scale).c_str(), -1);
     case VT_DATE:
+	if (!DateInRange(*(const DATE *) p)) {
+	    return nullptr;		/* refused by ScalarText */
+	}
 	FormatIsoDate(*(const DATE *) p, buffer, sizeof(buffer));
 	return Tcl_NewStringObj(buffer, -1);
     case VT_ERROR:
@@ -151,15 +154,28 @@ ScalarText(
     case VT_NULL:
 	return Tcl_NewObj();
     case VT_BSTR:
-	return BstrToObjWhole(*(const BSTR *) p);
+	return BstrToObj(*(const BSTR *) p);
     case VT_DISPATCH:
+	return hooks.m_pWrap(interp, *(IUnknown *const *) p, true);
     case VT_UNKNOWN:
-	return hooks.m_pWrap(interp, *(IUnknown *const *) p,
-		base == VT_DISPATCH);
+	text = hooks.m_pWrap(interp, *(IUnknown *const *) p, false);
+	if (*(IUnknown *const *) p == nullptr || Tcl_GetCharLength(text) > 0) {
+	    return text;
+	}
+	/* An object the package writes no word of: it is no object. */
+	Tcl_IncrRefCount(text);
+	Tcl_DecrRefCount(text);
+	RefuseValue(interp, hooks, FAULT_NODISPATCH, {});
+	return nullptr;
     default:
 	break;
     }
     char name[TYPE_NAME_SIZE];
+    if (base == VT_DATE) {
+	ShortestReal(*(const DATE *) p, false, name, sizeof(name));
+	RefuseValue(interp, hooks, FAULT_DATERANGE, {name});
+	return nullptr;
+    }
     RefuseValue(interp, hooks, FAULT_NOTEXT,
 	    {TypeName(vt, name, sizeof(name))});
     return nullptr;
@@ -350,7 +366,7 @@ PlatformText(
     VariantInit(&text);
     Tcl_Obj *obj = nullptr;
     if (CoerceValue(&text, value, VT_BSTR) == S_OK) {
-	obj = Tcl_NewStringObj(BstrToAnsi(V_BSTR(&text)).get(), -1);
+	obj = BstrToObj(V_BSTR(&text));
     }
     VariantClear(&text);
     return obj;

@@ -77,12 +77,18 @@ const CFaultWords g_FaultWords[] = {
     {"no text for a value of type %1$s", nullptr, "VALUE", 0},
     /* FAULT_READARRAY */
     {"cannot read the array", nullptr, "VALUE", 0},
+    /* FAULT_DATERANGE */
+    {"the date %1$s is out of range: dates run from 0100-01-01 to "
+	"9999-12-31", nullptr, "VALUE", 0},
+    /* FAULT_NODISPATCH */
+    {"an object without IDispatch has no script object", nullptr, "VALUE",
+	0},
 };
 
 #undef SHAPES
 
 static_assert(sizeof(g_FaultWords) / sizeof(g_FaultWords[0])
-	== FAULT_READARRAY + 1, "one row for each refusal");
+	== FAULT_NODISPATCH + 1, "one row for each refusal");
 
 }  // namespace
 

@@ -36,7 +36,9 @@ enum ValueFault {
     FAULT_MAKEARRAY,	/* the element type's name */
     FAULT_FILL,		/* the element's indexes, the HRESULT */
     FAULT_NOTEXT,	/* the type's name */
-    FAULT_READARRAY	/* nothing */
+    FAULT_READARRAY,	/* nothing */
+    FAULT_DATERANGE,	/* a date's number */
+    FAULT_NODISPATCH	/* nothing: an object without IDispatch */
 };
 
 /*

@@ -112,6 +112,14 @@ ParseIsoDate(
     return true;
 }
 
+bool
+DateInRange(
+    DATE date)			/* the value */
+{
+    /* 0100-01-01 00:00:00 and 9999-12-31 23:59:59 as serial dates. */
+    return date > -657435.0 && date < 2958466.0;
+}
+
 void
 FormatIsoDate(
     DATE date,			/* the value */

@@ -25,6 +25,13 @@
 
 bool ParseIsoDate(const char *text, DATE *out);
 void FormatIsoDate(DATE date, char *buffer, size_t size);
+
+/*
+ * DateInRange: whether a DATE is a day of the platform's dates, from 1 Jan
+ * 100 to 31 Dec 9999 (a number, not NaN); FormatIsoDate writes no other.
+ */
+
+bool DateInRange(DATE date);
 void ShortestReal(double value, bool single, char *buffer, size_t size);
 std::string ScaledText(bool negative, ULONG hi, ULONGLONG lo, int scale);
 

@@ -427,7 +427,8 @@ FindConstantVariable(
     ASSERT_FATAL(nameBstr);
     MEMBERID memid = 0;
     BSTR wide = nameBstr.Get();
-    HRESULT hr = enumInfo->GetIDsOfNames(&wide, 1, &memid);
+    HRESULT hr = HoldsNul(name) ? DISP_E_UNKNOWNNAME
+	    : enumInfo->GetIDsOfNames(&wide, 1, &memid);
     if (FAILED(hr)) {
 	char number[24];	/* a LONG in "%ld" with its NUL */
 	snprintf(number, sizeof(number), "%ld", (long) memid);

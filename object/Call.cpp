@@ -239,8 +239,9 @@ CInvocation::AskForName(Tcl_Interp *interp)
     CBstr wideName(AnsiToBstr(Name()));
     ASSERT_FATAL(wideName);
     BSTR names[1] = {wideName.Get()};
-    HRESULT hr = m_Call.m_pObject->GetDispatch()->GetIDsOfNames(IID_NULL,
-	    names, 1, LOCALE_SYSTEM_DEFAULT, &m_DispId);
+    HRESULT hr = HoldsNul(Name()) ? DISP_E_UNKNOWNNAME
+	    : m_Call.m_pObject->GetDispatch()->GetIDsOfNames(IID_NULL, names,
+		1, LOCALE_SYSTEM_DEFAULT, &m_DispId);
     if (hr != S_OK) {
 	SetStaticResult(interp, hr == DISP_E_UNKNOWNNAME
 		? Messages().m_pUnknownName : Messages().m_pQueryFailed);
@@ -392,6 +393,13 @@ CInvocation::LookUpNames(Tcl_Interp *interp, const char *member)
     HRESULT hr = m_Call.m_pObject->GetDispatch()->GetIDsOfNames(IID_NULL,
 	    pointers.data(), (UINT) names.size(), LOCALE_SYSTEM_DEFAULT,
 	    m_NamedIds.data());
+    for (size_t i = 0; i < names.size(); i++) {
+	/* The object read only the name's start: it names nothing. */
+	if (HoldsNul(names[i]) && (hr == S_OK || hr == DISP_E_UNKNOWNNAME)) {
+	    m_NamedIds[i] = DISPID_UNKNOWN;
+	    hr = DISP_E_UNKNOWNNAME;
+	}
+    }
     if (hr == S_OK) {
 	return TCL_OK;
     }
@@ -600,7 +608,8 @@ CInvocation::Invoke(
     static DISPPARAMS none = {nullptr, nullptr, 0, 0};
     DISPPARAMS *params = args != nullptr ? args->Params() : &none;
     CExcepInfo excepInfo;
-    UINT argError = 0;
+    /* Past every argument: an object that names none leaves it so. */
+    UINT argError = (UINT) -1;
     UINT *argErrorPtr = m_Call.m_Names == NAMES_ANY || (m_Call.m_Argc > 0
 	    && m_Call.m_Flags == DISPATCH_METHOD) ? &argError : nullptr;
     HRESULT hr = m_Call.m_pObject->GetDispatch()->Invoke(m_DispId, IID_NULL,
@@ -617,10 +626,40 @@ CInvocation::Invoke(
 	    NamedCount() == 0 ? argErrorPtr : nullptr, params->cArgs);
 }
 
+/*
+ * InOtherProcess --
+ *	Whether an object is reached through a proxy to another process:
+ *	only a proxy answers IClientSecurity.
+ */
+
+static bool
+InOtherProcess(
+    IDispatch *dispatch)	/* the object */
+{
+    CInterfaceRef<IUnknown> security;
+    if (dispatch->QueryInterface(IID_IClientSecurity, security.OutVoid())
+	    != S_OK) {
+	security.Detach();
+	return false;
+    }
+    return security.Get() != nullptr;
+}
+
 int
 CInvocation::InvokeFailed(Tcl_Interp *interp, HRESULT hr,
 	EXCEPINFO *excepInfo, const UINT *argError, UINT count)
 {
+    /*
+     * A deferred fill-in is code of the object's own process: the proxy
+     * of one in another process hands over its address there, which
+     * means nothing here (the platform runs it in the server before the
+     * reply). It is run only for an object in this process.
+     */
+
+    if (hr == DISP_E_EXCEPTION && excepInfo->pfnDeferredFillIn != nullptr
+	    && InOtherProcess(m_Call.m_pObject->GetDispatch())) {
+	excepInfo->pfnDeferredFillIn = nullptr;
+    }
     ReportDispatchError(hr, interp, excepInfo, Name(), argError, count);
     return TCL_ERROR;
 }

@@ -2,7 +2,7 @@
  * Callback.cpp --
  *
  *	The callbacks of Callback.h. A call of a member runs its script as an
- *	event binding runs its own (EvalWithArguments): at global level, the
+ *	event binding runs its own (CScriptCall): at global level, the
  *	call's positional arguments appended in declaration order (the value
  *	of a put last), by-reference ones through variables written back;
  *	named arguments other than a put's value are not passed. The
@@ -54,7 +54,9 @@ private:
     static void InterpDeleted(ClientData clientData, Tcl_Interp *interp);
     void Forget();
     DISPID Lookup(const OLECHAR *name) const;
-    HRESULT Run(Tcl_Obj *script, DISPPARAMS *params, VARIANT *result,
+    HRESULT Run(size_t index, DISPPARAMS *params, VARIANT *result,
+	    EXCEPINFO *excep);
+    static HRESULT Raise(Tcl_Interp *interp, Tcl_Obj *message,
 	    EXCEPINFO *excep);
 
     Tcl_Interp *m_pInterp;		/* null once deleted */
@@ -204,7 +206,7 @@ CCallback::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD,
 	VariantInit(pVarResult);
     }
     AddRef();				/* the script may let it go */
-    HRESULT hr = Run(m_Scripts[index], params, pVarResult, pExcepInfo);
+    HRESULT hr = Run(index, params, pVarResult, pExcepInfo);
     Release();
     return hr;
 }
@@ -216,44 +218,61 @@ CCallback::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD,
  */
 
 HRESULT
-CCallback::Run(Tcl_Obj *script, DISPPARAMS *params, VARIANT *result,
+CCallback::Run(size_t index, DISPPARAMS *params, VARIANT *result,
 	EXCEPINFO *excep)
 {
     Tcl_Interp *interp = m_pInterp;
     Tcl_Preserve(interp);
     Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
-    Tcl_IncrRefCount(script);		/* the interpreter may go */
     bool putValue = params->cNamedArgs == 1
 	    && params->rgdispidNamedArgs != nullptr
 	    && params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT;
-    Tcl_Obj *answer;
-    int code = EvalWithArguments(interp, script, nullptr, params,
-	    putValue ? 0 : params->cNamedArgs, "callback", &answer);
     HRESULT hr = S_OK;
-    Tcl_Size length = 0;
-    Tcl_GetStringFromObj(answer, &length);
-    if (code == TCL_ERROR) {
-	if (excep != nullptr) {
-	    memset(excep, 0, sizeof *excep);
-	    excep->scode = E_FAIL;
-	    Tcl_Obj *source = Tcl_NewStringObj("socallback", -1);
-	    Tcl_IncrRefCount(source);
-	    excep->bstrSource = ObjToBstr(source);
-	    Tcl_DecrRefCount(source);
-	    excep->bstrDescription = ObjToBstr(answer);
+    {
+	CScriptCall call(interp, m_Scripts[index], "callback",
+		index == 0 ? Tcl_NewObj() : m_Names[index - 1]);
+	call.Append(nullptr, params, putValue ? 0 : params->cNamedArgs);
+	int code = call.Eval();
+	Tcl_Obj *answer = Tcl_GetObjResult(interp);
+	Tcl_IncrRefCount(answer);
+	Tcl_Size length = 0;
+	Tcl_GetStringFromObj(answer, &length);
+	if (code == TCL_ERROR) {
+	    hr = Raise(interp, answer, excep);
+	} else if (result != nullptr && length > 0 && MakeArgument(interp,
+		WORDS_EXACT, answer, VT_VARIANT, nullptr, result) != TCL_OK) {
+	    hr = E_FAIL;		/* no VARIANT holds the text */
 	}
-	Tcl_AddErrorInfo(interp, "\n    (callback script)");
-	Tcl_BackgroundException(interp, code);
-	hr = DISP_E_EXCEPTION;
-    } else if (result != nullptr && length > 0 && MakeArgument(interp,
-	    WORDS_EXACT, answer, VT_VARIANT, nullptr, result) != TCL_OK) {
-	hr = E_FAIL;			/* no VARIANT holds the text */
+	Tcl_DecrRefCount(answer);
+	call.WriteBack();
     }
-    Tcl_DecrRefCount(answer);
-    Tcl_DecrRefCount(script);
     Tcl_RestoreInterpState(interp, state);
     Tcl_Release(interp);
     return hr;
+}
+
+/*
+ * CCallback::Raise --
+ *	A script's error: fills excep (when given) with the message as the
+ *	description of an exception from socallback, reports the error
+ *	through Tcl_BackgroundException, and answers DISP_E_EXCEPTION.
+ */
+
+HRESULT
+CCallback::Raise(Tcl_Interp *interp, Tcl_Obj *message, EXCEPINFO *excep)
+{
+    if (excep != nullptr) {
+	memset(excep, 0, sizeof *excep);
+	excep->scode = E_FAIL;
+	Tcl_Obj *source = Tcl_NewStringObj("socallback", -1);
+	Tcl_IncrRefCount(source);
+	excep->bstrSource = ObjToBstr(source);
+	Tcl_DecrRefCount(source);
+	excep->bstrDescription = ObjToBstr(message);
+    }
+    Tcl_AddErrorInfo(interp, "\n    (callback script)");
+    Tcl_BackgroundException(interp, TCL_ERROR);
+    return DISP_E_EXCEPTION;
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ CCollectionWalk::CCollectionWalk(
     CAutoInterface *collection)	/* the collection's script object */
     : m_Collection(CInterfaceRef<IDispatch>::Share(collection->GetDispatch())),
       m_Fetched(0), m_Taken(0),
-      m_AtEnd(false), m_Count(0), m_Ask(BATCH)
+      m_AtEnd(false), m_Count(0), m_Ask(BATCH), m_EmptyRun(0)
 {
     snprintf(m_Id, sizeof(m_Id), "%s", collection->GetId());
 }
@@ -254,6 +254,18 @@ CCollectionWalk::Next(
     }
     *element = m_Batch[m_Taken++];
     m_Count++;
+    /*
+     * A proxy may turn an enumerator that answers success and fetches
+     * nothing into an endless run of empty elements: a walk that meets
+     * EMPTY_RUN of them in a row ends with an error instead of never.
+     */
+    m_EmptyRun = V_VT(element) == VT_EMPTY ? m_EmptyRun + 1 : 0;
+    if (m_EmptyRun >= EMPTY_RUN) {
+	char reason[96];
+	snprintf(reason, sizeof(reason), "the enumerator gave %lu empty "
+		"elements in a row", (unsigned long) m_EmptyRun);
+	return Fail(interp, reason, "NOELEMENTS", S_OK);
+    }
     UnknownToDispatch(element);
     return TCL_OK;
 }

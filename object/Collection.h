@@ -41,6 +41,9 @@ private:
     HRESULT FetchBatch(ULONG *fetched);
 
     enum { BATCH = 16 };		/* elements asked for per Next */
+    enum { EMPTY_RUN = 100000 };	/* empty elements in a row taken
+					 * for an enumerator that fetches
+					 * nothing but answers success */
     CInterfaceRef<IDispatch> m_Collection;	/* the collection */
     CInterfaceRef<IEnumVARIANT> m_Enumerator;	/* its enumerator */
     char m_Id[OBJECT_ID_SIZE];		/* its id, for messages */
@@ -51,6 +54,7 @@ private:
     ULONG m_Count;			/* elements handed out in all */
     ULONG m_Ask;			/* elements to ask for: BATCH, or 1
 					 * once a batch failed */
+    ULONG m_EmptyRun;			/* empty elements in a row */
 };
 
 /*

@@ -95,7 +95,9 @@ ClassOfInterface(
  *
  * Results:
  *	NULL with the interface's type information in *source and its IID
- *	in *iid, or the reason why none was found.
+ *	in *iid, or the reason why none was found (with *failure the
+ *	HRESULT when the reason is that the server cannot be reached, else
+ *	S_OK).
  *
  *----------------------------------------------------------------------
  */
@@ -104,16 +106,25 @@ const char *
 DefaultSource(
     CAutoInterface *object,	/* the object */
     CInterfaceRef<ITypeInfo> &source,	/* receives the interface */
-    IID *iid)			/* receives its IID */
+    IID *iid,			/* receives its IID */
+    HRESULT *failure)		/* receives the cause, or S_OK */
 {
     CInterfaceRef<ITypeInfo> cls;
     CInterfaceRef<IProvideClassInfo> provider;
-    if (object->GetDispatch()->QueryInterface(IID_IProvideClassInfo,
-	    provider.OutVoid()) == S_OK && provider) {
-	if (provider->GetClassInfo(cls.Out()) != S_OK) {
+    *failure = object->GetDispatch()->QueryInterface(IID_IProvideClassInfo,
+	    provider.OutVoid());
+    if (*failure == S_OK && provider) {
+	*failure = provider->GetClassInfo(cls.Out());
+	if (*failure != S_OK) {
 	    cls.Detach();
 	}
+    } else {
+	provider.Detach();
     }
+    if (ServerUnreachable(*failure)) {
+	return "its server cannot be reached";
+    }
+    *failure = S_OK;
     if (!cls && object->GetTypeInfo() != nullptr) {
 	ClassOfInterface(object->GetTypeInfo(), cls);
     }
@@ -222,9 +233,11 @@ BindEvents(
     CObjectPin pin(object);
     CInterfaceRef<ITypeInfo> source;
     IID iid;
-    const char *reason = DefaultSource(object, source, &iid);
+    HRESULT failure;
+    const char *reason = DefaultSource(object, source, &iid, &failure);
     if (reason != nullptr) {
-	return BindFailed(interp, object, reason, "NOEVENTS", S_OK);
+	return BindFailed(interp, object, reason, failure != S_OK
+		? HresultReason(failure) : "NOEVENTS", failure);
     }
     CInterfaceRef<IConnectionPointContainer> container;
     HRESULT hr = object->GetDispatch()->QueryInterface(

@@ -5,7 +5,7 @@
  *	(EventSink.cpp) share: a binding's record, the sink that a binding
  *	advises, and the search for the events an object fires; and how a
  *	sink or a callback (Callback.cpp) runs its script with a call's
- *	arguments.
+ *	arguments (CScriptCall).
  */
 
 #ifndef ZEMBA_EVENTPARTS_H
@@ -16,6 +16,9 @@
 #include "automation/Holders.h"
 #include "automation/automation.h"
 #include "object/PlainDispatch.h"
+
+#include <utility>
+#include <vector>
 
 class CAutoInterface;
 class CEventSink;
@@ -71,20 +74,40 @@ private:
 /*
  * DefaultSource: the default source interface of an object's class, its
  *	type information in *source and its IID in *iid; null, or the reason
- *	why there is none.
+ *	why there is none (*failure the HRESULT when the reason is that its
+ *	server cannot be reached, else S_OK).
  */
 
 const char *DefaultSource(CAutoInterface *object,
-	CInterfaceRef<ITypeInfo> &source, IID *iid);
+	CInterfaceRef<ITypeInfo> &source, IID *iid, HRESULT *failure);
 
 /*
- * EvalWithArguments (EventSink.cpp): evaluates a command prefix with head
- *	and a call's arguments appended, by-reference ones through variables
- *	written back, as event bindings and callbacks run their scripts; the
- *	code, with the script's result or message in *result (referenced).
+ * CScriptCall --
+ *	A command prefix run with a call's arguments appended, as event
+ *	bindings and callbacks run theirs (EventSink.cpp): Append the words,
+ *	Eval, then WriteBack the by-reference arguments; see there.
  */
 
-int EvalWithArguments(Tcl_Interp *interp, Tcl_Obj *prefix, Tcl_Obj *head,
-	DISPPARAMS *params, UINT first, const char *what, Tcl_Obj **result);
+class CScriptCall {
+public:
+    CScriptCall(Tcl_Interp *interp, Tcl_Obj *prefix, const char *kind,
+	    Tcl_Obj *name);
+    ~CScriptCall();
+    CScriptCall(const CScriptCall &) = delete;
+    CScriptCall &operator=(const CScriptCall &) = delete;
+
+    void Append(Tcl_Obj *word, DISPPARAMS *params, UINT first);
+    int Eval();
+    void WriteBack();
+
+private:
+    Tcl_Interp *m_pInterp;
+    const char *m_pKind;		/* "event", "callback" */
+    Tcl_Obj *m_pName;			/* referenced */
+    Tcl_Obj *m_pCommand;		/* referenced */
+    Tcl_Obj *m_pLabel;			/* "KIND NAME"; referenced */
+    std::vector<std::pair<VARIANT *, Tcl_Obj *>> m_References;
+					/* argument, its variable's name */
+};
 
 #endif /* ZEMBA_EVENTPARTS_H */

@@ -156,88 +156,133 @@ CEventSink::Invoke(DISPID dispIdMember, REFIID, LCID, WORD,
 /*
  *----------------------------------------------------------------------
  *
- * EvalWithArguments --
+ * CScriptCall::CScriptCall, ~CScriptCall --
  *
- *	Evaluates a command prefix at global level with head (unless null)
- *	and the call's arguments from rgvarg[first] down to the last one
- *	(declaration order) appended as words, each converted as the call
- *	commands convert a result. An argument passed by reference is the
- *	name of a variable holding its value; what the variable holds when
- *	the script returns goes back through the reference, and the variable
- *	is unset.
- *
- * Results:
- *	The script's completion code; *result (referenced, for the caller
- *	to release) is its result, or for an error its message.
- *
- * Side effects:
- *	Those of the script. The interpreter's result and error state are
- *	as they were before, but for an error of the script, whose state is
- *	left for the caller to report. A value for a reference that does not
- *	convert is reported through Tcl_BackgroundException, as "WHAT:
- *	cannot pass back ...".
+ *	A command prefix to run with a call's arguments, named for messages
+ *	by its kind and name ("event Changed"; a callback's default member
+ *	by its kind alone).
  *
  *----------------------------------------------------------------------
  */
 
-int
-EvalWithArguments(
-    Tcl_Interp *interp,		/* where it runs */
-    Tcl_Obj *prefix,		/* the command prefix */
-    Tcl_Obj *head,		/* the first word after it, or null */
-    DISPPARAMS *params,		/* the call's */
-    UINT first,			/* index of the first argument passed */
-    const char *what,		/* names the call in messages */
-    Tcl_Obj **result)		/* the script's result */
+CScriptCall::CScriptCall(Tcl_Interp *interp, Tcl_Obj *prefix,
+	const char *kind, Tcl_Obj *name)
+    : m_pInterp(interp), m_pKind(kind), m_pName(name),
+      m_pCommand(Tcl_DuplicateObj(prefix))
 {
+    Tcl_IncrRefCount(m_pName);
+    Tcl_IncrRefCount(m_pCommand);
+    Tcl_Size length = 0;
+    Tcl_GetStringFromObj(name, &length);
+    m_pLabel = length > 0 ? Tcl_ObjPrintf("%s %s", kind,
+	    Tcl_GetString(name)) : Tcl_NewStringObj(kind, -1);
+    Tcl_IncrRefCount(m_pLabel);
     if (Tcl_FindNamespace(interp, "::zemba1", nullptr, 0) == nullptr) {
 	Tcl_CreateNamespace(interp, "::zemba1", nullptr, nullptr);
     }
-    Tcl_Obj *command = Tcl_DuplicateObj(prefix);
-    Tcl_IncrRefCount(command);
-    if (head != nullptr) {
-	Tcl_ListObjAppendElement(nullptr, command, head);
+}
+
+CScriptCall::~CScriptCall()
+{
+    for (const auto &reference : m_References) {
+	Tcl_UnsetVar2(m_pInterp, Tcl_GetString(reference.second), nullptr,
+		TCL_GLOBAL_ONLY);
+	Tcl_DecrRefCount(reference.second);
     }
-    std::vector<std::pair<VARIANT *, Tcl_Obj *>> references;
+    Tcl_DecrRefCount(m_pLabel);
+    Tcl_DecrRefCount(m_pCommand);
+    Tcl_DecrRefCount(m_pName);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CScriptCall::Append --
+ *
+ *	Appends word, then the call's arguments from rgvarg[first] down to
+ *	the last one (declaration order), each converted as the call
+ *	commands convert a result. An argument passed by reference is the
+ *	name of a variable (::zemba1::refN) holding its value, which
+ *	WriteBack sends back.
+ *
+ * Side effects:
+ *	A value without a script form gives an empty word, and the
+ *	background error handler "LABEL: argument N: why" with the errorCode
+ *	ZEMBA NOTEXT {KIND NAME argument N}.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CScriptCall::Append(Tcl_Obj *word, DISPPARAMS *params, UINT first)
+{
+    Tcl_Interp *interp = m_pInterp;
+    if (word != nullptr) {
+	Tcl_ListObjAppendElement(nullptr, m_pCommand, word);
+    }
     for (UINT i = params->cArgs; i-- > first;) {
 	VARIANT *arg = &params->rgvarg[i];	/* the last one first */
-	Tcl_Obj *word = VariantToObj(interp, arg, g_ObjectHooks);
-	if (word == nullptr) {
-	    word = Tcl_NewObj();	/* a value without a script form */
+	Tcl_Obj *value = VariantToObj(interp, arg, g_ObjectHooks);
+	if (value == nullptr) {
+	    long position = (long) (params->cArgs - i);
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: argument %ld: %s",
+		    Tcl_GetString(m_pLabel), position,
+		    Tcl_GetStringResult(interp)));
+	    SetErrorCode(interp, CFailure("NOTEXT").Add(m_pKind, m_pName)
+		    .Add("argument", position));
+	    Tcl_BackgroundException(interp, TCL_ERROR);
+	    value = Tcl_NewObj();
 	}
 	if (V_ISBYREF(arg)) {
 	    Tcl_Obj *varName = Tcl_ObjPrintf("::zemba1::ref%lu",
 		    ++g_LastReference);
 	    Tcl_IncrRefCount(varName);
-	    Tcl_ObjSetVar2(interp, varName, nullptr, word, TCL_GLOBAL_ONLY);
-	    references.emplace_back(arg, varName);
-	    word = varName;
+	    Tcl_ObjSetVar2(interp, varName, nullptr, value, TCL_GLOBAL_ONLY);
+	    m_References.emplace_back(arg, varName);
+	    value = varName;
 	}
-	Tcl_ListObjAppendElement(nullptr, command, word);
+	Tcl_ListObjAppendElement(nullptr, m_pCommand, value);
 	Tcl_ResetResult(interp);
     }
+}
 
-    int code = Tcl_EvalObjEx(interp, command, TCL_EVAL_GLOBAL);
-    *result = Tcl_GetObjResult(interp);
-    Tcl_IncrRefCount(*result);
-    Tcl_InterpState state = Tcl_SaveInterpState(interp, code);
-    for (const auto &reference : references) {
+/*
+ *----------------------------------------------------------------------
+ *
+ * CScriptCall::Eval, WriteBack --
+ *
+ *	Eval evaluates the command at global level and answers its code,
+ *	its result or error left in the interpreter. WriteBack then sends
+ *	what each reference's variable holds back through the reference,
+ *	made as the call commands make an argument word (WriteReference); a
+ *	value that does not go back is reported through
+ *	Tcl_BackgroundException as "LABEL: cannot pass back ...". The
+ *	variables are unset when the call goes.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CScriptCall::Eval()
+{
+    return Tcl_EvalObjEx(m_pInterp, m_pCommand, TCL_EVAL_GLOBAL);
+}
+
+void
+CScriptCall::WriteBack()
+{
+    Tcl_Interp *interp = m_pInterp;
+    for (const auto &reference : m_References) {
 	Tcl_Obj *value = Tcl_ObjGetVar2(interp, reference.second, nullptr,
 		TCL_GLOBAL_ONLY);
 	if (value != nullptr &&
 		!WriteReference(interp, reference.first, value)) {
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		    "%s: cannot pass back \"%s\" by reference", what,
-		    Tcl_GetString(value)));
+		    "%s: cannot pass back \"%s\" by reference",
+		    Tcl_GetString(m_pLabel), Tcl_GetString(value)));
 	    Tcl_BackgroundException(interp, TCL_ERROR);
 	}
-	Tcl_UnsetVar2(interp, Tcl_GetString(reference.second), nullptr,
-		TCL_GLOBAL_ONLY);
-	Tcl_DecrRefCount(reference.second);
     }
-    Tcl_RestoreInterpState(interp, state);
-    Tcl_DecrRefCount(command);
-    return code;
 }
 
 /*
@@ -245,8 +290,10 @@ EvalWithArguments(
  *
  * CEventSink::RunScript --
  *
- *	Runs the binding's script (see EvalWithArguments) with the event's
- *	name and its arguments.
+ *	Runs the binding's script at global level with the event's name and
+ *	its arguments in declaration order appended as words (see
+ *	CScriptCall): an argument passed by reference is the name of a
+ *	variable whose value goes back when the script returns.
  *
  * Results:
  *	None.
@@ -268,17 +315,16 @@ CEventSink::RunScript(DISPID memid, DISPPARAMS *params)
     Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
     Tcl_Obj *name = EventName(memid);
     Tcl_IncrRefCount(name);
-    Tcl_Obj *what = Tcl_ObjPrintf("event %s", Tcl_GetString(name));
-    Tcl_IncrRefCount(what);
-    Tcl_Obj *result;
-    int code = EvalWithArguments(interp, m_pBinding->m_pScript, name,
-	    params, 0, Tcl_GetString(what), &result);
-    if (code == TCL_ERROR) {
-	Tcl_AddErrorInfo(interp, "\n    (event binding script)");
-	Tcl_BackgroundException(interp, code);
+    {
+	CScriptCall call(interp, m_pBinding->m_pScript, "event", name);
+	call.Append(name, params, 0);
+	int code = call.Eval();
+	if (code == TCL_ERROR) {
+	    Tcl_AddErrorInfo(interp, "\n    (event binding script)");
+	    Tcl_BackgroundException(interp, code);
+	}
+	call.WriteBack();
     }
-    Tcl_DecrRefCount(result);
-    Tcl_DecrRefCount(what);
     Tcl_DecrRefCount(name);
     Tcl_RestoreInterpState(interp, state);
     Tcl_Release(interp);

@@ -50,7 +50,9 @@ LookupClass(
 
     CBstr wide(AnsiToBstr(progId));
     ASSERT_FATAL(wide.Get() != nullptr);
-    HRESULT hr = acceptClassId && progId[0] == '{'
+    /* The platform would read the word only up to a NUL. */
+    HRESULT hr = HoldsNul(progId) ? CO_E_CLASSSTRING
+	    : acceptClassId && progId[0] == '{'
 	    ? CLSIDFromString(wide.Get(), clsid)
 	    : CLSIDFromProgID(wide.Get(), clsid);
 
@@ -408,8 +410,8 @@ SoGetObjectCmd(ClientData, Tcl_Interp *interp, int objc,
     CBstr wide(AnsiToBstr(name));
     ASSERT_FATAL(wide.Get() != nullptr);
     CInterfaceRef<IUnknown> unknown;
-    HRESULT hr = CoGetObject(wide.Get(), nullptr, IID_IUnknown,
-	    unknown.OutVoid());
+    HRESULT hr = HoldsNul(name) ? MK_E_SYNTAX : CoGetObject(wide.Get(),
+	    nullptr, IID_IUnknown, unknown.OutVoid());
     if (!TookObject(hr, unknown)) {
 	Tcl_AppendResult(interp, name, hr == MK_E_SYNTAX
 		? ":Invalid Object Name" : ":Error in Object Binding", NULL);

@@ -54,6 +54,14 @@ ObjectTypeLib(
     if (hr == S_OK && count > 0) {
 	hr = dispatch->GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, info.Out());
     }
+    if (ServerUnreachable(hr)) {
+	char buf[16];
+	snprintf(buf, sizeof(buf), "0x%08X", (unsigned) hr);
+	Tcl_AppendResult(interp, id, ": its server cannot be reached (", buf,
+		")", NULL);
+	SetErrorCode(interp, CFailure(hr).Add("object", id));
+	return TCL_ERROR;
+    }
     if (hr != S_OK || count == 0 || !info) {
 	Tcl_AppendResult(interp, id, ": the object offers no type information",
 		NULL);

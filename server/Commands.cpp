@@ -439,11 +439,11 @@ InvokeError(Tcl_Interp *interp, HRESULT hr, EXCEPINFO *excep, bool haveArgErr,
 	}
 	put("code", Tcl_NewIntObj(excep->wCode));
 	put("scode", HresultObj(excep->scode));
-	Tcl_Obj *source = BstrToObjWhole(excep->bstrSource);
-	Tcl_Obj *description = BstrToObjWhole(excep->bstrDescription);
+	Tcl_Obj *source = BstrToObj(excep->bstrSource);
+	Tcl_Obj *description = BstrToObj(excep->bstrDescription);
 	put("source", source);
 	put("description", description);
-	put("helpfile", BstrToObjWhole(excep->bstrHelpFile));
+	put("helpfile", BstrToObj(excep->bstrHelpFile));
 	Tcl_AppendToObj(message, " ", 1);
 	Tcl_AppendObjToObj(message, source);
 	Tcl_AppendToObj(message, ": ", 2);

@@ -115,6 +115,20 @@ proc ::zembatest::declareServers {} {
 	    interface DZcSource -flags default
 	    interface DZcSourceEvents -flags {default source}
 	}
+	# Answer ends the call with the HRESULT code; Raise raises an
+	# exception with the record's code, status code and texts.
+	dispatch DZcFailer {
+	    method Answer -memid 1 -params {{code I4}} -body {
+		fail [lindex $args 0 1]
+	    }
+	    method Raise -memid 2 -params {
+		{wcode I4} {scode I4} {source BSTR} {description BSTR}
+	    } -body {
+		lassign [lmap arg $args {lindex $arg 1}] code scode source text
+		raise -code $code -scode $scode -source $source \
+		    -description $text
+	    }
+	}
     }
 
     set lib {-library ZembaConformance}
@@ -126,6 +140,7 @@ proc ::zembatest::declareServers {} {
     zsrv::class Zemba.NoDispatch {*}$lib -interface DZcPart -nodispatch
     zsrv::class Zemba.InprocOnly {*}$lib -interface DZcPart -context inproc
     zsrv::class Zemba.Source {*}$lib -interface DZcSource -coclass ZcSource
+    zsrv::class Zemba.Failer {*}$lib -interface DZcFailer
 }
 
 ::zembatest::declareServers

@@ -16,6 +16,7 @@
  *	    sa   SafeArray creation, flags, bounds, locks, elements, copies
  *		 and SafeArrayRedim
  *	    vt   SystemTimeToVariantTime and VariantTimeToSystemTime
+ *	    fm   FormatMessageW and FormatMessageA of result codes
  *
  *	    conformance_table print
  *		writes every case with this build's answer
@@ -823,6 +824,9 @@ Area(const std::string &key)
     if (word == "vt") {
 	return "times";
     }
+    if (word == "fm") {
+	return "messages";
+    }
     return word == "dp" ? "dispatch" : "arrays";
 }
 
@@ -917,6 +921,7 @@ main(int argc, char **argv)
     DispatchCases(g_Object);
     ArrayCases();
     Times();
+    MessageCases();
     g_Object->Release();
     OleUninitialize();
     if (strcmp(argv[1], "print") == 0) {

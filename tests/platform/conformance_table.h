@@ -3,8 +3,9 @@
  *
  *	What the parts of the conformance table program share: the list of
  *	cases and the text of values (conformance_table.cpp), the object that
- *	the dispatch cases call (conformance_dispatch.cpp) and the array cases
- *	(conformance_arrays.cpp). See conformance_table.cpp.
+ *	the dispatch cases call (conformance_dispatch.cpp), the array cases
+ *	(conformance_arrays.cpp) and the message cases
+ *	(conformance_messages.cpp). See conformance_table.cpp.
  */
 
 #ifndef ZEMBA_TESTS_PLATFORM_CONFORMANCE_TABLE_H
@@ -25,9 +26,11 @@ void Add(const std::string &key, const std::string &answer);
 
 /* The text of an HRESULT (a name where the table knows one), of a value
  * (with answer set, a date of the current year is shown as such), of an
- * answer: the HRESULT and, on success, the value. */
+ * answer: the HRESULT and, on success, the value; a text of n units,
+ * quoted. */
 std::string HrName(HRESULT hr);
 std::string Real(double d);
+std::string Quote(const OLECHAR *s, UINT n);
 std::string Show(const VARIANT &v, bool answer = false);
 std::string Answer(HRESULT hr, const VARIANT &v);
 
@@ -45,6 +48,7 @@ IDispatch *MakeObject();
 
 void DispatchCases(IDispatch *object);
 void ArrayCases();
+void MessageCases();
 
 }  // namespace conftable
 

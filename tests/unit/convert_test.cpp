@@ -397,8 +397,22 @@ TEST(ReportDispatchError, ExceptionFormats)
 	{65535, E_FAIL, u"S", u"D", "Exception [65535] raised by S: D"},
 	{0, E_FAIL, u"Src", u"D", "Exception [80004005] raised by Src: D"},
 	{0, 0x1234, u"a", u"b", "Exception [1234] raised by a: b"},
-	{0, 0, nullptr, nullptr, "Exception [0] raised by : "},
-	{7, 0, u"", u"", "Exception [7] raised by : "},
+	/* No description: the platform's text of scode, a script
+	 * runtime's words, the code's name, else the words of
+	 * DISP_E_EXCEPTION. */
+	{0, 0, nullptr, nullptr,
+		"Exception [0] raised by : Exception occurred."},
+	{7, 0, u"", u"", "Exception [7] raised by : Exception occurred."},
+	{0, E_ACCESSDENIED, u"S", nullptr,
+		"Exception [80070005] raised by S: Access is denied."},
+	{0, (SCODE) 0x800A01C9, nullptr, u"", "Exception [800a01c9] "
+		"raised by : key already in the collection"},
+	{0, (SCODE) 0x800A7FFF, nullptr, nullptr,
+		"Exception [800a7fff] raised by : Exception occurred."},
+	{0, CONNECT_E_ADVISELIMIT, nullptr, nullptr,
+		"Exception [80040201] raised by : CONNECT_E_ADVISELIMIT"},
+	{0, (SCODE) 0x80041234, nullptr, nullptr,
+		"Exception [80041234] raised by : Exception occurred."},
 	{7, 0, u"\u65e5\u672c", u"caf\u00e9",
 		"Exception [7] raised by \xe6\x97\xa5\xe6\x9c\xac: caf\xc3\xa9"},
 	/* Words that look like formats are shown, not interpreted. */

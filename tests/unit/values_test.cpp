@@ -238,6 +238,9 @@ TEST(TypedValue, BadTypesAndTextsAreRefusedInEachPackagesWords)
 	{"ARRAY|I4 {} -dims 2 -lbounds 1",
 		"-lbounds gives 1 bounds for 2 dimensions",
 		"-lbounds gives 1 bounds for 2 dimensions", "ZSRV VALUE"},
+	{"ARRAY|I4 {1 2} -lbounds {1 2}",
+		"-lbounds gives 2 bounds for 1 dimensions",
+		"-lbounds gives 2 bounds for 1 dimensions", "ZSRV VALUE"},
 	{"I4 abc", "cannot convert \"abc\" to I4",
 		"cannot convert \"abc\" to I4: 0x80020005",
 		"ZSRV VALUE 0x80020005"},
@@ -493,4 +496,70 @@ TEST(ArrayValues, ElementsOfAnotherKindThanTheVariantNamesAreRefused)
     value.parray = array;
     EXPECT_EQ(Typed(value), "ARRAY|I4 0");
     SafeArrayDestroy(array);
+}
+
+/*
+ * A value an object answers that no typed value can write is refused with
+ * what is wrong, never written as another value: a date beyond the range
+ * of dates (or no number at all), an array whose indexes run past the
+ * largest LONG (its upper bound wraps around); at the edges they are
+ * written.
+ */
+
+TEST(AnsweredValues, DatesBeyondTheRangeOfDatesAreRefused)
+{
+    double zero = 0.0;
+    struct Case {
+	DATE date;
+	const char *typed;
+    } cases[] = {
+	{1e300, "<error: the date 1e+300 is out of range: dates run from "
+		"0100-01-01 to 9999-12-31>"},
+	{-1e300, "<error: the date -1e+300 is out of range: dates run from "
+		"0100-01-01 to 9999-12-31>"},
+	{zero / zero, "<error: the date NaN is out of range: dates run from "
+		"0100-01-01 to 9999-12-31>"},
+	{2958466.0, "<error: the date 2958466 is out of range: dates run "
+		"from 0100-01-01 to 9999-12-31>"},
+	{-657435.0, "<error: the date -657435 is out of range: dates run "
+		"from 0100-01-01 to 9999-12-31>"},
+	{2958465.0, "DATE {9999-12-31 00:00:00}"},
+	{-657434.0, "DATE {0100-01-01 00:00:00}"},
+    };
+    for (const Case &c : cases) {
+	VARIANT value;
+	VariantInit(&value);
+	V_VT(&value) = VT_DATE;
+	V_DATE(&value) = c.date;
+	EXPECT_EQ(Typed(value), c.typed) << "date " << c.date;
+    }
+}
+
+TEST(AnsweredValues, ArraysWhoseIndexesRunPastALongAreRefused)
+{
+    struct Case {
+	LONG lower;
+	const char *typed;
+    } cases[] = {
+	{0x7ffffffe, "<error: -lbounds 2147483646: 4 elements in dimension 1 "
+		"go past index 2147483647>"},
+	{0x7ffffffc, "ARRAY|I4 {0 0 0 0} -lbounds 2147483644"},
+    };
+    for (const Case &c : cases) {
+	SAFEARRAYBOUND bound = {4, c.lower};
+	SAFEARRAY *array = SafeArrayCreate(VT_I4, 1, &bound);
+	ASSERT_NE(array, nullptr);
+	VARIANT value;
+	VariantInit(&value);
+	V_VT(&value) = VT_ARRAY | VT_I4;
+	value.parray = array;
+	EXPECT_EQ(Typed(value), c.typed) << "lower " << c.lower;
+	Tcl_Obj *plain = VariantToObj(g_TestInterp, &value, kNoObjects);
+	EXPECT_EQ(plain == nullptr, c.typed[0] == '<') << "lower " << c.lower;
+	if (plain != nullptr) {
+	    Tcl_IncrRefCount(plain);
+	    Tcl_DecrRefCount(plain);
+	}
+	SafeArrayDestroy(array);
+    }
 }

@@ -82,6 +82,10 @@ const GUID DIID_DZcUnruly =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x67}};
 const CLSID CLSID_ZcUnruly =
     {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x7a}};
+const GUID DIID_DZcFailer =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x68}};
+const CLSID CLSID_ZcFailer =
+    {0x5a3e7c10, 0x4b2d, 0x4e6f, {0x9a, 0x81, 0x1c, 0x0d, 0x2e, 0x3f, 0x4a, 0x7b}};
 
 /* Member ids of DZcSource and DZcSourceEvents. */
 enum { SOURCE_RING = 1, SOURCE_ASK = 2, SOURCE_RINGBARE = 3 };
@@ -101,6 +105,9 @@ enum {
 
 /* Member ids of DZcCaller. */
 enum { CALLER_NAMED = 1, CALLER_CREATE, CALLER_BUMP, CALLER_BYTES };
+
+/* Member ids of DZcFailer. */
+enum { FAILER_ANSWER = 1, FAILER_RAISE };
 
 /* Member ids of DZcUnruly. */
 enum {
@@ -1333,9 +1340,44 @@ CUnruly::Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
  *	object again while it lives.
  */
 
+/*
+ * CFailer --
+ *	An object of DZcFailer: fails each call as it is told.
+ */
+
+class CFailer : public CDispObject {
+public:
+    CFailer() : CDispObject(DIID_DZcFailer, true) {}
+
+protected:
+    HRESULT Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *,
+	    EXCEPINFO *excep) override {
+	if (memid == FAILER_ANSWER) {
+	    return (HRESULT) V_I4(&args[0].m_Value);
+	}
+	if (memid != FAILER_RAISE) {
+	    return DISP_E_MEMBERNOTFOUND;
+	}
+	if (excep) {
+	    memset(excep, 0, sizeof(*excep));
+	    excep->wCode = (WORD) V_I4(&args[0].m_Value);
+	    excep->scode = (SCODE) V_I4(&args[1].m_Value);
+	    for (int i = 2; i < 4; i++) {
+		BSTR text = V_BSTR(&args[i].m_Value);
+		BSTR *field = i == 2 ? &excep->bstrSource
+			: &excep->bstrDescription;
+		*field = SysStringLen(text) > 0
+			? SysAllocStringLen(text, SysStringLen(text))
+			: nullptr;
+	    }
+	}
+	return DISP_E_EXCEPTION;
+    }
+};
+
 enum ClassKind { KIND_WIDGET, KIND_PART, KIND_SHARED, KIND_ACCENTED,
 	KIND_MONITOR, KIND_BARE, KIND_NODISPATCH, KIND_CALLER, KIND_SOURCE,
-	KIND_UNRULY };
+	KIND_UNRULY, KIND_FAILER };
 
 IDispatch *g_pSharedObject = nullptr;	/* the shared class's object, no
 					 * reference held; cleared when it
@@ -1416,6 +1458,9 @@ public:
 	case KIND_UNRULY:
 	    object = new (std::nothrow) CUnruly();
 	    break;
+	case KIND_FAILER:
+	    object = new (std::nothrow) CFailer();
+	    break;
 	}
 	if (object == nullptr) {
 	    return E_OUTOFMEMORY;
@@ -1457,6 +1502,7 @@ const ClassEntry g_Classes[] = {
     {&CLSID_ZcCaller, L"Zemba.Caller", KIND_CALLER, true},
     {&CLSID_ZcSource, L"Zemba.Source", KIND_SOURCE, true},
     {&CLSID_ZcUnruly, L"Zemba.Unruly", KIND_UNRULY, true},
+    {&CLSID_ZcFailer, L"Zemba.Failer", KIND_FAILER, true},
     {&CLSID_ZcInprocOnly, L"Zemba.InprocOnly", KIND_PART, false},
 };
 const size_t CLASS_COUNT = sizeof(g_Classes) / sizeof(g_Classes[0]);
@@ -1535,7 +1581,7 @@ Serve()
 	CFactory(KIND_WIDGET), CFactory(KIND_PART), CFactory(KIND_SHARED),
 	CFactory(KIND_ACCENTED), CFactory(KIND_MONITOR), CFactory(KIND_BARE),
 	CFactory(KIND_NODISPATCH), CFactory(KIND_CALLER), CFactory(KIND_SOURCE),
-	CFactory(KIND_UNRULY),
+	CFactory(KIND_UNRULY), CFactory(KIND_FAILER),
     };
     static CServerFilter filter;
     DWORD cookies[CLASS_COUNT] = {};
