@@ -37,6 +37,7 @@ CViewRef HoldView(CTypeLibView *view);	/* takes a reference of its own */
 struct CClassSpec {
     std::string progId;
     CLSID clsid = {};		/* zero: a fresh one */
+    bool clsidGiven = false;	/* -clsid: the same in every process */
     DWORD contexts = CLSCTX_LOCAL_SERVER;
     bool shared = false;	/* one object while it lives */
     bool singleUse = false;	/* REGCLS_SINGLEUSE */
@@ -66,6 +67,19 @@ const CClassSpec *FindServerClass(const std::string &progId);
 
 /* The IIDs of the source interfaces of a class's coclass. */
 std::vector<IID> SourceInterfaces(const CClassSpec &spec);
+
+/*
+ * InstallServerClass, UninstallServerClass --
+ *	Writes into root's classes (HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE:
+ *	its Software\Classes) the keys that name the class for good: its
+ *	ProgID, its class id with LocalServer32 starting command, and the
+ *	proxy of each source interface; or deletes them. Return the Win32
+ *	status.
+ */
+
+LONG InstallServerClass(const CClassSpec &spec, HKEY root,
+	const std::string &command);
+LONG UninstallServerClass(const CClassSpec &spec, HKEY root);
 
 /* Revokes the registration of every class the calling thread offers and
  * deletes its keys. */

@@ -830,5 +830,6 @@ Zembaserver_Init(Tcl_Interp *interp)
     RegisterActivationCommands(interp);
     RegisterApartmentCommands(interp);
     RegisterBusyCommands(interp, nullptr);
+    RegisterInstallCommands(interp, nullptr);
     return LoadMockScript(interp);
 }

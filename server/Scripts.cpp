@@ -420,6 +420,7 @@ CreateServerInterp(Tcl_Interp *interp)
     Tcl_CreateObjCommand(server, "fire", ScriptFireCmd, nullptr, nullptr);
     RegisterBusyCommands(nullptr, server);
     RegisterScriptInvoke(server);
+    RegisterInstallCommands(nullptr, server);
     g_Server.m_pInterp = server;
     return TCL_OK;
 }
@@ -428,7 +429,8 @@ CreateServerInterp(Tcl_Interp *interp)
  * CallsHoldObject --
  *	Whether a member call in progress on the thread holds the object at
  *	p: as an argument (an interface pointer, or one a reference points
- *	at), or as a stored value of the object it invokes.
+ *	at), as an object that its `create' made, or as a stored value of
+ *	the object it invokes.
  */
 
 bool
@@ -443,6 +445,11 @@ CallsHoldObject(const void *p)
 		    || vt == (VT_BYREF | VT_UNKNOWN)) && arg.ppunkVal != nullptr
 		    ? *arg.ppunkVal : nullptr;
 	    if (held == p) {
+		return true;
+	    }
+	}
+	for (IUnknown *made : ctx->m_Created) {
+	    if (made == p) {
 		return true;
 	    }
 	}

@@ -220,6 +220,9 @@ int ParseContexts(Tcl_Interp *interp, Tcl_Obj *list, DWORD *contexts);
 void RegisterBusyCommands(Tcl_Interp *interp, Tcl_Interp *server);
 void ResetBusy();
 
+/* Install.cpp: servers that other processes start, and their serving. */
+void RegisterInstallCommands(Tcl_Interp *interp, Tcl_Interp *server);
+
 /* Activation.cpp: hosts, the running-object table and monikers. */
 void RegisterActivationCommands(Tcl_Interp *interp);
 void ForgetThreadActivation();	/* what this thread registered */
