@@ -10,7 +10,8 @@
  *	while it waits for the answer of a call it made (go on waiting, or
  *	cancel the call), and with calls that come in (handle them, or turn
  *	them away); CoRegisterMessageFilter, which sets a thread's filter;
- *	and the result codes of calls turned away and cancelled. Included
+ *	posting a message to a thread; and the result codes of calls turned
+ *	away and cancelled. Included
  *	from automation.h's non-Windows block; the runtime implements it.
  */
 
@@ -30,6 +31,10 @@
 #define CO_E_NOT_SUPPORTED	_HRESULT_TYPEDEF_(0x80004021L)
 
 typedef void *HTASK;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+
+#define WM_NULL			0x0000
 
 /* What kind of incoming call HandleInComingCall is asked about. */
 #define CALLTYPE_TOPLEVEL		1
@@ -93,6 +98,12 @@ extern "C" {
 
 ZRT_API HRESULT STDAPICALLTYPE CoRegisterMessageFilter(
 	LPMESSAGEFILTER lpMessageFilter, LPMESSAGEFILTER *lplpMessageFilter);
+
+/* A message posted to a thread's queue: it arrives while the thread waits
+ * for a call of its own, and its message filter is asked about it. */
+ZRT_API DWORD WINAPI GetCurrentThreadId(void);
+ZRT_API BOOL WINAPI PostThreadMessageW(DWORD idThread, UINT Msg,
+	WPARAM wParam, LPARAM lParam);
 
 }
 

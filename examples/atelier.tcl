@@ -4,8 +4,10 @@
 #	declared with the zembaserver package: a small drawing-office
 #	application. Atelier.Application is one shared application object; it
 #	makes documents (Atelier.Document), each with properties of several
-#	types, methods with required and optional parameters, and a method that
-#	raises an exception. The type library declares two enumerations.
+#	types, methods with required and optional parameters, a method that
+#	raises an exception, and an event (Saved) that it fires when it is
+#	saved; its Templates are a collection of names. The type library
+#	declares two enumerations.
 #
 #	Source it after `package require zembaserver`.
 
@@ -36,6 +38,14 @@ zsrv::library Atelier {
 		result $doc
 	    }
 	method Quit
+	propget Templates -type DISPATCH -body {
+	    result [create Atelier.Templates]
+	}
+    }
+    dispatch ITemplates {
+	propget _NewEnum -memid -4 -type UNKNOWN \
+	    -items {{BSTR Letter} {BSTR Invoice} {BSTR Memo}}
+	property Count -type I4 -readonly -value {I4 3}
     }
     dispatch IDocument {
 	property Title -type BSTR -value {BSTR Untitled}
@@ -54,6 +64,7 @@ zsrv::library Atelier {
 	    }
 	method Save -body {
 	    stored set Saved {BOOL -1}
+	    fire Saved [stored get Title]
 	}
 	method Close -body {
 	    if {![lindex [stored get Saved] 1]} {
@@ -62,7 +73,16 @@ zsrv::library Atelier {
 	    }
 	}
     }
+    dispatch IDocumentEvents {
+	method Saved -params {{Title BSTR}}
+    }
+    coclass Document -guid {{6E7A1D20-3C4B-4A5D-9E6F-7A8B9C0D1E2F}} {
+	interface IDocument -flags default
+	interface IDocumentEvents -flags {default source}
+    }
 }
 
 zsrv::class Atelier.Application -library Atelier -interface IApplication -shared
-zsrv::class Atelier.Document -library Atelier -interface IDocument
+zsrv::class Atelier.Document -library Atelier -interface IDocument \
+    -coclass Document -clsid {{6E7A1D20-3C4B-4A5D-9E6F-7A8B9C0D1E2F}}
+zsrv::class Atelier.Templates -library Atelier -interface ITemplates

@@ -3,7 +3,9 @@
 #	A tour of the zemba1 extension: creates objects of the sample server
 #	(atelier.tcl), reads and writes their properties, calls their methods,
 #	lists their members and constants, catches an error and destroys the
-#	objects. Run it with the build folder as its argument:
+#	objects; then the same through the call commands, a collection, an
+#	event, errorCode and the type library as data. Run it with the build
+#	folder as its argument:
 #
 #	    tclsh examples/demo.tcl build
 
@@ -78,3 +80,38 @@ show {sodestroy $doc}
 show {expr {[solist] eq "$app "}}
 show {sodestroyall}
 show {solist}
+
+puts "\n== the call commands: any kind of call, the words as written"
+set app [sonew Atelier.Application]
+set doc [socall $app NewDocument Plans 3]
+show {soget $doc Pages}
+show {socall $doc Print 2}
+show {socall -named {Paper 9} $doc Print 1}
+show {socall -typedresult $doc Print 2}
+show {soput $doc Title 007}
+show {soget $doc Title}
+
+puts "\n== collections"
+set templates [soget $app Templates]
+show {soitems $templates}
+show {soforeach name $templates {lappend names $name}; set names}
+
+puts "\n== events arrive from the event loop"
+proc onDocumentEvent {name args} {
+    lappend ::events $name {*}$args
+}
+show {set binding [sobind $doc onDocumentEvent]}
+show {$doc Save}
+show {update; set ::events}
+show {sounbind $binding}
+
+puts "\n== errorCode says what failed"
+set draft [socall $app NewDocument Draft]
+show {catch {socall $draft Close}; lrange $::errorCode 0 2}
+show {dict get [lindex $::errorCode end] wcode}
+show {try {soget $app Colour} trap {ZEMBA NOMEMBER} {msg} {set msg}}
+
+puts "\n== the type library as data"
+show {dict keys [dict get [sotypelib $app] enums]}
+show {dict get [sotypelib $doc] coclasses Document progids}
+show {sodestroyall}

@@ -10,8 +10,10 @@
 #include "object/AutoInterface.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include <new>
+#include <vector>
 
 #include "convert/AssertFatal.h"
 #include "members/ConstantGroups.h"
@@ -218,6 +220,62 @@ CAutoInterface::CreateCommand()
 /*
  *----------------------------------------------------------------------
  *
+ * CAutoInterface::BeingRenamed, HoldThroughRename, ReleaseHeldThroughRenames --
+ *
+ *	Tcl renames a command by entering it under its new name, running its
+ *	rename traces, and only then removing the old name's entry. A trace
+ *	that destroys the object would let its pointer go; a new object made
+ *	meanwhile at the same address would get the same id, whose command
+ *	Tcl then takes for the old one and loses when it removes the old
+ *	entry. So while its command is being renamed (the id still finds the
+ *	command, which goes by another name), a destroyed object's pointer is
+ *	held until Tcl is idle again, or the table closes.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+CAutoInterface::BeingRenamed() const
+{
+    char name[OBJECT_ID_SIZE + 2] = "::";
+    strcat(name, m_Id);
+    return Tcl_FindCommand(m_pInterp, name, nullptr, TCL_GLOBAL_ONLY)
+	    == m_Command
+	    && strcmp(Tcl_GetCommandName(m_pInterp, m_Command), m_Id) != 0;
+}
+
+static thread_local std::vector<IDispatch *> *t_pHeld = nullptr;
+
+void
+ReleaseHeldThroughRenames(ClientData)
+{
+    if (t_pHeld == nullptr) {
+	return;
+    }
+    Tcl_CancelIdleCall(ReleaseHeldThroughRenames, nullptr);
+    std::vector<IDispatch *> *held = t_pHeld;
+    t_pHeld = nullptr;
+    for (IDispatch *dispatch : *held) {
+	dispatch->Release();
+    }
+    delete held;
+}
+
+static void
+HoldThroughRename(
+    IDispatch *dispatch)	/* the object's pointer */
+{
+    if (t_pHeld == nullptr) {
+	t_pHeld = new std::vector<IDispatch *>;
+	Tcl_DoWhenIdle(ReleaseHeldThroughRenames, nullptr);
+    }
+    dispatch->AddRef();
+    t_pHeld->push_back(dispatch);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * CAutoInterface::DeleteCommand --
  *
  *	The teardown's step: deletes the command by its token (a command
@@ -234,6 +292,9 @@ void
 CAutoInterface::DeleteCommand()
 {
     if (m_Command != nullptr && !Tcl_InterpDeleted(m_pInterp)) {
+	if (BeingRenamed()) {
+	    HoldThroughRename(m_pDispatch);
+	}
 	/* ObjectCmdDeleted runs within and clears m_Command. */
 	Tcl_DeleteCommandFromToken(m_pInterp, m_Command);
     }

@@ -125,6 +125,7 @@ private:
     void Finish();
     void DeleteCommand();
     void DisconnectCommand();
+    bool BeingRenamed() const;
     void GiveBackReferences(LONG keep);
     friend class CScriptObjectTable;
 
@@ -170,5 +171,9 @@ private:
 int ObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
 void ObjectCmdDeleted(ClientData clientData);
+
+/* The pointers held while Tcl renamed their objects' commands go (see
+ * CAutoInterface::BeingRenamed); the table does so when it closes. */
+void ReleaseHeldThroughRenames(ClientData clientData);
 
 #endif /* ZEMBA_AUTOINTERFACE_H */

@@ -26,6 +26,7 @@
 #include "members/AutoMemberList.h"
 #include "object/AutoInterface.h"
 #include "object/CallArguments.h"
+#include "object/CallWait.h"
 #include "object/ScriptObjectTable.h"
 
 /*
@@ -612,9 +613,21 @@ CInvocation::Invoke(
     UINT argError = (UINT) -1;
     UINT *argErrorPtr = m_Call.m_Names == NAMES_ANY || (m_Call.m_Argc > 0
 	    && m_Call.m_Flags == DISPATCH_METHOD) ? &argError : nullptr;
-    HRESULT hr = m_Call.m_pObject->GetDispatch()->Invoke(m_DispId, IID_NULL,
-	    m_Call.m_Lcid, m_Call.m_Flags, params, m_Put ? nullptr : result,
-	    excepInfo.Get(), argErrorPtr);
+    CCallWait wait;
+    if (wait.TooDeep()) {
+	if (args != nullptr) {
+	    args->ClearValues();
+	}
+	return TooDeepError(interp);
+    }
+    HRESULT hr;
+    do {
+	/* A call turned away ran nothing: it is made again as it was. */
+	hr = m_Call.m_pObject->GetDispatch()->Invoke(m_DispId, IID_NULL,
+		m_Call.m_Lcid, m_Call.m_Flags, params,
+		m_Put ? nullptr : result, excepInfo.Get(), argErrorPtr);
+    } while ((hr == RPC_E_CALL_REJECTED || hr == RPC_E_SERVERCALL_RETRYLATER)
+	    && wait.Retry());
     if (args != nullptr) {
 	args->ClearValues();
     }

@@ -129,6 +129,13 @@ DefaultSource(
 	ClassOfInterface(object->GetTypeInfo(), cls);
     }
     if (!cls) {
+	/* A proxy may answer from what it knows: ask the server itself. */
+	UINT count;
+	HRESULT probe = object->GetDispatch()->GetTypeInfoCount(&count);
+	if (ServerUnreachable(probe)) {
+	    *failure = probe;
+	    return "its server cannot be reached";
+	}
 	return "it names no class whose events it could fire";
     }
     CTypeAttrRef attr;

@@ -423,6 +423,7 @@ CScriptObjectTable::Close()
 	DestroyAll();
 	EndAllBindings();
 	FinishPending();
+	ReleaseHeldThroughRenames(nullptr);
     } while (m_pNewest != nullptr || m_pPending != nullptr);
 }
 

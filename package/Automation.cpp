@@ -12,6 +12,7 @@
 #include "convert/Convert.h"
 #include "members/ConstantLibrary.h"
 #include "members/InterfaceMembers.h"
+#include "object/CallWait.h"
 #include "object/ScriptObjectTable.h"
 
 int g_CommandsRegistered = 0;
@@ -59,6 +60,7 @@ InitAutomation()
     if (g_ObjectTable == NULL) {
 	Tcl_Exit(-23);
     }
+    StartCallWaits();
     Tcl_CreateExitHandler(ShutdownAutomation, NULL);
 }
 
@@ -94,6 +96,7 @@ static const CCommandRow g_Commands[] = {
     {"sounbind", nullptr, SoUnbindCmd, nullptr},
     {"sobindings", nullptr, SoBindingsCmd, nullptr},
     {"socallback", nullptr, SoCallbackCmd, nullptr},
+    {"soconfig", nullptr, SoConfigCmd, nullptr},
 };
 
 /*
@@ -193,5 +196,6 @@ ShutdownAutomation(ClientData)
     }
     CInterfaceMembers::FreeCache();
     CConstantLibrary::FreeCache();
+    EndCallWaits();
     OleUninitialize();
 }

@@ -53,6 +53,10 @@ int SoAttachCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 int SoGetObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
 
+/* How calls wait (SoConfigCmd.cpp). */
+int SoConfigCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+
 /* Collections (SoForeachCmd.cpp) and events (SoBindCmd.cpp). */
 int SoForeachCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);

@@ -148,7 +148,7 @@ int
 SoCallCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     return CallCommand(interp, objc, objv, 0, 0,
-	    "?options? OBJECT MEMBER ?ARG ...?");
+	    "?-option ...? ID MEMBER ?ARG ...?");
 }
 
 /*
@@ -156,9 +156,9 @@ SoCallCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
  *
  * SoGetCmd, SoPutCmd, SoPutRefCmd --
  *
- *	soget ?options? ID PROPERTY ?INDEX ...?
- *	soput ?options? ID PROPERTY ?INDEX ...? VALUE
- *	soputref ?options? ID PROPERTY ?INDEX ...? OBJECT
+ *	soget ?-option ...? ID PROPERTY ?INDEX ...?
+ *	soput ?-option ...? ID PROPERTY ?INDEX ...? VALUE
+ *	soputref ?-option ...? ID PROPERTY ?INDEX ...? OBJECT
  *	socall with the kind of call fixed to a property get, a put, or a
  *	put by reference (OBJECT an id, or {} for no object); the other
  *	options are socall's.
@@ -176,19 +176,19 @@ int
 SoGetCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     return CallCommand(interp, objc, objv, DISPATCH_PROPERTYGET, 0,
-	    "?options? OBJECT PROPERTY ?INDEX ...?");
+	    "?-option ...? ID PROPERTY ?INDEX ...?");
 }
 
 int
 SoPutCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     return CallCommand(interp, objc, objv, DISPATCH_PROPERTYPUT, 1,
-	    "?options? OBJECT PROPERTY ?INDEX ...? VALUE");
+	    "?-option ...? ID PROPERTY ?INDEX ...? VALUE");
 }
 
 int
 SoPutRefCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     return CallCommand(interp, objc, objv, DISPATCH_PROPERTYPUTREF, 1,
-	    "?options? OBJECT PROPERTY ?INDEX ...? OBJECT");
+	    "?-option ...? ID PROPERTY ?INDEX ...? OBJECT");
 }

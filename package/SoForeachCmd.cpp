@@ -188,7 +188,18 @@ int
 SoForeachNRCmd(ClientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[])
 {
-    bool release = objc == 5 && strcmp(Tcl_GetString(objv[1]), "-release") == 0;
+    static const char *const options[] = {"-release", nullptr};
+    bool release = false;
+    if (objc == 5) {
+	/* Four words: the first is the option. */
+	int index;
+	if (Tcl_GetIndexFromObj(interp, objv[1], options, "option",
+		TCL_EXACT, &index) != TCL_OK) {
+	    SetUsageErrorCode(interp);
+	    return TCL_ERROR;
+	}
+	release = true;
+    }
     int first = release ? 2 : 1;
     if (objc - first != 3) {
 	Tcl_WrongNumArgs(interp, 1, objv, "?-release? VARNAME ID BODY");

@@ -2,11 +2,15 @@
  * SoTypeLibCmd.cpp --
  *
  *	sotypelib: the type library of a script object, or a registered one,
- *	described as a Tcl dict (members/TypeLibDescribe.cpp writes it).
+ *	described as a Tcl dict (members/TypeLibDescribe.cpp writes it), each
+ *	coclass with the ProgIDs its class is registered under.
  */
 
 #include <stdio.h>
 #include <string.h>
+
+#include <string>
+#include <vector>
 
 #include "package/Package.h"
 #include "object/ScriptObjectTable.h"
@@ -15,6 +19,7 @@
 #include "members/TypeLibDescribe.h"
 #include "automation/TypeNames.h"
 #include "convert/Convert.h"
+#include "convert/Utf16Text.h"
 
 /*
  *----------------------------------------------------------------------
@@ -148,6 +153,132 @@ RegisteredTypeLib(
 /*
  *----------------------------------------------------------------------
  *
+ * ClassKeyText --
+ *
+ *	The text of the default value of HKEY_CLASSES_ROOT\CLSID\{guid}\key.
+ *
+ * Results:
+ *	A new object (reference count 0), or null when the key or its text
+ *	is not there.
+ *
+ * Side effects:
+ *	None.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static Tcl_Obj *
+ClassKeyText(
+    const char *guid,		/* the class id in braces */
+    const char *key)		/* ProgID or VersionIndependentProgID */
+{
+    std::string path = std::string("CLSID\\") + guid + "\\" + key;
+    Tcl_DString units;
+    Tcl_DStringInit(&units);
+    Tcl_Size count;
+    const OLECHAR *wide = TextToUtf16(path.c_str(), (Tcl_Size) path.size(),
+	    &units, &count);
+    HKEY handle;
+    LONG status = RegOpenKeyExW(HKEY_CLASSES_ROOT, (LPCWSTR) wide, 0,
+	    KEY_READ, &handle);
+    Tcl_DStringFree(&units);
+    if (status != ERROR_SUCCESS) {
+	return nullptr;
+    }
+    /* The buffer is sized from the value by a first query. */
+    DWORD type = REG_NONE, size = 0;
+    status = RegQueryValueExW(handle, nullptr, nullptr, &type, nullptr,
+	    &size);
+    std::vector<OLECHAR> text(size / sizeof(OLECHAR) + 1, 0);
+    if (status == ERROR_SUCCESS && type == REG_SZ) {
+	status = RegQueryValueExW(handle, nullptr, nullptr, &type,
+		(LPBYTE) text.data(), &size);
+    }
+    RegCloseKey(handle);
+    if (status != ERROR_SUCCESS || type != REG_SZ) {
+	return nullptr;
+    }
+    Tcl_Size length = 0;
+    while ((size_t) length < size / sizeof(OLECHAR) && text[length] != 0) {
+	length++;
+    }
+    return length > 0 ? Utf16ToObj(text.data(), length) : nullptr;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * AddProgIds --
+ *
+ *	Adds to each coclass of a description the key progids: the ProgID
+ *	its class id is registered under, then the version-independent one
+ *	when that differs, as the registry's classes name them; an empty
+ *	list for a class registered under none.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	Changes the description, which must not be shared.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+AddProgIds(
+    Tcl_Obj *description)	/* the dict DescribeTypeLib answered */
+{
+    Tcl_Obj *keys[3] = {Tcl_NewStringObj("coclasses", -1), nullptr,
+	    Tcl_NewStringObj("progids", -1)};
+    Tcl_Obj *guidKey = Tcl_NewStringObj("guid", -1);
+    for (Tcl_Obj *key : {keys[0], keys[2], guidKey}) {
+	Tcl_IncrRefCount(key);
+    }
+    Tcl_Obj *classes = nullptr;
+    std::vector<std::pair<Tcl_Obj *, Tcl_Obj *>> found;	/* name, list */
+    Tcl_DictSearch search;
+    Tcl_Obj *name, *coclass, *guid;
+    int done = 1;
+    if (Tcl_DictObjGet(nullptr, description, keys[0], &classes) == TCL_OK
+	    && classes != nullptr) {
+	Tcl_DictObjFirst(nullptr, classes, &search, &name, &coclass, &done);
+    }
+    for (; !done; Tcl_DictObjNext(&search, &name, &coclass, &done)) {
+	Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+	if (Tcl_DictObjGet(nullptr, coclass, guidKey, &guid) == TCL_OK
+		&& guid != nullptr) {
+	    Tcl_Obj *progId = ClassKeyText(Tcl_GetString(guid), "ProgID");
+	    Tcl_Obj *independent = ClassKeyText(Tcl_GetString(guid),
+		    "VersionIndependentProgID");
+	    for (Tcl_Obj *text : {progId, independent}) {
+		if (text != nullptr && (text == progId || progId == nullptr
+			|| strcmp(Tcl_GetString(text),
+			Tcl_GetString(progId)) != 0)) {
+		    Tcl_ListObjAppendElement(nullptr, list, text);
+		} else if (text != nullptr) {
+		    Tcl_DecrRefCount(text);
+		}
+	    }
+	}
+	Tcl_IncrRefCount(name);
+	found.emplace_back(name, list);
+    }
+    if (classes != nullptr) {
+	Tcl_DictObjDone(&search);
+    }
+    for (const auto &entry : found) {
+	keys[1] = entry.first;
+	Tcl_DictObjPutKeyList(nullptr, description, 3, keys, entry.second);
+	Tcl_DecrRefCount(entry.first);
+    }
+    for (Tcl_Obj *key : {keys[0], keys[2], guidKey}) {
+	Tcl_DecrRefCount(key);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * SoTypeLibCmd --
  *
  *	sotypelib ID
@@ -198,6 +329,7 @@ SoTypeLibCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 		error.m_What.c_str()));
 	return TCL_ERROR;
     }
+    AddProgIds(description);
     Tcl_SetObjResult(interp, description);
     Tcl_DecrRefCount(description);
     return TCL_OK;

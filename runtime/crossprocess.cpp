@@ -11,7 +11,10 @@
 
 #include "apartment.h"
 
+#include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -31,11 +34,38 @@ struct COutgoing {
 };
 
 thread_local IMessageFilter *t_pFilter = nullptr;	/* held */
+thread_local bool t_InFilter = false;	/* inside its MessagePending */
 thread_local std::vector<COutgoing *> t_Calls;		/* innermost last */
 IMessageFilter *g_pServerFilter = nullptr;		/* held */
 
 const DWORD MESSAGE_EVERY_MS = 10;	/* a message arrives this often while
 					 * a call waits */
+
+/*
+ * CThreadQueue --
+ *	A thread's message queue as far as the runtime keeps one: its id,
+ *	and the messages posted to it since a wait last looked. It is known
+ *	by its id from the thread's first GetCurrentThreadId to its end.
+ */
+
+struct CThreadQueue {
+    DWORD m_Id = 0;
+    std::atomic<long> m_Posted{0};
+    ~CThreadQueue();
+};
+
+std::mutex g_QueuesMutex;		/* guards g_pQueues */
+std::map<DWORD, CThreadQueue *> *g_pQueues = nullptr;
+std::atomic<DWORD> g_LastThreadId{0};
+thread_local CThreadQueue t_Queue;
+
+CThreadQueue::~CThreadQueue()
+{
+    if (m_Id != 0) {
+	std::lock_guard<std::mutex> hold(g_QueuesMutex);
+	g_pQueues->erase(m_Id);
+    }
+}
 
 long long
 NowMs()
@@ -88,6 +118,9 @@ CallLocalServer(IUnknown *object, WORD method,
 {
     COutgoing call = {NowMs(), false};
     *canceled = false;
+    if (t_InFilter) {
+	return RPC_E_CANTCALLOUT_INEXTERNALCALL;
+    }
     for (;;) {
 	DWORD elapsed = (DWORD) (NowMs() - call.m_Start);
 	DWORD verdict = ServerVerdict(object, method, elapsed);
@@ -247,8 +280,11 @@ ServerWait(DWORD ms)
 	if (call == nullptr || t_pFilter == nullptr) {
 	    continue;
 	}
+	bool outer = t_InFilter;
+	t_InFilter = true;
 	DWORD answer = t_pFilter->MessagePending(nullptr,
 		(DWORD) (NowMs() - call->m_Start), type);
+	t_InFilter = outer;
 	if (answer == PENDINGMSG_CANCELCALL) {
 	    call->m_Canceled = true;
 	    return true;
@@ -259,6 +295,43 @@ ServerWait(DWORD ms)
 }  // namespace zrt
 
 using namespace zrt::internal;
+
+/*
+ * GetCurrentThreadId, PostThreadMessageW --
+ *	The calling thread's id, given on its first call (from 1 on), by
+ *	which a message is posted to it: FALSE for an id that names no live
+ *	thread. The runtime keeps no messages: a wait of the thread (see
+ *	ServerWait) asks the filter about one at its next round.
+ */
+
+extern "C" DWORD WINAPI
+GetCurrentThreadId(void)
+{
+    if (t_Queue.m_Id == 0) {
+	t_Queue.m_Id = ++g_LastThreadId;
+	std::lock_guard<std::mutex> hold(g_QueuesMutex);
+	if (g_pQueues == nullptr) {
+	    g_pQueues = new std::map<DWORD, CThreadQueue *>;
+	}
+	(*g_pQueues)[t_Queue.m_Id] = &t_Queue;
+    }
+    return t_Queue.m_Id;
+}
+
+extern "C" BOOL WINAPI
+PostThreadMessageW(DWORD idThread, UINT, WPARAM, LPARAM)
+{
+    std::lock_guard<std::mutex> hold(g_QueuesMutex);
+    if (g_pQueues == nullptr) {
+	return FALSE;
+    }
+    auto found = g_pQueues->find(idThread);
+    if (found == g_pQueues->end()) {
+	return FALSE;
+    }
+    found->second->m_Posted++;
+    return TRUE;
+}
 
 /*
  * CoRegisterMessageFilter --

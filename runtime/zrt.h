@@ -604,8 +604,11 @@ ZRT_API void ClearCallLog(IUnknown *object);
  * (the time since its call began; PENDINGTYPE_NESTED for a call made while
  * another runs on the thread); PENDINGMSG_CANCELCALL ends the wait, and the
  * call then answers RPC_E_CALL_CANCELED with no result, whatever the
- * server answers. Returns whether the call was cancelled. Outside such a
- * call it waits ms and asks no filter.
+ * server answers. A call into a local server made from inside the
+ * filter's MessagePending fails at once with
+ * RPC_E_CANTCALLOUT_INEXTERNALCALL, as the platform refuses to call out
+ * while inside a message filter. Returns whether the call was cancelled.
+ * Outside such a call it waits ms and asks no filter.
  */
 ZRT_API void SetServerMessageFilter(IMessageFilter *filter);
 ZRT_API bool ServerWait(DWORD ms);

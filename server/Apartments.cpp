@@ -66,7 +66,7 @@ UninitializeCmd(ClientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[])
 {
     if (objc != 1) {
-	Tcl_WrongNumArgs(interp, 1, objv, "");
+	Tcl_WrongNumArgs(interp, 1, objv, nullptr);
 	return TCL_ERROR;
     }
     if (g_Server.m_Initialised > 0) {

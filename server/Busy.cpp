@@ -13,6 +13,8 @@
 #include "Server.h"
 #include "RuntimeHooks.h"
 
+#include "automation/StaticInterface.h"
+
 #include <string.h>
 
 namespace {
@@ -23,19 +25,9 @@ namespace {
  *	more incoming calls with m_Kind, and handles the others.
  */
 
-class CServerFilter : public IMessageFilter {
+class CServerFilter : public CStaticInterface<IMessageFilter> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override {
-	if (riid == IID_IUnknown || riid == IID_IMessageFilter) {
-	    *ppv = static_cast<IMessageFilter *>(this);
-	    return S_OK;
-	}
-	*ppv = nullptr;
-	return E_NOINTERFACE;
-    }
-    /* One object for the process's life: no count is kept. */
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    CServerFilter() : CStaticInterface(IID_IMessageFilter) {}
 
     DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD,
 	    LPINTERFACEINFO) override {

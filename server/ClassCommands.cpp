@@ -60,7 +60,8 @@ struct CClassWords {
 
 enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
     O_NODISPATCH, O_TYPEINFORESULT, O_LOG, O_HOST, O_NONAMEDARGS, O_CLSID,
-    O_COCLASS, O_ONRELEASE, O_SINGLEUSE, O_OUTOFPROCESS };
+    O_COCLASS, O_ONRELEASE, O_SINGLEUSE, O_OUTOFPROCESS,
+    O_VERSIONINDEPENDENT };
 
 int
 ParseClassValue(Tcl_Interp *interp, int index, Tcl_Obj *value,
@@ -82,6 +83,9 @@ ParseClassValue(Tcl_Interp *interp, int index, Tcl_Obj *value,
 	return TCL_OK;
     case O_COCLASS:
 	words.coclass = text;
+	return TCL_OK;
+    case O_VERSIONINDEPENDENT:
+	spec.versionIndependent = text;
 	return TCL_OK;
     case O_ONRELEASE: {
 	std::string script = text;
@@ -119,7 +123,8 @@ ParseClassOption(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
     static const char *const options[] = {"-library", "-interface",
 	    "-context", "-shared", "-notypeinfo", "-nodispatch",
 	    "-typeinforesult", "-log", "-host", "-nonamedargs", "-clsid",
-	    "-coclass", "-onrelease", "-singleuse", "-outofprocess", nullptr};
+	    "-coclass", "-onrelease", "-singleuse", "-outofprocess",
+	    "-versionindependent", nullptr};
     int index;
     if (Tcl_GetIndexFromObj(interp, objv[*i], options, "option", 0, &index)
 	    != TCL_OK) {
@@ -229,15 +234,17 @@ ResolveClass(Tcl_Interp *interp, const CClassWords &words, CClassSpec &spec)
  *	zsrv::class PROGID -library LIB -interface IFACE ?-context CONTEXTS?
  *	?-shared? ?-singleuse? ?-notypeinfo? ?-nodispatch? ?-typeinforesult
  *	HRESULT? ?-log? ?-host HOST? ?-nonamedargs? ?-clsid GUID? ?-coclass
- *	COCLASS? ?-onrelease SCRIPT? ?-outofprocess?: offers a class whose
- *	objects dispatch over IFACE (with -host, living on that machine
- *	only, and with -outofprocess, called as objects of another process
- *	are, where the runtime stands in for the platform; with -clsid,
- *	under that class id; with -coclass also offering that coclass's
- *	class information and a connection point per source interface; with
- *	-onrelease running SCRIPT inside each object's last Release). The
- *	thread that declares it serves it. Result: the class id,
- *	{XXXXXXXX-...}. Side effects: replaces an earlier class of that
+ *	COCLASS? ?-onrelease SCRIPT? ?-outofprocess? ?-versionindependent
+ *	PROGID?: offers a class whose objects dispatch over IFACE (with
+ *	-host, living on that machine only, and with -outofprocess, called
+ *	as objects of another process are, where the runtime stands in for
+ *	the platform; with -clsid, under that class id; with -coclass also
+ *	offering that coclass's class information and a connection point per
+ *	source interface; with -onrelease running SCRIPT inside each object's
+ *	last Release; with -versionindependent also under that ProgID, as a
+ *	class's version-independent name is registered). The thread that
+ *	declares it serves it. Result: the class id, {XXXXXXXX-...}. Side
+ *	effects: replaces an earlier class of that
  *	ProgID or class id.
  */
 

@@ -258,29 +258,50 @@ WriteVisible(CClassKeys &keys, const std::string &path,
 }
 
 /*
- * WriteClassKeys --
- *	Writes, with write, the keys that name a class: its ProgID, the
- *	proxy of each source interface of its coclass, and with a command
- *	its class id's key with LocalServer32 (the command) and ProgID.
+ * WriteNameKeys, WriteClassKeys --
+ *	Write, with write, the keys that name a class: its ProgID both ways,
+ *	its version-independent ProgID, with a command its class id's key
+ *	with LocalServer32 (the command), and the proxy of each source
+ *	interface of its coclass.
  */
 
 typedef std::function<LONG(const std::string &path,
 	const CKeyValues &values)> CKeyWriter;
 
 LONG
-WriteClassKeys(const CClassSpec &spec, const std::string &command,
+WriteNameKeys(const CClassSpec &spec, const std::string &command,
 	const CKeyWriter &write)
 {
     std::string clsid = GuidString(spec.clsid);
+    std::string classKey = "CLSID\\" + clsid;
     LONG status = write(spec.progId + "\\CLSID", {{"", clsid}});
     if (status == ERROR_SUCCESS && !command.empty()) {
-	std::string key = "CLSID\\" + clsid;
-	status = write(key, {{"", spec.progId}});
+	status = write(classKey, {{"", spec.progId}});
 	status = status != ERROR_SUCCESS ? status
-		: write(key + "\\LocalServer32", {{"", command}});
-	status = status != ERROR_SUCCESS ? status
-		: write(key + "\\ProgID", {{"", spec.progId}});
+		: write(classKey + "\\LocalServer32", {{"", command}});
     }
+    if (status == ERROR_SUCCESS) {
+	status = write(classKey + "\\ProgID", {{"", spec.progId}});
+    }
+    if (status == ERROR_SUCCESS && !spec.versionIndependent.empty()) {
+	const std::string &name = spec.versionIndependent;
+	status = write(name + "\\CLSID", {{"", clsid}});
+	if (status == ERROR_SUCCESS) {
+	    status = write(name + "\\CurVer", {{"", spec.progId}});
+	}
+	if (status == ERROR_SUCCESS) {
+	    status = write(classKey + "\\VersionIndependentProgID",
+		    {{"", name}});
+	}
+    }
+    return status;
+}
+
+LONG
+WriteClassKeys(const CClassSpec &spec, const std::string &command,
+	const CKeyWriter &write)
+{
+    LONG status = WriteNameKeys(spec, command, write);
     const CLibraryDecl &decl = spec.library->Decl();
     for (const IID &iid : SourceInterfaces(spec)) {
 	if (status != ERROR_SUCCESS) {

@@ -5,7 +5,10 @@
  *	class object (IClassFactory) registered with CoRegisterClassObject in
  *	the contexts asked, single or multiple use, and the registry's
  *	classes naming it: PROGID\CLSID, so that CLSIDFromProgID finds it,
- *	and for each source interface of its coclass Interface\{IID} with the
+ *	CLSID\{CLSID}\ProgID, so that a client finds its name, a
+ *	version-independent ProgID's keys when it has one (VIPROGID\CLSID
+ *	and CurVer, CLSID\{CLSID}\VersionIndependentProgID), and for each
+ *	source interface of its coclass Interface\{IID} with the
  *	platform's dispatch proxy (ProxyStubClsid32), so that another process
  *	can hand the object its sinks. These keys are volatile and go with the
  *	registration: per user (HKEY_CURRENT_USER\Software\Classes), and also
@@ -36,6 +39,8 @@ CViewRef HoldView(CTypeLibView *view);	/* takes a reference of its own */
 /* What a class is, as zsrv::class declares it. */
 struct CClassSpec {
     std::string progId;
+    std::string versionIndependent;	/* its version-independent ProgID,
+					 * or empty */
     CLSID clsid = {};		/* zero: a fresh one */
     bool clsidGiven = false;	/* -clsid: the same in every process */
     DWORD contexts = CLSCTX_LOCAL_SERVER;

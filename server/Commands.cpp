@@ -96,7 +96,7 @@ static int
 CountsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     if (objc != 1) {
-	Tcl_WrongNumArgs(interp, 1, objv, "");
+	Tcl_WrongNumArgs(interp, 1, objv, nullptr);
 	return TCL_ERROR;
     }
     Tcl_Obj *dict = Tcl_NewDictObj();
@@ -151,16 +151,115 @@ LoggedCallObj(const CLoggedCall &call)
 }
 
 /*
+ * FindLoggedMember --
+ *	The function of a type that an Invoke of memid with flags reached
+ *	(one of its kinds among the flags, else any of that DISPID), or
+ *	null; *name gets the member's name, or the DISPID when the type
+ *	declares none of it.
+ */
+
+static const CFuncDecl *
+FindLoggedMember(const CTypeDecl &type, DISPID memid, WORD flags,
+	std::string *name)
+{
+    const CFuncDecl *found = nullptr;
+    for (const CFuncDecl &f : type.funcs) {
+	if (f.memid != memid) {
+	    continue;
+	}
+	if (((WORD) f.invkind & flags) != 0) {
+	    found = &f;
+	    break;
+	}
+	if (found == nullptr) {
+	    found = &f;
+	}
+    }
+    *name = found != nullptr ? found->name : std::to_string(memid);
+    for (const CVarDecl &v : type.vars) {
+	if (found == nullptr && v.memid == memid) {
+	    *name = v.name;
+	}
+    }
+    return found;
+}
+
+/*
+ * MemberCallObj --
+ *	An Invoke of a call log as the script wrote the call, a dict: member
+ *	(FindLoggedMember's name), kind (the words of its flags: method get
+ *	put putref), args (the positional arguments first to last, then a
+ *	put's value), named (the other named arguments in the order given,
+ *	each under its parameter's name, or its position when the member has
+ *	no parameter there), hr. rgvarg holds the named arguments first, then
+ *	the positional ones last first.
+ */
+
+static Tcl_Obj *
+MemberCallObj(const CLoggedCall &call, const CTypeDecl &type)
+{
+    std::string name;
+    const CFuncDecl *func = FindLoggedMember(type, call.memid, call.flags,
+	    &name);
+    Tcl_Obj *kind = Tcl_NewListObj(0, nullptr);
+    static const char *const kinds[] = {"method", "get", "put", "putref"};
+    for (int bit = 0; bit < 4; bit++) {
+	if (call.flags & (1 << bit)) {
+	    Tcl_ListObjAppendElement(nullptr, kind,
+		    Tcl_NewStringObj(kinds[bit], -1));
+	}
+    }
+    size_t namedCount = std::min(call.named.size(), call.args.size());
+    Tcl_Obj *args = Tcl_NewListObj(0, nullptr);
+    for (size_t i = call.args.size(); i > namedCount; i--) {
+	Tcl_ListObjAppendElement(nullptr, args,
+		TypedValueObj(call.args[i - 1].get(), g_ServerHooks));
+    }
+    Tcl_Obj *named = Tcl_NewDictObj();
+    for (size_t i = 0; i < namedCount; i++) {
+	Tcl_Obj *value = TypedValueObj(call.args[i].get(), g_ServerHooks);
+	DISPID at = call.named[i];
+	if (at == DISPID_PROPERTYPUT) {
+	    Tcl_ListObjAppendElement(nullptr, args, value);
+	    continue;
+	}
+	Tcl_Obj *key = func != nullptr && at >= 0
+		&& (size_t) at < func->params.size()
+		? Tcl_NewStringObj(func->params[at].name.c_str(), -1)
+		: Tcl_NewIntObj((int) at);
+	Tcl_DictObjPut(nullptr, named, key, value);
+    }
+    Tcl_Obj *dict = Tcl_NewDictObj();
+    Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("member", -1),
+	    Tcl_NewStringObj(name.c_str(), -1));
+    Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("kind", -1), kind);
+    Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("args", -1), args);
+    Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("named", -1), named);
+    Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj("hr", -1),
+	    HresultObj(call.hr));
+    return dict;
+}
+
+/*
  * LogCmd --
- *	zsrv::log ID: the calls the object received while it logged them,
- *	oldest first, each a dict; an error for an object that does not log.
+ *	zsrv::log ?-members? ID: the calls the object received while it
+ *	logged them, oldest first, each a dict; with -members only its
+ *	member calls (the Invokes), as the script made them (MemberCallObj).
+ *	An error for an object that does not log.
  */
 
 static int
 LogCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
+    bool members = objc == 3
+	    && strcmp(Tcl_GetString(objv[1]), "-members") == 0;
+    if (objc != 2 && !members) {
+	Tcl_WrongNumArgs(interp, 1, objv, "?-members? ID");
+	return TCL_ERROR;
+    }
+    Tcl_Obj *id = objv[objc - 1];
     IDispatch *object;
-    if (GetObjectArgument(interp, objc, objv, &object) != TCL_OK) {
+    if (GetObject(interp, id, &object) != TCL_OK) {
 	return TCL_ERROR;
     }
     CServerObject *server = CServerObject::Find(object);
@@ -168,13 +267,18 @@ LogCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	/* An empty list would read as "no calls": say what to ask for. */
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf("object %s logs no calls: "
 		"declare its class with -log or call zsrv::logging %s on",
-		Tcl_GetString(objv[1]), Tcl_GetString(objv[1])));
+		Tcl_GetString(id), Tcl_GetString(id)));
 	Tcl_SetErrorCode(interp, "ZSRV", "NOLOG", (char *) NULL);
 	return TCL_ERROR;
     }
     Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
     for (const CLoggedCall &call : server->CallLog()) {
-	Tcl_ListObjAppendElement(nullptr, list, LoggedCallObj(call));
+	if (!members) {
+	    Tcl_ListObjAppendElement(nullptr, list, LoggedCallObj(call));
+	} else if (call.method == "Invoke") {
+	    Tcl_ListObjAppendElement(nullptr, list,
+		    MemberCallObj(call, server->Type()));
+	}
     }
     Tcl_SetObjResult(interp, list);
     return TCL_OK;
@@ -322,7 +426,7 @@ static int
 ResetCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     if (objc != 1) {
-	Tcl_WrongNumArgs(interp, 1, objv, "");
+	Tcl_WrongNumArgs(interp, 1, objv, nullptr);
 	return TCL_ERROR;
     }
     ResetServer();
@@ -795,6 +899,7 @@ RegisterServerCommands(Tcl_Interp *interp)
 	{"::zsrv::clearlog", ClearLogCmd},
 	{"::zsrv::refcount", RefCountCmd},
 	{"::zsrv::reset", ResetCmd},
+	{"::zsrv::eval", EvalCmd},
 	{"::zsrv::create", ClientCreateCmd},
 	{"::zsrv::addref", AddRefCmd},
 	{"::zsrv::release", ReleaseCmd},

@@ -199,8 +199,9 @@ FailCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
  *	reads or writes an object's stored value of a member, named as
  *	declared (any letter case) or by DISPID. The object is the one being
  *	invoked, or the runtime object ID (for example one that `create' just
- *	made), whose own name lookup then resolves NAME. Result: get gives the
- *	typed value, set nothing.
+ *	made), whose own name lookup then resolves NAME; with -object also
+ *	outside a member call (from zsrv::eval). Result: get gives the typed
+ *	value, set nothing.
  */
 
 static int
@@ -234,11 +235,13 @@ StoredCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 		sub == 0 ? "NAME" : "NAME TYPEDVALUE");
 	return TCL_ERROR;
     }
-    CCallContext *ctx = CurrentCall(interp, "stored");
-    if (ctx == nullptr) {
+    /* With -object it also serves outside a call (zsrv::eval). */
+    CCallContext *ctx = target != nullptr ? g_Server.m_pCall
+	    : CurrentCall(interp, "stored");
+    if (ctx == nullptr && target == nullptr) {
 	return TCL_ERROR;
     }
-    IDispatch *self = ctx->m_pCall->self;
+    IDispatch *self = ctx != nullptr ? ctx->m_pCall->self : nullptr;
     if (target == nullptr) {
 	target = self;
     }
@@ -459,6 +462,41 @@ CallsHoldObject(const void *p)
 	}
     }
     return false;
+}
+
+/*
+ * EvalCmd --
+ *	zsrv::eval ARG ?ARG ...?: evaluates the words, joined as concat
+ *	joins them, at global level in the server interpreter of the calling
+ *	thread, where member scripts run: a test sets there the state that
+ *	they read (globals, procs, stored values through stored -object).
+ *	Result: the script's result, or its error with its errorCode and
+ *	errorInfo.
+ */
+
+int
+EvalCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc < 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "ARG ?ARG ...?");
+	return TCL_ERROR;
+    }
+    Tcl_Interp *server = g_Server.m_pInterp;
+    if (server == nullptr || Tcl_InterpDeleted(server)) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"this thread has no server interpreter", -1));
+	Tcl_SetErrorCode(interp, "ZSRV", "NOINTERP", (char *) NULL);
+	return TCL_ERROR;
+    }
+    Tcl_Obj *script = objc == 2 ? objv[1]
+	    : Tcl_ConcatObj(objc - 1, objv + 1);
+    Tcl_IncrRefCount(script);
+    Tcl_Preserve(server);
+    int code = Tcl_EvalObjEx(server, script, TCL_EVAL_GLOBAL);
+    Tcl_DecrRefCount(script);
+    Tcl_TransferResult(server, code, interp);
+    Tcl_Release(server);
+    return code;
 }
 
 /*

@@ -156,6 +156,8 @@ int LibraryCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 int CreateServerInterp(Tcl_Interp *interp);
 void DeleteServerInterp();
 bool CallsHoldObject(const void *p);	/* a member call in progress does */
+int EvalCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
 CHandler ScriptHandler(const std::string &script, INVOKEKIND kind,
 	VARTYPE retType, std::shared_ptr<CInterfaceInfo> iface);
 CHandler FixedValueHandler(const CValue &value);

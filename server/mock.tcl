@@ -15,29 +15,37 @@ namespace eval ::zsrv {
 
 # ::zsrv::mock --
 #
-#	zsrv::mock DESCRIPTION ?-file FILE? ?-progids MAP?
+#	zsrv::mock DESCRIPTION ?-file FILE? ?-progids MAP? ?-members BEHAVIOUR?
 #
 #	Returns the declarations of a mock of the described library; with
 #	-file also writes them to FILE (UTF-8). MAP gives the ProgID of a
-#	coclass by name; a coclass it does not name is registered as
-#	LIBRARY.COCLASS.
+#	coclass by name; a coclass it does not name is registered under the
+#	ProgIDs its description lists (the registered one, and the
+#	version-independent one with -versionindependent), else as
+#	LIBRARY.COCLASS. BEHAVIOUR maps INTERFACE.MEMBER to options that the
+#	declaration of each function of that name takes besides its own
+#	(-body SCRIPT, -value TYPEDVALUE, ...).
 
-proc ::zsrv::mock {description args} {
+proc ::zsrv::mock {args} {
+    set usage "wrong # args: should be \"zsrv::mock DESCRIPTION ?-file FILE?\
+	    ?-progids MAP? ?-members BEHAVIOUR?\""
+    if {[llength $args] % 2 == 0} {
+	return -code error -errorcode {TCL WRONGARGS} $usage
+    }
+    set args [lassign $args description]
     set file ""
     set progids {}
+    set behaviour {}
     foreach {option value} $args {
 	switch -exact -- $option {
 	    -file {set file $value}
 	    -progids {set progids $value}
+	    -members {set behaviour $value}
 	    default {
 		return -code error -errorcode {ZSRV OPTION} \
-		    "bad option \"$option\": must be -file or -progids"
+		    "bad option \"$option\": must be -file, -progids, or -members"
 	    }
 	}
-    }
-    if {[llength $args] % 2} {
-	return -code error -errorcode {TCL WRONGARGS} \
-	    "wrong # args: should be \"zsrv::mock DESCRIPTION ?-file FILE? ?-progids MAP?\""
     }
     foreach key {name enums interfaces coclasses} {
 	if {![dict exists $description $key]} {
@@ -55,6 +63,7 @@ proc ::zsrv::mock {description args} {
 	}
     }
     set body ""
+    set given {}
     foreach entry [lsort -integer -index 0 $types] {
 	lassign $entry index kind name type
 	append body "\n    " [MockTypeHead $kind $name $type] " \{\n"
@@ -66,7 +75,10 @@ proc ::zsrv::mock {description args} {
 	    }
 	    dispatch {
 		foreach member [dict get $type members] {
-		    append body "        " [MockMember $member] "\n"
+		    set key $name.[dict get $member name]
+		    append body "        " [MockMember $member] \
+			[MockBehaviour $behaviour $key] "\n"
+		    lappend given $key
 		}
 	    }
 	    coclass {
@@ -80,6 +92,14 @@ proc ::zsrv::mock {description args} {
 	    }
 	}
 	append body "    \}\n"
+    }
+
+    foreach key [dict keys $behaviour] {
+	if {$key ni $given} {
+	    return -code error -errorcode [list ZSRV MEMBER $key] \
+		"no member \"$key\" in the description: must be\
+		INTERFACE.MEMBER"
+	}
     }
 
     set text "# A mock of the type library $lib\
@@ -102,10 +122,20 @@ proc ::zsrv::mock {description args} {
 	    append text "# $name: no default dispatch interface, no class\n"
 	    continue
 	}
-	set progid [expr {[dict exists $progids $name]
-		? [dict get $progids $name] : "$lib.$name"}]
-	append text [list zsrv::class $progid -library $lib -interface $iface \
-		-context {local inproc} -clsid [dict get $coclass guid]] "\n"
+	set names [expr {[dict exists $coclass progids]
+		? [dict get $coclass progids] : {}}]
+	if {[dict exists $progids $name]} {
+	    set names [list [dict get $progids $name]]
+	} elseif {![llength $names]} {
+	    set names [list $lib.$name]
+	}
+	set line [list zsrv::class [lindex $names 0] -library $lib \
+		-interface $iface -context {local inproc} \
+		-clsid [dict get $coclass guid]]
+	if {[llength $names] > 1} {
+	    lappend line -versionindependent [lindex $names 1]
+	}
+	append text $line "\n"
     }
     if {$file ne ""} {
 	set out [open $file w]
@@ -235,6 +265,17 @@ proc ::zsrv::MockMember {member} {
 	lappend line -optional $optional
     }
     return "$line$attrs"
+}
+
+# ::zsrv::MockBehaviour --
+#	The options that BEHAVIOUR gives the member key (INTERFACE.MEMBER),
+#	as a text to append to its declaration.
+
+proc ::zsrv::MockBehaviour {behaviour key} {
+    if {![dict exists $behaviour $key]} {
+	return ""
+    }
+    return " [dict get $behaviour $key]"
 }
 
 # ::zsrv::MockDefaultInterface --

@@ -303,7 +303,8 @@ void
 CheckRejections(IDispatch *server)
 {
     bool wine = UnderWine();
-    LONG value = 0;
+    LONG value = 0, before = 0;
+    CallMember(server, M_REJECTED, {}, &before);
     CallMember(server, M_REJECT, {1, SERVERCALL_RETRYLATER});
     Check("retry later without a filter", CallMember(server, M_STALL, {0}),
 	    wine ? S_OK : RPC_E_SERVERCALL_RETRYLATER);
@@ -339,7 +340,7 @@ CheckRejections(IDispatch *server)
     Check("about retries later", filter.m_RejectKinds.size() == 2
 	    && filter.m_RejectKinds[1] == SERVERCALL_RETRYLATER, wine ? 0 : 1);
     CallMember(server, M_REJECTED, {}, &value);
-    Check("the server turned away five calls", value, 5);
+    Check("the server turned away five calls", value - before, 5);
     CoRegisterMessageFilter(nullptr, nullptr);
 }
 

@@ -1222,49 +1222,54 @@ protected:
 
 private:
     HRESULT RefResult(LONG kind, VARIANT *result);
-
-    LONG m_Number = 42;			/* what the results by reference */
-    CVariant m_Text;			/* point to */
-    CVariant m_Array;
 };
 
 /*
  * CUnruly::RefResult --
- *	A result that refers to the object's own storage: kind 1 an I4, 2 a
- *	BSTR, 3 an array of I4.
+ *	A result by reference: kind 1 an I4, 2 a BSTR, 3 an array of I4. The
+ *	values pointed to are fresh each time, task memory that the stub
+ *	frees once it has marshalled them (a server's own storage would be
+ *	freed with them).
  */
 
 HRESULT
 CUnruly::RefResult(LONG kind, VARIANT *result)
 {
     switch (kind) {
-    case 1:
-	V_VT(result) = VT_BYREF | VT_I4;
-	V_I4REF(result) = &m_Number;
-	return S_OK;
-    case 2:
-	if (V_VT(&m_Text.m_Value) != VT_BSTR) {
-	    SetBstr(&m_Text.m_Value, L"byref");
+    case 1: {
+	LONG *number = (LONG *) CoTaskMemAlloc(sizeof(LONG));
+	if (number == nullptr) {
+	    return E_OUTOFMEMORY;
 	}
-	V_VT(result) = VT_BYREF | VT_BSTR;
-	V_BSTRREF(result) = &V_BSTR(&m_Text.m_Value);
+	*number = 42;
+	V_VT(result) = VT_BYREF | VT_I4;
+	V_I4REF(result) = number;
 	return S_OK;
-    case 3:
-	if (V_VT(&m_Array.m_Value) == VT_EMPTY) {
-	    SAFEARRAY *array = SafeArrayCreateVector(VT_I4, 0, 3);
-	    if (array == nullptr) {
-		return E_OUTOFMEMORY;
-	    }
-	    for (LONG i = 0; i < 3; i++) {
-		LONG value = i + 1;
-		SafeArrayPutElement(array, &i, &value);
-	    }
-	    V_VT(&m_Array.m_Value) = VT_ARRAY | VT_I4;
-	    V_ARRAY(&m_Array.m_Value) = array;
+    }
+    case 2: {
+	BSTR *text = (BSTR *) CoTaskMemAlloc(sizeof(BSTR));
+	if (text == nullptr) {
+	    return E_OUTOFMEMORY;
+	}
+	*text = SysAllocString(L"byref");
+	V_VT(result) = VT_BYREF | VT_BSTR;
+	V_BSTRREF(result) = text;
+	return S_OK;
+    }
+    case 3: {
+	SAFEARRAY **array = (SAFEARRAY **) CoTaskMemAlloc(sizeof(SAFEARRAY *));
+	if (array == nullptr) {
+	    return E_OUTOFMEMORY;
+	}
+	*array = SafeArrayCreateVector(VT_I4, 0, 3);
+	for (LONG i = 0; *array != nullptr && i < 3; i++) {
+	    LONG value = i + 1;
+	    SafeArrayPutElement(*array, &i, &value);
 	}
 	V_VT(result) = VT_BYREF | VT_ARRAY | VT_I4;
-	V_ARRAYREF(result) = &V_ARRAY(&m_Array.m_Value);
+	V_ARRAYREF(result) = array;
 	return S_OK;
+    }
     default:
 	return E_INVALIDARG;
     }
