@@ -7,16 +7,22 @@
  *	bench.tcl, runs Google Benchmark's timings of each operation and of the
  *	bare command that makes the same platform call, and then prints each
  *	figure with its target and measured value:
- *	- get, set and call against the bare command: ratio of the per-call
- *	  costs, measured in interleaved rounds in the same run (the median of
- *	  the rounds), the loop's own cost taken off both;
+ *	- get, set and call of the object command, and socall plain, with
+ *	  -named and with -typedargs, against the bare command: ratio of the
+ *	  per-call costs, measured in interleaved rounds in the same run (the
+ *	  median of the rounds), the loop's own cost taken off both;
  *	- the platform calls of an operation, counted exactly by the runtime
  *	  (zsrv::calls): a wrap of an interface seen before, beyond the calls of
- *	  a bare create, and the constant sub-commands on a new wrapper;
+ *	  a bare create, the constant sub-commands on a new wrapper, a named
+ *	  call made before, and a walk's per element;
+ *	- walks of 10^4 objects (with -release) and of 10^4 integers, event
+ *	  delivery and sotypelib of a large library against bare C loops, a
+ *	  bare sink and a bare walk of the same reads;
  *	- the extension's memory per live object (the heap that socreate takes
- *	  beyond what a bare create takes);
+ *	  beyond what a bare create takes), and what the member cache keeps of
+ *	  an interface after its last object;
  *	- socreate, get and sodestroy per operation with 10^3, 10^4 and 10^5
- *	  live objects.
+ *	  live objects, and their ratio to the bare operations at 10^5.
  *
  *	    zemba_bench [GOOGLE-BENCHMARK-OPTIONS]
  */
@@ -123,42 +129,65 @@ std::string g_Object;		/* script object of Bench.Object */
 std::string g_BareObject;	/* bare::create's object */
 
 /*
- * Ratio --
- *	The interleaved comparison of one operation with its bare command:
- *	rounds of ext, bare and empty loops (their order turning each round),
- *	each per-call cost less the empty loop's, the ratio per round; the
- *	medians.
+ * CSide --
+ *	One side of a comparison: a loop proc and the word it is given.
  */
 
-void
-Ratio(const char *name, const char *proc, const std::string &bareCmd)
+struct CSide {
+    const char *m_Proc;
+    std::string m_Arg;
+};
+
+/*
+ * Compare --
+ *	The interleaved comparison of one operation with its bare command:
+ *	rounds of the extension's, the bare and (when one is named) the empty
+ *	loop, each run n times, their order turning each round; each cost per
+ *	operation (opsPerRun operations a run) less the empty loop's, the
+ *	ratio per round; the medians. Answers the ratio.
+ */
+
+double
+Compare(const std::string &name, double limit, const CSide &extSide,
+	const CSide &bareSide, bool empty, int n, double opsPerRun,
+	int rounds)
 {
-    const int rounds = 15;
-    const int n = 20000;
-    CLoop ext(proc, g_Object);
-    CLoop bare(proc, bareCmd);
-    CLoop empty("::bench::empty", "");
-    ext.Run(n / 10);			/* warm up */
-    bare.Run(n / 10);
+    CLoop ext(extSide.m_Proc, extSide.m_Arg);
+    CLoop bare(bareSide.m_Proc, bareSide.m_Arg);
+    CLoop none("::bench::empty", "");
+    int warm = n / 10 > 0 ? n / 10 : 1;
+    ext.Run(warm);
+    bare.Run(warm);
     std::vector<double> ratios, extCosts, bareCosts;
     for (int r = 0; r < rounds; r++) {
-	double e, b, z;
+	double e, b, z = 0;
 	if (r % 2 == 0) {
-	    e = ext.Run(n); b = bare.Run(n); z = empty.Run(n);
+	    e = ext.Run(n); b = bare.Run(n); z = empty ? none.Run(n) : 0;
 	} else {
-	    z = empty.Run(n); b = bare.Run(n); e = ext.Run(n);
+	    z = empty ? none.Run(n) : 0; b = bare.Run(n); e = ext.Run(n);
 	}
-	double extCost = (e - z) / n * 1e9;
-	double bareCost = (b - z) / n * 1e9;
+	double scale = 1e9 / (n * opsPerRun);
+	double extCost = (e - z) * scale;
+	double bareCost = (b - z) * scale;
 	extCosts.push_back(extCost);
 	bareCosts.push_back(bareCost);
 	ratios.push_back(extCost / bareCost);
     }
     double ratio = Median(ratios);
-    AddFigure(std::string(name) + " vs bare (ratio)", "<= 1.30",
+    AddFigure(name + " (ratio)", Format("<= %.2f", limit),
 	    Format("%.2f", ratio) + " (" + Format("%.0f", Median(extCosts))
 	    + " ns vs " + Format("%.0f", Median(bareCosts)) + " ns)",
-	    ratio <= 1.30);
+	    ratio <= limit);
+    return ratio;
+}
+
+/* The object command against the bare command bound to the member. */
+
+void
+Ratio(const char *name, const char *proc, const std::string &bareCmd)
+{
+    Compare(std::string(name) + " vs bare", 1.15, {proc, g_Object},
+	    {proc, bareCmd}, true, 20000, 1, 15);
 }
 
 /*
@@ -233,6 +262,182 @@ CallFigures()
 	    std::to_string(count) + " {" + asked + "}", count == 0);
     Eval("sodestroy $::bench::o1 $::bench::o2;"
 	    " bare::release $::bench::b1; bare::release $::bench::b2");
+}
+
+size_t HeapInUse();
+
+/*
+ * CallCommandFigures --
+ *	socall plain, with -named and with -typedargs against a bare Invoke
+ *	with the same flags and values: a method or get of Mix(3, 4), whose
+ *	parameters are VARIANTs, the second named b with -named.
+ */
+
+void
+CallCommandFigures()
+{
+    std::string object = g_BareObject;
+    std::string mix = Eval("bare::dispid " + object + " Mix");
+    std::string flags = "3";	/* DISPATCH_METHOD | DISPATCH_PROPERTYGET */
+    Eval("bare::caller ::bench::bareMixCall " + object + " " + mix
+	    + " -flags " + flags);
+    Eval("bare::caller ::bench::bareNamedCall " + object + " " + mix
+	    + " -flags " + flags + " -named 1");
+    Eval("bare::caller ::bench::bareTypedCall " + object + " " + mix
+	    + " -flags " + flags + " -typed");
+    Compare("socall plain vs bare Invoke", 1.30, {"::bench::socallMix",
+	    g_Object}, {"::bench::bareMix", "::bench::bareMixCall"}, true,
+	    20000, 1, 15);
+    Compare("socall -named vs bare Invoke", 1.30, {"::bench::socallNamed",
+	    g_Object}, {"::bench::bareMix", "::bench::bareNamedCall"}, true,
+	    20000, 1, 15);
+    Compare("socall -typedargs vs bare Invoke", 1.30, {
+	    "::bench::socallTyped", g_Object}, {"::bench::bareTyped",
+	    "::bench::bareTypedCall"}, true, 20000, 1, 15);
+    std::string asked;
+    long count, all;
+    Calls("socall -named {b 4} " + g_Object + " Mix 3", &asked, &count,
+	    &all);
+    AddFigure("socall -named, again (platform calls)", "1",
+	    std::to_string(count) + " {" + asked + "}", count == 1);
+}
+
+/*
+ * WalkFigures --
+ *	Walks of 10^4 elements with an empty body against the bare C loop
+ *	with the same body: over objects with -release, no other object of
+ *	the elements' interface alive (and the platform calls per element
+ *	then), and over integers.
+ */
+
+void
+WalkFigures()
+{
+    const int elements = 10000;
+    Eval("::bench::makeWalks " + std::to_string(elements));
+    std::string objects = Eval("socreate Bench.Objects");
+    std::string values = Eval("socreate Bench.Values");
+    std::string bareObjects = Eval("bare::create Bench.Objects");
+    std::string bareValues = Eval("bare::create Bench.Values");
+
+    std::string asked;
+    long count, all;
+    Calls("soforeach -release e " + objects + " {}", &asked, &count, &all);
+    double perElement = (double) count / elements;
+    AddFigure("soforeach -release, no element alive: platform calls per "
+	    "element", "<= 3", Format("%.2f", perElement) + " ("
+	    + Format("%.2f", (double) all / elements)
+	    + " with AddRef/Release)", perElement <= 3);
+
+    Compare("soforeach -release over 10^4 objects vs bare loop", 1.50,
+	    {"::bench::walkRelease", objects}, {"::bench::bareWalk",
+	    bareObjects}, false, 1, elements, 9);
+    Compare("soforeach over 10^4 I4 values vs bare loop", 1.50,
+	    {"::bench::walk", values}, {"::bench::bareWalk", bareValues},
+	    false, 1, elements, 9);
+    Eval("sodestroy " + objects + " " + values + "; bare::release "
+	    + bareObjects + "; bare::release " + bareValues);
+}
+
+/*
+ * EventFigure --
+ *	The delivery of events (the update that delivers 2000 queued firings
+ *	of Tick) to a binding of sobind against a bare C sink that runs the
+ *	same handler, less the delivery with no sink; interleaved rounds.
+ */
+
+double
+Delivery(const std::string &source, int events)
+{
+    Eval("::bench::fire " + source + " " + std::to_string(events));
+    auto start = std::chrono::steady_clock::now();
+    Eval("update");
+    std::chrono::duration<double> took = std::chrono::steady_clock::now()
+	    - start;
+    return took.count();
+}
+
+void
+EventFigure()
+{
+    const int events = 2000;
+    const int rounds = 9;
+    std::string source = Eval("socreate Bench.Source");
+    std::string bareId = Eval("expr {0x" + source + "}");
+    std::string iid = Eval("set ::bench::eventsIid");
+    std::vector<double> ratios, extCosts, bareCosts;
+    for (int r = 0; r <= rounds; r++) {
+	double none = Delivery(source, events);
+	std::string token = Eval("sobind " + source + " ::bench::onEvent");
+	double ext = Delivery(source, events);
+	Eval("sounbind " + token);
+	Eval("bare::sink " + bareId + " {" + iid + "} ::bench::onEvent 1"
+		" Tick");
+	double bare = Delivery(source, events);
+	Eval("bare::unsink");
+	if (r == 0) {
+	    continue;			/* the warm-up */
+	}
+	double extCost = (ext - none) / events * 1e9;
+	double bareCost = (bare - none) / events * 1e9;
+	extCosts.push_back(extCost);
+	bareCosts.push_back(bareCost);
+	ratios.push_back(extCost / bareCost);
+    }
+    double ratio = Median(ratios);
+    AddFigure("event delivery vs bare C sink (ratio)", "<= 1.30",
+	    Format("%.2f", ratio) + " (" + Format("%.0f", Median(extCosts))
+	    + " ns vs " + Format("%.0f", Median(bareCosts)) + " ns)",
+	    ratio <= 1.30);
+    Eval("sodestroy " + source);
+}
+
+/*
+ * TypeLibFigure --
+ *	sotypelib of a library of 2640 members and constants against the
+ *	bare walk that makes the same reads and keeps nothing.
+ */
+
+void
+TypeLibFigure()
+{
+    std::string big = Eval("socreate Bench.Big");
+    std::string bareBig = Eval("bare::create Bench.Big");
+    std::string asked;
+    long count, all, bareCount, bareAll;
+    Calls("sotypelib " + big, &asked, &count, &all);
+    Calls("bare::typelib " + bareBig, &asked, &bareCount, &bareAll);
+    AddFigure("sotypelib, platform calls vs the bare walk's", "-",
+	    std::to_string(count) + " vs " + std::to_string(bareCount),
+	    true);
+    Compare("sotypelib of 2640 members vs bare walk", 5.0,
+	    {"::bench::typelib", big}, {"::bench::bareTypelib", bareBig},
+	    false, 1, 1, 9);
+    Eval("sodestroy " + big + "; bare::release " + bareBig);
+}
+
+/*
+ * CacheMemoryFigure --
+ *	The heap that the member cache keeps for an interface of 88 members
+ *	after its last object is gone, and the bound the cache's limit sets.
+ */
+
+void
+CacheMemoryFigure()
+{
+    if (Eval("llength [info commands socache]") != "1") {
+	AddFigure("member cache kept beyond the last object (bytes)", "-",
+		"none: the members go with the last object", true);
+	return;
+    }
+    Eval("sodestroy [socreate Bench.Item]; socache flush");
+    size_t before = HeapInUse();
+    Eval("sodestroy [socreate Bench.Item]");
+    double kept = (double) HeapInUse() - (double) before;
+    long limit = atol(Eval("socache limit").c_str());
+    AddFigure("member cache kept beyond the last object, 88 members "
+	    "(bytes)", "-", Format("%.0f", kept) + " per interface; at most "
+	    + std::to_string(limit) + " interfaces kept", true);
 }
 
 /*
@@ -334,6 +539,12 @@ ScaleFigures()
 		    true);
 	}
     }
+    const double limits[3] = {1.50, 1.30, 1.50};
+    for (int k = 0; k < 3; k++) {
+	AddFigure(std::string(names[k]) + " vs bare at 10^5 live objects"
+		" (ratio)", Format("<= %.2f", limits[k]), Format("%.2f",
+		last[k]), last[k] <= limits[k]);
+    }
     for (int k = 0; k < 3; k++) {
 	double growth = last[k] / first[k];
 	AddFigure(std::string(names[k]) + " vs bare, at 10^5 over at 10^3",
@@ -411,8 +622,13 @@ main(int argc, char **argv)
     Ratio("get BSTR", "::bench::getName", "::bench::bareName");
     Ratio("set I4", "::bench::setLevel", "::bench::bareLevel");
     Ratio("call, 2 arguments", "::bench::callAdd", "::bench::bareAdd");
+    CallCommandFigures();
     CallFigures();
+    WalkFigures();
+    EventFigure();
+    TypeLibFigure();
     MemoryFigure();
+    CacheMemoryFigure();
     ScaleFigures();
 
     printf("\nFigures (build type %s)\n", ZEMBA_BENCH_BUILD_TYPE);
@@ -428,7 +644,8 @@ main(int argc, char **argv)
 	unmet += !f.m_Met;
     }
     printf("%d of %zu targets not met\n", unmet, g_Figures.size());
-    Eval("sodestroyall; bare::release " + g_BareObject);
+    Eval("sodestroyall; bare::release " + g_BareObject
+	    + "; zsrv::reset");
     Tcl_DeleteInterp(g_Interp);
     return 0;
 }

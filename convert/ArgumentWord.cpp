@@ -8,7 +8,6 @@
  *	a guess that never changes the word's text.
  */
 
-#include <errno.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -180,7 +179,10 @@ IsIntegerWord(
     const char *word)		/* the word */
 {
     const char *p = word + (word[0] == '-');
-    size_t digits = strspn(p, "0123456789");
+    size_t digits = 0;
+    while (p[digits] >= '0' && p[digits] <= '9') {
+	digits++;
+    }
     if (digits == 0 || p[digits] != '\0' || digits > 19) {
 	return false;
     }
@@ -216,12 +218,18 @@ ExactGuessToVariant(
     VARIANT *out,		/* receives the value */
     const char *word)		/* the script's word */
 {
-    VariantInit(out);
+    V_VT(out) = VT_EMPTY;
     if (IsIntegerWord(word)) {
-	errno = 0;
-	char *end = nullptr;
-	long long value = strtoll(word, &end, 10);
-	if (errno == 0 && end != nullptr && *end == '\0') {
+	/* At most 19 digits: the magnitude fits 64 unsigned bits. */
+	bool negative = word[0] == '-';
+	unsigned long long magnitude = 0;
+	for (const char *p = word + negative; *p != '\0'; p++) {
+	    magnitude = magnitude * 10 + (unsigned) (*p - '0');
+	}
+	if (magnitude <= (negative ? 0x8000000000000000ULL
+		: 0x7FFFFFFFFFFFFFFFULL)) {
+	    long long value = negative ? (long long) (0 - magnitude)
+		    : (long long) magnitude;
 	    if (value >= INT32_MIN && value <= INT32_MAX) {
 		V_VT(out) = VT_I4;
 		V_I4(out) = (LONG) value;

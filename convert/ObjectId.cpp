@@ -53,7 +53,22 @@ FormatObjectId(
     char *buffer,		/* receives the text */
     size_t size)		/* its size */
 {
-    snprintf(buffer, size, "%08" PRIxPTR, (uintptr_t) pointer);
+    /* "%08" PRIxPTR, written without formatted output: every wrap
+     * writes one. */
+    char digits[2 * sizeof(void *)];
+    size_t count = 0;
+    for (uintptr_t value = (uintptr_t) pointer; value != 0 || count < 8;
+	    value >>= 4) {
+	digits[count++] = "0123456789abcdef"[value & 0xF];
+    }
+    size_t written = 0;
+    while (written + 1 < size && written < count) {
+	buffer[written] = digits[count - 1 - written];
+	written++;
+    }
+    if (size > 0) {
+	buffer[written] = '\0';
+    }
 }
 
 Tcl_Obj *
@@ -81,6 +96,21 @@ ObjectIdObj(
  *----------------------------------------------------------------------
  */
 
+/* The value of a hexadecimal digit, capitals too when upper; -1 for
+ * another character. */
+
+static inline int
+HexDigit(char c, bool upper)
+{
+    if (c >= '0' && c <= '9') {
+	return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+	return c - 'a' + 10;
+    }
+    return upper && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
 static bool
 ReadExactId(
     const char *text,		/* the text */
@@ -92,14 +122,8 @@ ReadExactId(
 	return false;
     }
     for (const char *p = text; *p != '\0'; p++) {
-	int digit;
-	if (*p >= '0' && *p <= '9') {
-	    digit = *p - '0';
-	} else if (*p >= 'a' && *p <= 'f') {
-	    digit = *p - 'a' + 10;
-	} else if (*p >= 'A' && *p <= 'F') {
-	    digit = *p - 'A' + 10;
-	} else {
+	int digit = HexDigit(*p, true);
+	if (digit < 0) {
 	    return false;
 	}
 	if ((number != 0 || digit != 0)
@@ -142,6 +166,43 @@ ReadLenientId(
 /*
  *----------------------------------------------------------------------
  *
+ * ReadWrittenId --
+ *
+ *	Reads a text that is exactly as FormatObjectId writes an id:
+ *	lower-case hexadecimal digits, eight of them zero-filled, or up to
+ *	as many as a pointer has without a leading zero. Every such text
+ *	reads the same under each rule; this reading makes no call.
+ *
+ * Results:
+ *	True with the number in *value; false for any other text.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static bool
+ReadWrittenId(
+    const char *text,		/* the text */
+    uintptr_t *value)		/* receives the number */
+{
+    uintptr_t number = 0;
+    size_t length = 0;
+    for (const char *p = text; *p != '\0'; p++, length++) {
+	int digit = HexDigit(*p, false);
+	if (digit < 0 || length == 2 * sizeof(void *)) {
+	    return false;
+	}
+	number = (number << 4) | (uintptr_t) digit;
+    }
+    if (length < 8 || (length > 8 && text[0] == '0')) {
+	return false;
+    }
+    *value = number;
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * ParseObjectId --
  *
  *	Reads an id text back into a pointer under a rule (see IdRule).
@@ -165,12 +226,11 @@ ParseObjectId(
     if (text == nullptr) {
 	return false;
     }
-    if (rule == ID_LENIENT ? !ReadLenientId(text, &value)
-	    : !ReadExactId(text, &value)) {
-	return false;
-    }
-    if (rule == ID_AS_WRITTEN && strcmp(CObjectIdText((void *) value).Get(),
-	    text) != 0) {
+    /* The ids that the extension itself wrote, the common words, are
+     * read without formatted input. */
+    if (!ReadWrittenId(text, &value) && (rule == ID_AS_WRITTEN
+	    || (rule == ID_LENIENT ? !ReadLenientId(text, &value)
+	    : !ReadExactId(text, &value)))) {
 	return false;
     }
     *pointer = (void *) value;

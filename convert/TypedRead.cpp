@@ -91,14 +91,16 @@ ParseTypeSpec(
     spec->m_Type = VT_EMPTY;
     spec->m_Lower.clear();
     spec->m_ByRef = false;
-    spec->m_Missing = SameLetters(text, strlen(text), "MISSING");
-    if (spec->m_Missing) {
-	spec->m_Type = VT_ERROR;
-	return TCL_OK;
-    }
+    spec->m_Missing = false;
     VARTYPE vt;
-    if (ReadTypeWord(interp, word, hooks, &vt) != TCL_OK) {
-	return TCL_ERROR;
+    if (!ParseTypeName(word, &vt)) {
+	/* MISSING is no type name: read only when the word is none. */
+	spec->m_Missing = SameLetters(text, strlen(text), "MISSING");
+	if (spec->m_Missing) {
+	    spec->m_Type = VT_ERROR;
+	    return TCL_OK;
+	}
+	return ReadTypeWord(interp, word, hooks, &vt);
     }
     VARTYPE base = (VARTYPE) (vt & VT_TYPEMASK);
     VARTYPE flags = (VARTYPE) (vt & ~VT_TYPEMASK);
@@ -451,6 +453,14 @@ TextToScalar(
 	}
 	break;
     }
+    case VT_I4:
+    case VT_INT:
+	/* A decimal integer: what the platform reads, without a string. */
+	if (ParseDecimalLong(Tcl_GetString(text), &V_I4(out))) {
+	    V_VT(out) = vt;
+	    return TCL_OK;
+	}
+	break;
     default:
 	break;
     }

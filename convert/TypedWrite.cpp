@@ -347,6 +347,31 @@ const CObjectHooks g_NoObjectHooks = {NoObjectFound, EmptyObjectWord,
 /*
  *----------------------------------------------------------------------
  *
+ * PlainText --
+ *
+ *	See Values.h: the integers as IntegerText writes them, but a
+ *	boolean, whose stored number the platform writes.
+ *
+ *----------------------------------------------------------------------
+ */
+
+Tcl_Obj *
+PlainText(
+    const VARIANT *value)	/* the value; not taken over */
+{
+    switch (V_VT(value)) {
+    case VT_BOOL:
+	return Tcl_NewIntObj(V_BOOL(value));
+    case VT_BSTR:
+	return BstrToObj(V_BSTR(value));
+    default:
+	return IntegerText(V_VT(value), &value->llVal);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * PlatformText --
  *
  *	A value as the platform writes it as a string, up to the string's
@@ -430,7 +455,10 @@ VariantToObj(
 	    obj = nullptr;
 	}
     } else {
-	obj = PlatformText(value);
+	obj = PlainText(value);
+	if (obj == nullptr) {
+	    obj = PlatformText(value);
+	}
     }
     if (obj == nullptr && interp != nullptr) {
 	Tcl_SetObjResult(interp, Tcl_NewStringObj(

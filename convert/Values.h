@@ -152,6 +152,16 @@ int TextToScalar(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text,
 
 Tcl_Obj *ScalarText(Tcl_Interp *interp, const VARIANT *value,
 	const CObjectHooks &hooks);
+
+/*
+ * PlainText: the text of an integer, boolean or string value (not by
+ *	reference) as the platform's conversion to a string writes it in
+ *	every locale, made without a string of the platform's: integers in
+ *	decimal, a boolean as its stored number (-1 for true), a string up to
+ *	its first NUL. A new object, or null for any other type.
+ */
+
+Tcl_Obj *PlainText(const VARIANT *value);
 Tcl_Obj *VariantToTyped(Tcl_Interp *interp, const VARIANT *value,
 	const CObjectHooks &hooks);
 Tcl_Obj *VariantToObj(Tcl_Interp *interp, const VARIANT *value,

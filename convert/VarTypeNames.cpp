@@ -198,8 +198,56 @@ TypeNameObj(
  *----------------------------------------------------------------------
  */
 
+/*
+ * A type word that a script passes again and again (the first word of a
+ * typed value in a loop body) keeps the type it was read as in its
+ * internal form, so that the next reading makes no search; its text is
+ * never changed.
+ */
+
+static void
+DupTypeRep(Tcl_Obj *src, Tcl_Obj *dup)
+{
+    dup->internalRep = src->internalRep;
+    dup->typePtr = src->typePtr;
+}
+
+static const Tcl_ObjType g_TypeWordType = {
+    "zemba1 type word",		/* name */
+    nullptr,			/* freeIntRepProc: owns nothing */
+    DupTypeRep,			/* dupIntRepProc */
+    nullptr,			/* updateStringProc: the text is kept */
+    nullptr,			/* setFromAnyProc */
+    TCL_OBJTYPE_V0
+};
+
+static bool ReadTypeName(Tcl_Obj *word, VARTYPE *vt);
+
 bool
 ParseTypeName(
+    Tcl_Obj *word,		/* the type word */
+    VARTYPE *vt)		/* receives the type */
+{
+    if (word->typePtr == &g_TypeWordType) {
+	*vt = (VARTYPE) word->internalRep.wideValue;
+	return true;
+    }
+    if (!ReadTypeName(word, vt)) {
+	return false;
+    }
+    (void) Tcl_GetString(word);		/* the text stays the word's form */
+    if (word->typePtr != nullptr && word->typePtr->freeIntRepProc) {
+	word->typePtr->freeIntRepProc(word);
+    }
+    word->internalRep.wideValue = *vt;
+    word->typePtr = &g_TypeWordType;
+    return true;
+}
+
+/* ParseTypeName's reading of the text. */
+
+static bool
+ReadTypeName(
     Tcl_Obj *word,		/* the type word */
     VARTYPE *vt)		/* receives the type */
 {

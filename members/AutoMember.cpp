@@ -70,6 +70,47 @@ CAutoMember::~CAutoMember()
 /*
  *----------------------------------------------------------------------
  *
+ * CAutoMember::FindNamedArgument, RememberNamedArgument --
+ *
+ *	The DISPIDs and types of argument names asked before, or null:
+ *	compared byte for byte (another spelling is asked for again); a name
+ *	remembered again keeps what it had.
+ *
+ *----------------------------------------------------------------------
+ */
+
+const CAutoMember::CNamedArgument *
+CAutoMember::FindNamedArgument(const char *name) const
+{
+    if (m_pNamedArguments == nullptr) {
+	return nullptr;
+    }
+    for (const CNamedArgument &named : *m_pNamedArguments) {
+	if (named.m_Name == name) {
+	    return &named;
+	}
+    }
+    return nullptr;
+}
+
+void
+CAutoMember::RememberNamedArgument(const char *name, DISPID dispId,
+	VARTYPE type)
+{
+    if (FindNamedArgument(name) != nullptr) {
+	return;
+    }
+    if (m_pNamedArguments == nullptr) {
+	m_pNamedArguments.reset(new (std::nothrow)
+		std::vector<CNamedArgument>);
+	ASSERT_FATAL(m_pNamedArguments != nullptr);
+    }
+    m_pNamedArguments->push_back(CNamedArgument{name, dispId, type});
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * CAutoMember::SetParamCount --
  *
  *	Resizes the parameter slots to count (0 or more). Slots below both

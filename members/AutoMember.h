@@ -10,6 +10,10 @@
 
 #include "automation/automation.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 /* What a record describes, and whether a property can be set. */
 enum MemberKind { MEMBER_PROPERTY = 0, MEMBER_METHOD = 1 };
 enum MemberAccess { ACCESS_READ_WRITE = 0, ACCESS_READ_ONLY = 1 };
@@ -57,6 +61,21 @@ public:
 	m_VariableBased = variableBased;
     }
 
+    /*
+     * The DISPIDs that the object's GetIDsOfNames gave names of the
+     * member's arguments, each under the name as a script wrote it with
+     * the type its parameter declares, for the next calls with the same
+     * names: found (false for a name not asked yet), remembered.
+     */
+    struct CNamedArgument {
+	std::string m_Name;	/* as written */
+	DISPID m_DispId;	/* what the object answered */
+	VARTYPE m_Type;		/* the parameter's, or VT_EMPTY */
+    };
+    const CNamedArgument *FindNamedArgument(const char *name) const;
+    void RememberNamedArgument(const char *name, DISPID dispId,
+	    VARTYPE type);
+
     CAutoMember *m_pNext;	/* next record in the owning list */
     CAutoMember *m_pPrev;	/* previous record in the owning list */
 
@@ -72,6 +91,8 @@ private:
     VARTYPE *m_pParamTypes;	/* m_ParamCount types; owned */
     char **m_pParamNames;	/* m_ParamCount names, may be null; owned */
     LONG m_VariableBased;	/* non-zero when m_Index counts VARDESCs */
+    std::unique_ptr<std::vector<CNamedArgument>> m_pNamedArguments;
+				/* names asked, or null before the first */
 };
 
 #endif /* ZEMBA_AUTOMEMBER_H */

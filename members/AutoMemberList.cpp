@@ -7,6 +7,7 @@
  *	indexes are separate numberings, so each has a table of its own.
  */
 
+#include <atomic>
 #include <new>
 #include <stdint.h>
 
@@ -24,7 +25,7 @@
  * never taken for one of another list; the object's text is never changed.
  */
 
-static unsigned long g_NextSerial = 1;
+static std::atomic<unsigned long> g_NextSerial{1};
 
 static void
 DupMemberRep(Tcl_Obj *src, Tcl_Obj *dup)

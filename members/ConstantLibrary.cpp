@@ -39,8 +39,10 @@ const int LIBRARY_KEY_INTS = (int) (sizeof(CLibraryKey) / sizeof(int));
 static_assert(sizeof(CLibraryKey) % sizeof(int) == 0,
 	"the key is a whole number of ints");
 
-Tcl_HashTable g_Libraries;	/* CLibraryKey -> CConstantLibrary */
-bool g_LibrariesReady = false;	/* g_Libraries initialised */
+/* The calling thread's, as the member cache is. */
+thread_local Tcl_HashTable g_Libraries;	/* CLibraryKey ->
+					 * CConstantLibrary */
+thread_local bool g_LibrariesReady = false;	/* g_Libraries initialised */
 
 }  // namespace
 

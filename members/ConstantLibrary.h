@@ -69,7 +69,8 @@ public:
 
     /* How many libraries the cache holds; for the tests. */
     static int CachedCount();
-    /* Frees the cache's table at shutdown, with any entry left in it. */
+    /* Frees the calling thread's cache table at its shutdown, with any
+     * entry left in it. */
     static void FreeCache();
 
 private:

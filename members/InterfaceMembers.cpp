@@ -2,10 +2,12 @@
  * InterfaceMembers.cpp --
  *
  *	The process-wide cache of interface members: one CInterfaceMembers per
- *	interface identity (see InterfaceMembers.h), counted by its users and
- *	freed with the last one. A wrapper of an interface seen before costs
- *	GetTypeInfoCount, GetTypeInfo and GetTypeAttr; only the first one of
- *	an interface reads its descriptions and names.
+ *	interface identity (see InterfaceMembers.h), counted by its users.
+ *	A wrapper of an interface seen before costs GetTypeInfoCount and
+ *	GetTypeInfo, and GetTypeAttr when the object hands out a type
+ *	information other than the cached one; only the first one of an
+ *	interface reads its descriptions and names. An unused interface stays
+ *	in the kept list, newest first, up to its limit.
  */
 
 #include "members/InterfaceMembers.h"
@@ -13,6 +15,7 @@
 #include <string.h>
 
 #include <new>
+#include <vector>
 
 #include "convert/AssertFatal.h"
 #include "members/ConstantLibrary.h"
@@ -37,10 +40,24 @@ const int KEY_INTS = (int) (sizeof(CInterfaceKey) / sizeof(int));
 static_assert(sizeof(CInterfaceKey) % sizeof(int) == 0,
 	"the key is a whole number of ints");
 
-Tcl_HashTable g_Cache;		/* CInterfaceKey -> CInterfaceMembers */
-Tcl_HashTable g_ByTypeInfo;	/* ITypeInfo * that a cached interface
-				 * holds -> CInterfaceMembers */
-bool g_CacheReady = false;	/* both initialised */
+/* The cache is the calling thread's: each thread has its objects and the
+ * type information they hand out, which its own apartment uses. */
+thread_local Tcl_HashTable g_Cache;	/* CInterfaceKey ->
+					 * CInterfaceMembers */
+thread_local Tcl_HashTable g_ByTypeInfo;	/* ITypeInfo * that a cached
+					 * interface holds ->
+					 * CInterfaceMembers */
+thread_local bool g_CacheReady = false;	/* both initialised */
+
+/* The interfaces kept beyond their last object, most recently used first:
+ * the calling thread's, as the cache is. */
+struct CKeptList {
+    CInterfaceMembers *m_pNewest = nullptr;
+    CInterfaceMembers *m_pOldest = nullptr;
+    int m_Count = 0;
+    int m_Limit = CInterfaceMembers::DEFAULT_KEEP_LIMIT;
+};
+thread_local CKeptList g_Kept;
 
 /* Initialises the two tables on first use. */
 void
@@ -83,6 +100,51 @@ MakeKey(const TYPEATTR *attr, CInterfaceKey *key)
     return true;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * SameContract --
+ *
+ *	Whether two keys name one interface in one locale and kind, whatever
+ *	their versions.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+SameContract(const CInterfaceKey &a, const CInterfaceKey &b)
+{
+    return memcmp(&a.m_Guid, &b.m_Guid, sizeof(GUID)) == 0
+	    && a.m_Lcid == b.m_Lcid && a.m_TypeKind == b.m_TypeKind;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * IsProxy --
+ *
+ *	Whether a type information is a proxy of another process or
+ *	apartment, which may end while it is kept: proxies answer
+ *	IClientSecurity, the type information of the process does not.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+IsProxy(ITypeInfo *typeInfo)
+{
+    IUnknown *security = nullptr;
+    HRESULT hr = typeInfo->QueryInterface(IID_IClientSecurity,
+	    reinterpret_cast<void **>(&security));
+    if (hr != S_OK) {
+	return false;
+    }
+    if (security != nullptr) {
+	security->Release();
+    }
+    return true;
+}
+
 }  // namespace
 
 /*
@@ -96,8 +158,9 @@ MakeKey(const TYPEATTR *attr, CInterfaceKey *key)
  */
 
 CInterfaceMembers::CInterfaceMembers(CInterfaceRef<ITypeInfo> typeInfo)
-    : m_Users(1), m_TypeInfo(std::move(typeInfo)), m_pCacheEntry(nullptr),
-      m_pInfoEntry(nullptr), m_pConstants(nullptr)
+    : m_Users(1), m_Keepable(false), m_Kept(false), m_pKeptNewer(nullptr),
+      m_pKeptOlder(nullptr), m_TypeInfo(std::move(typeInfo)),
+      m_pCacheEntry(nullptr), m_pInfoEntry(nullptr), m_pConstants(nullptr)
 {
 }
 
@@ -135,6 +198,9 @@ CInterfaceMembers::SetConstantLibrary(CConstantLibrary *library)
 
 CInterfaceMembers::~CInterfaceMembers()
 {
+    if (m_Kept) {
+	Unkeep();
+    }
     if (m_pConstants != nullptr) {
 	m_pConstants->Release();
     }
@@ -151,16 +217,28 @@ CInterfaceMembers::~CInterfaceMembers()
 /*
  *----------------------------------------------------------------------
  *
- * CInterfaceMembers::Release --
+ * CInterfaceMembers::AddRef, Release --
  *
- *	Gives back one use.
+ *	One use more (an interface found while kept leaves the kept list);
+ *	one less.
  *
  * Side effects:
- *	The last one frees the members, takes them out of the cache and
- *	releases their type information.
+ *	The last use keeps a keepable interface as the most recently used
+ *	(which may free the least recently used one beyond the limit), and
+ *	frees any other: its members, its cache entries and its type
+ *	information.
  *
  *----------------------------------------------------------------------
  */
+
+void
+CInterfaceMembers::AddRef()
+{
+    if (m_Kept) {
+	Unkeep();
+    }
+    m_Users++;
+}
 
 void
 CInterfaceMembers::Release()
@@ -168,7 +246,64 @@ CInterfaceMembers::Release()
     if (--m_Users > 0) {
 	return;
     }
+    if (m_Keepable && g_Kept.m_Limit > 0) {
+	Keep();
+	return;
+    }
     delete this;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CInterfaceMembers::Keep, Unkeep, TrimKept --
+ *
+ *	An unused interface enters the kept list as the newest; leaves it;
+ *	the oldest ones are freed until no more than limit are kept.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CInterfaceMembers::Keep()
+{
+    m_Kept = true;
+    m_pKeptNewer = nullptr;
+    m_pKeptOlder = g_Kept.m_pNewest;
+    if (g_Kept.m_pNewest != nullptr) {
+	g_Kept.m_pNewest->m_pKeptNewer = this;
+    } else {
+	g_Kept.m_pOldest = this;
+    }
+    g_Kept.m_pNewest = this;
+    g_Kept.m_Count++;
+    TrimKept(g_Kept.m_Limit);
+}
+
+void
+CInterfaceMembers::Unkeep()
+{
+    if (m_pKeptNewer != nullptr) {
+	m_pKeptNewer->m_pKeptOlder = m_pKeptOlder;
+    } else {
+	g_Kept.m_pNewest = m_pKeptOlder;
+    }
+    if (m_pKeptOlder != nullptr) {
+	m_pKeptOlder->m_pKeptNewer = m_pKeptNewer;
+    } else {
+	g_Kept.m_pOldest = m_pKeptNewer;
+    }
+    m_pKeptNewer = m_pKeptOlder = nullptr;
+    m_Kept = false;
+    g_Kept.m_Count--;
+}
+
+void
+CInterfaceMembers::TrimKept(int limit)
+{
+    while (g_Kept.m_Count > limit) {
+	delete g_Kept.m_pOldest;
+    }
 }
 
 /*
@@ -291,10 +426,18 @@ CInterfaceMembers::Find(
  * CInterfaceMembers::Read --
  *
  *	Reads the members of an interface not in the cache and enters them
- *	under its type information and, when it has one, its identity.
+ *	under its type information and, when it has one, its identity. The
+ *	other versions of the same guid in the cache stand for a contract
+ *	that was replaced: the kept ones are freed, those in use are no
+ *	longer kept once unused.
  *
  * Results:
  *	The new members, with one use.
+ *
+ * Side effects:
+ *	The reads of LoadMembers, and the type information's
+ *	QueryInterface for IClientSecurity when the interface has an
+ *	identity.
  *
  *----------------------------------------------------------------------
  */
@@ -323,13 +466,34 @@ CInterfaceMembers::Read(
 	Tcl_SetHashValue(infoEntry, members);
 	members->m_pInfoEntry = infoEntry;
     }
-    if (key != nullptr) {
-	Tcl_HashEntry *entry = Tcl_CreateHashEntry(&g_Cache,
-		static_cast<const char *>(key), &isNew);
-	if (isNew) {
-	    Tcl_SetHashValue(entry, members);
-	    members->m_pCacheEntry = entry;
+    if (key == nullptr) {
+	return members;
+    }
+    const CInterfaceKey &own = *static_cast<const CInterfaceKey *>(key);
+    std::vector<CInterfaceMembers *> replaced;
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *other = Tcl_FirstHashEntry(&g_Cache, &search);
+	    other != nullptr; other = Tcl_NextHashEntry(&search)) {
+	const CInterfaceKey *otherKey = reinterpret_cast<const CInterfaceKey *>(
+		Tcl_GetHashKey(&g_Cache, other));
+	if (SameContract(*otherKey, own)
+		&& otherKey->m_Version != own.m_Version) {
+	    replaced.push_back(static_cast<CInterfaceMembers *>(
+		    Tcl_GetHashValue(other)));
 	}
+    }
+    for (CInterfaceMembers *old : replaced) {
+	old->m_Keepable = false;
+	if (old->m_Kept) {
+	    delete old;
+	}
+    }
+    Tcl_HashEntry *entry = Tcl_CreateHashEntry(&g_Cache,
+	    static_cast<const char *>(key), &isNew);
+    if (isNew) {
+	Tcl_SetHashValue(entry, members);
+	members->m_pCacheEntry = entry;
+	members->m_Keepable = !IsProxy(members->GetTypeInfo());
     }
     return members;
 }
@@ -354,12 +518,51 @@ CInterfaceMembers::CachedCount()
 /*
  *----------------------------------------------------------------------
  *
+ * CInterfaceMembers::KeptCount, KeepLimit, SetKeepLimit, FlushKept --
+ *
+ *	The kept interfaces (see InterfaceMembers.h): their number, their
+ *	limit, a new limit (the oldest beyond it are freed; a negative one
+ *	counts as 0), all of them freed.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CInterfaceMembers::KeptCount()
+{
+    return g_Kept.m_Count;
+}
+
+int
+CInterfaceMembers::KeepLimit()
+{
+    return g_Kept.m_Limit;
+}
+
+void
+CInterfaceMembers::SetKeepLimit(int limit)
+{
+    g_Kept.m_Limit = limit > 0 ? limit : 0;
+    TrimKept(g_Kept.m_Limit);
+}
+
+int
+CInterfaceMembers::FlushKept()
+{
+    int freed = g_Kept.m_Count;
+    TrimKept(0);
+    return freed;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * CInterfaceMembers::FreeCache --
  *
- *	Frees the cache's table. Every wrapper is gone by then, so every
- *	entry is too; an entry still there is freed with its type
- *	information, so that nothing is released after the platform is
- *	uninitialised.
+ *	Frees the cache's table at exit, before the platform is
+ *	uninitialised. Every wrapper is gone by then: the entries left are
+ *	the kept ones, and any other, each freed with its type information
+ *	and constant groups, so that nothing is released afterwards.
  *
  *----------------------------------------------------------------------
  */

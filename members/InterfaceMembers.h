@@ -21,6 +21,19 @@
  *	declared, in it or anywhere in its library, a new minor version, so
  *	no cached list (nor the constant groups reached through it) can stand
  *	for a changed contract.
+ *
+ *	Beyond the last object: the members of an interface whose type
+ *	information is in the process stay cached after its last wrapper
+ *	goes, so that the next object of it reads nothing again (a walk that
+ *	gives back each element, a script that makes and drops the same kind
+ *	of object in a loop). Such kept interfaces hold their type
+ *	information, their lists and their use of the constant groups; the
+ *	least recently used go first once there are more than the limit. An
+ *	interface whose type information is a proxy (it answers
+ *	IClientSecurity: it lives in another process or apartment, which may
+ *	end) goes with its last wrapper, as does one whose guid was read again
+ *	under another version (a changed declaration), and one without
+ *	identity.
  */
 
 #ifndef ZEMBA_INTERFACEMEMBERS_H
@@ -47,7 +60,9 @@ public:
      */
     static CInterfaceMembers *Acquire(IDispatch *dispatch, bool *failed);
 
-    void AddRef() { m_Users++; }
+    /* One use more; one less: the last one keeps the members or frees
+     * them (see above). */
+    void AddRef();
     void Release();
 
     ITypeInfo *GetTypeInfo() const { return m_TypeInfo.Get(); }
@@ -62,22 +77,52 @@ public:
     CConstantLibrary *GetConstantLibrary() const { return m_pConstants; }
     void SetConstantLibrary(CConstantLibrary *library);
 
-    /* How many interfaces the cache holds; for the tests. */
+    /* How many interfaces the cache holds, kept ones included; for the
+     * tests. */
     static int CachedCount();
 
-    /* Frees the cache's table at shutdown, with any entry left in it. */
+    /*
+     * The interfaces kept beyond their last object: how many; how many at
+     * most (DEFAULT_KEEP_LIMIT at start-up; a new limit frees the least
+     * recently used beyond it, 0 keeps none); FlushKept frees them all
+     * and answers how many it freed.
+     */
+    static int KeptCount();
+    static int KeepLimit();
+    static void SetKeepLimit(int limit);
+    static int FlushKept();
+
+    /*
+     * The default limit: an interface of 88 members keeps about 14 KB (its
+     * records, names and tables), so 128 such interfaces hold under 2 MB,
+     * while a script that drives a large object model rarely cycles
+     * through more than a few dozen interfaces; a miss costs one read of
+     * the interface again.
+     */
+    enum { DEFAULT_KEEP_LIMIT = 128 };
+
+    /* Frees the calling thread's cache table at its shutdown, with any
+     * entry left in it. */
     static void FreeCache();
 
 private:
     static CInterfaceMembers *Find(CInterfaceRef<ITypeInfo> typeInfo);
     static CInterfaceMembers *Read(CInterfaceRef<ITypeInfo> typeInfo,
 	    WORD funcCount, WORD varCount, const void *key);
+    static void TrimKept(int limit);
+    void Keep();
+    void Unkeep();
     explicit CInterfaceMembers(CInterfaceRef<ITypeInfo> typeInfo);
     ~CInterfaceMembers();
     CInterfaceMembers(const CInterfaceMembers &) = delete;
     CInterfaceMembers &operator=(const CInterfaceMembers &) = delete;
 
     LONG m_Users;			/* wrappers using the members */
+    bool m_Keepable;			/* shared, in the process and not
+					 * superseded: kept when unused */
+    bool m_Kept;			/* unused, in the kept list */
+    CInterfaceMembers *m_pKeptNewer;	/* neighbours in the kept list, */
+    CInterfaceMembers *m_pKeptOlder;	/* most recently used first */
     CInterfaceRef<ITypeInfo> m_TypeInfo;/* the first user's type info */
     CAutoMemberList m_Methods;
     CAutoMemberList m_Properties;

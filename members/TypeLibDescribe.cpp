@@ -6,17 +6,28 @@
  *	declarations read (automation/TypeNames.h): type names, flag words and
  *	typed values {TYPE TEXT}. Every block and reference taken is given
  *	back through the holders of automation/Holders.h.
+ *
+ *	A large library has thousands of members: the words that every one
+ *	repeats (the keys, kinds, type names, flag lists, empty texts) are
+ *	made once per description and shared, and each member's and
+ *	parameter's dict is made as the list of its keys and values, which
+ *	is its dict's text.
  */
 
 #include <stdio.h>
 
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "automation/Holders.h"
+#include "convert/AssertFatal.h"
 #include "members/TypeLibDescribe.h"
 #include "automation/TypeNames.h"
 #include "convert/Convert.h"
+#include "convert/Utf16Text.h"
 #include "convert/Values.h"
 #include "convert/VarTypeNames.h"
 
@@ -27,7 +38,8 @@ namespace {
  *
  * Check --
  *
- *	Tells whether a call answered S_OK, recording it in *error when not.
+ *	Tells whether a call answered S_OK, recording it in *error when not;
+ *	what names the call is only made then.
  *
  * Results:
  *	True for S_OK.
@@ -38,11 +50,12 @@ namespace {
  *----------------------------------------------------------------------
  */
 
+template <class What>
 bool
-Check(HRESULT hr, const std::string &what, CDescribeError *error)
+Check(HRESULT hr, What what, CDescribeError *error)
 {
     if (hr != S_OK) {
-	error->m_What = what;
+	error->m_What = what();
 	error->m_Hr = hr;
 	return false;
     }
@@ -52,19 +65,150 @@ Check(HRESULT hr, const std::string &what, CDescribeError *error)
 /*
  *----------------------------------------------------------------------
  *
- * TextObj --
+ * CWords --
  *
- *	A new Tcl object for an automation string (up to its first NUL; a
- *	null string gives the empty text).
+ *	The shared words of one description. Each is made on first use and
+ *	held until the description is done; the description's values hold
+ *	their own references.
+ *
+ *----------------------------------------------------------------------
+ */
+
+class CWords {
+public:
+    CWords() = default;
+    ~CWords() {
+	for (Tcl_Obj *word : m_Held) {
+	    Tcl_DecrRefCount(word);
+	}
+    }
+    CWords(const CWords &) = delete;
+    CWords &operator=(const CWords &) = delete;
+
+    /* A word of a constant text (a key, a kind), by the text's address. */
+    Tcl_Obj *Literal(const char *text) {
+	Tcl_Obj *&word = m_Literals[text];
+	return word != nullptr ? word : (word = Hold(Tcl_NewStringObj(text,
+		-1)));
+    }
+    Tcl_Obj *Empty() { return Literal(""); }
+    Tcl_Obj *Type(VARTYPE vt) {
+	Tcl_Obj *&word = m_Types[vt];
+	return word != nullptr ? word : (word = Hold(TypeNameObj(vt)));
+    }
+    /* A number; the small ones, which most members repeat, shared. */
+    Tcl_Obj *Number(Tcl_WideInt value) {
+	if (value < 0 || value >= SMALL_NUMBERS) {
+	    return Tcl_NewWideIntObj(value);
+	}
+	Tcl_Obj *&word = m_Numbers[value];
+	return word != nullptr ? word : (word = Hold(Tcl_NewWideIntObj(
+		value)));
+    }
+    Tcl_Obj *Flags(unsigned flags, const FlagNameTable &table);
+    Tcl_Obj *Text(BSTR text);
+
+private:
+    Tcl_Obj *Hold(Tcl_Obj *word) {
+	Tcl_IncrRefCount(word);
+	m_Held.push_back(word);
+	return word;
+    }
+
+    enum { SMALL_NUMBERS = 64 };
+    std::vector<Tcl_Obj *> m_Held;	/* every word made; referenced */
+    std::unordered_map<const char *, Tcl_Obj *> m_Literals;
+    std::unordered_map<VARTYPE, Tcl_Obj *> m_Types;
+    Tcl_Obj *m_Numbers[SMALL_NUMBERS] = {};
+    std::map<std::pair<const FlagNameEntry *, unsigned>, Tcl_Obj *> m_Flags;
+};
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CWords::Text --
+ *
+ *	An automation string up to its first NUL (a null string gives the
+ *	empty text): the shared empty word, else a new object.
  *
  *----------------------------------------------------------------------
  */
 
 Tcl_Obj *
-TextObj(BSTR text)
+CWords::Text(BSTR text)
 {
-    return Tcl_NewStringObj(BstrToAnsi(text).get(), -1);
+    UINT length = SysStringLen(text);
+    UINT count = 0;
+    while (count < length && text[count] != 0) {
+	count++;
+    }
+    return count == 0 ? Empty() : Utf16ToObj(text, (Tcl_Size) count);
 }
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CWords::Flags --
+ *
+ *	The list of the words of the bits set in flags, in the table's order;
+ *	bits without a word follow as one 0x%x number. Shared per table and
+ *	flags.
+ *
+ *----------------------------------------------------------------------
+ */
+
+Tcl_Obj *
+CWords::Flags(unsigned flags, const FlagNameTable &table)
+{
+    Tcl_Obj *&word = m_Flags[std::make_pair(table.entries, flags)];
+    if (word != nullptr) {
+	return word;
+    }
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    unsigned rest = flags;
+    for (size_t i = 0; i < table.count; i++) {
+	if (flags & table.entries[i].bit) {
+	    Tcl_ListObjAppendElement(nullptr, list,
+		    Literal(table.entries[i].name));
+	    rest &= ~table.entries[i].bit;
+	}
+    }
+    if (rest != 0) {
+	char buf[16];
+	snprintf(buf, sizeof(buf), "0x%x", rest);
+	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(buf, -1));
+    }
+    return word = Hold(list);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CPairs --
+ *
+ *	The keys and values of a member's, a parameter's or an interface's
+ *	dict, put in order (each key once), made into the list that is the
+ *	dict's text.
+ *
+ *----------------------------------------------------------------------
+ */
+
+class CPairs {
+public:
+    explicit CPairs(CWords &words) : m_Words(words), m_Count(0) {}
+    void Put(const char *key, Tcl_Obj *value) {
+	ASSERT_FATAL(m_Count + 2 <= MAX_ITEMS);
+	m_Items[m_Count++] = m_Words.Literal(key);
+	m_Items[m_Count++] = value;
+    }
+    Tcl_Obj *List() const { return Tcl_NewListObj(m_Count, m_Items); }
+
+private:
+    enum { MAX_ITEMS = 24 };		/* the most keys a record has, twice */
+    CWords &m_Words;
+    Tcl_Obj *m_Items[MAX_ITEMS];
+    Tcl_Size m_Count;
+};
 
 /*
  *----------------------------------------------------------------------
@@ -77,48 +221,18 @@ TextObj(BSTR text)
  */
 
 void
-Put(Tcl_Obj *dict, const char *key, Tcl_Obj *value)
+Put(CWords &words, Tcl_Obj *dict, const char *key, Tcl_Obj *value)
 {
-    Tcl_DictObjPut(nullptr, dict, Tcl_NewStringObj(key, -1), value);
+    Tcl_DictObjPut(nullptr, dict, words.Literal(key), value);
 }
 
 /*
  *----------------------------------------------------------------------
  *
- * FlagsObj --
+ * GuidObj, VersionObj --
  *
- *	The list of the words of the bits set in flags, in the table's order;
- *	bits without a word follow as one 0x%x number.
- *
- *----------------------------------------------------------------------
- */
-
-Tcl_Obj *
-FlagsObj(unsigned flags, const FlagNameTable &table)
-{
-    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
-    unsigned rest = flags;
-    for (size_t i = 0; i < table.count; i++) {
-	if (flags & table.entries[i].bit) {
-	    Tcl_ListObjAppendElement(nullptr, list,
-		    Tcl_NewStringObj(table.entries[i].name, -1));
-	    rest &= ~table.entries[i].bit;
-	}
-    }
-    if (rest != 0) {
-	char buf[16];
-	snprintf(buf, sizeof(buf), "0x%x", rest);
-	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(buf, -1));
-    }
-    return list;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * GuidObj --
- *
- *	A GUID as {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
+ *	A GUID as {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}; a version as
+ *	MAJOR.MINOR.
  *
  *----------------------------------------------------------------------
  */
@@ -130,16 +244,6 @@ GuidObj(const GUID &g)
     FormatGuidText(g, buf);
     return Tcl_NewStringObj(buf, -1);
 }
-
-/*
- *----------------------------------------------------------------------
- *
- * VersionObj --
- *
- *	A version as MAJOR.MINOR.
- *
- *----------------------------------------------------------------------
- */
 
 Tcl_Obj *
 VersionObj(WORD major, WORD minor)
@@ -153,17 +257,27 @@ VersionObj(WORD major, WORD minor)
  * PutDocumentation --
  *
  *	Adds the keys help, helpcontext and helpfile from what a
- *	GetDocumentation call answered.
+ *	GetDocumentation call answered, to a dict or to pairs.
  *
  *----------------------------------------------------------------------
  */
 
 void
-PutDocumentation(Tcl_Obj *dict, BSTR help, DWORD context, BSTR file)
+PutDocumentation(CWords &words, Tcl_Obj *dict, BSTR help, DWORD context,
+	BSTR file)
 {
-    Put(dict, "help", TextObj(help));
-    Put(dict, "helpcontext", Tcl_NewWideIntObj((Tcl_WideInt) context));
-    Put(dict, "helpfile", TextObj(file));
+    Put(words, dict, "help", words.Text(help));
+    Put(words, dict, "helpcontext", words.Number((Tcl_WideInt) context));
+    Put(words, dict, "helpfile", words.Text(file));
+}
+
+void
+PutDocumentation(CWords &words, CPairs &pairs, BSTR help, DWORD context,
+	BSTR file)
+{
+    pairs.Put("help", words.Text(help));
+    pairs.Put("helpcontext", words.Number((Tcl_WideInt) context));
+    pairs.Put("helpfile", words.Text(file));
 }
 
 /*
@@ -200,20 +314,28 @@ private:
 
 class CTypeDescriber {
 public:
-    CTypeDescriber(ITypeInfo *info, const std::string &name,
+    CTypeDescriber(ITypeInfo *info, const std::string &name, CWords &words,
 	    CDescribeError *error)
-	: m_pInfo(info), m_Name(name), m_pError(error) {}
+	: m_pInfo(info), m_Name(name), m_Words(words), m_pError(error) {}
 
     Tcl_Obj *TypeObj(const TYPEDESC &desc);
     Tcl_Obj *RefName(HREFTYPE href);
-    void PutMemberDocumentation(Tcl_Obj *dict, MEMBERID memid);
+    void PutMemberDocumentation(CPairs &pairs, MEMBERID memid);
     Tcl_Obj *Function(UINT index);
     Tcl_Obj *Variable(UINT index);
     Tcl_Obj *ImplType(UINT index);
 
 private:
+    Tcl_Obj *Params(const FUNCDESC *f, const CBstr *names, UINT delivered);
+    enum { INLINE_NAMES = 16 };		/* names held without the heap */
+    std::string Where(const char *call, long number) const {
+	return std::string(call) + " " + std::to_string(number) + " of "
+		+ m_Name;
+    }
+
     ITypeInfo *m_pInfo;		/* the type described (borrowed) */
     std::string m_Name;		/* its name, for messages */
+    CWords &m_Words;		/* the shared words */
     CDescribeError *m_pError;	/* where a failure is recorded */
 };
 
@@ -226,8 +348,8 @@ private:
  *	that type's GetDocumentation.
  *
  * Results:
- *	A new Tcl object; the empty text when the href leads nowhere (a
- *	type outside the library that cannot be reached).
+ *	A Tcl object; the empty text when the href leads nowhere (a type
+ *	outside the library that cannot be reached).
  *
  *----------------------------------------------------------------------
  */
@@ -240,9 +362,9 @@ CTypeDescriber::RefName(HREFTYPE href)
     if (m_pInfo->GetRefTypeInfo(href, target.Out()) != S_OK || !target ||
 	    target->GetDocumentation(MEMBERID_NIL, name.Out(), nullptr,
 		    nullptr, nullptr) != S_OK) {
-	return Tcl_NewObj();
+	return m_Words.Empty();
     }
-    return TextObj(name.Get());
+    return m_Words.Text(name.Get());
 }
 
 /*
@@ -267,17 +389,17 @@ CTypeDescriber::TypeObj(const TYPEDESC &desc)
 	if (desc.lptdesc == nullptr) {
 	    break;
 	}
-	pair[0] = TypeNameObj(desc.vt);
+	pair[0] = m_Words.Type(desc.vt);
 	pair[1] = TypeObj(*desc.lptdesc);
 	return Tcl_NewListObj(2, pair);
     case VT_USERDEFINED:
-	pair[0] = TypeNameObj(desc.vt);
+	pair[0] = m_Words.Type(desc.vt);
 	pair[1] = RefName(desc.hreftype);
 	return Tcl_NewListObj(2, pair);
     default:
 	break;
     }
-    return TypeNameObj(desc.vt);
+    return m_Words.Type(desc.vt);
 }
 
 /*
@@ -292,7 +414,7 @@ CTypeDescriber::TypeObj(const TYPEDESC &desc)
  */
 
 void
-CTypeDescriber::PutMemberDocumentation(Tcl_Obj *dict, MEMBERID memid)
+CTypeDescriber::PutMemberDocumentation(CPairs &pairs, MEMBERID memid)
 {
     CBstr help, file;
     DWORD context = 0;
@@ -302,7 +424,7 @@ CTypeDescriber::PutMemberDocumentation(Tcl_Obj *dict, MEMBERID memid)
 	file.Reset();
 	context = 0;
     }
-    PutDocumentation(dict, help.Get(), context, file.Get());
+    PutDocumentation(m_Words, pairs, help.Get(), context, file.Get());
 }
 
 /* The word of an invoke kind. */
@@ -342,7 +464,7 @@ VarKindWord(VARKIND kind)
 /*
  *----------------------------------------------------------------------
  *
- * CTypeDescriber::Function --
+ * CTypeDescriber::Function, Params --
  *
  *	One function: name, kind, memid, returns, params (each with name,
  *	type, flags and, when it has one, default), optional (cParamsOpt),
@@ -366,54 +488,71 @@ Tcl_Obj *
 CTypeDescriber::Function(UINT index)
 {
     CFuncDescRef desc;
-    if (!Check(m_pInfo->GetFuncDesc(index, desc.Out(m_pInfo)),
-	    "GetFuncDesc " + std::to_string(index) + " of " + m_Name,
-	    m_pError)) {
+    if (!Check(m_pInfo->GetFuncDesc(index, desc.Out(m_pInfo)), [&] {
+	    return Where("GetFuncDesc", (long) index); }, m_pError)) {
 	return nullptr;
     }
     const FUNCDESC *f = desc.Get();
     UINT maxNames = (UINT) (f->cParams > 0 ? f->cParams : 0) + 1;
-    BSTR *names = new BSTR[maxNames]();
+    CBstr inlineHeld[INLINE_NAMES];
+    BSTR inlineNames[INLINE_NAMES] = {};
+    std::vector<CBstr> heapHeld;
+    std::vector<BSTR> heapNames;
+    CBstr *held = inlineHeld;
+    BSTR *names = inlineNames;
+    if (maxNames > INLINE_NAMES) {
+	heapHeld.resize(maxNames);
+	heapNames.assign(maxNames, nullptr);
+	held = heapHeld.data();
+	names = heapNames.data();
+    }
     UINT delivered = 0;
     HRESULT hr = m_pInfo->GetNames(f->memid, names, maxNames, &delivered);
-    std::vector<CBstr> held;
     for (UINT i = 0; hr == S_OK && i < delivered && i < maxNames; i++) {
-	held.emplace_back(names[i]);
+	*held[i].Out() = names[i];
     }
-    delete[] names;
-    if (!Check(hr == S_OK && delivered == 0 ? E_FAIL : hr, "GetNames " +
-	    std::to_string(f->memid) + " of " + m_Name, m_pError)) {
+    if (!Check(hr == S_OK && delivered == 0 ? E_FAIL : hr, [&] {
+	    return Where("GetNames", (long) f->memid); }, m_pError)) {
 	return nullptr;
     }
 
-    Tcl_Obj *dict = Tcl_NewDictObj();
-    Put(dict, "name", TextObj(held[0].Get()));
-    Put(dict, "kind", Tcl_NewStringObj(InvokeKindWord(f->invkind), -1));
-    Put(dict, "memid", Tcl_NewIntObj((int) f->memid));
-    Put(dict, "returns", TypeObj(f->elemdescFunc.tdesc));
+    CPairs pairs(m_Words);
+    pairs.Put("name", m_Words.Text(held[0].Get()));
+    pairs.Put("kind", m_Words.Literal(InvokeKindWord(f->invkind)));
+    pairs.Put("memid", m_Words.Number((Tcl_WideInt) f->memid));
+    pairs.Put("returns", TypeObj(f->elemdescFunc.tdesc));
+    pairs.Put("params", Params(f, held, delivered));
+    pairs.Put("optional", m_Words.Number(f->cParamsOpt));
+    pairs.Put("flags", m_Words.Flags(f->wFuncFlags, g_FuncFlagNames));
+    PutMemberDocumentation(pairs, f->memid);
+    return pairs.List();
+}
+
+Tcl_Obj *
+CTypeDescriber::Params(
+    const FUNCDESC *f,		/* the function */
+    const CBstr *names,		/* GetNames' names, the function's first */
+    UINT delivered)		/* how many */
+{
     Tcl_Obj *params = Tcl_NewListObj(0, nullptr);
     for (SHORT i = 0; i < f->cParams; i++) {
 	const ELEMDESC &e = f->lprgelemdescParam[i];
-	Tcl_Obj *param = Tcl_NewDictObj();
-	size_t n = (size_t) i + 1;
-	Put(param, "name", n < held.size() ? TextObj(held[n].Get())
-		: Tcl_NewObj());
-	Put(param, "type", TypeObj(e.tdesc));
-	Put(param, "flags", FlagsObj(e.paramdesc.wParamFlags,
+	CPairs param(m_Words);
+	UINT n = (UINT) i + 1;
+	param.Put("name", n < delivered ? m_Words.Text(names[n].Get())
+		: m_Words.Empty());
+	param.Put("type", TypeObj(e.tdesc));
+	param.Put("flags", m_Words.Flags(e.paramdesc.wParamFlags,
 		g_ParamFlagNames));
 	if ((e.paramdesc.wParamFlags & PARAMFLAG_FHASDEFAULT) &&
 		e.paramdesc.pparamdescex != nullptr) {
-	    Put(param, "default",
+	    param.Put("default",
 		    TypedValueObj(&e.paramdesc.pparamdescex->varDefaultValue,
 		    g_NoObjectHooks));
 	}
-	Tcl_ListObjAppendElement(nullptr, params, param);
+	Tcl_ListObjAppendElement(nullptr, params, param.List());
     }
-    Put(dict, "params", params);
-    Put(dict, "optional", Tcl_NewIntObj(f->cParamsOpt));
-    Put(dict, "flags", FlagsObj(f->wFuncFlags, g_FuncFlagNames));
-    PutMemberDocumentation(dict, f->memid);
-    return dict;
+    return params;
 }
 
 /*
@@ -441,31 +580,30 @@ Tcl_Obj *
 CTypeDescriber::Variable(UINT index)
 {
     CVarDescRef desc;
-    if (!Check(m_pInfo->GetVarDesc(index, desc.Out(m_pInfo)),
-	    "GetVarDesc " + std::to_string(index) + " of " + m_Name,
-	    m_pError)) {
+    if (!Check(m_pInfo->GetVarDesc(index, desc.Out(m_pInfo)), [&] {
+	    return Where("GetVarDesc", (long) index); }, m_pError)) {
 	return nullptr;
     }
     const VARDESC *v = desc.Get();
     CBstr name;
     UINT delivered = 0;
     HRESULT hr = m_pInfo->GetNames(v->memid, name.Out(), 1, &delivered);
-    if (!Check(hr == S_OK && delivered == 0 ? E_FAIL : hr, "GetNames " +
-	    std::to_string(v->memid) + " of " + m_Name, m_pError)) {
+    if (!Check(hr == S_OK && delivered == 0 ? E_FAIL : hr, [&] {
+	    return Where("GetNames", (long) v->memid); }, m_pError)) {
 	return nullptr;
     }
 
-    Tcl_Obj *dict = Tcl_NewDictObj();
-    Put(dict, "name", TextObj(name.Get()));
-    Put(dict, "kind", Tcl_NewStringObj(VarKindWord(v->varkind), -1));
-    Put(dict, "memid", Tcl_NewIntObj((int) v->memid));
-    Put(dict, "type", TypeObj(v->elemdescVar.tdesc));
-    Put(dict, "flags", FlagsObj(v->wVarFlags, g_VarFlagNames));
+    CPairs pairs(m_Words);
+    pairs.Put("name", m_Words.Text(name.Get()));
+    pairs.Put("kind", m_Words.Literal(VarKindWord(v->varkind)));
+    pairs.Put("memid", m_Words.Number((Tcl_WideInt) v->memid));
+    pairs.Put("type", TypeObj(v->elemdescVar.tdesc));
+    pairs.Put("flags", m_Words.Flags(v->wVarFlags, g_VarFlagNames));
     if (v->varkind == VAR_CONST && v->lpvarValue != nullptr) {
-	Put(dict, "value", TypedValueObj(v->lpvarValue, g_NoObjectHooks));
+	pairs.Put("value", TypedValueObj(v->lpvarValue, g_NoObjectHooks));
     }
-    PutMemberDocumentation(dict, v->memid);
-    return dict;
+    PutMemberDocumentation(pairs, v->memid);
+    return pairs.List();
 }
 
 /*
@@ -492,17 +630,16 @@ CTypeDescriber::ImplType(UINT index)
 {
     HREFTYPE href = 0;
     INT flags = 0;
-    std::string what = std::to_string(index) + " of " + m_Name;
-    if (!Check(m_pInfo->GetRefTypeOfImplType(index, &href),
-	    "GetRefTypeOfImplType " + what, m_pError) ||
-	    !Check(m_pInfo->GetImplTypeFlags(index, &flags),
-	    "GetImplTypeFlags " + what, m_pError)) {
+    if (!Check(m_pInfo->GetRefTypeOfImplType(index, &href), [&] {
+	    return Where("GetRefTypeOfImplType", (long) index); }, m_pError)
+	    || !Check(m_pInfo->GetImplTypeFlags(index, &flags), [&] {
+	    return Where("GetImplTypeFlags", (long) index); }, m_pError)) {
 	return nullptr;
     }
-    Tcl_Obj *dict = Tcl_NewDictObj();
-    Put(dict, "name", RefName(href));
-    Put(dict, "flags", FlagsObj((unsigned) flags, g_ImplFlagNames));
-    return dict;
+    CPairs pairs(m_Words);
+    pairs.Put("name", RefName(href));
+    pairs.Put("flags", m_Words.Flags((unsigned) flags, g_ImplFlagNames));
+    return pairs.List();
 }
 
 /* The word of a kind of type that the dict lists among the others. */
@@ -623,49 +760,53 @@ DescribeParts(
  */
 
 bool
-DescribeType(ITypeLib *lib, UINT index, Tcl_Obj *groups[4],
+DescribeType(ITypeLib *lib, UINT index, Tcl_Obj *groups[4], CWords &words,
 	CDescribeError *error)
 {
-    std::string where = "type " + std::to_string(index);
+    auto where = [index](const char *call) {
+	return std::string(call) + " type " + std::to_string(index);
+    };
     CInterfaceRef<ITypeInfo> info;
-    if (!Check(lib->GetTypeInfo(index, info.Out()), "GetTypeInfo " + where,
-	    error)) {
+    if (!Check(lib->GetTypeInfo(index, info.Out()), [&] {
+	    return where("GetTypeInfo"); }, error)) {
 	return false;
     }
     CBstr name, help, file;
     DWORD context = 0;
     if (!Check(lib->GetDocumentation((INT) index, name.Out(), help.Out(),
-	    &context, file.Out()), "GetDocumentation " + where, error)) {
+	    &context, file.Out()), [&] { return where("GetDocumentation"); },
+	    error)) {
 	return false;
     }
     std::string typeName = BstrToAnsi(name.Get()).get();
     CTypeAttrRef attr;
-    if (!Check(info->GetTypeAttr(attr.Out(info.Get())),
-	    "GetTypeAttr of " + typeName, error)) {
+    if (!Check(info->GetTypeAttr(attr.Out(info.Get())), [&] {
+	    return "GetTypeAttr of " + typeName; }, error)) {
 	return false;
     }
 
     CObjHold dict(Tcl_NewDictObj());
-    Put(dict.Get(), "index", Tcl_NewIntObj((int) index));
-    Put(dict.Get(), "guid", GuidObj(attr->guid));
-    Put(dict.Get(), "version", VersionObj(attr->wMajorVerNum,
+    Put(words, dict.Get(), "index", words.Number((Tcl_WideInt) index));
+    Put(words, dict.Get(), "guid", GuidObj(attr->guid));
+    Put(words, dict.Get(), "version", VersionObj(attr->wMajorVerNum,
 	    attr->wMinorVerNum));
-    Put(dict.Get(), "flags", FlagsObj(attr->wTypeFlags, g_TypeFlagNames));
-    PutDocumentation(dict.Get(), help.Get(), context, file.Get());
+    Put(words, dict.Get(), "flags", words.Flags(attr->wTypeFlags,
+	    g_TypeFlagNames));
+    PutDocumentation(words, dict.Get(), help.Get(), context, file.Get());
 
     CObjHold list(Tcl_NewListObj(0, nullptr));
-    CTypeDescriber describer(info.Get(), typeName, error);
+    CTypeDescriber describer(info.Get(), typeName, words, error);
     const char *key = nullptr;		/* the key of the list, if any */
     int group = 3;
     if (!DescribeParts(describer, attr.Get(), list.Get(), &key, &group)) {
 	return false;
     }
     if (key == nullptr) {
-	Put(dict.Get(), "kind", Tcl_NewStringObj(TypeKindWord(attr->typekind),
-		-1));
+	Put(words, dict.Get(), "kind",
+		words.Literal(TypeKindWord(attr->typekind)));
     }
     if (key != nullptr) {
-	Put(dict.Get(), key, list.Get());
+	Put(words, dict.Get(), key, list.Get());
     }
     Tcl_DictObjPut(nullptr, groups[group],
 	    Tcl_NewStringObj(typeName.c_str(), -1), dict.Get());
@@ -698,6 +839,7 @@ DescribeTypeLib(
     ITypeLib *typeLib,		/* the library (borrowed) */
     CDescribeError *error)	/* receives a failure */
 {
+    CWords words;
     CObjHold dict(Tcl_NewDictObj());
     CObjHold enums(Tcl_NewDictObj()), interfaces(Tcl_NewDictObj()),
 	    coclasses(Tcl_NewDictObj()), others(Tcl_NewDictObj());
@@ -706,30 +848,33 @@ DescribeTypeLib(
     CLibAttrRef attr;
     CBstr name, help, file;
     DWORD context = 0;
-    bool ok = Check(typeLib->GetLibAttr(attr.Out(typeLib)),
-	    "GetLibAttr of library", error) &&
+    bool ok = Check(typeLib->GetLibAttr(attr.Out(typeLib)), [] {
+	    return std::string("GetLibAttr of library"); }, error) &&
 	    Check(typeLib->GetDocumentation(-1, name.Out(), help.Out(),
-	    &context, file.Out()), "GetDocumentation of library", error);
+	    &context, file.Out()), [] {
+	    return std::string("GetDocumentation of library"); }, error);
     if (ok) {
-	Put(dict.Get(), "name", TextObj(name.Get()));
-	Put(dict.Get(), "guid", GuidObj(attr->guid));
-	Put(dict.Get(), "version", VersionObj(attr->wMajorVerNum,
+	Put(words, dict.Get(), "name", words.Text(name.Get()));
+	Put(words, dict.Get(), "guid", GuidObj(attr->guid));
+	Put(words, dict.Get(), "version", VersionObj(attr->wMajorVerNum,
 		attr->wMinorVerNum));
-	Put(dict.Get(), "lcid", Tcl_NewWideIntObj((Tcl_WideInt) attr->lcid));
-	Put(dict.Get(), "flags", FlagsObj(attr->wLibFlags, g_LibFlagNames));
-	PutDocumentation(dict.Get(), help.Get(), context, file.Get());
+	Put(words, dict.Get(), "lcid",
+		Tcl_NewWideIntObj((Tcl_WideInt) attr->lcid));
+	Put(words, dict.Get(), "flags", words.Flags(attr->wLibFlags,
+		g_LibFlagNames));
+	PutDocumentation(words, dict.Get(), help.Get(), context, file.Get());
 	UINT count = typeLib->GetTypeInfoCount();
 	for (UINT i = 0; ok && i < count; i++) {
-	    ok = DescribeType(typeLib, i, groups, error);
+	    ok = DescribeType(typeLib, i, groups, words, error);
 	}
     }
     if (!ok) {
 	return nullptr;
     }
-    Put(dict.Get(), "enums", enums.Get());
-    Put(dict.Get(), "interfaces", interfaces.Get());
-    Put(dict.Get(), "coclasses", coclasses.Get());
-    Put(dict.Get(), "others", others.Get());
+    Put(words, dict.Get(), "enums", enums.Get());
+    Put(words, dict.Get(), "interfaces", interfaces.Get());
+    Put(words, dict.Get(), "coclasses", coclasses.Get());
+    Put(words, dict.Get(), "others", others.Get());
     Tcl_IncrRefCount(dict.Get());	/* the caller's */
     return dict.Get();
 }

@@ -237,11 +237,15 @@ CAutoInterface::CreateCommand()
 bool
 CAutoInterface::BeingRenamed() const
 {
+    /* The command's own name first: it is the id unless the command was
+     * renamed, and reading it looks nothing up. */
+    if (strcmp(Tcl_GetCommandName(m_pInterp, m_Command), m_Id) == 0) {
+	return false;
+    }
     char name[OBJECT_ID_SIZE + 2] = "::";
     strcat(name, m_Id);
     return Tcl_FindCommand(m_pInterp, name, nullptr, TCL_GLOBAL_ONLY)
-	    == m_Command
-	    && strcmp(Tcl_GetCommandName(m_pInterp, m_Command), m_Id) != 0;
+	    == m_Command;
 }
 
 static thread_local std::vector<IDispatch *> *t_pHeld = nullptr;

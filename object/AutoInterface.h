@@ -112,6 +112,7 @@ public:
 	Tcl_HashEntry *m_pHash = nullptr;
 	CAutoInterface *m_pNewer = nullptr;
 	CAutoInterface *m_pOlder = nullptr;
+	bool m_Pending = false;		/* in the list of pinned wrappers */
 	friend class CScriptObjectTable;
     };
     CEntry m_Entry;

@@ -88,13 +88,11 @@ public:
     explicit CInvocation(const CCall &call)
 	: m_Call(call), m_pMember(nullptr), m_DispId(call.m_DispId),
 	  m_Put((call.m_Flags & PUT_FLAGS) != 0), m_pNamed(nullptr),
-	  m_NamedCount(0) {}
+	  m_NamedCount(0), m_pNamedIds(m_NamedIdsInline),
+	  m_pNamedTypes(m_NamedTypesInline), m_NamedTypesKnown(false) {}
     ~CInvocation() {
-	if (m_pNamed != nullptr) {
-	    for (int i = 0; i < 2 * m_NamedCount; i++) {
-		Tcl_DecrRefCount(m_pNamed[i]);
-	    }
-	    delete[] m_pNamed;
+	for (int i = 0; i < 2 * m_NamedCount; i++) {
+	    Tcl_DecrRefCount(m_pNamed[i]);
 	}
     }
     CInvocation(const CInvocation &) = delete;
@@ -116,6 +114,8 @@ private:
     FAILURE_STEP int DeclaredOtherwise(Tcl_Interp *interp);
     OTHER_STEP int ResolveAny(Tcl_Interp *interp);
     OTHER_STEP int LookUpNames(Tcl_Interp *interp, const char *member);
+    bool NamesRemembered();
+    void RememberNames();
     VARTYPE ParamType(int position, const char *name) const;
     FAILURE_STEP int ArgumentFailed(Tcl_Interp *interp, int position,
 	    const char *name);
@@ -133,11 +133,21 @@ private:
     CAutoMember *m_pMember;		/* the cache's record, or null */
     DISPID m_DispId;			/* the member's */
     bool m_Put;				/* a put or a put by reference */
+    enum { NAMED_INLINE = 8 };		/* pairs held without the heap */
     Tcl_Obj **m_pNamed;			/* NAME VALUE ...; each referenced;
 					 * null without -named */
     int m_NamedCount;			/* NAME VALUE pairs */
-    std::vector<DISPID> m_NamedIds;	/* the member's, then each named
+    Tcl_Obj *m_NamedInline[2 * NAMED_INLINE];
+    std::unique_ptr<Tcl_Obj *[]> m_pNamedHeap;
+    DISPID *m_pNamedIds;		/* the member's, then each named
 					 * argument's (NAMES_ANY) */
+    DISPID m_NamedIdsInline[NAMED_INLINE + 1];
+    std::unique_ptr<DISPID[]> m_pNamedIdsHeap;
+    VARTYPE *m_pNamedTypes;		/* each named argument's declared
+					 * type, once resolved */
+    VARTYPE m_NamedTypesInline[NAMED_INLINE];
+    std::unique_ptr<VARTYPE[]> m_pNamedTypesHeap;
+    bool m_NamedTypesKnown;		/* m_pNamedTypes filled */
 };
 
 }  // namespace
@@ -180,15 +190,25 @@ CInvocation::ReadWords(Tcl_Interp *interp)
 	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
-    if (count > 0) {
-	m_pNamed = new (std::nothrow) Tcl_Obj *[count];
-	ASSERT_FATAL(m_pNamed != nullptr);
-	for (Tcl_Size i = 0; i < count; i++) {
-	    m_pNamed[i] = words[i];
-	    Tcl_IncrRefCount(words[i]);
-	}
-	m_NamedCount = (int) (count / 2);
+    if (count == 0) {
+	return TCL_OK;
     }
+    m_pNamed = m_NamedInline;
+    if (count > 2 * NAMED_INLINE) {
+	m_pNamedHeap.reset(new (std::nothrow) Tcl_Obj *[count]);
+	m_pNamedIdsHeap.reset(new (std::nothrow) DISPID[count / 2 + 1]);
+	m_pNamedTypesHeap.reset(new (std::nothrow) VARTYPE[count / 2]);
+	ASSERT_FATAL(m_pNamedHeap != nullptr && m_pNamedIdsHeap != nullptr
+		&& m_pNamedTypesHeap != nullptr);
+	m_pNamed = m_pNamedHeap.get();
+	m_pNamedIds = m_pNamedIdsHeap.get();
+	m_pNamedTypes = m_pNamedTypesHeap.get();
+    }
+    for (Tcl_Size i = 0; i < count; i++) {
+	m_pNamed[i] = words[i];
+	Tcl_IncrRefCount(words[i]);
+    }
+    m_NamedCount = (int) (count / 2);
     return TCL_OK;
 }
 
@@ -350,13 +370,63 @@ CInvocation::ResolveAny(Tcl_Interp *interp)
 	}
 	name = m_pMember->GetName();
     }
+    if (m_pMember != nullptr && NamesRemembered()) {
+	m_NamedTypesKnown = true;
+	return TCL_OK;
+    }
     if (LookUpNames(interp, name) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (m_pMember == nullptr) {
-	m_DispId = m_NamedIds[0];
+	m_DispId = m_pNamedIds[0];
+    } else {
+	RememberNames();
+	m_NamedTypesKnown = true;
     }
     return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CInvocation::NamesRemembered, RememberNames --
+ *
+ *	The DISPIDs and declared types of the named arguments from the
+ *	cache's record, when every name was asked before with this member;
+ *	after a look-up, the answers and types kept in the record for the
+ *	next calls.
+ *
+ * Results:
+ *	NamesRemembered: true with m_pNamedIds filled after the member's,
+ *	and m_pNamedTypes; false when a name must be asked.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+CInvocation::NamesRemembered()
+{
+    for (int i = 0; i < NamedCount(); i++) {
+	const CAutoMember::CNamedArgument *named = m_pMember->FindNamedArgument(
+		Tcl_GetString(m_pNamed[2 * i]));
+	if (named == nullptr) {
+	    return false;
+	}
+	m_pNamedIds[i + 1] = named->m_DispId;
+	m_pNamedTypes[i] = named->m_Type;
+    }
+    return true;
+}
+
+void
+CInvocation::RememberNames()
+{
+    for (int i = 0; i < NamedCount(); i++) {
+	const char *name = Tcl_GetString(m_pNamed[2 * i]);
+	m_pNamedTypes[i] = ParamType(-1, name);
+	m_pMember->RememberNamedArgument(name, m_pNamedIds[i + 1],
+		m_pNamedTypes[i]);
+    }
 }
 
 /*
@@ -368,7 +438,7 @@ CInvocation::ResolveAny(Tcl_Interp *interp)
  *	arguments in one GetIDsOfNames.
  *
  * Results:
- *	TCL_OK with m_NamedIds filled (the member's first); TCL_ERROR with
+ *	TCL_OK with m_pNamedIds filled (the member's first); TCL_ERROR with
  *	'unknown member "NAME"', 'unknown argument name "ARG" of "NAME"' or
  *	'cannot look up "NAME": 0xHRESULT', and errorCode ZEMBA REASON
  *	HRESULT {member NAME ?argument ARG?}.
@@ -390,14 +460,16 @@ CInvocation::LookUpNames(Tcl_Interp *interp, const char *member)
 	ASSERT_FATAL(wide.back());
 	pointers.push_back(wide.back().Get());
     }
-    m_NamedIds.assign(names.size(), DISPID_UNKNOWN);
+    for (size_t i = 0; i < names.size(); i++) {
+	m_pNamedIds[i] = DISPID_UNKNOWN;
+    }
     HRESULT hr = m_Call.m_pObject->GetDispatch()->GetIDsOfNames(IID_NULL,
 	    pointers.data(), (UINT) names.size(), LOCALE_SYSTEM_DEFAULT,
-	    m_NamedIds.data());
+	    m_pNamedIds);
     for (size_t i = 0; i < names.size(); i++) {
 	/* The object read only the name's start: it names nothing. */
 	if (HoldsNul(names[i]) && (hr == S_OK || hr == DISP_E_UNKNOWNNAME)) {
-	    m_NamedIds[i] = DISPID_UNKNOWN;
+	    m_pNamedIds[i] = DISPID_UNKNOWN;
 	    hr = DISP_E_UNKNOWNNAME;
 	}
     }
@@ -414,8 +486,8 @@ CInvocation::LookUpNames(Tcl_Interp *interp, const char *member)
 	return TCL_ERROR;
     }
     for (size_t i = 1; i < names.size(); i++) {
-	if (m_NamedIds[0] != DISPID_UNKNOWN
-		&& m_NamedIds[i] == DISPID_UNKNOWN) {
+	if (m_pNamedIds[0] != DISPID_UNKNOWN
+		&& m_pNamedIds[i] == DISPID_UNKNOWN) {
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		    "unknown argument name \"%s\" of \"%s\"", names[i], member));
 	    SetErrorCode(interp, CFailure(hr).Add("member", member)
@@ -565,9 +637,11 @@ CInvocation::Build(Tcl_Interp *interp, CCallArguments &args)
     }
     for (int i = 0; i < NamedCount(); i++) {
 	const char *name = Tcl_GetString(m_pNamed[2 * i]);
-	*args.Named((m_Put ? 1 : 0) + (UINT) i) = m_NamedIds[(size_t) i + 1];
-	if (MakeWord(interp, m_Call.m_Words, m_pNamed[2 * i + 1],
-		ParamType(-1, name), args) != TCL_OK) {
+	*args.Named((m_Put ? 1 : 0) + (UINT) i) = m_pNamedIds[i + 1];
+	VARTYPE declared = m_NamedTypesKnown ? m_pNamedTypes[i]
+		: ParamType(-1, name);
+	if (MakeWord(interp, m_Call.m_Words, m_pNamed[2 * i + 1], declared,
+		args) != TCL_OK) {
 	    return ArgumentFailed(interp, 0, name);
 	}
     }
@@ -690,7 +764,8 @@ CInvocation::InvokeFailed(Tcl_Interp *interp, HRESULT hr,
  *	- VT_NULL gives "NULL", VT_EMPTY an empty result;
  *	- integers and booleans are written in decimal and strings converted
  *	  straight into the result, as the platform's conversion to a string
- *	  writes them; every other type goes through that conversion.
+ *	  writes them (PlainText); every other type goes through that
+ *	  conversion.
  *
  * Results:
  *	TCL_OK, or TCL_ERROR with "Error coercing Get return to String."
@@ -700,27 +775,25 @@ CInvocation::InvokeFailed(Tcl_Interp *interp, HRESULT hr,
  */
 
 /*
- * IntegerValue --
- *	The value of an integer or boolean variant (VT_I1, VT_UI1, VT_I2,
- *	VT_UI2, VT_I4, VT_UI4, VT_INT, VT_UINT, VT_I8, VT_BOOL); a boolean as
- *	its stored number (-1 for true).
+ * PlainResult --
+ *	The result of an integer, boolean or string value (PlainText), the
+ *	value taken over; false, leaving it, for any other type.
  */
 
-static Tcl_WideInt
-IntegerValue(const VARIANT *variant)
+static bool
+PlainResult(
+    Tcl_Interp *interp,		/* receives the result */
+    VARIANT *variant)		/* returned value */
 {
-    switch (V_VT(variant)) {
-    case VT_I1: return variant->cVal;
-    case VT_UI1: return V_UI1(variant);
-    case VT_I2: return V_I2(variant);
-    case VT_UI2: return variant->uiVal;
-    case VT_I4: return V_I4(variant);
-    case VT_UI4: return variant->ulVal;
-    case VT_INT: return variant->intVal;
-    case VT_UINT: return variant->uintVal;
-    case VT_BOOL: return V_BOOL(variant);
-    default: return (Tcl_WideInt) variant->llVal;
+    Tcl_Obj *text = PlainText(variant);
+    if (text == nullptr) {
+	return false;
     }
+    if (V_VT(variant) == VT_BSTR) {
+	VariantClear(variant);		/* the others hold nothing */
+    }
+    Tcl_SetObjResult(interp, text);
+    return true;
 }
 
 /*
@@ -767,22 +840,11 @@ ResultText(
     case VT_EMPTY:
 	Tcl_ResetResult(interp);
 	return TCL_OK;
-    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4:
-    case VT_INT: case VT_BOOL:
-	/* These fit an int on every platform. */
-	Tcl_SetObjResult(interp, Tcl_NewIntObj((int) IntegerValue(variant)));
-	break;
-    case VT_UI4: case VT_UINT: case VT_I8:
-	Tcl_SetObjResult(interp, Tcl_NewWideIntObj(IntegerValue(variant)));
-	break;
-    case VT_BSTR:
-	Tcl_SetObjResult(interp, BstrToObj(V_BSTR(variant)));
-	VariantClear(variant);
-	break;
     default:
-	return ConvertedText(interp, variant);
+	break;
     }
-    return TCL_OK;
+    return PlainResult(interp, variant) ? TCL_OK
+	    : ConvertedText(interp, variant);
 }
 
 /*
@@ -822,6 +884,9 @@ CInvocation::ValueResult(Tcl_Interp *interp, VARIANT *result)
     }
     if (m_Put) {
 	Tcl_ResetResult(interp);
+	return TCL_OK;
+    }
+    if (m_Call.m_Result == RESULT_VALUE && PlainResult(interp, result)) {
 	return TCL_OK;
     }
     CVariant value;

@@ -89,7 +89,15 @@ TypedArgument(
 	return TCL_ERROR;
     }
     if (!spec.m_ByRef) {
-	return TypedToVariant(interp, word, g_ObjectHooks, out);
+	/* What TypedToVariant makes of it, the words read once. */
+	if (varName != nullptr) {
+	    return ValueOfType(interp, spec, varName, g_ObjectHooks, out);
+	}
+	Tcl_Obj *empty = Tcl_NewObj();
+	Tcl_IncrRefCount(empty);
+	int code = ValueOfType(interp, spec, empty, g_ObjectHooks, out);
+	Tcl_DecrRefCount(empty);
+	return code;
     }
     if (varName == nullptr) {
 	Tcl_SetObjResult(interp, Tcl_NewStringObj(
@@ -127,12 +135,13 @@ MakeArgument(
     CByRefSlots *slots,		/* by-reference slots, or null */
     VARIANT *out)		/* receives the argument */
 {
-    VariantInit(out);
+    V_VT(out) = VT_EMPTY;
     if (policy == WORDS_TYPED) {
 	/* Read as a list first: its text may be much larger. */
 	return TypedArgument(interp, word, slots, out);
     }
-    const char *text = Tcl_GetString(word);
+    Tcl_Size length;
+    const char *text = Tcl_GetStringFromObj(word, &length);
     if (policy == WORDS_GUESS) {
 	WordToArgument(out, text, declared);
 	return TCL_OK;
@@ -150,10 +159,12 @@ MakeArgument(
 		out);
 	return TCL_OK;
     }
-    if (DeclaredTypeToVariant(out, text, declared)) {
+    if (IsTextConvertible(declared)
+	    && DeclaredTypeToVariant(out, text, declared)) {
 	return TCL_OK;
     }
-    CAutoInterface *object = table != nullptr
+    /* An id as written has eight digits at least. */
+    CAutoInterface *object = table != nullptr && length >= 8
 	    ? table->Lookup(text, ID_AS_WRITTEN) : nullptr;
     if (object != nullptr) {
 	ObjectArgument(object->GetDispatch(), out);

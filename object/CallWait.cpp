@@ -43,6 +43,8 @@ struct CThreadCalls {
     unsigned long m_Seen = 0;
 };
 
+}  // namespace
+
 /*
  * The thread's state: its settings, the depth of its calls in progress,
  * its record for the waker, its filter and the one registered before.
@@ -51,13 +53,16 @@ struct CThreadCalls {
 struct CThreadWaits {
     CCallSettings m_Settings;
     int m_Depth = 0;
-    int m_ServiceMode = TCL_SERVICE_NONE;	/* Tcl's, before the
-					 * outermost call */
+    bool m_ModeSet = false;		/* the outermost call set Tcl's
+					 * service mode */
+    int m_ServiceMode = TCL_SERVICE_NONE;	/* Tcl's, before that */
     CThreadCalls *m_pCalls = nullptr;	/* registered with the waker */
     IMessageFilter *m_pPrevious = nullptr;	/* a reference, while ours
 					 * is registered */
     bool m_Registered = false;
 };
+
+namespace {
 
 thread_local CThreadWaits t_Waits;
 
@@ -66,6 +71,7 @@ std::vector<CThreadCalls *> *g_pThreads = nullptr;
 bool g_WakerStarted = false;
 Tcl_ThreadId g_WakerThread;
 std::atomic<bool> g_WakerStop{false};	/* the process exits */
+std::atomic<bool> g_WakerDone{false};	/* the waker touches nothing more */
 
 /*
  * Milliseconds of Tcl's clock.
@@ -95,6 +101,25 @@ ServiceEvents()
 }
 
 /*
+ * ServiceDuringCall --
+ *	A call of the thread waits and the platform asks the filter about
+ *	messages: from now until the outermost call ends, the messages that
+ *	the platform dispatches to Tcl's notifier run Tcl's events too. A
+ *	call that never waits changes no mode (on Windows a change of mode
+ *	costs as much as a call to another process).
+ */
+
+void
+ServiceDuringCall()
+{
+    CThreadWaits &waits = t_Waits;
+    if (waits.m_Depth > 0 && !waits.m_ModeSet) {
+	waits.m_ServiceMode = Tcl_SetServiceMode(TCL_SERVICE_ALL);
+	waits.m_ModeSet = true;
+    }
+}
+
+/*
  * CMessageFilter --
  *	The thread's message filter: every incoming call is handled, a call
  *	turned away is given up at once (the engine retries it), and while
@@ -115,6 +140,7 @@ public:
     }
     DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD tick,
 	    DWORD) override {
+	ServiceDuringCall();
 	ServiceEvents();
 	unsigned long bound = t_Waits.m_Settings.m_Timeout;
 	return bound != 0 && tick >= bound ? PENDINGMSG_CANCELCALL
@@ -145,20 +171,23 @@ Waker(ClientData)
 	    calls->m_Seen = now;
 	}
     }
+    g_WakerDone.store(true);
     TCL_THREAD_CREATE_RETURN;
 }
 
 /*
  * StopWaker --
- *	Exit handler: the waker ends before the process lets its state go.
+ *	Exit handler: the waker ends its rounds before the process lets its
+ *	state go (it then only returns).
  */
 
 void
 StopWaker(ClientData)
 {
     g_WakerStop.store(true);
-    int code;
-    Tcl_JoinThread(g_WakerThread, &code);
+    while (!g_WakerDone.load()) {
+	Tcl_Sleep(5);
+    }
 }
 
 /*
@@ -206,7 +235,7 @@ ThreadCalls()
 	g_pThreads->push_back(calls);
 	if (!g_WakerStarted) {
 	    g_WakerStarted = Tcl_CreateThread(&g_WakerThread, Waker, nullptr,
-		    TCL_THREAD_STACK_DEFAULT, TCL_THREAD_JOINABLE) == TCL_OK;
+		    TCL_THREAD_STACK_DEFAULT, TCL_THREAD_NOFLAGS) == TCL_OK;
 	    if (g_WakerStarted) {
 		Tcl_CreateExitHandler(StopWaker, nullptr);
 	    }
@@ -242,29 +271,36 @@ CallSettings()
  * CCallWait::CCallWait, ~CCallWait, TooDeep --
  *
  *	A call of the thread begins and ends; the outermost one shows the
- *	waker that the thread is in a call. TooDeep: nested in more calls
- *	than the settings allow.
+ *	waker that the thread is in a call, and its end gives Tcl back the
+ *	service mode it had if the call waited (ServiceDuringCall). The
+ *	clock is read only under a retry policy, which measures from the
+ *	call's start. TooDeep: nested in more calls than the settings allow.
  *
  *----------------------------------------------------------------------
  */
 
 CCallWait::CCallWait()
-    : m_Start(NowMs())
+    : m_pWaits(&t_Waits),
+      m_Start(m_pWaits->m_Settings.m_RetryEvery != 0 ? NowMs() : 0)
 {
-    if (t_Waits.m_Depth++ == 0) {
-	ThreadCalls()->m_Calls.fetch_add(1, std::memory_order_relaxed);
-	/* Messages that the platform dispatches to Tcl's notifier
-	 * meanwhile run Tcl's events too. */
-	t_Waits.m_ServiceMode = Tcl_SetServiceMode(TCL_SERVICE_ALL);
+    if (m_pWaits->m_Depth++ == 0) {
+	CThreadCalls *calls = m_pWaits->m_pCalls != nullptr
+		? m_pWaits->m_pCalls : ThreadCalls();
+	calls->m_Calls.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
 CCallWait::~CCallWait()
 {
-    if (--t_Waits.m_Depth == 0) {
-	Tcl_SetServiceMode(t_Waits.m_ServiceMode);
-	if (t_Waits.m_pCalls != nullptr) {
-	    t_Waits.m_pCalls->m_Calls.fetch_add(1, std::memory_order_relaxed);
+    if (--m_pWaits->m_Depth == 0) {
+	if (m_pWaits->m_ModeSet) {
+	    /* The call waited: Tcl's mode as it was (ServiceDuringCall). */
+	    m_pWaits->m_ModeSet = false;
+	    Tcl_SetServiceMode(m_pWaits->m_ServiceMode);
+	}
+	if (m_pWaits->m_pCalls != nullptr) {
+	    m_pWaits->m_pCalls->m_Calls.fetch_add(1,
+		    std::memory_order_relaxed);
 	}
     }
 }
@@ -272,7 +308,7 @@ CCallWait::~CCallWait()
 bool
 CCallWait::TooDeep() const
 {
-    return t_Waits.m_Depth > t_Waits.m_Settings.m_Nesting;
+    return m_pWaits->m_Depth > m_pWaits->m_Settings.m_Nesting;
 }
 
 /*
@@ -323,6 +359,10 @@ CCallWait::Retry()
     const CCallSettings &settings = t_Waits.m_Settings;
     if (settings.m_RetryEvery == 0) {
 	return false;
+    }
+    if (m_Start == 0) {
+	/* The policy came while the call was made: from now on. */
+	m_Start = NowMs();
     }
     Tcl_WideInt next = NowMs() + (Tcl_WideInt) settings.m_RetryEvery;
     if (next - m_Start > (Tcl_WideInt) settings.m_RetryFor) {

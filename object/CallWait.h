@@ -44,6 +44,8 @@ CCallSettings &CallSettings();
  *	    when there is no retry policy or its time is up.
  */
 
+struct CThreadWaits;
+
 class CCallWait {
 public:
     CCallWait();
@@ -55,7 +57,9 @@ public:
     bool Retry();
 
 private:
-    Tcl_WideInt m_Start;		/* when the call was first made (ms) */
+    CThreadWaits *m_pWaits;		/* the thread's state */
+    Tcl_WideInt m_Start;		/* when the call was first made (ms),
+					 * or 0 without a retry policy */
 };
 
 int TooDeepError(Tcl_Interp *interp);

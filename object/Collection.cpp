@@ -12,6 +12,9 @@
 
 #include "object/Collection.h"
 
+#include <set>
+#include <vector>
+
 #include "convert/Convert.h"
 #include "object/AutoInterface.h"
 #include "object/Call.h"
@@ -66,6 +69,9 @@ UnknownToDispatch(
  *----------------------------------------------------------------------
  */
 
+/* The thread's walks in progress, which its teardown ends. */
+static thread_local std::set<CCollectionWalk *> *t_pWalks = nullptr;
+
 CCollectionWalk::CCollectionWalk(
     CAutoInterface *collection)	/* the collection's script object */
     : m_Collection(CInterfaceRef<IDispatch>::Share(collection->GetDispatch())),
@@ -73,12 +79,51 @@ CCollectionWalk::CCollectionWalk(
       m_AtEnd(false), m_Count(0), m_Ask(BATCH), m_EmptyRun(0)
 {
     snprintf(m_Id, sizeof(m_Id), "%s", collection->GetId());
+    if (t_pWalks == nullptr) {
+	t_pWalks = new std::set<CCollectionWalk *>;
+    }
+    t_pWalks->insert(this);
 }
 
 CCollectionWalk::~CCollectionWalk()
 {
+    End();
+    t_pWalks->erase(this);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CCollectionWalk::End, AbandonWalks --
+ *
+ *	A walk ends: the elements still fetched are cleared, the enumerator
+ *	and the collection released. The thread's teardown ends every walk
+ *	in progress: an exit from a walk's body never returns into it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CCollectionWalk::End()
+{
     for (ULONG i = m_Taken; i < m_Fetched; i++) {
 	VariantClear(&m_Batch[i]);
+    }
+    m_Taken = m_Fetched = 0;
+    m_AtEnd = true;
+    m_Enumerator.Reset();
+    m_Collection.Reset();
+}
+
+void
+AbandonWalks()
+{
+    if (t_pWalks == nullptr) {
+	return;
+    }
+    std::vector<CCollectionWalk *> walks(t_pWalks->begin(), t_pWalks->end());
+    for (CCollectionWalk *walk : walks) {
+	walk->End();
     }
 }
 
@@ -294,21 +339,25 @@ CWalkElement::Take(
     if (*done) {
 	return TCL_OK;
     }
-    m_pValue = VariantToObj(interp, element.Get(), g_ObjectHooks);
+    VARIANT *value = element.Get();
+    if (V_VT(value) == VT_DISPATCH && V_DISPATCH(value) != nullptr) {
+	/* As VariantToObj writes it, the element's reference handed on. */
+	V_VT(value) = VT_EMPTY;
+	m_pValue = CScriptObjectTable::Wrap(interp, V_DISPATCH(value),
+		&m_pWrapper);
+	Tcl_IncrRefCount(m_pValue);
+	if (m_pWrapper != nullptr) {
+	    m_pWrapper->Pin();
+	    m_Taken = true;
+	}
+	return TCL_OK;
+    }
+    m_pValue = VariantToObj(interp, value, g_ObjectHooks);
     if (m_pValue == nullptr) {
 	SetErrorCode(interp, CFailure("NOTEXT"));
 	return TCL_ERROR;
     }
     Tcl_IncrRefCount(m_pValue);
-    if (V_VT(element.Get()) == VT_DISPATCH
-	    && V_DISPATCH(element.Get()) != nullptr) {
-	m_pWrapper = CScriptObjectTable::Of(interp)->Lookup(
-		V_DISPATCH(element.Get()));
-	if (m_pWrapper != nullptr) {
-	    m_pWrapper->Pin();
-	    m_Taken = true;
-	}
-    }
     return TCL_OK;
 }
 

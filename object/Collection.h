@@ -34,6 +34,7 @@ public:
 
     int Open(Tcl_Interp *interp, CAutoInterface *collection);
     int Next(Tcl_Interp *interp, bool *done, VARIANT *element);
+    void End();
 
 private:
     int Fail(Tcl_Interp *interp, const char *reason, const char *word,
@@ -56,6 +57,9 @@ private:
 					 * once a batch failed */
     ULONG m_EmptyRun;			/* empty elements in a row */
 };
+
+/* AbandonWalks: ends every walk of the thread in progress (its teardown). */
+void AbandonWalks();
 
 /*
  * CWalkElement --

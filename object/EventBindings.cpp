@@ -23,8 +23,11 @@
 #include "object/AutoInterface.h"
 #include "object/EventParts.h"
 
-static Tcl_HashTable *g_pBindings = nullptr;	/* token -> CEventBinding* */
-static unsigned long g_LastBinding = 0;		/* serial given out last */
+/* The calling thread's bindings, of all its interpreters. */
+static thread_local Tcl_HashTable *g_pBindings = nullptr;
+					/* token -> CEventBinding* */
+static thread_local unsigned long g_LastBinding = 0;
+					/* serial given out last */
 /*
  *----------------------------------------------------------------------
  *
@@ -340,8 +343,12 @@ FinishBinding(
 {
     (void) binding->m_Point->Unadvise(binding->m_Cookie);
     binding->m_Point.Reset();
+    binding->m_pSink->DropSource();
     binding->m_pSink->Release();
     Tcl_DecrRefCount(binding->m_pScript);
+    for (auto &name : binding->m_Names) {
+	Tcl_DecrRefCount(name.second);
+    }
     delete binding;
 }
 
@@ -366,6 +373,10 @@ UnbindEvents(
 {
     Tcl_HashEntry *entry = g_pBindings != nullptr
 	    ? Tcl_FindHashEntry(g_pBindings, token) : nullptr;
+    if (entry != nullptr && ((CEventBinding *) Tcl_GetHashValue(entry))
+	    ->m_pObject->GetInterp() != interp) {
+	entry = nullptr;		/* another interpreter's */
+    }
     if (entry == nullptr) {
 	Tcl_ResetResult(interp);
 	Tcl_AppendResult(interp, token, ": not an event binding.",
@@ -384,7 +395,8 @@ UnbindEvents(
  * Bindings --
  *
  * Results:
- *	The entries of the bindings of object (of all when null), oldest
+ *	The entries of the bindings of object (when null, of all the
+ *	objects of interp, or of the thread when that is null too), oldest
  *	first.
  *
  *----------------------------------------------------------------------
@@ -392,7 +404,8 @@ UnbindEvents(
 
 static std::vector<Tcl_HashEntry *>
 Bindings(
-    CAutoInterface *object)	/* the object, or null */
+    CAutoInterface *object,	/* the object, or null */
+    Tcl_Interp *interp)		/* whose objects', when object is null */
 {
     std::vector<Tcl_HashEntry *> entries;
     if (g_pBindings == nullptr) {
@@ -402,7 +415,9 @@ Bindings(
     for (Tcl_HashEntry *entry = Tcl_FirstHashEntry(g_pBindings, &search);
 	    entry != nullptr; entry = Tcl_NextHashEntry(&search)) {
 	CEventBinding *binding = (CEventBinding *) Tcl_GetHashValue(entry);
-	if (object == nullptr || binding->m_pObject == object) {
+	if (object != nullptr ? binding->m_pObject == object
+		: interp == nullptr
+		|| binding->m_pObject->GetInterp() == interp) {
 	    entries.push_back(entry);
 	}
     }
@@ -420,7 +435,8 @@ Bindings(
  * ListBindings --
  *
  *	Sets the interpreter result to the bindings of object, or of every
- *	object when it is null, oldest first, each as {TOKEN ID SCRIPT}.
+ *	object of the interpreter when it is null, oldest first, each as
+ *	{TOKEN ID SCRIPT}.
  *
  *----------------------------------------------------------------------
  */
@@ -431,7 +447,7 @@ ListBindings(
     CAutoInterface *object)	/* the object, or null */
 {
     Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
-    for (Tcl_HashEntry *entry : Bindings(object)) {
+    for (Tcl_HashEntry *entry : Bindings(object, interp)) {
 	CEventBinding *binding = (CEventBinding *) Tcl_GetHashValue(entry);
 	Tcl_Obj *item[3] = {
 	    Tcl_NewStringObj(binding->m_Token, -1),
@@ -449,20 +465,22 @@ ListBindings(
  * EndBindings, EndAllBindings --
  *
  *	End every binding of an object (its script object is being
- *	destroyed), or every binding there is (at exit, before the
- *	automation layer is uninitialised).
+ *	destroyed), or every binding of an interpreter's objects (its table
+ *	closes), or, for no interpreter, every binding of the thread; the
+ *	thread's table goes once it is empty.
  *
  *----------------------------------------------------------------------
  */
 
 static void
 EndListedBindings(
-    CAutoInterface *object)	/* the object, or null for all */
+    CAutoInterface *object,	/* the object, or null */
+    Tcl_Interp *interp)		/* whose objects', when object is null */
 {
     /* All leave the table before the first Unadvise, whose scripts then
      * find none of them. */
     std::vector<CEventBinding *> ending;
-    for (Tcl_HashEntry *entry : Bindings(object)) {
+    for (Tcl_HashEntry *entry : Bindings(object, interp)) {
 	ending.push_back(DetachBinding(entry));
     }
     for (CEventBinding *binding : ending) {
@@ -474,14 +492,15 @@ void
 EndBindings(
     CAutoInterface *object)	/* the object */
 {
-    EndListedBindings(object);
+    EndListedBindings(object, nullptr);
 }
 
 void
-EndAllBindings()
+EndAllBindings(
+    Tcl_Interp *interp)		/* whose objects', or null for all */
 {
-    EndListedBindings(nullptr);
-    if (g_pBindings != nullptr) {
+    EndListedBindings(nullptr, interp);
+    if (g_pBindings != nullptr && g_pBindings->numEntries == 0) {
 	Tcl_DeleteHashTable(g_pBindings);
 	delete g_pBindings;
 	g_pBindings = nullptr;

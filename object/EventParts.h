@@ -13,6 +13,9 @@
 
 #include "convert/TclCompat.h"
 
+#include <utility>
+#include <vector>
+
 #include "automation/Holders.h"
 #include "automation/automation.h"
 #include "object/PlainDispatch.h"
@@ -37,6 +40,9 @@ struct CEventBinding {
     CInterfaceRef<IConnectionPoint> m_Point;	/* the connection point */
     DWORD m_Cookie;			/* of the connection */
     CEventSink *m_pSink;		/* the sink; one reference */
+    std::vector<std::pair<DISPID, Tcl_Obj *>> m_Names;
+					/* the events' names as the sink
+					 * read them, each referenced */
 };
 
 /*
@@ -59,6 +65,10 @@ public:
 	    UINT *puArgErr) override;
 
     CEventBinding *m_pBinding;		/* null once unbound */
+
+    /* Unbound, the sink lets its type information go at once: a delivery
+     * that an exit left running may hold the sink for ever. */
+    void DropSource() { m_Source.Reset(); }
 
 private:
     ~CEventSink() override {}
@@ -85,7 +95,9 @@ const char *DefaultSource(CAutoInterface *object,
  * CScriptCall --
  *	A command prefix run with a call's arguments appended, as event
  *	bindings and callbacks run theirs (EventSink.cpp): Append the words,
- *	Eval, then WriteBack the by-reference arguments; see there.
+ *	Eval, then WriteBack the by-reference arguments; see there. The
+ *	words are evaluated as words (a few inline, more on the heap), each
+ *	referenced while the call lives.
  */
 
 class CScriptCall {
@@ -101,11 +113,23 @@ public:
     void WriteBack();
 
 private:
+    void Add(Tcl_Obj *word);
+    Tcl_Obj **Words() {
+	return m_Count > INLINE_WORDS ? m_Heap.data() : m_Inline;
+    }
+    Tcl_Obj *ArgumentWord(VARIANT *arg, long position);
+    Tcl_Obj *Label() const;		/* "KIND NAME", or KIND alone */
+
+    enum { INLINE_WORDS = 16 };
     Tcl_Interp *m_pInterp;
+    Tcl_Obj *m_pPrefix;			/* referenced */
+    bool m_IsList;			/* the prefix is a list */
+    Tcl_Size m_PrefixCount = 0;		/* its words, when it is */
     const char *m_pKind;		/* "event", "callback" */
     Tcl_Obj *m_pName;			/* referenced */
-    Tcl_Obj *m_pCommand;		/* referenced */
-    Tcl_Obj *m_pLabel;			/* "KIND NAME"; referenced */
+    Tcl_Obj *m_Inline[INLINE_WORDS];
+    std::vector<Tcl_Obj *> m_Heap;
+    Tcl_Size m_Count = 0;
     std::vector<std::pair<VARIANT *, Tcl_Obj *>> m_References;
 					/* argument, its variable's name */
 };

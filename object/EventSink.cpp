@@ -23,9 +23,10 @@
 #include "object/Call.h"
 #include "object/ScriptObjectTable.h"
 
-static unsigned long g_LastReference = 0;	/* suffix of the variable of
-						 * the last by-reference
-						 * argument */
+static thread_local unsigned long g_LastReference = 0;
+					/* suffix of the variable of the
+					 * last by-reference argument
+					 * (the thread's) */
 
 
 /*
@@ -103,9 +104,9 @@ CEventSink::GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *)
  * CEventSink::EventName --
  *
  * Results:
- *	A new object holding the event's name as the source interface's
- *	type information gives it, or its DISPID in decimal when it gives
- *	none.
+ *	The event's name as the source interface's type information gives
+ *	it, or its DISPID in decimal when it gives none; read once per
+ *	binding and event, and kept in the binding (borrowed).
  *
  *----------------------------------------------------------------------
  */
@@ -113,13 +114,27 @@ CEventSink::GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *)
 Tcl_Obj *
 CEventSink::EventName(DISPID memid)
 {
+    for (const auto &known : m_pBinding->m_Names) {
+	if (known.first == memid) {
+	    return known.second;
+	}
+    }
     CBstr name;
     UINT count = 0;
+    Tcl_Obj *obj;
     if (m_Source && m_Source->GetNames(memid, name.Out(), 1, &count) == S_OK
 	    && count == 1 && name) {
-	return BstrToObj(name.Get());
+	obj = BstrToObj(name.Get());
+    } else {
+	obj = Tcl_NewIntObj((int) memid);
     }
-    return Tcl_NewIntObj((int) memid);
+    /* The read may have let a script unbind the sink. */
+    if (m_pBinding == nullptr) {
+	return obj;
+    }
+    Tcl_IncrRefCount(obj);
+    m_pBinding->m_Names.emplace_back(memid, obj);
+    return obj;
 }
 
 /*
@@ -156,29 +171,26 @@ CEventSink::Invoke(DISPID dispIdMember, REFIID, LCID, WORD,
 /*
  *----------------------------------------------------------------------
  *
- * CScriptCall::CScriptCall, ~CScriptCall --
+ * CScriptCall::CScriptCall, ~CScriptCall, Add --
  *
- *	A command prefix to run with a call's arguments, named for messages
+ *	A command prefix to run with a call's arguments, named in messages
  *	by its kind and name ("event Changed"; a callback's default member
- *	by its kind alone).
+ *	by its kind alone). The words of a prefix that is a list come first.
  *
  *----------------------------------------------------------------------
  */
 
 CScriptCall::CScriptCall(Tcl_Interp *interp, Tcl_Obj *prefix,
 	const char *kind, Tcl_Obj *name)
-    : m_pInterp(interp), m_pKind(kind), m_pName(name),
-      m_pCommand(Tcl_DuplicateObj(prefix))
+    : m_pInterp(interp), m_pPrefix(prefix), m_pKind(kind), m_pName(name)
 {
+    Tcl_IncrRefCount(m_pPrefix);
     Tcl_IncrRefCount(m_pName);
-    Tcl_IncrRefCount(m_pCommand);
-    Tcl_Size length = 0;
-    Tcl_GetStringFromObj(name, &length);
-    m_pLabel = length > 0 ? Tcl_ObjPrintf("%s %s", kind,
-	    Tcl_GetString(name)) : Tcl_NewStringObj(kind, -1);
-    Tcl_IncrRefCount(m_pLabel);
-    if (Tcl_FindNamespace(interp, "::zemba1", nullptr, 0) == nullptr) {
-	Tcl_CreateNamespace(interp, "::zemba1", nullptr, nullptr);
+    Tcl_Obj **words = nullptr;
+    m_IsList = Tcl_ListObjGetElements(nullptr, prefix, &m_PrefixCount,
+	    &words) == TCL_OK;
+    for (Tcl_Size i = 0; m_IsList && i < m_PrefixCount; i++) {
+	Add(words[i]);
     }
 }
 
@@ -189,21 +201,47 @@ CScriptCall::~CScriptCall()
 		TCL_GLOBAL_ONLY);
 	Tcl_DecrRefCount(reference.second);
     }
-    Tcl_DecrRefCount(m_pLabel);
-    Tcl_DecrRefCount(m_pCommand);
+    for (Tcl_Size i = 0; i < m_Count; i++) {
+	Tcl_DecrRefCount(Words()[i]);
+    }
     Tcl_DecrRefCount(m_pName);
+    Tcl_DecrRefCount(m_pPrefix);
+}
+
+void
+CScriptCall::Add(Tcl_Obj *word)
+{
+    if (m_Count == INLINE_WORDS) {
+	m_Heap.assign(m_Inline, m_Inline + INLINE_WORDS);
+    }
+    if (m_Count >= INLINE_WORDS) {
+	m_Heap.push_back(word);
+    } else {
+	m_Inline[m_Count] = word;
+    }
+    m_Count++;
+    Tcl_IncrRefCount(word);
+}
+
+Tcl_Obj *
+CScriptCall::Label() const
+{
+    Tcl_Size length = 0;
+    Tcl_GetStringFromObj(m_pName, &length);
+    return length > 0 ? Tcl_ObjPrintf("%s %s", m_pKind,
+	    Tcl_GetString(m_pName)) : Tcl_NewStringObj(m_pKind, -1);
 }
 
 /*
  *----------------------------------------------------------------------
  *
- * CScriptCall::Append --
+ * CScriptCall::Append, ArgumentWord --
  *
- *	Appends word, then the call's arguments from rgvarg[first] down to
- *	the last one (declaration order), each converted as the call
- *	commands convert a result. An argument passed by reference is the
- *	name of a variable (::zemba1::refN) holding its value, which
- *	WriteBack sends back.
+ *	Append adds word (unless null), then the call's arguments from
+ *	rgvarg[first] down to the last one (declaration order), each
+ *	converted as the call commands convert a result. An argument passed
+ *	by reference is the name of a variable (::zemba1::refN) holding its
+ *	value, which WriteBack sends back.
  *
  * Side effects:
  *	A value without a script form gives an empty word, and the
@@ -216,34 +254,42 @@ CScriptCall::~CScriptCall()
 void
 CScriptCall::Append(Tcl_Obj *word, DISPPARAMS *params, UINT first)
 {
-    Tcl_Interp *interp = m_pInterp;
     if (word != nullptr) {
-	Tcl_ListObjAppendElement(nullptr, m_pCommand, word);
+	Add(word);
     }
     for (UINT i = params->cArgs; i-- > first;) {
-	VARIANT *arg = &params->rgvarg[i];	/* the last one first */
-	Tcl_Obj *value = VariantToObj(interp, arg, g_ObjectHooks);
-	if (value == nullptr) {
-	    long position = (long) (params->cArgs - i);
-	    Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: argument %ld: %s",
-		    Tcl_GetString(m_pLabel), position,
-		    Tcl_GetStringResult(interp)));
-	    SetErrorCode(interp, CFailure("NOTEXT").Add(m_pKind, m_pName)
-		    .Add("argument", position));
-	    Tcl_BackgroundException(interp, TCL_ERROR);
-	    value = Tcl_NewObj();
-	}
-	if (V_ISBYREF(arg)) {
-	    Tcl_Obj *varName = Tcl_ObjPrintf("::zemba1::ref%lu",
-		    ++g_LastReference);
-	    Tcl_IncrRefCount(varName);
-	    Tcl_ObjSetVar2(interp, varName, nullptr, value, TCL_GLOBAL_ONLY);
-	    m_References.emplace_back(arg, varName);
-	    value = varName;
-	}
-	Tcl_ListObjAppendElement(nullptr, m_pCommand, value);
-	Tcl_ResetResult(interp);
+	/* The last one first. */
+	Add(ArgumentWord(&params->rgvarg[i], (long) (params->cArgs - i)));
+	Tcl_ResetResult(m_pInterp);
     }
+}
+
+Tcl_Obj *
+CScriptCall::ArgumentWord(VARIANT *arg, long position)
+{
+    Tcl_Interp *interp = m_pInterp;
+    Tcl_Obj *word = VariantToObj(interp, arg, g_ObjectHooks);
+    if (word == nullptr) {
+	Tcl_Obj *label = Label();
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: argument %ld: %s",
+		Tcl_GetString(label), position, Tcl_GetStringResult(interp)));
+	Tcl_DecrRefCount(label);
+	SetErrorCode(interp, CFailure("NOTEXT").Add(m_pKind, m_pName)
+		.Add("argument", position));
+	Tcl_BackgroundException(interp, TCL_ERROR);
+	word = Tcl_NewObj();
+    }
+    if (!V_ISBYREF(arg)) {
+	return word;
+    }
+    if (Tcl_FindNamespace(interp, "::zemba1", nullptr, 0) == nullptr) {
+	Tcl_CreateNamespace(interp, "::zemba1", nullptr, nullptr);
+    }
+    Tcl_Obj *varName = Tcl_ObjPrintf("::zemba1::ref%lu", ++g_LastReference);
+    Tcl_IncrRefCount(varName);
+    Tcl_ObjSetVar2(interp, varName, nullptr, word, TCL_GLOBAL_ONLY);
+    m_References.emplace_back(arg, varName);
+    return varName;
 }
 
 /*
@@ -251,11 +297,12 @@ CScriptCall::Append(Tcl_Obj *word, DISPPARAMS *params, UINT first)
  *
  * CScriptCall::Eval, WriteBack --
  *
- *	Eval evaluates the command at global level and answers its code,
- *	its result or error left in the interpreter. WriteBack then sends
- *	what each reference's variable holds back through the reference,
- *	made as the call commands make an argument word (WriteReference); a
- *	value that does not go back is reported through
+ *	Eval evaluates the words at global level (a prefix that is no list
+ *	as its text with the words appended, as a list would be) and answers
+ *	the code, its result or error left in the interpreter. WriteBack
+ *	then sends what each reference's variable holds back through the
+ *	reference, made as the call commands make an argument word
+ *	(WriteReference); a value that does not go back is reported through
  *	Tcl_BackgroundException as "LABEL: cannot pass back ...". The
  *	variables are unset when the call goes.
  *
@@ -265,7 +312,18 @@ CScriptCall::Append(Tcl_Obj *word, DISPPARAMS *params, UINT first)
 int
 CScriptCall::Eval()
 {
-    return Tcl_EvalObjEx(m_pInterp, m_pCommand, TCL_EVAL_GLOBAL);
+    if (m_IsList) {
+	return Tcl_EvalObjv(m_pInterp, (int) m_Count, Words(),
+		TCL_EVAL_GLOBAL);
+    }
+    Tcl_Obj *command = Tcl_DuplicateObj(m_pPrefix);
+    Tcl_IncrRefCount(command);
+    for (Tcl_Size i = 0; i < m_Count; i++) {
+	Tcl_ListObjAppendElement(nullptr, command, Words()[i]);
+    }
+    int code = Tcl_EvalObjEx(m_pInterp, command, TCL_EVAL_GLOBAL);
+    Tcl_DecrRefCount(command);
+    return code;
 }
 
 void
@@ -277,9 +335,11 @@ CScriptCall::WriteBack()
 		TCL_GLOBAL_ONLY);
 	if (value != nullptr &&
 		!WriteReference(interp, reference.first, value)) {
+	    Tcl_Obj *label = Label();
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		    "%s: cannot pass back \"%s\" by reference",
-		    Tcl_GetString(m_pLabel), Tcl_GetString(value)));
+		    Tcl_GetString(label), Tcl_GetString(value)));
+	    Tcl_DecrRefCount(label);
 	    Tcl_BackgroundException(interp, TCL_ERROR);
 	}
     }
@@ -300,8 +360,9 @@ CScriptCall::WriteBack()
  *
  * Side effects:
  *	Those of the script. The interpreter's result and error state are
- *	as they were before. An error of the script, and a value for a
- *	reference that does not convert, are reported through
+ *	as they were before. An argument without a script form (the script
+ *	gets an empty word for it), an error of the script, and a value for
+ *	a reference that does not convert, are reported through
  *	Tcl_BackgroundException.
  *
  *----------------------------------------------------------------------
@@ -314,7 +375,6 @@ CEventSink::RunScript(DISPID memid, DISPPARAMS *params)
     Tcl_Preserve(interp);
     Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
     Tcl_Obj *name = EventName(memid);
-    Tcl_IncrRefCount(name);
     {
 	CScriptCall call(interp, m_pBinding->m_pScript, "event", name);
 	call.Append(name, params, 0);
@@ -325,7 +385,6 @@ CEventSink::RunScript(DISPID memid, DISPPARAMS *params)
 	}
 	call.WriteBack();
     }
-    Tcl_DecrRefCount(name);
     Tcl_RestoreInterpState(interp, state);
     Tcl_Release(interp);
 }

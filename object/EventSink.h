@@ -17,6 +17,6 @@ int BindEvents(Tcl_Interp *interp, CAutoInterface *object, Tcl_Obj *script);
 int UnbindEvents(Tcl_Interp *interp, const char *token);
 void ListBindings(Tcl_Interp *interp, CAutoInterface *object);
 void EndBindings(CAutoInterface *object);
-void EndAllBindings();
+void EndAllBindings(Tcl_Interp *interp);
 
 #endif /* ZEMBA_EVENTSINK_H */

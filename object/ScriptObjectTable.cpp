@@ -31,7 +31,11 @@
 #include "object/AutoInterface.h"
 #include "object/EventSink.h"
 
-CScriptObjectTable *g_ObjectTable = nullptr;
+/* The key of an interpreter's table among its associated data, and the
+ * calling thread's last lookup of it, which most commands repeat. */
+static const char TABLE_KEY[] = "zemba1::objects";
+static thread_local Tcl_Interp *t_LastInterp = nullptr;
+static thread_local CScriptObjectTable *t_LastTable = nullptr;
 
 /*
  *----------------------------------------------------------------------
@@ -45,7 +49,7 @@ CScriptObjectTable *g_ObjectTable = nullptr;
  */
 
 CScriptObjectTable::CScriptObjectTable()
-    : m_pNewest(nullptr), m_pPending(nullptr)
+    : m_pNewest(nullptr), m_pPending(nullptr), m_pInterp(nullptr)
 {
     Tcl_InitHashTable(&m_Table, TCL_ONE_WORD_KEYS);
 }
@@ -58,18 +62,49 @@ CScriptObjectTable::~CScriptObjectTable()
 /*
  *----------------------------------------------------------------------
  *
- * CScriptObjectTable::Of --
+ * CScriptObjectTable::Of, Attach, Detach --
  *
- * Results:
- *	The table of interp's script objects: the process's one table.
+ *	The table of interp's script objects (null for no interpreter, and
+ *	for one without a table); making table interp's own; taking it
+ *	away (the table keeps its interpreter for its teardown's bindings).
  *
  *----------------------------------------------------------------------
  */
 
 CScriptObjectTable *
-CScriptObjectTable::Of(Tcl_Interp *)
+CScriptObjectTable::Of(Tcl_Interp *interp)
 {
-    return g_ObjectTable;
+    if (interp == nullptr) {
+	return nullptr;
+    }
+    if (interp != t_LastInterp) {
+	t_LastTable = (CScriptObjectTable *) Tcl_GetAssocData(interp,
+		TABLE_KEY, nullptr);
+	t_LastInterp = interp;
+    }
+    return t_LastTable;
+}
+
+void
+CScriptObjectTable::Attach(
+    Tcl_Interp *interp,		/* the interpreter */
+    CScriptObjectTable *table,	/* its table */
+    Tcl_InterpDeleteProc *onDeleted)	/* run with table when interp
+					 * is deleted */
+{
+    table->m_pInterp = interp;
+    Tcl_SetAssocData(interp, TABLE_KEY, onDeleted, table);
+    t_LastInterp = nullptr;
+}
+
+void
+CScriptObjectTable::Detach(
+    Tcl_Interp *interp)		/* the interpreter */
+{
+    /* Without its procedure first: Tcl_DeleteAssocData would run it. */
+    Tcl_SetAssocData(interp, TABLE_KEY, nullptr, nullptr);
+    Tcl_DeleteAssocData(interp, TABLE_KEY);
+    t_LastInterp = nullptr;
 }
 
 /*
@@ -268,7 +303,8 @@ CScriptObjectTable::Older(
 Tcl_Obj *
 CScriptObjectTable::Wrap(
     Tcl_Interp *interp,		/* the interpreter of the command */
-    IDispatch *dispatch)	/* not null; one reference handed over */
+    IDispatch *dispatch,	/* not null; one reference handed over */
+    CAutoInterface **wrapper)	/* receives the wrapper, or null */
 {
     CScriptObjectTable *table = Of(interp);
     ASSERT_FATAL(table != nullptr && dispatch != nullptr);
@@ -282,6 +318,9 @@ CScriptObjectTable::Wrap(
 	     * the command's making runs may destroy it. */
 	    CObjectPin pin(object);
 	    object->CreateCommand();
+	    if (wrapper != nullptr) {
+		*wrapper = object->IsDestroyed() ? nullptr : object;
+	    }
 	    return Tcl_NewStringObj(object->GetId(), -1);
 	}
 	/* Wrapped meanwhile: the new wrapper gives the reference back,
@@ -290,10 +329,13 @@ CScriptObjectTable::Wrap(
 	object = table->Lookup(dispatch);
 	ASSERT_FATAL(object != nullptr);
 	object->AddRef();
-	return Tcl_NewStringObj(object->GetId(), -1);
+    } else {
+	object->AddRef();
+	dispatch->Release();
     }
-    object->AddRef();
-    dispatch->Release();
+    if (wrapper != nullptr) {
+	*wrapper = object;
+    }
     return Tcl_NewStringObj(object->GetId(), -1);
 }
 
@@ -322,6 +364,10 @@ CScriptObjectTable::Destroy(
     CScriptObjectTable *table = object->m_Entry.m_pTable;
     if (table != nullptr) {
 	table->Remove(object);
+	/* In the pending list while the steps run scripts: an exit from
+	 * one of them never returns here, and the exit's teardown finishes
+	 * what it finds there. */
+	table->Park(object);
     }
     EndBindings(object);
     object->DeleteCommand();
@@ -329,9 +375,6 @@ CScriptObjectTable::Destroy(
 
     /* The scripts may have ended a pin (a coroutine deleted). */
     if (object->m_Pins > 0) {
-	if (table != nullptr) {
-	    table->Park(object);
-	}
 	object->m_State = CAutoInterface::PARKED;
 	return;
     }
@@ -343,10 +386,11 @@ CScriptObjectTable::Destroy(
  *
  * CScriptObjectTable::Park, Finish, FinishPending --
  *
- *	A destroyed wrapper that calls pin goes into the pending list; the
- *	end of a destruction takes it out, gives back the reference kept and
- *	frees it; at exit, every pending wrapper is finished (the calls that
- *	pin them are below the exit and never return to use them).
+ *	A wrapper whose teardown is running, and a destroyed one that calls
+ *	pin, are in the pending list; the end of a destruction takes it out,
+ *	gives back the reference kept and frees it; at exit, every pending
+ *	wrapper is finished (the calls that pin them, and the teardowns that
+ *	ran the exit's script, are below the exit and never return to them).
  *
  *----------------------------------------------------------------------
  */
@@ -363,6 +407,7 @@ CScriptObjectTable::Park(
 	m_pPending->m_Entry.m_pNewer = object;
     }
     m_pPending = object;
+    links.m_Pending = true;
 }
 
 void
@@ -372,7 +417,8 @@ CScriptObjectTable::Finish(
     CAutoInterface::CEntry &links = object->m_Entry;
     CScriptObjectTable *table = links.m_pTable;
 
-    if (object->m_State == CAutoInterface::PARKED && table != nullptr) {
+    if (links.m_Pending && table != nullptr) {
+	links.m_Pending = false;
 	if (table->m_pPending == object) {
 	    table->m_pPending = links.m_pOlder;
 	}
@@ -421,7 +467,7 @@ CScriptObjectTable::Close()
 {
     do {
 	DestroyAll();
-	EndAllBindings();
+	EndAllBindings(m_pInterp);
 	FinishPending();
 	ReleaseHeldThroughRenames(nullptr);
     } while (m_pNewest != nullptr || m_pPending != nullptr);
@@ -437,7 +483,7 @@ CScriptObjectTable::Close()
  *	id, or the message of NotAnObject) and write an object a value holds
  *	as a script object's id (empty for no object and for one without
  *	IDispatch) (g_ObjectHooks). The conversions may give no interpreter
- *	to find with: the process's table.
+ *	to find with: nothing is found then.
  *
  *----------------------------------------------------------------------
  */

@@ -8,8 +8,9 @@
  *	It answers the one lookup of a script's id word and runs the one
  *	teardown that every way of destroying an object takes.
  *
- *	Scripts reach the table of their interpreter through Of; today every
- *	interpreter of the process shares one table.
+ *	Each interpreter that loaded the package has a table of its own,
+ *	attached to it by the start-up (Attach); scripts reach it through Of.
+ *	The table and its wrappers are used on the interpreter's thread only.
  */
 
 #ifndef ZEMBA_SCRIPTOBJECTTABLE_H
@@ -30,9 +31,15 @@ public:
     CScriptObjectTable(const CScriptObjectTable &) = delete;
     CScriptObjectTable &operator=(const CScriptObjectTable &) = delete;
 
-    /* The table of an interpreter's script objects; null before start-up
-     * and after shutdown. */
+    /* The table of an interpreter's script objects; null before its
+     * start-up and after its teardown. Attach makes table the
+     * interpreter's, onDeleted (given the table) running when the
+     * interpreter is deleted; Detach takes it away without running it. */
     static CScriptObjectTable *Of(Tcl_Interp *interp);
+    static void Attach(Tcl_Interp *interp, CScriptObjectTable *table,
+	    Tcl_InterpDeleteProc *onDeleted);
+    static void Detach(Tcl_Interp *interp);
+    Tcl_Interp *Interp() const { return m_pInterp; }
 
     /*
      * The one lookup: the live object an id word names under rule (the
@@ -53,9 +60,12 @@ public:
      * Wrap makes a dispatch pointer a script object of interp's, taking
      * over the caller's one reference: the pointer's wrapper gains a
      * reference, or a new one is made, entered as the newest and given its
-     * command. Answers the id as a new object (reference count 0).
+     * command. Answers the id as a new object (reference count 0), and in
+     * *wrapper, when asked, the wrapper (null when a script that the
+     * command's making ran destroyed it again).
      */
-    static Tcl_Obj *Wrap(Tcl_Interp *interp, IDispatch *dispatch);
+    static Tcl_Obj *Wrap(Tcl_Interp *interp, IDispatch *dispatch,
+	    CAutoInterface **wrapper = nullptr);
 
     /* The newest-first order. */
     CAutoInterface *Newest() const { return m_pNewest; }
@@ -69,8 +79,9 @@ public:
      * destructions' scripts make included. */
     void DestroyAll();
 
-    /* At exit: every object, every binding and every pinned wrapper goes,
-     * until nothing is left; the table is then empty. */
+    /* At the interpreter's teardown: every object, every binding of its
+     * objects and every pinned wrapper goes, until nothing is left; the
+     * table is then empty. */
     void Close();
 
     /* Entering a wrapper; false for one whose pointer is in already. */
@@ -88,17 +99,15 @@ private:
     CAutoInterface *m_pNewest;	/* head of the order, or null */
     CAutoInterface *m_pPending;	/* destroyed wrappers that calls still
 				 * pin, newest first, or null */
+    Tcl_Interp *m_pInterp;	/* the interpreter it is attached to, or
+				 * null */
 };
 
 /* Sets "WORD: not a script object." and errorCode ZEMBA NOTOBJECT. */
 void NotAnObject(Tcl_Interp *interp, const char *word);
 
 /* How objects cross the value conversions: words found as script objects
- * of the process's table, returned objects wrapped. */
+ * of the interpreter's table, returned objects wrapped. */
 extern const CObjectHooks g_ObjectHooks;
-
-/* The process's table; null before start-up and after shutdown. Only the
- * start-up, the shutdown and Of use it. */
-extern CScriptObjectTable *g_ObjectTable;
 
 #endif /* ZEMBA_SCRIPTOBJECTTABLE_H */

@@ -12,15 +12,15 @@
  * Zemba1_Init --
  *
  *	Called by Tcl's load command: sets up the stubs table, then the
- *	process-wide start-up and (once per process) the global commands.
+ *	interpreter's start-up (and the thread's, at its first load).
  *
  * Results:
- *	TCL_OK. TCL_ERROR only when the interpreter offers no Tcl 8.6 stubs
- *	table, in which case nothing else can be called.
+ *	TCL_OK; TCL_ERROR with a message when the interpreter offers no Tcl
+ *	8.6 stubs table, or the thread's automation layer cannot be
+ *	initialised (see StartInterp).
  *
  * Side effects:
- *	See InitAutomation and RegisterCommands: the process ends with status
- *	-23 when the automation layer or the table cannot be set up.
+ *	See StartInterp.
  *
  *----------------------------------------------------------------------
  */
@@ -31,7 +31,5 @@ Zemba1_Init(Tcl_Interp *interp)
     if (Tcl_InitStubs(interp, "8.6-", 0) == NULL) {
 	return TCL_ERROR;
     }
-    InitAutomation();
-    RegisterCommands(interp);
-    return TCL_OK;
+    return StartInterp(interp);
 }

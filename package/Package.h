@@ -1,10 +1,10 @@
 /*
  * Package.h --
  *
- *	The package: its entry point, its process-wide start-up and shutdown
- *	with the table of the global commands (Automation.cpp), and the
- *	commands' procedures. The table of script objects is
- *	object/ScriptObjectTable.h's.
+ *	The package: its entry point, its start-up and teardown per
+ *	interpreter and per thread with the table of the global commands
+ *	(Automation.cpp), and the commands' procedures. The table of script
+ *	objects is object/ScriptObjectTable.h's.
  */
 
 #ifndef ZEMBA_PACKAGE_H
@@ -12,15 +12,10 @@
 
 #include "convert/TclCompat.h"
 
-extern int g_CommandsRegistered;		/* 1 once the global commands
-						 * exist */
-
 extern "C" int Zemba1_Init(Tcl_Interp *interp);
 
-void InitAutomation();
-void RegisterCommands(Tcl_Interp *interp);
-void ShutdownAutomation(ClientData clientData);
-void ReleaseAllObjects(ClientData clientData);
+int StartInterp(Tcl_Interp *interp);
+void DestroyAllObjects(Tcl_Interp *interp);
 
 int SoCreateCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);
@@ -31,6 +26,8 @@ int SoDestroyAllCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 int SoListCmd(ClientData clientData, Tcl_Interp *interp, int argc,
 	const char *argv[]);
 int SoTypeLibCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int SoCacheCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
 
 /* socall, soget, soput and soputref (SoCallCmd.cpp). */
@@ -74,5 +71,12 @@ int SoBindingsCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 /* Callbacks (SoCallbackCmd.cpp). */
 int SoCallbackCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
+
+/* Objects handed between threads (SoMarshalCmd.cpp). */
+int SoMarshalCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int SoUnmarshalCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+void ReleaseThreadTokens();
 
 #endif /* ZEMBA_PACKAGE_H */

@@ -94,22 +94,23 @@ SoDestroyCmd(ClientData, Tcl_Interp *interp, int argc, const char *argv[])
  *
  * SoDestroyAllCmd --
  *
- *	sodestroyall ?ANY ...?: destroys every live script object.
+ *	sodestroyall ?ANY ...?: destroys every live script object of the
+ *	interpreter.
  *
  * Results:
  *	TCL_OK; the result is left as it was handed over (empty).
  *
  * Side effects:
- *	Those of ReleaseAllObjects: every wrapper is released until
- *	destroyed; the list ends empty.
+ *	Every wrapper of the interpreter is released until destroyed; its
+ *	list ends empty.
  *
  *----------------------------------------------------------------------
  */
 
 int
-SoDestroyAllCmd(ClientData, Tcl_Interp *, int, const char *[])
+SoDestroyAllCmd(ClientData, Tcl_Interp *interp, int, const char *[])
 {
-    ReleaseAllObjects(NULL);
+    DestroyAllObjects(interp);
     return TCL_OK;
 }
 

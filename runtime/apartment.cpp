@@ -207,9 +207,11 @@ CApartment::WaitFor(CCarriedCall *call)
 /*
  * CApartment::End --
  *	On the apartment's thread: no call is queued here any more; those
- *	queued fail with RPC_E_DISCONNECTED. With release, the proxies living
- *	here let go of their stubs (without waiting for the owners), and the
- *	stubs of this apartment's objects give their references back.
+ *	queued fail with RPC_E_DISCONNECTED, but for the posted ones (stubs
+ *	let go), which run now when release is set. With release, the proxies
+ *	living here let go of their stubs (without waiting for the owners),
+ *	and the stubs of this apartment's objects give their references
+ *	back.
  */
 
 void
@@ -230,20 +232,28 @@ CApartment::End(bool release)
 	}
 	m_Stubs.clear();
 	for (auto &entry : m_Proxies) {
+	    /* Held: what the steps below release may release them. */
+	    entry.second->AddRef();
 	    proxies.push_back(entry.second);
 	}
     }
     for (CCarriedCall *call : failed) {
-	Finish(call, RPC_E_DISCONNECTED);
+	if (call->caller == nullptr && release) {
+	    Run(call);			/* posted: a stub let go */
+	} else {
+	    Finish(call, RPC_E_DISCONNECTED);
+	}
     }
-    if (!release) {
-	return;
+    if (release) {
+	for (IUnknown *proxy : proxies) {
+	    DisconnectProxy(proxy);
+	}
+	for (const StubRef &stub : stubs) {
+	    stub->Disconnect();
+	}
     }
     for (IUnknown *proxy : proxies) {
-	DisconnectProxy(proxy);
-    }
-    for (const StubRef &stub : stubs) {
-	stub->Disconnect();
+	proxy->Release();
     }
 }
 

@@ -185,8 +185,8 @@ size_t ServeCurrentApartment();
 
 /* A stub of owner's for the object whose IUnknown is identity (marshal.cpp);
  * it takes a reference of its own. Its last holder's drop gives the
- * references back on the owner's thread: at once there, else carried
- * there (posted, without waiting, while an apartment is ending). */
+ * references back on the owner's thread: at once there, else posted there
+ * without waiting, to run when the owner serves its calls or ends. */
 StubRef MakeStub(const ApartmentRef &owner, IUnknown *identity);
 
 /* Wakes the Tcl event loop of a thread (eventloop.cpp): queues an event

@@ -27,7 +27,7 @@
  *	server that is about to end.
  */
 
-#include "internal.h"
+#include "apartment.h"
 
 #include <mutex>
 #include <thread>
@@ -64,16 +64,25 @@ TheClassObjects()
 /*
  * FindClassObject --
  *	The object of a registration of rclsid that answers a request in the
- *	context, with a reference for the caller, or null.
+ *	context, with a reference for the caller, or null; a registration of
+ *	another thread's answers only that thread (in *thread), and no
+ *	object: the object is that thread's apartment's.
  */
 
 IUnknown *
-FindClassObject(REFCLSID rclsid, DWORD context)
+FindClassObject(REFCLSID rclsid, DWORD context,
+	std::thread::id *thread = nullptr)
 {
     CClassObjects &c = TheClassObjects();
     std::lock_guard<std::mutex> lock(c.mutex);
     for (const CRegistration &reg : c.registrations) {
 	if (reg.clsid == rclsid && (reg.context & context) != 0) {
+	    if (thread != nullptr) {
+		*thread = reg.thread;
+		if (reg.thread != std::this_thread::get_id()) {
+		    return nullptr;
+		}
+	    }
 	    reg.object->AddRef();
 	    return reg.object;
 	}
@@ -81,22 +90,68 @@ FindClassObject(REFCLSID rclsid, DWORD context)
     return nullptr;
 }
 
+/*
+ * CreateThere --
+ *	An object of the class object of another thread's registration, made
+ *	in that thread's apartment (which must exist) and reached here
+ *	through a proxy, as the platform serves a class object that a
+ *	single-threaded apartment registered.
+ */
+
+HRESULT
+CreateThere(std::thread::id owner, REFCLSID rclsid, IUnknown *pUnkOuter,
+	DWORD context, REFIID riid, LPVOID *ppv)
+{
+    ApartmentRef server = ApartmentOf(owner);
+    if (server == nullptr || CurrentApartment() == nullptr) {
+	return CO_E_SERVER_EXEC_FAILURE;
+    }
+    IUnknown *packed = nullptr;
+    HRESULT hr = Carry(server, [&]() -> HRESULT {
+	void *made = nullptr;
+	HRESULT r;
+	if (!CreateFromClassObject(rclsid, pUnkOuter, context, IID_IUnknown,
+		&made, &r)) {
+	    return REGDB_E_CLASSNOTREG;
+	}
+	if (SUCCEEDED(r)) {
+	    r = PackInterface(static_cast<IUnknown *>(made), &packed);
+	    static_cast<IUnknown *>(made)->Release();
+	}
+	return r;
+    });
+    if (hr == RPC_E_DISCONNECTED) {
+	hr = CO_E_SERVER_EXEC_FAILURE;
+    }
+    if (SUCCEEDED(hr)) {
+	hr = UnpackInterface(packed, riid, ppv);
+    }
+    DropInterface(packed);
+    return hr;
+}
+
 }  // namespace
 
 /*
  * CreateFromClassObject --
  *	An object made by the class object registered for rclsid in the
- *	context, through its IClassFactory. Returns false, touching nothing,
- *	when no registration answers; else true with *hr the answer.
+ *	context, through its IClassFactory (in the registering thread's
+ *	apartment, see CreateThere). Returns false, touching nothing, when no
+ *	registration answers; else true with *hr the answer.
  */
 
 bool
 CreateFromClassObject(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD context,
 	REFIID riid, LPVOID *ppv, HRESULT *hr)
 {
-    IUnknown *object = FindClassObject(rclsid, context);
+    std::thread::id owner;
+    IUnknown *object = FindClassObject(rclsid, context, &owner);
     if (object == nullptr) {
-	return false;
+	if (owner == std::thread::id()) {
+	    return false;
+	}
+	*hr = CreateThere(owner, rclsid, pUnkOuter, context, riid, ppv);
+	return true;
     }
     IClassFactory *factory = nullptr;
     *hr = object->QueryInterface(IID_IClassFactory, (void **) &factory);

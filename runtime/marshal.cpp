@@ -69,11 +69,13 @@ private:
 /*
  * DeleteStub --
  *	The deleter of a stub's last holder: the stub goes on its owner's
- *	thread, where its references are given back; on any other thread it
- *	is carried there (posted while the thread's apartment ends). When the
- *	owner has ended it goes here, and holds nothing any more (or, when its
- *	thread ended without uninitialising, leaves its references as they
- *	are).
+ *	thread, where its references are given back; from any other thread
+ *	its going is posted there, without waiting (a proxy's last Release
+ *	never waits for the owner, which may itself be waiting for the
+ *	caller's thread to end), and runs when the owner serves its calls or
+ *	ends. When the owner has ended it goes here, and holds nothing any
+ *	more (or, when its thread ended without uninitialising, leaves its
+ *	references as they are).
  */
 
 void
@@ -88,14 +90,7 @@ DeleteStub(CStub *stub)
 	delete stub;
 	return S_OK;
     };
-    ApartmentRef self = CurrentApartment();
-    if (self == nullptr || self->Ended()) {
-	if (!Post(owner, work)) {
-	    delete stub;
-	}
-	return;
-    }
-    if (FAILED(Carry(owner, work))) {
+    if (!Post(owner, work)) {
 	delete stub;
     }
 }

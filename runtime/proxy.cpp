@@ -17,7 +17,7 @@
  *	answer comes back.
  */
 
-#include "apartment.h"
+#include "proxy.h"
 
 #include <string.h>
 
@@ -25,105 +25,6 @@
 
 namespace zrt {
 namespace internal {
-
-namespace {
-
-class CProxy;
-
-/* A face of a proxy: one interface, whose IUnknown methods are the
- * proxy's. */
-#define PROXY_FACE_UNKNOWN \
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) \
-	    override; \
-    ULONG STDMETHODCALLTYPE AddRef() override; \
-    ULONG STDMETHODCALLTYPE Release() override; \
-    CProxy *m_pProxy = nullptr;
-
-struct CDispatchFace : public IDispatch {
-    PROXY_FACE_UNKNOWN
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *pctinfo) override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid,
-	    ITypeInfo **ppTInfo) override;
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR *rgszNames,
-	    UINT cNames, LCID lcid, DISPID *rgDispId) override;
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid,
-	    LCID lcid, WORD wFlags, DISPPARAMS *pDispParams,
-	    VARIANT *pVarResult, EXCEPINFO *pExcepInfo,
-	    UINT *puArgErr) override;
-};
-
-struct CEnumFace : public IEnumVARIANT {
-    PROXY_FACE_UNKNOWN
-    HRESULT STDMETHODCALLTYPE Next(ULONG celt, VARIANT *rgVar,
-	    ULONG *pCeltFetched) override;
-    HRESULT STDMETHODCALLTYPE Skip(ULONG celt) override;
-    HRESULT STDMETHODCALLTYPE Reset() override;
-    HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT **ppEnum) override;
-};
-
-struct CContainerFace : public IConnectionPointContainer {
-    PROXY_FACE_UNKNOWN
-    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(
-	    IEnumConnectionPoints **ppEnum) override;
-    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid,
-	    IConnectionPoint **ppCP) override;
-};
-
-struct CPointFace : public IConnectionPoint {
-    PROXY_FACE_UNKNOWN
-    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID *pIID) override;
-    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(
-	    IConnectionPointContainer **ppCPC) override;
-    HRESULT STDMETHODCALLTYPE Advise(IUnknown *pUnkSink,
-	    DWORD *pdwCookie) override;
-    HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) override;
-    HRESULT STDMETHODCALLTYPE EnumConnections(
-	    IEnumConnections **ppEnum) override;
-};
-
-struct CClassInfoFace : public IProvideClassInfo {
-    PROXY_FACE_UNKNOWN
-    HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo **ppTI) override;
-};
-
-/*
- * CProxy --
- *	The proxy: its identity (IUnknown), its faces, its home and the stub
- *	it stands for.
- */
-
-class CProxy final : public IUnknown, public CRtObject {
-public:
-    CProxy(ApartmentRef home, StubRef stub);
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-	    void **ppvObject) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-
-    /* Runs fn in the object's apartment on its interface iid. */
-    HRESULT Call(REFIID iid, const std::function<HRESULT(IUnknown *)> &fn);
-
-    /* Call for a method whose result is an interface: fn hands out the
-     * object's pointer there, *out gets the caller's for outIid. */
-    template <typename T>
-    HRESULT CallOut(REFIID iid, REFIID outIid, T **out,
-	    const std::function<HRESULT(IUnknown *, T **)> &fn);
-
-    void Disconnect();
-    StubRef Stub();
-
-    CDispatchFace m_Dispatch;
-    CEnumFace m_Enum;
-    CContainerFace m_Container;
-    CPointFace m_Point;
-    CClassInfoFace m_ClassInfo;
-
-private:
-    ApartmentRef m_Home;		/* where the proxy lives */
-    std::mutex m_Mutex;			/* guards m_Stub */
-    StubRef m_Stub;			/* null once disconnected */
-};
 
 CProxy::CProxy(ApartmentRef home, StubRef stub)
     : CRtObject(KIND_PROXY, static_cast<IUnknown *>(this)),
@@ -134,6 +35,8 @@ CProxy::CProxy(ApartmentRef home, StubRef stub)
     m_Container.m_pProxy = this;
     m_Point.m_pProxy = this;
     m_ClassInfo.m_pProxy = this;
+    m_TypeInfo.m_pProxy = this;
+    m_TypeLib.m_pProxy = this;
 }
 
 StubRef
@@ -176,40 +79,6 @@ CProxy::Call(REFIID iid, const std::function<HRESULT(IUnknown *)> &fn)
     });
 }
 
-template <typename T>
-HRESULT
-CProxy::CallOut(REFIID iid, REFIID outIid, T **out,
-	const std::function<HRESULT(IUnknown *, T **)> &fn)
-{
-    if (out == nullptr) {
-	return E_POINTER;
-    }
-    *out = nullptr;
-    IUnknown *packed = nullptr;
-    HRESULT hr = Call(iid, [&](IUnknown *face) -> HRESULT {
-	T *there = nullptr;
-	HRESULT r = fn(face, &there);
-	if (there != nullptr) {
-	    HRESULT p = PackInterface(there, &packed);
-	    there->Release();
-	    if (FAILED(p)) {
-		return p;
-	    }
-	}
-	return r;
-    });
-    if (packed != nullptr) {
-	void *here = nullptr;
-	HRESULT u = UnpackInterface(packed, outIid, &here);
-	DropInterface(packed);
-	if (FAILED(u)) {
-	    return u;
-	}
-	*out = static_cast<T *>(here);
-    }
-    return hr;
-}
-
 /*
  * CProxy::QueryInterface, AddRef, Release --
  *	IUnknown is the proxy's own; a face when the object answers its
@@ -240,6 +109,8 @@ CProxy::QueryInterface(REFIID riid, void **ppvObject)
 	{&IID_IConnectionPointContainer, &m_Container},
 	{&IID_IConnectionPoint, &m_Point},
 	{&IID_IProvideClassInfo, &m_ClassInfo},
+	{&IID_ITypeInfo, &m_TypeInfo},
+	{&IID_ITypeLib, &m_TypeLib},
     };
     IUnknown *face = nullptr;
     for (const auto &f : faces) {
@@ -283,14 +154,6 @@ CProxy::Release()
     }
     return n;
 }
-
-#define PROXY_FACE_UNKNOWN_BODIES(Face) \
-    HRESULT Face::QueryInterface(REFIID riid, void **ppv) \
-    { \
-	return m_pProxy->QueryInterface(riid, ppv); \
-    } \
-    ULONG Face::AddRef() { return m_pProxy->AddRef(); } \
-    ULONG Face::Release() { return m_pProxy->Release(); }
 
 PROXY_FACE_UNKNOWN_BODIES(CDispatchFace)
 PROXY_FACE_UNKNOWN_BODIES(CEnumFace)
@@ -515,7 +378,7 @@ CClassInfoFace::GetClassInfo(ITypeInfo **ppTI)
 }
 
 /* The proxy whose identity is p, or null. */
-CProxy *
+static CProxy *
 FindProxyObject(IUnknown *p)
 {
     CRtObject *o = FindObject(p);
@@ -523,7 +386,6 @@ FindProxyObject(IUnknown *p)
 	    : static_cast<CProxy *>(o);
 }
 
-}  // namespace
 
 /*
  * ProxyFor --

@@ -1,11 +1,15 @@
 /*
  * Apartments.cpp --
  *
- *	zsrv::initialize and zsrv::uninitialize: a thread's initialisation
- *	for a threading model (CoInitializeEx, CoUninitialize), so that a
- *	script can prepare a thread as a host application would before the
- *	extension is loaded there. What the commands initialised and did not
- *	balance is balanced when the thread's server state goes (ServerExit).
+ *	The thread's automation layer as the package uses it: the package's
+ *	own initialisation of the thread, which it holds from its first
+ *	declaration on (a server needs the layer while it serves, whatever
+ *	the thread's clients do), and zsrv::initialize and zsrv::uninitialize,
+ *	a thread's initialisation for a threading model (CoInitializeEx,
+ *	CoUninitialize), so that a script can prepare a thread as a host
+ *	application would before the extension is loaded there. Both are
+ *	balanced when the thread's server state goes (ServerExit), after
+ *	everything else it holds.
  */
 
 #include "Server.h"
@@ -77,9 +81,31 @@ UninitializeCmd(ClientData, Tcl_Interp *interp, int objc,
 }
 
 /*
+ * HoldApartment --
+ *	The package's own initialisation of the calling thread, once: in the
+ *	thread's model (single-threaded unless it was initialised otherwise
+ *	before). A thread that cannot be initialised is left as it is; its
+ *	calls then fail as the layer answers them.
+ */
+
+void
+HoldApartment()
+{
+    if (g_Server.m_HoldsApartment) {
+	return;
+    }
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (hr == RPC_E_CHANGED_MODE) {
+	hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    }
+    g_Server.m_HoldsApartment = SUCCEEDED(hr);
+}
+
+/*
  * BalanceInitialisations --
  *	Balances every zsrv::initialize of the calling thread not balanced
- *	yet, last of what the thread's server state gives back.
+ *	yet and the package's own, last of what the thread's server state
+ *	gives back.
  */
 
 void
@@ -87,6 +113,10 @@ BalanceInitialisations()
 {
     while (g_Server.m_Initialised > 0) {
 	g_Server.m_Initialised--;
+	CoUninitialize();
+    }
+    if (g_Server.m_HoldsApartment) {
+	g_Server.m_HoldsApartment = false;
 	CoUninitialize();
     }
 }

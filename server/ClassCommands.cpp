@@ -267,6 +267,7 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (ResolveClass(interp, words, spec) != TCL_OK) {
 	return TCL_ERROR;
     }
+    HoldApartment();
     CLSID clsid;
     std::string step = "-host";
     HRESULT hr = words.host != nullptr

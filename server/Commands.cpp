@@ -840,6 +840,7 @@ ServerExit(ClientData)
 	CServerObject::AbandonCalls();
 	AbandonRuntimeCalls();
     }
+    AbandonDeliveries();
     ForgetThreadServers();
     DeleteServerInterp();
     BalanceInitialisations();

@@ -47,6 +47,8 @@ struct CFiringEvent {
 };
 
 thread_local std::list<CPendingFiring> g_Pending;	/* oldest first */
+thread_local std::list<CPendingFiring> g_Delivering;
+					/* being delivered, innermost last */
 thread_local unsigned long g_LastSerial = 0;	/* serial given out
 						 * last */
 /*
@@ -158,8 +160,9 @@ DeliverFiring(Tcl_Event *event, int flags)
     if (it == g_Pending.end()) {
 	return 1;			/* dropped by a reset */
     }
-    CPendingFiring firing = std::move(*it);
-    g_Pending.erase(it);
+    /* Kept where an exit from inside the delivery still finds it. */
+    g_Delivering.splice(g_Delivering.end(), g_Pending, it);
+    CPendingFiring &firing = g_Delivering.back();
     CFireOutcome outcome;
     CServerObject *object = CServerObject::Find(firing.object);
     HRESULT hr = object == nullptr || object->Events() == nullptr
@@ -167,7 +170,13 @@ DeliverFiring(Tcl_Event *event, int flags)
 	    : object->Events()->Fire(firing.event, firing.args, &outcome);
     Tcl_ListObjAppendElement(nullptr, Deliveries(firing.object),
 	    DeliveryObj(firing.event, hr, outcome));
-    firing.object->Release();
+    for (auto d = g_Delivering.begin(); d != g_Delivering.end(); ++d) {
+	if (d->serial == serial) {
+	    d->object->Release();
+	    g_Delivering.erase(d);
+	    break;
+	}
+    }
     return 1;
 }
 
@@ -214,6 +223,22 @@ QueueFiring(Tcl_Interp *interp, IDispatch *object, Tcl_Obj *eventName,
 }
 
 }  // namespace
+
+/*
+ * AbandonDeliveries --
+ *	An exit from inside deliveries: they never return, so the firings
+ *	they deliver, and the objects those hold, go now.
+ */
+
+void
+AbandonDeliveries()
+{
+    std::list<CPendingFiring> delivering;
+    delivering.swap(g_Delivering);
+    for (CPendingFiring &firing : delivering) {
+	firing.object->Release();
+    }
+}
 
 /*
  * ClientFireCmd --

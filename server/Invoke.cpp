@@ -18,7 +18,10 @@
 
 #include <list>
 #include <new>
+#include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -36,9 +39,27 @@ struct CArgPlaces {
     UINT value = NO_ARGUMENT;
 };
 
-/* The objects an Invoke is running on, for AbandonCalls; never freed, so
- * that no static destruction order matters at exit. */
-std::set<CServerObject *> *g_pInCall = new std::set<CServerObject *>;
+/* The objects an Invoke is running on, with the thread it runs on, for
+ * AbandonCalls; never freed, so that no static destruction order matters
+ * at exit. Each thread's objects are called on it alone, but several
+ * threads run calls at once. */
+std::mutex g_InCallMutex;
+std::map<CServerObject *, std::thread::id> *g_pInCall =
+	new std::map<CServerObject *, std::thread::id>;
+
+void
+EnterCall(CServerObject *object)
+{
+    std::lock_guard<std::mutex> lock(g_InCallMutex);
+    (*g_pInCall)[object] = std::this_thread::get_id();
+}
+
+void
+LeaveCall(CServerObject *object)
+{
+    std::lock_guard<std::mutex> lock(g_InCallMutex);
+    g_pInCall->erase(object);
+}
 
 bool
 IsMissing(const VARIANT &v)
@@ -557,7 +578,7 @@ CServerObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags,
 	return DISP_E_UNKNOWNINTERFACE;
     }
     if (m_CallDepth++ == 0) {
-	g_pInCall->insert(this);
+	EnterCall(this);
     }
     auto invoke = [&]() {
 	return DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
@@ -567,7 +588,7 @@ CServerObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags,
 	    pVarResult, pExcepInfo, invoke) : invoke();
     LogResult(entry, hr);		/* before the object may go */
     if (--m_CallDepth == 0) {
-	g_pInCall->erase(this);
+	LeaveCall(this);
 	if (Count() == 0) {
 	    Destroy();
 	}
@@ -652,7 +673,7 @@ CServerObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 void
 CServerObject::Destroy()
 {
-    g_pInCall->erase(this);
+    LeaveCall(this);
     CTypeLibView *lib = m_pLib;
     delete this;
     lib->InternalRelease();
@@ -660,16 +681,24 @@ CServerObject::Destroy()
 
 /*
  * CServerObject::AbandonCalls --
- *	Marks every Invoke in progress as one that will never return: an
- *	object kept only by such a call is destroyed now, and one whose last
- *	reference goes later is destroyed at that Release.
+ *	Marks every Invoke in progress on the calling thread as one that will
+ *	never return: an object kept only by such a call is destroyed now,
+ *	and one whose last reference goes later is destroyed at that
+ *	Release.
  */
 
 void
 CServerObject::AbandonCalls()
 {
-    std::vector<CServerObject *> inCall(g_pInCall->begin(),
-	    g_pInCall->end());
+    std::vector<CServerObject *> inCall;
+    {
+	std::lock_guard<std::mutex> lock(g_InCallMutex);
+	for (const auto &entry : *g_pInCall) {
+	    if (entry.second == std::this_thread::get_id()) {
+		inCall.push_back(entry.first);
+	    }
+	}
+    }
     for (CServerObject *object : inCall) {
 	object->m_Abandoned = true;
 	if (object->Count() == 0) {

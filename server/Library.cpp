@@ -1007,6 +1007,7 @@ LibraryCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (earlier != g_Server.m_Libraries.end()) {
 	UnregisterLibraryForLoad(earlier->second.m_TypeLib.get());
     }
+    HoldApartment();
     RegisterLibraryForLoad(library.m_TypeLib.get());
     g_Server.m_Libraries[desc.name] = std::move(library);
     KeepExitHandlerNewest();

@@ -110,6 +110,8 @@ public:
     std::vector<DWORD> m_Running;	/* running-object cookies here */
     std::vector<std::string> m_Monikers;	/* prefixes declared here */
     int m_Initialised = 0;		/* zsrv::initialize not balanced */
+    bool m_HoldsApartment = false;	/* the package's own initialisation
+					 * of the thread (HoldApartment) */
 };
 
 extern thread_local CServerState g_Server;
@@ -173,6 +175,7 @@ int ScriptFireCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 int FiredCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
 void DropFirings();
+void AbandonDeliveries();
 
 /*
  * CAttributes --
@@ -231,6 +234,7 @@ void ForgetThreadActivation();	/* what this thread registered */
 
 /* Apartments.cpp: zsrv::initialize and zsrv::uninitialize. */
 void RegisterApartmentCommands(Tcl_Interp *interp);
+void HoldApartment();
 void BalanceInitialisations();
 
 #endif /* ZEMBA_SERVER_H */

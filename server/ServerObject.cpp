@@ -23,7 +23,7 @@
  * write into the log in the middle of its growth.
  */
 
-int CServerObject::CLogMute::s_Depth = 0;
+thread_local int CServerObject::CLogMute::s_Depth = 0;
 
 /*
  * CServerObject::Make --

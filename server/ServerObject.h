@@ -136,7 +136,7 @@ private:
     struct CLogMute {			/* see ServerObject.cpp */
 	CLogMute() { s_Depth++; }
 	~CLogMute() { s_Depth--; }
-	static int s_Depth;
+	static thread_local int s_Depth;	/* the thread's */
     };
 
     CServerObject(CTypeLibView *lib, UINT typeIndex,

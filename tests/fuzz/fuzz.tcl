@@ -10,7 +10,9 @@
 #	soforeach bodies and event handlers that destroy or unbind, a
 #	by-reference argument's trace that reads the -named list as a dict,
 #	typed words that are huge lists sharing one element, a moniker whose
-#	script answers junk. After every sequence it checks
+#	script answers junk, child interpreters that load the extension, make
+#	objects of their own and are deleted with them. After every sequence
+#	it checks
 #	that the live objects are those of its model with the reference counts
 #	of the model, that no object command is left over, and that after
 #	sodestroyall the runtime's accounts are back where they were. One
@@ -42,7 +44,8 @@ namespace eval ::fz {
     variable dir [file dirname [file normalize [info script]]]
     variable length 14		;# steps of a sequence, on average
     variable exitEvery 211	;# one sequence in this many ends by exit
-    variable exitPlaces {pumps}	;# where exit sequences end (exitSteps)
+    variable exitPlaces {pumps walk handler release again}
+				;# where exit sequences end (exitSteps)
     variable model {}		;# live id -> dict refs N cmd NAME class C
 				;# gen G (which wrapper of the id it is)
     variable gen 0		;# the last wrapper's number
@@ -266,6 +269,11 @@ proc ::fz::genStep {nslotsVar {depth 0}} {
 		    Green Wide Text red]]
 	}
 	return [list odd $k $sub {*}$words]
+    }
+    if {$r < 98} {
+	# Child interpreters of their own, with the extension loaded.
+	return [list interp [rnd 2] [pick {new new shared call destroyall
+	    delete}]]
     }
     return [list check]
 }
@@ -890,6 +898,46 @@ proc ::fz::step::getobject {j name} {
     }
 }
 
+# interp N WHAT: the child interpreter fzi0 or fzi1, made when missing
+# with the extension loaded into it, which keeps script objects of its own:
+# WHAT new makes one there, shared makes one of the shared class (the same
+# pointer as this interpreter's object of it, another script object), call
+# calls its objects, destroyall destroys them, delete deletes the
+# interpreter with them. None of it changes this interpreter's objects, and
+# every account is back once the interpreters are gone (::fz::reset).
+
+proc ::fz::step::interp {n what} {
+    set name fzi$n
+    if {![::interp exists $name]} {
+	::interp create $name
+	if {[catch {load $::env(ZEMBA_LIB) Zemba1 $name} msg]} {
+	    fail "load into $name: $msg"
+	    return
+	}
+    }
+    switch -- $what {
+	new {
+	    ::fz::outcome [list $name eval {socreate Fz.Plain}]
+	}
+	shared {
+	    ::fz::outcome [list $name eval {socreate Fz.Shared}]
+	}
+	call {
+	    $name eval {
+		foreach o [solist] {
+		    catch {$o get Name}
+		}
+	    }
+	}
+	destroyall {
+	    $name eval sodestroyall
+	}
+	delete {
+	    ::interp delete $name
+	}
+    }
+}
+
 # named K AT HOW: socall -named of Three with a by-reference argument at
 # pair AT, whose variable's read trace turns the -named list into a dict
 # (HOW dict), or into another list (list), or leaves it alone (none), and
@@ -1016,6 +1064,11 @@ proc ::fz::reset {{check 1}} {
     foreach event [after info] {
 	after cancel $event
     }
+    foreach name {fzi0 fzi1} {
+	if {[::interp exists $name]} {
+	    ::interp delete $name
+	}
+    }
     # The running-object table holds its objects until they are revoked.
     foreach cookie $::fz::cookies {
 	catch {zsrv::revoke $cookie}
@@ -1034,8 +1087,11 @@ proc ::fz::reset {{check 1}} {
     if {$check && [solist] ne ""} {
 	fail "solist is {[solist]} after sodestroyall"
     }
+    # The member cache keeps interfaces beyond their last object: they go
+    # before the accounts are compared.
+    socache flush
     if {$check && [zsrv::counts] ne $baseline} {
-	fail "the accounts are {[zsrv::counts]} after sodestroyall, they were {$baseline}"
+	fail "the accounts are {[zsrv::counts]} after sodestroyall and socache flush, they were {$baseline}"
     }
     array unset slots
     array set slots {}
@@ -1132,7 +1188,7 @@ proc ::fz::exitSequence {seed} {
 
 # ::fz::exitSteps --
 #	A seed's exit sequence: its steps, a new object, then the exit from
-#	one of these places, by the seed: inside pumps on two slots that queue
+#	one of exitPlaces, by the seed: inside pumps on two slots that queue
 #	each other, a walk's body, an event handler, a delete trace that a
 #	release runs, or a delete trace that the exit's own clean-up runs (a
 #	second exit).

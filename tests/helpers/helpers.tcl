@@ -85,15 +85,26 @@ proc ::zembatest::references {} {
     return [dict get [zsrv::counts] references]
 }
 
+# ::zembatest::accounts --
+#	The runtime's accounts once the member cache has let go of the
+#	interfaces it keeps beyond their last object (socache flush): what a
+#	script that gave back its objects finds where it was before.
+
+proc ::zembatest::accounts {} {
+    socache flush
+    return [zsrv::counts]
+}
+
 # ::zembatest::countsChange --
 #	Runs script in the caller's frame and returns the runtime's accounts
-#	that differ afterwards, each with its change (empty when none does).
+#	(as accounts gives them) that differ afterwards, each with its change
+#	(empty when none does).
 
 proc ::zembatest::countsChange {script} {
-    set before [zsrv::counts]
+    set before [::zembatest::accounts]
     uplevel 1 $script
     set change {}
-    dict for {key value} [zsrv::counts] {
+    dict for {key value} [::zembatest::accounts] {
 	set delta [expr {$value - [dict get $before $key]}]
 	if {$delta != 0} {
 	    lappend change $key $delta
@@ -193,12 +204,14 @@ if {$::tcl_platform(platform) eq "windows"} {
     }
 } else {
     # ::zembatest::leftovers --
-    #	Destroys every script object and every declared server, then
-    #	returns the runtime's accounts that are not back at zero (empty
-    #	when nothing leaked).
+    #	Destroys every script object, empties the member cache of the
+    #	interfaces kept beyond their last object and forgets every declared
+    #	server, then returns the runtime's accounts that are not back at
+    #	zero (empty when nothing leaked).
 
     proc ::zembatest::leftovers {} {
 	sodestroyall
+	socache flush
 	zsrv::reset
 	set bad {}
 	dict for {key value} [zsrv::counts] {
@@ -211,10 +224,12 @@ if {$::tcl_platform(platform) eq "windows"} {
 
     # ::zembatest::liveObjects --
     #	How many of the runtime's objects are alive now (type information
-    #	included, so only differences mean something).
+    #	included, so only differences mean something), once the member
+    #	cache has let go of the interfaces it keeps beyond their last
+    #	object.
 
     proc ::zembatest::liveObjects {} {
-	return [dict get [zsrv::counts] objects]
+	return [dict get [::zembatest::accounts] objects]
     }
 }
 
@@ -449,11 +464,46 @@ proc ::zembatest::worker {{libraries {server extension}}} {
     return $id
 }
 
+# ::zembatest::sendServing --
+#	Runs script in the thread id at global level and ends as it ended
+#	(its result, or its error with its errorCode), while this thread
+#	serves its events: a synchronous thread::send would block them, and a
+#	thread whose objects the other one calls must serve its events for
+#	the calls to run. Waits at most 20 seconds.
+
+proc ::zembatest::sendServing {id script} {
+    variable sendSerial
+    set key [incr sendSerial]
+    thread::send -async $id [list apply {{script} {
+	set code [catch {uplevel #0 $script} result opts]
+	list $code $result [expr {$code == 1 ? [dict get $opts -errorcode]
+		: {}}]
+    }} $script] ::zembatest::sent($key)
+    set timer [after 20000 [list set ::zembatest::sent($key) \
+	    {1 "no answer from $id" NONE}]]
+    vwait ::zembatest::sent($key)
+    after cancel $timer
+    lassign $::zembatest::sent($key) code result errorCode
+    unset ::zembatest::sent($key)
+    if {$code == 1} {
+	return -code error -errorcode $errorCode $result
+    }
+    return $result
+}
+
 # ::zembatest::endWorker --
 #	Ends a thread of ::zembatest::worker and waits until it has gone, its
-#	exit handlers run; returns its exit code.
+#	exit handlers run, serving this thread's events meanwhile: the
+#	worker's teardown may still call objects of this thread's, so the
+#	join is left to a thread of its own. Returns the worker's exit code.
 
 proc ::zembatest::endWorker {id} {
+    set joiner [thread::create]
     thread::release $id
-    return [thread::join $id]
+    thread::send -async $joiner [list thread::join $id] ::zembatest::joined
+    set timer [after 20000 {set ::zembatest::joined "not joined"}]
+    vwait ::zembatest::joined
+    after cancel $timer
+    thread::release $joiner
+    return $::zembatest::joined
 }

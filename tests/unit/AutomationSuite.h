@@ -3,8 +3,9 @@
  *
  *	The suite fixture of the unit tests that drive wrappers: the
  *	automation layer is initialised for the whole suite, and a
- *	script-object table for the wrappers to enter themselves in is made
- *	for it when the process has none yet (and destroyed after it).
+ *	script-object table for the wrappers to enter themselves in is
+ *	attached to the tests' interpreter when it has none yet (and
+ *	destroyed after it).
  */
 
 #ifndef ZEMBA_TESTS_UNIT_AUTOMATIONSUITE_H
@@ -16,14 +17,17 @@
 #include "object/ScriptObjectTable.h"
 #include "zrt.h"
 
+extern Tcl_Interp *g_TestInterp;
+
 class AutomationSuite : public ::testing::Test {
 protected:
     static void
     SetUpTestSuite()
     {
 	ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-	if (g_ObjectTable == nullptr) {
-	    g_ObjectTable = new CScriptObjectTable;
+	if (CScriptObjectTable::Of(g_TestInterp) == nullptr) {
+	    CScriptObjectTable::Attach(g_TestInterp, new CScriptObjectTable,
+		    nullptr);
 	    s_OwnTable = true;
 	}
     }
@@ -32,8 +36,9 @@ protected:
     TearDownTestSuite()
     {
 	if (s_OwnTable) {
-	    delete g_ObjectTable;
-	    g_ObjectTable = nullptr;
+	    CScriptObjectTable *table = CScriptObjectTable::Of(g_TestInterp);
+	    CScriptObjectTable::Detach(g_TestInterp);
+	    delete table;
 	    s_OwnTable = false;
 	}
 	OleUninitialize();

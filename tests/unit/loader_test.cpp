@@ -68,7 +68,8 @@ class LoaderTest : public AutomationSuite {
 protected:
     void SetUp() override { m_Before = zrt::GetCounts(); }
 
-    /* Destroys every wrapper; the runtime must be back where it was. */
+    /* Destroys every wrapper and the interfaces kept beyond them; the
+     * runtime must be back where it was. */
     void
     TearDown() override
     {
@@ -76,6 +77,7 @@ protected:
 	    EXPECT_EQ(w->Release(), 0);
 	}
 	m_Wrappers.clear();
+	CInterfaceMembers::FlushKept();
 	EXPECT_TRUE(ztest::CountsAreBack(m_Before));
     }
 
@@ -420,8 +422,8 @@ TEST_F(LoaderTest, PropertiesWhoseNamesCannotBeHadAreLeftOut)
  * The member cache is shared per interface: a wrapper of an interface seen
  * before asks the object for its type information, which is the one the
  * cache holds, and asks that nothing (not even its attributes); the lists
- * are the first wrapper's, and they go with the last wrapper that uses
- * them.
+ * are the first wrapper's, and they stay kept after the last wrapper that
+ * uses them, until the kept interfaces are flushed.
  */
 
 TEST_F(LoaderTest, SeenInterfaceSharesItsListsAndReadsOnlyItsIdentity)
@@ -460,6 +462,8 @@ TEST_F(LoaderTest, SeenInterfaceSharesItsListsAndReadsOnlyItsIdentity)
 	    std::vector<std::string>{"Title"});
     EXPECT_EQ(second->Release(), 0);
     m_Wrappers.clear();
+    EXPECT_EQ(CInterfaceMembers::CachedCount(), cachedBefore + 1);
+    EXPECT_EQ(CInterfaceMembers::FlushKept(), 1);
     EXPECT_EQ(CInterfaceMembers::CachedCount(), cachedBefore);
     lib->Release();
 }

@@ -92,6 +92,10 @@ TEST(ObjectIdTest, EveryWrittenIdReadsBackToItsPointer)
     };
     for (uintptr_t value : values) {
 	void *pointer = nullptr;
+	for (IdRule rule : {ID_EXACT, ID_AS_WRITTEN}) {
+	    ASSERT_TRUE(ParseObjectId(Format(value).c_str(), rule, &pointer));
+	    EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), value);
+	}
 	ASSERT_TRUE(ParseObjectId(Format(value).c_str(), ID_LENIENT,
 		&pointer));
 	EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), value);

@@ -32,15 +32,19 @@ protected:
 	desc.types.push_back(type);
 	m_pLib = zrt::CreateTypeLib(desc);
 	m_pTable = new CScriptObjectTable;
-	m_pSaved = g_ObjectTable;
-	g_ObjectTable = m_pTable;
+	m_pSaved = CScriptObjectTable::Of(g_TestInterp);
+	CScriptObjectTable::Attach(g_TestInterp, m_pTable, nullptr);
     }
 
     void
     TearDown() override
     {
 	m_pTable->Close();
-	g_ObjectTable = m_pSaved;
+	if (m_pSaved != nullptr) {
+	    CScriptObjectTable::Attach(g_TestInterp, m_pSaved, nullptr);
+	} else {
+	    CScriptObjectTable::Detach(g_TestInterp);
+	}
 	delete m_pTable;
 	m_pLib->Release();
 	EXPECT_TRUE(ztest::CountsAreBack(m_Before));
