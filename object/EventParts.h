@@ -3,7 +3,9 @@
  *
  *	What the binding table (EventBindings.cpp) and the sinks
  *	(EventSink.cpp) share: a binding's record, the sink that a binding
- *	advises, and the search for the events an object fires.
+ *	advises, and the search for the events an object fires; and how a
+ *	sink or a callback (Callback.cpp) runs its script with a call's
+ *	arguments (CScriptCall).
  */
 
 #ifndef ZEMBA_EVENTPARTS_H
@@ -16,6 +18,10 @@
 
 #include "automation/Holders.h"
 #include "automation/automation.h"
+#include "object/PlainDispatch.h"
+
+#include <utility>
+#include <vector>
 
 class CAutoInterface;
 class CEventSink;
@@ -44,20 +50,13 @@ struct CEventBinding {
  *	The dispatch object that a binding advises on a connection point.
  */
 
-class CEventSink final : public IDispatch {
+class CEventSink final : public CPlainDispatch {
 public:
     CEventSink(Tcl_Interp *interp, const IID &iid, ITypeInfo *source)
-	: m_pBinding(nullptr), m_Refs(1), m_Iid(iid),
+	: m_pBinding(nullptr), m_Iid(iid),
 	  m_Source(CInterfaceRef<ITypeInfo>::Share(source)),
 	  m_pInterp(interp) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-	    void **ppvObject) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
-    ULONG STDMETHODCALLTYPE Release() override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *pctinfo) override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID,
-	    ITypeInfo **ppTInfo) override;
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID,
 	    DISPID *) override;
     HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid,
@@ -72,15 +71,11 @@ public:
     void DropSource() { m_Source.Reset(); }
 
 private:
-    ~CEventSink() {}
+    ~CEventSink() override {}
+    bool Answers(REFIID riid) const override { return riid == m_Iid; }
     Tcl_Obj *EventName(DISPID memid);
-    Tcl_Obj *ArgumentWord(VARIANT *arg, long position, Tcl_Obj *name,
-	    std::vector<std::pair<VARIANT *, Tcl_Obj *>> &references);
-    void WriteBack(Tcl_Obj *name,
-	    std::vector<std::pair<VARIANT *, Tcl_Obj *>> &references);
     void RunScript(DISPID memid, DISPPARAMS *params);
 
-    ULONG m_Refs;			/* references held on the sink */
     IID m_Iid;				/* the source interface's */
     CInterfaceRef<ITypeInfo> m_Source;	/* its type information */
     Tcl_Interp *m_pInterp;		/* where the scripts run */
@@ -95,5 +90,48 @@ private:
 
 const char *DefaultSource(CAutoInterface *object,
 	CInterfaceRef<ITypeInfo> &source, IID *iid, HRESULT *failure);
+
+/*
+ * CScriptCall --
+ *	A command prefix run with a call's arguments appended, as event
+ *	bindings and callbacks run theirs (EventSink.cpp): Append the words,
+ *	Eval, then WriteBack the by-reference arguments; see there. The
+ *	words are evaluated as words (a few inline, more on the heap), each
+ *	referenced while the call lives.
+ */
+
+class CScriptCall {
+public:
+    CScriptCall(Tcl_Interp *interp, Tcl_Obj *prefix, const char *kind,
+	    Tcl_Obj *name);
+    ~CScriptCall();
+    CScriptCall(const CScriptCall &) = delete;
+    CScriptCall &operator=(const CScriptCall &) = delete;
+
+    void Append(Tcl_Obj *word, DISPPARAMS *params, UINT first);
+    int Eval();
+    void WriteBack();
+
+private:
+    void Add(Tcl_Obj *word);
+    Tcl_Obj **Words() {
+	return m_Count > INLINE_WORDS ? m_Heap.data() : m_Inline;
+    }
+    Tcl_Obj *ArgumentWord(VARIANT *arg, long position);
+    Tcl_Obj *Label() const;		/* "KIND NAME", or KIND alone */
+
+    enum { INLINE_WORDS = 16 };
+    Tcl_Interp *m_pInterp;
+    Tcl_Obj *m_pPrefix;			/* referenced */
+    bool m_IsList;			/* the prefix is a list */
+    Tcl_Size m_PrefixCount = 0;		/* its words, when it is */
+    const char *m_pKind;		/* "event", "callback" */
+    Tcl_Obj *m_pName;			/* referenced */
+    Tcl_Obj *m_Inline[INLINE_WORDS];
+    std::vector<Tcl_Obj *> m_Heap;
+    Tcl_Size m_Count = 0;
+    std::vector<std::pair<VARIANT *, Tcl_Obj *>> m_References;
+					/* argument, its variable's name */
+};
 
 #endif /* ZEMBA_EVENTPARTS_H */

@@ -83,59 +83,14 @@ WriteReference(
 /*
  *----------------------------------------------------------------------
  *
- * CEventSink::QueryInterface, Release, GetTypeInfoCount, GetTypeInfo,
- * GetIDsOfNames --
+ * CEventSink::GetIDsOfNames --
  *
- *	IUnknown, IDispatch and the source interface (a dispatch interface)
- *	are this object; the last Release frees it. It offers no type
- *	information and no names of its own.
+ *	The sink offers no names of its own (CPlainDispatch gives the rest
+ *	of what is not Invoke: IUnknown, IDispatch and the source interface,
+ *	no type information).
  *
  *----------------------------------------------------------------------
  */
-
-HRESULT
-CEventSink::QueryInterface(REFIID riid, void **ppvObject)
-{
-    if (ppvObject == nullptr) {
-	return E_POINTER;
-    }
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == m_Iid) {
-	*ppvObject = static_cast<IDispatch *>(this);
-	AddRef();
-	return S_OK;
-    }
-    *ppvObject = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG
-CEventSink::Release()
-{
-    ULONG n = --m_Refs;
-    if (n == 0) {
-	delete this;
-    }
-    return n;
-}
-
-HRESULT
-CEventSink::GetTypeInfoCount(UINT *pctinfo)
-{
-    if (pctinfo == nullptr) {
-	return E_POINTER;
-    }
-    *pctinfo = 0;
-    return S_OK;
-}
-
-HRESULT
-CEventSink::GetTypeInfo(UINT, LCID, ITypeInfo **ppTInfo)
-{
-    if (ppTInfo != nullptr) {
-	*ppTInfo = nullptr;
-    }
-    return DISP_E_BADINDEX;
-}
 
 HRESULT
 CEventSink::GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *)
@@ -213,80 +168,113 @@ CEventSink::Invoke(DISPID dispIdMember, REFIID, LCID, WORD,
     return S_OK;
 }
 
-namespace {
-
-/*
- * CScriptWords --
- *	The words of one run of a binding's script, each referenced while it
- *	runs: a few inline, more on the heap.
- */
-
-class CScriptWords {
-public:
-    CScriptWords() = default;
-    ~CScriptWords() {
-	for (Tcl_Size i = 0; i < m_Count; i++) {
-	    Tcl_DecrRefCount(Words()[i]);
-	}
-    }
-    CScriptWords(const CScriptWords &) = delete;
-    CScriptWords &operator=(const CScriptWords &) = delete;
-
-    void Add(Tcl_Obj *word) {
-	if (m_Count == INLINE_WORDS) {
-	    m_Heap.assign(m_Inline, m_Inline + INLINE_WORDS);
-	}
-	if (m_Count >= INLINE_WORDS) {
-	    m_Heap.push_back(word);
-	} else {
-	    m_Inline[m_Count] = word;
-	}
-	m_Count++;
-	Tcl_IncrRefCount(word);
-    }
-    Tcl_Obj **Words() { return m_Count > INLINE_WORDS ? m_Heap.data() : m_Inline; }
-    Tcl_Size Count() const { return m_Count; }
-
-private:
-    enum { INLINE_WORDS = 16 };
-    Tcl_Obj *m_Inline[INLINE_WORDS];
-    std::vector<Tcl_Obj *> m_Heap;
-    Tcl_Size m_Count = 0;
-};
-
-}  // namespace
-
 /*
  *----------------------------------------------------------------------
  *
- * CEventSink::ArgumentWord --
+ * CScriptCall::CScriptCall, ~CScriptCall, Add --
  *
- *	The word of one argument of an event, as the call commands convert
- *	a result; for one passed by reference, the name of a new variable
- *	holding that value, noted in references.
- *
- * Side effects:
- *	A value without a script form gives an empty word and goes to the
- *	background error handler.
+ *	A command prefix to run with a call's arguments, named in messages
+ *	by its kind and name ("event Changed"; a callback's default member
+ *	by its kind alone). The words of a prefix that is a list come first.
  *
  *----------------------------------------------------------------------
  */
+
+CScriptCall::CScriptCall(Tcl_Interp *interp, Tcl_Obj *prefix,
+	const char *kind, Tcl_Obj *name)
+    : m_pInterp(interp), m_pPrefix(prefix), m_pKind(kind), m_pName(name)
+{
+    Tcl_IncrRefCount(m_pPrefix);
+    Tcl_IncrRefCount(m_pName);
+    Tcl_Obj **words = nullptr;
+    m_IsList = Tcl_ListObjGetElements(nullptr, prefix, &m_PrefixCount,
+	    &words) == TCL_OK;
+    for (Tcl_Size i = 0; m_IsList && i < m_PrefixCount; i++) {
+	Add(words[i]);
+    }
+}
+
+CScriptCall::~CScriptCall()
+{
+    for (const auto &reference : m_References) {
+	Tcl_UnsetVar2(m_pInterp, Tcl_GetString(reference.second), nullptr,
+		TCL_GLOBAL_ONLY);
+	Tcl_DecrRefCount(reference.second);
+    }
+    for (Tcl_Size i = 0; i < m_Count; i++) {
+	Tcl_DecrRefCount(Words()[i]);
+    }
+    Tcl_DecrRefCount(m_pName);
+    Tcl_DecrRefCount(m_pPrefix);
+}
+
+void
+CScriptCall::Add(Tcl_Obj *word)
+{
+    if (m_Count == INLINE_WORDS) {
+	m_Heap.assign(m_Inline, m_Inline + INLINE_WORDS);
+    }
+    if (m_Count >= INLINE_WORDS) {
+	m_Heap.push_back(word);
+    } else {
+	m_Inline[m_Count] = word;
+    }
+    m_Count++;
+    Tcl_IncrRefCount(word);
+}
 
 Tcl_Obj *
-CEventSink::ArgumentWord(
-    VARIANT *arg,		/* the argument */
-    long position,		/* its place in declaration order, from 1 */
-    Tcl_Obj *name,		/* the event's name */
-    std::vector<std::pair<VARIANT *, Tcl_Obj *>> &references)
+CScriptCall::Label() const
+{
+    Tcl_Size length = 0;
+    Tcl_GetStringFromObj(m_pName, &length);
+    return length > 0 ? Tcl_ObjPrintf("%s %s", m_pKind,
+	    Tcl_GetString(m_pName)) : Tcl_NewStringObj(m_pKind, -1);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CScriptCall::Append, ArgumentWord --
+ *
+ *	Append adds word (unless null), then the call's arguments from
+ *	rgvarg[first] down to the last one (declaration order), each
+ *	converted as the call commands convert a result. An argument passed
+ *	by reference is the name of a variable (::zemba1::refN) holding its
+ *	value, which WriteBack sends back.
+ *
+ * Side effects:
+ *	A value without a script form gives an empty word, and the
+ *	background error handler "LABEL: argument N: why" with the errorCode
+ *	ZEMBA NOTEXT {KIND NAME argument N}.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+CScriptCall::Append(Tcl_Obj *word, DISPPARAMS *params, UINT first)
+{
+    if (word != nullptr) {
+	Add(word);
+    }
+    for (UINT i = params->cArgs; i-- > first;) {
+	/* The last one first. */
+	Add(ArgumentWord(&params->rgvarg[i], (long) (params->cArgs - i)));
+	Tcl_ResetResult(m_pInterp);
+    }
+}
+
+Tcl_Obj *
+CScriptCall::ArgumentWord(VARIANT *arg, long position)
 {
     Tcl_Interp *interp = m_pInterp;
     Tcl_Obj *word = VariantToObj(interp, arg, g_ObjectHooks);
     if (word == nullptr) {
-	/* A value without a script form: the script gets an empty word,
-	 * the background error handler what was wrong. */
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf("event %s: argument %ld: %s",
-		Tcl_GetString(name), position, Tcl_GetStringResult(interp)));
-	SetErrorCode(interp, CFailure("NOTEXT").Add("event", name)
+	Tcl_Obj *label = Label();
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf("%s: argument %ld: %s",
+		Tcl_GetString(label), position, Tcl_GetStringResult(interp)));
+	Tcl_DecrRefCount(label);
+	SetErrorCode(interp, CFailure("NOTEXT").Add(m_pKind, m_pName)
 		.Add("argument", position));
 	Tcl_BackgroundException(interp, TCL_ERROR);
 	word = Tcl_NewObj();
@@ -300,39 +288,60 @@ CEventSink::ArgumentWord(
     Tcl_Obj *varName = Tcl_ObjPrintf("::zemba1::ref%lu", ++g_LastReference);
     Tcl_IncrRefCount(varName);
     Tcl_ObjSetVar2(interp, varName, nullptr, word, TCL_GLOBAL_ONLY);
-    references.emplace_back(arg, varName);
+    m_References.emplace_back(arg, varName);
     return varName;
 }
 
 /*
  *----------------------------------------------------------------------
  *
- * CEventSink::WriteBack --
+ * CScriptCall::Eval, WriteBack --
  *
- *	After the script: what each by-reference argument's variable holds
- *	goes back through the reference, and the variable is unset.
+ *	Eval evaluates the words at global level (a prefix that is no list
+ *	as its text with the words appended, as a list would be) and answers
+ *	the code, its result or error left in the interpreter. WriteBack
+ *	then sends what each reference's variable holds back through the
+ *	reference, made as the call commands make an argument word
+ *	(WriteReference); a value that does not go back is reported through
+ *	Tcl_BackgroundException as "LABEL: cannot pass back ...". The
+ *	variables are unset when the call goes.
  *
  *----------------------------------------------------------------------
  */
 
+int
+CScriptCall::Eval()
+{
+    if (m_IsList) {
+	return Tcl_EvalObjv(m_pInterp, (int) m_Count, Words(),
+		TCL_EVAL_GLOBAL);
+    }
+    Tcl_Obj *command = Tcl_DuplicateObj(m_pPrefix);
+    Tcl_IncrRefCount(command);
+    for (Tcl_Size i = 0; i < m_Count; i++) {
+	Tcl_ListObjAppendElement(nullptr, command, Words()[i]);
+    }
+    int code = Tcl_EvalObjEx(m_pInterp, command, TCL_EVAL_GLOBAL);
+    Tcl_DecrRefCount(command);
+    return code;
+}
+
 void
-CEventSink::WriteBack(Tcl_Obj *name,
-	std::vector<std::pair<VARIANT *, Tcl_Obj *>> &references)
+CScriptCall::WriteBack()
 {
     Tcl_Interp *interp = m_pInterp;
-    for (const auto &reference : references) {
+    for (const auto &reference : m_References) {
 	Tcl_Obj *value = Tcl_ObjGetVar2(interp, reference.second, nullptr,
 		TCL_GLOBAL_ONLY);
 	if (value != nullptr &&
 		!WriteReference(interp, reference.first, value)) {
+	    Tcl_Obj *label = Label();
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		    "event %s: cannot pass back \"%s\" by reference",
-		    Tcl_GetString(name), Tcl_GetString(value)));
+		    "%s: cannot pass back \"%s\" by reference",
+		    Tcl_GetString(label), Tcl_GetString(value)));
+	    Tcl_DecrRefCount(label);
 	    Tcl_BackgroundException(interp, TCL_ERROR);
 	}
-	Tcl_UnsetVar2(interp, Tcl_GetString(reference.second), nullptr,
-		TCL_GLOBAL_ONLY);
-	Tcl_DecrRefCount(reference.second);
     }
 }
 
@@ -342,11 +351,9 @@ CEventSink::WriteBack(Tcl_Obj *name,
  * CEventSink::RunScript --
  *
  *	Runs the binding's script at global level with the event's name and
- *	its arguments in declaration order appended as words, each converted
- *	as the call commands convert a result. An argument
- *	passed by reference is the name of a variable holding its value;
- *	what the variable holds when the script returns goes back through
- *	the reference, and the variable is unset.
+ *	its arguments in declaration order appended as words (see
+ *	CScriptCall): an argument passed by reference is the name of a
+ *	variable whose value goes back when the script returns.
  *
  * Results:
  *	None.
@@ -367,45 +374,17 @@ CEventSink::RunScript(DISPID memid, DISPPARAMS *params)
     Tcl_Interp *interp = m_pInterp;
     Tcl_Preserve(interp);
     Tcl_InterpState state = Tcl_SaveInterpState(interp, TCL_OK);
-    CScriptWords words;
-    Tcl_Obj *script = m_pBinding->m_pScript;
-    Tcl_Size count = 0;
-    Tcl_Obj **prefix = nullptr;
-    bool isList = Tcl_ListObjGetElements(nullptr, script, &count, &prefix)
-	    == TCL_OK;
-    for (Tcl_Size i = 0; isList && i < count; i++) {
-	words.Add(prefix[i]);
-    }
     Tcl_Obj *name = EventName(memid);
-    words.Add(name);
-    std::vector<std::pair<VARIANT *, Tcl_Obj *>> references;
-    for (UINT i = params->cArgs; i-- > 0;) {
-	/* The last one first. */
-	words.Add(ArgumentWord(&params->rgvarg[i], (long) (params->cArgs - i),
-		name, references));
-	Tcl_ResetResult(interp);
-    }
-
-    int code;
-    if (isList) {
-	code = Tcl_EvalObjv(interp, (int) words.Count(), words.Words(),
-		TCL_EVAL_GLOBAL);
-    } else {
-	/* A script that is no list: evaluated as its text with the words
-	 * appended, as a list would be. */
-	Tcl_Obj *command = Tcl_DuplicateObj(script);
-	Tcl_IncrRefCount(command);
-	for (Tcl_Size i = count; i < words.Count(); i++) {
-	    Tcl_ListObjAppendElement(nullptr, command, words.Words()[i]);
+    {
+	CScriptCall call(interp, m_pBinding->m_pScript, "event", name);
+	call.Append(name, params, 0);
+	int code = call.Eval();
+	if (code == TCL_ERROR) {
+	    Tcl_AddErrorInfo(interp, "\n    (event binding script)");
+	    Tcl_BackgroundException(interp, code);
 	}
-	code = Tcl_EvalObjEx(interp, command, TCL_EVAL_GLOBAL);
-	Tcl_DecrRefCount(command);
+	call.WriteBack();
     }
-    if (code == TCL_ERROR) {
-	Tcl_AddErrorInfo(interp, "\n    (event binding script)");
-	Tcl_BackgroundException(interp, code);
-    }
-    WriteBack(name, references);
     Tcl_RestoreInterpState(interp, state);
     Tcl_Release(interp);
 }

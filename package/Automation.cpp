@@ -98,6 +98,7 @@ static const CCommandRow g_Commands[] = {
     {"sobind", nullptr, SoBindCmd, nullptr},
     {"sounbind", nullptr, SoUnbindCmd, nullptr},
     {"sobindings", nullptr, SoBindingsCmd, nullptr},
+    {"socallback", nullptr, SoCallbackCmd, nullptr},
     {"somarshal", nullptr, SoMarshalCmd, nullptr},
     {"sounmarshal", nullptr, SoUnmarshalCmd, nullptr},
     {"socache", nullptr, SoCacheCmd, nullptr},

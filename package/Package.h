@@ -68,6 +68,10 @@ int SoUnbindCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 int SoBindingsCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
 
+/* Callbacks (SoCallbackCmd.cpp). */
+int SoCallbackCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+
 /* Objects handed between threads (SoMarshalCmd.cpp). */
 int SoMarshalCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);

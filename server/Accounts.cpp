@@ -137,6 +137,23 @@ CCounted::Find(const void *p)
     return it == l.live.end() ? nullptr : it->second;
 }
 
+/*
+ * CCounted::LiveCount --
+ *	How many counted objects of a kind live now.
+ */
+
+size_t
+CCounted::LiveCount(ServerKind kind)
+{
+    CLiveObjects &l = Live();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    size_t n = 0;
+    for (const auto &entry : l.live) {
+	n += entry.second->m_Kind == kind ? 1 : 0;
+    }
+    return n;
+}
+
 #if defined(_WIN32)
 
 CCallTally::CCallTally(const char *method)

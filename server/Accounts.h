@@ -50,6 +50,8 @@ public:
 
     /* The live counted object whose IUnknown address is p, or null. */
     static CCounted *Find(const void *p);
+    /* How many of a kind live now. */
+    static size_t LiveCount(ServerKind kind);
 
 private:
     ULONG m_Refs = 0;

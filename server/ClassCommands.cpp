@@ -100,6 +100,7 @@ ParseClassValue(Tcl_Interp *interp, int index, Tcl_Obj *value,
 	    Tcl_SetErrorCode(interp, "ZSRV", "GUID", (char *) NULL);
 	    return TCL_ERROR;
 	}
+	spec.clsidGiven = true;
 	return TCL_OK;
     case O_TYPEINFORESULT:
 	return ReadHresultWord(interp, value, g_ServerHooks,

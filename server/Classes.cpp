@@ -8,6 +8,8 @@
 
 #include "Classes.h"
 
+#include <functional>
+
 #include "GuidText.h"
 #include "Text.h"
 
@@ -256,38 +258,52 @@ WriteVisible(CClassKeys &keys, const std::string &path,
 }
 
 /*
- * WriteClassKeys --
- *	The keys that name a registered class: its ProgID both ways, its
- *	version-independent ProgID, and the proxy of each source interface
- *	of its coclass.
+ * WriteNameKeys, WriteClassKeys --
+ *	Write, with write, the keys that name a class: its ProgID both ways,
+ *	its version-independent ProgID, with a command its class id's key
+ *	with LocalServer32 (the command), and the proxy of each source
+ *	interface of its coclass.
  */
 
+typedef std::function<LONG(const std::string &path,
+	const CKeyValues &values)> CKeyWriter;
+
 LONG
-WriteClassKeys(CRegistered &entry)
+WriteNameKeys(const CClassSpec &spec, const std::string &command,
+	const CKeyWriter &write)
 {
-    const CClassSpec &spec = entry.spec;
     std::string clsid = GuidString(spec.clsid);
     std::string classKey = "CLSID\\" + clsid;
-    LONG status = WriteVisible(entry.keys, spec.progId + "\\CLSID",
-	    {{"", clsid}});
+    LONG status = write(spec.progId + "\\CLSID", {{"", clsid}});
+    if (status == ERROR_SUCCESS && !command.empty()) {
+	status = write(classKey, {{"", spec.progId}});
+	status = status != ERROR_SUCCESS ? status
+		: write(classKey + "\\LocalServer32", {{"", command}});
+    }
     if (status == ERROR_SUCCESS) {
-	status = WriteVisible(entry.keys, classKey + "\\ProgID",
-		{{"", spec.progId}});
+	status = write(classKey + "\\ProgID", {{"", spec.progId}});
     }
     if (status == ERROR_SUCCESS && !spec.versionIndependent.empty()) {
 	const std::string &name = spec.versionIndependent;
-	status = WriteVisible(entry.keys, name + "\\CLSID", {{"", clsid}});
+	status = write(name + "\\CLSID", {{"", clsid}});
 	if (status == ERROR_SUCCESS) {
-	    status = WriteVisible(entry.keys, name + "\\CurVer",
-		    {{"", spec.progId}});
+	    status = write(name + "\\CurVer", {{"", spec.progId}});
 	}
 	if (status == ERROR_SUCCESS) {
-	    status = WriteVisible(entry.keys,
-		    classKey + "\\VersionIndependentProgID", {{"", name}});
+	    status = write(classKey + "\\VersionIndependentProgID",
+		    {{"", name}});
 	}
     }
-    const CLibraryDecl &decl = entry.spec.library->Decl();
-    for (const IID &iid : SourceInterfaces(entry.spec)) {
+    return status;
+}
+
+LONG
+WriteClassKeys(const CClassSpec &spec, const std::string &command,
+	const CKeyWriter &write)
+{
+    LONG status = WriteNameKeys(spec, command, write);
+    const CLibraryDecl &decl = spec.library->Decl();
+    for (const IID &iid : SourceInterfaces(spec)) {
 	if (status != ERROR_SUCCESS) {
 	    break;
 	}
@@ -298,13 +314,22 @@ WriteClassKeys(CRegistered &entry)
 	    }
 	}
 	std::string path = "Interface\\" + GuidString(iid);
-	status = WriteVisible(entry.keys, path, {{"", name}});
+	status = write(path, {{"", name}});
 	if (status == ERROR_SUCCESS) {
-	    status = WriteVisible(entry.keys, path + "\\ProxyStubClsid32",
+	    status = write(path + "\\ProxyStubClsid32",
 		    {{"", g_DispatchProxy}});
 	}
     }
     return status;
+}
+
+LONG
+WriteClassKeys(CRegistered &entry)
+{
+    return WriteClassKeys(entry.spec, std::string(),
+	    [&entry](const std::string &path, const CKeyValues &values) {
+	return WriteVisible(entry.keys, path, values);
+    });
 }
 
 /* Revokes a registration and deletes its keys. */
@@ -510,6 +535,75 @@ FindServerClass(const std::string &progId)
 	}
     }
     return nullptr;
+}
+
+/*
+ * RenameRegistered --
+ *	Changes the keys that name a class for good (change) while its
+ *	registration's volatile keys are out of the way: they go first (a
+ *	key they created would hold what change writes, and a value they
+ *	overwrote would come back over what it deletes), and are written
+ *	again over the outcome. Returns change's status.
+ */
+
+LONG
+RenameRegistered(const CClassSpec &spec, const std::function<LONG()> &change)
+{
+    CRegistered *registered = nullptr;
+    for (CRegistered &entry : g_Classes) {
+	if (NameKey(entry.spec.progId) == NameKey(spec.progId)) {
+	    registered = &entry;
+	}
+    }
+    if (registered != nullptr) {
+	registered->keys.Delete();
+    }
+    LONG status = change();
+    if (registered != nullptr) {
+	registered->keys = CClassKeys();
+	WriteClassKeys(*registered);
+    }
+    return status;
+}
+
+LONG
+InstallServerClass(const CClassSpec &spec, HKEY root,
+	const std::string &command)
+{
+    return RenameRegistered(spec, [&spec, root, &command]() {
+	CClassKeys keys;		/* not deleted: they stay */
+	return WriteClassKeys(spec, command, [&keys, root](
+		const std::string &path, const CKeyValues &values) {
+	    return keys.Write(root, path, values, false);
+	});
+    });
+}
+
+LONG
+UninstallServerClass(const CClassSpec &spec, HKEY root)
+{
+    return RenameRegistered(spec, [&spec, root]() -> LONG {
+	HKEY classes;
+	LONG status = RegOpenKeyExW(root,
+		OleText("Software\\Classes").c_str(), 0, KEY_ALL_ACCESS,
+		&classes);
+	if (status != ERROR_SUCCESS) {
+	    return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+	}
+	std::vector<std::string> paths = {spec.progId,
+		"CLSID\\" + GuidString(spec.clsid)};
+	for (const IID &iid : SourceInterfaces(spec)) {
+	    paths.push_back("Interface\\" + GuidString(iid));
+	}
+	for (const std::string &path : paths) {
+	    LONG deleted = RegDeleteTreeW(classes, OleText(path).c_str());
+	    if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) {
+		status = deleted;
+	    }
+	}
+	RegCloseKey(classes);
+	return status;
+    });
 }
 
 void

@@ -42,6 +42,7 @@ struct CClassSpec {
     std::string versionIndependent;	/* its version-independent ProgID,
 					 * or empty */
     CLSID clsid = {};		/* zero: a fresh one */
+    bool clsidGiven = false;	/* -clsid: the same in every process */
     DWORD contexts = CLSCTX_LOCAL_SERVER;
     bool shared = false;	/* one object while it lives */
     bool singleUse = false;	/* REGCLS_SINGLEUSE */
@@ -53,8 +54,9 @@ struct CClassSpec {
 /*
  * RegisterServerClass --
  *	Offers a class while the process runs, replacing one of the same
- *	ProgID or class id that the calling thread offers. Returns S_OK with *clsid the class id, or the
- *	failing call's HRESULT with *step naming it (nothing registered).
+ *	ProgID or class id that the calling thread offers. Returns S_OK with
+ *	*clsid the class id, or the failing call's HRESULT with *step naming
+ *	it (nothing registered).
  */
 
 HRESULT RegisterServerClass(const CClassSpec &spec, CLSID *clsid,
@@ -70,6 +72,19 @@ const CClassSpec *FindServerClass(const std::string &progId);
 
 /* The IIDs of the source interfaces of a class's coclass. */
 std::vector<IID> SourceInterfaces(const CClassSpec &spec);
+
+/*
+ * InstallServerClass, UninstallServerClass --
+ *	Writes into root's classes (HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE:
+ *	its Software\Classes) the keys that name the class for good: its
+ *	ProgID, its class id with LocalServer32 starting command, and the
+ *	proxy of each source interface; or deletes them. Return the Win32
+ *	status.
+ */
+
+LONG InstallServerClass(const CClassSpec &spec, HKEY root,
+	const std::string &command);
+LONG UninstallServerClass(const CClassSpec &spec, HKEY root);
 
 /* Revokes the registration of every class the calling thread offers and
  * deletes its keys. */

@@ -632,8 +632,8 @@ NamedDispids(Tcl_Interp *interp, IDispatch *object, Tcl_Obj *member,
  *	storage of the command's own). MEMBER is a name looked up with
  *	GetIDsOfNames, or with -memid a DISPID. NAMED names the last
  *	arguments, in the order written, each by a DISPID or a parameter name
- *	resolved with the member's name; a put names its value DISPID_PROPERTYPUT
- *	unless -named says otherwise. -outvar VAR receives, whatever the
+ *	resolved with the member's name; a put names its value
+ *	DISPID_PROPERTYPUT unless -named says otherwise. -outvar VAR receives, whatever the
  *	outcome, every argument as a typed value after the call (a
  *	by-reference one as its storage holds it). Result: the value
  *	answered, typed; an object answered is held for the script as
@@ -795,6 +795,19 @@ InvokeCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 }
 
 /*
+ * RegisterScriptInvoke --
+ *	Creates invoke in the server interpreter: zsrv::invoke for member
+ *	scripts, which may also name the objects their calls hold (see
+ *	CallsHoldObject).
+ */
+
+void
+RegisterScriptInvoke(Tcl_Interp *server)
+{
+    Tcl_CreateObjCommand(server, "invoke", InvokeCmd, nullptr, nullptr);
+}
+
+/*
  * ServerExit --
  *	Exit handler, of the process and of each thread that loaded the
  *	package: drops what the calling thread's member calls in progress
@@ -923,5 +936,6 @@ Zembaserver_Init(Tcl_Interp *interp)
     RegisterActivationCommands(interp);
     RegisterApartmentCommands(interp);
     RegisterBusyCommands(interp, nullptr);
+    RegisterInstallCommands(interp, nullptr);
     return LoadMockScript(interp);
 }

@@ -422,8 +422,46 @@ CreateServerInterp(Tcl_Interp *interp)
     Tcl_CreateObjCommand(server, "byref", ByrefCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(server, "fire", ScriptFireCmd, nullptr, nullptr);
     RegisterBusyCommands(nullptr, server);
+    RegisterScriptInvoke(server);
+    RegisterInstallCommands(nullptr, server);
     g_Server.m_pInterp = server;
     return TCL_OK;
+}
+
+/*
+ * CallsHoldObject --
+ *	Whether a member call in progress on the thread holds the object at
+ *	p: as an argument (an interface pointer, or one a reference points
+ *	at), as an object that its `create' made, or as a stored value of
+ *	the object it invokes.
+ */
+
+bool
+CallsHoldObject(const void *p)
+{
+    for (CCallContext *ctx = g_Server.m_pCall; ctx != nullptr && p != nullptr;
+	    ctx = ctx->m_pOuter) {
+	for (const VARIANT &arg : ctx->m_pCall->args) {
+	    VARTYPE vt = V_VT(&arg);
+	    IUnknown *held = vt == VT_DISPATCH || vt == VT_UNKNOWN
+		    ? V_UNKNOWN(&arg) : (vt == (VT_BYREF | VT_DISPATCH)
+		    || vt == (VT_BYREF | VT_UNKNOWN)) && arg.ppunkVal != nullptr
+		    ? *arg.ppunkVal : nullptr;
+	    if (held == p) {
+		return true;
+	    }
+	}
+	for (IUnknown *made : ctx->m_Created) {
+	    if (made == p) {
+		return true;
+	    }
+	}
+	CServerObject *self = CServerObject::Find(ctx->m_pCall->self);
+	if (self != nullptr && self->StoresObject(p)) {
+	    return true;
+	}
+    }
+    return false;
 }
 
 /*

@@ -157,6 +157,7 @@ int LibraryCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 /* Scripts.cpp: the server interpreter and the handlers of members. */
 int CreateServerInterp(Tcl_Interp *interp);
 void DeleteServerInterp();
+bool CallsHoldObject(const void *p);	/* a member call in progress does */
 int EvalCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);
 CHandler ScriptHandler(const std::string &script, INVOKEKIND kind,
@@ -213,6 +214,7 @@ int LoadMockScript(Tcl_Interp *interp);
 
 /* Commands.cpp: accounting, logs, reset and the test-only client. */
 void KeepExitHandlerNewest();
+void RegisterScriptInvoke(Tcl_Interp *server);	/* invoke in scripts */
 int NoRuntimeError(Tcl_Interp *interp, const char *what);
 
 /* ClassCommands.cpp: zsrv::class and zsrv::progidresult; contexts. */
@@ -222,6 +224,9 @@ int ParseContexts(Tcl_Interp *interp, Tcl_Obj *list, DWORD *contexts);
 /* Busy.cpp: servers that turn calls away or keep them waiting. */
 void RegisterBusyCommands(Tcl_Interp *interp, Tcl_Interp *server);
 void ResetBusy();
+
+/* Install.cpp: servers that other processes start, and their serving. */
+void RegisterInstallCommands(Tcl_Interp *interp, Tcl_Interp *server);
 
 /* Activation.cpp: hosts, the running-object table and monikers. */
 void RegisterActivationCommands(Tcl_Interp *interp);

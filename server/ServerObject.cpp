@@ -86,6 +86,25 @@ CServerObject::~CServerObject()
     m_Stored.clear();
 }
 
+/*
+ * CServerObject::StoresObject --
+ *	Whether a stored value holds the object at p (an interface pointer,
+ *	not through a reference).
+ */
+
+bool
+CServerObject::StoresObject(const void *p) const
+{
+    for (const auto &entry : m_Stored) {
+	const VARIANT *v = entry.second.get();
+	if ((V_VT(v) == VT_DISPATCH || V_VT(v) == VT_UNKNOWN)
+		&& p != nullptr && V_UNKNOWN(v) == p) {
+	    return true;
+	}
+    }
+    return false;
+}
+
 CServerObject *
 CServerObject::Find(const void *p)
 {

@@ -129,6 +129,9 @@ public:
     std::vector<CLoggedCall> CallLog() const;
     void ClearCallLog();
 
+    /* Whether a stored value of the object is the object at p. */
+    bool StoresObject(const void *p) const;
+
 private:
     struct CLogMute {			/* see ServerObject.cpp */
 	CLogMute() { s_Depth++; }

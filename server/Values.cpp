@@ -21,14 +21,16 @@
 /*
  * IsKnownObject --
  *	Whether p is an object a script may name: a live object of a
- *	declared class, one the package holds for the script, or a live
- *	dispatch object of the runtime.
+ *	declared class, one the package holds for the script, one that a
+ *	member call in progress holds (CallsHoldObject), or a live dispatch
+ *	object of the runtime.
  */
 
 static bool
 IsKnownObject(void *p)
 {
-    if (CServerObject::Find(p) != nullptr || IsRuntimeObject(p)) {
+    if (CServerObject::Find(p) != nullptr || IsRuntimeObject(p)
+	    || CallsHoldObject(p)) {
 	return true;
     }
     for (IUnknown *held : g_Server.m_Held) {
