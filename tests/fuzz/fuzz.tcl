@@ -913,6 +913,9 @@ proc ::fz::step::getobject {j name} {
 # every account is back once the interpreters are gone (::fz::reset).
 
 proc ::fz::step::interp {n what} {
+    if {[info exists ::fz::exiting]} {
+	return			;# Tcl's exit handlers make no interpreter
+    }
     set name fzi$n
     if {![::interp exists $name]} {
 	::interp create $name
@@ -1321,6 +1324,14 @@ proc ::fz::worker {start count} {
 proc ::fz::exitChild {seed keep} {
     variable inChild 1
     setup
+    # Scripts that the exit's clean-up runs (delete traces) run in Tcl's
+    # exit handlers, where Tcl panics at the creation of an interpreter;
+    # the interp step leaves that alone once an exit has begun.
+    rename ::exit ::fz::tclExit
+    proc ::exit {args} {
+	set ::fz::exiting 1
+	tailcall ::fz::tclExit {*}$args
+    }
     set steps [exitSteps $seed]
     if {$keep ne ""} {
 	set steps [lmap i $keep {lindex $steps $i}]
