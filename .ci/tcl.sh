@@ -230,6 +230,20 @@ zemba_tcl_build() {
     zemba_tcl_prefix "$host" "$tcl"
 }
 
+# zemba_make_step BUILD WHAT STEP COMMAND ... --
+#	Runs COMMAND in the build folder BUILD with its output in STEP.log
+#	there; when it fails, says that STEP of WHAT failed, shows the end of
+#	the log and fails.
+zemba_make_step() {
+    local build=$1 what=$2 step=$3
+    shift 3
+    if ! (cd "$build" && "$@" >"$step.log" 2>&1); then
+        echo "error: $what: $step failed; the end of $build/$step.log:" >&2
+        tail -n 30 "$build/$step.log" >&2
+        return 1
+    fi
+}
+
 # zemba_tcl_make HOST TCL PREFIX --
 #	Configures, builds and installs the source package TCL for HOST into
 #	PREFIX, in a build folder beside it that goes once it is installed.
@@ -258,22 +272,12 @@ zemba_tcl_make() {
     esac
     rm -rf "$prefix" "$build"
     mkdir -p "$build"
-    local step
-    for step in configure make install; do
-        local command=("${configure[@]}")
-        case $step in
-        make) command=(make -j "$(zemba_jobs)") ;;
-        install) command=(make install) ;;
-        esac
-        if ! (cd "$build" && "${command[@]}" >"$step.log" 2>&1); then
-            echo "error: $tcl for $host: $step failed; the end of $build/$step.log:" >&2
-            tail -n 30 "$build/$step.log" >&2
-            return 1
-        fi
-        if [ "$host" = linux-asan ] && [ $step = configure ]; then
-            sed -i 's/-DUSE_THREAD_ALLOC=1//' "$build/Makefile"
-        fi
-    done
+    zemba_make_step "$build" "$tcl for $host" configure "${configure[@]}" || return 1
+    if [ "$host" = linux-asan ]; then
+        sed -i 's/-DUSE_THREAD_ALLOC=1//' "$build/Makefile"
+    fi
+    zemba_make_step "$build" "$tcl for $host" make make -j "$(zemba_jobs)" || return 1
+    zemba_make_step "$build" "$tcl for $host" install make install || return 1
     basename "$src" >"$prefix/.zemba-built"
     rm -rf "$build"
 }
@@ -344,7 +348,7 @@ zemba_thread_build() {
 #	beside it, and stamps it with KEY.
 zemba_thread_make() {
     local host=$1 tcl=$2 prefix=$3 key=$4 package src tclprefix build
-    local configure step
+    local configure
     tclprefix=$(zemba_cache)/$host/$tcl
     package=$(zemba_thread_source "$tcl") || return 1
     src=$(zemba_tcl_source "$package") || return 1
@@ -361,20 +365,13 @@ zemba_thread_make() {
     esac
     rm -rf "$build"
     mkdir -p "$build"
-    for step in configure make install; do
-        local command=("${configure[@]}")
-        case $step in
-        make) command=(make -j "$(zemba_jobs)") ;;
-        # Staged, then put in place at once: a suite of another build may
-        # be loading the one it replaces.
-        install) command=(make install DESTDIR="$build/stage") ;;
-        esac
-        if ! (cd "$build" && "${command[@]}" >"$step.log" 2>&1); then
-            echo "error: $package for $tcl on $host: $step failed; the end of $build/$step.log:" >&2
-            tail -n 30 "$build/$step.log" >&2
-            return 1
-        fi
-    done
+    local what="$package for $tcl on $host"
+    zemba_make_step "$build" "$what" configure "${configure[@]}" || return 1
+    zemba_make_step "$build" "$what" make make -j "$(zemba_jobs)" || return 1
+    # Staged, then put in place at once: a suite of another build may be
+    # loading the one it replaces.
+    zemba_make_step "$build" "$what" install make install DESTDIR="$build/stage" \
+        || return 1
     echo "$key" >"$build/stage$prefix/.zemba-built"
     rm -rf "$prefix.old"
     if [ -e "$prefix" ]; then
