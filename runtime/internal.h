@@ -141,7 +141,6 @@ std::string Utf8FromUtf16(const OLECHAR *text);		/* up to the NUL */
 std::string Utf8FromUnits(const OLECHAR *text, size_t n);
 					/* n units, as WideCharToMultiByte
 					 * encodes without flags */
-bool NamesEqual(const std::u16string &a, const OLECHAR *b);
 					/* ASCII letters match in any case */
 BSTR AllocBstr(const std::u16string &text);		/* null on failure */
 GUID MakeGuid();			/* a fresh random (version 4) GUID */
