@@ -47,13 +47,14 @@
 
 #include "typelib.h"
 
+#include "ExceptionTexts.h"
+
 #include <algorithm>
 #include <list>
 #include <map>
 #include <new>
 #include <set>
 #include <thread>
-#include <unordered_map>
 
 namespace zrt {
 namespace internal {
@@ -279,24 +280,9 @@ ArgFault(UINT *argErr, UINT pos, HRESULT hr)
 }
 
 /*
- * The deferred fill-in of exceptions: the texts wait in a side table keyed
- * by the EXCEPINFO's address until the caller runs pfnDeferredFillIn.
- */
-
-struct DeferredTexts {
-    std::string source;			/* bstrSource */
-    std::string description;		/* bstrDescription */
-    std::string helpFile;		/* bstrHelpFile */
-};
-
-std::mutex g_DeferredMutex;
-std::unordered_map<const EXCEPINFO *, DeferredTexts> *g_pDeferred =
-	new std::unordered_map<const EXCEPINFO *, DeferredTexts>;
-
-/*
  * The objects that have an Invoke running on them, with the thread it runs
- * on, for AbandonCalls. Like the table above it is never freed, so that no
- * static destruction order matters at exit.
+ * on, for AbandonCalls. It is never freed, so that no static destruction
+ * order matters at exit.
  */
 
 std::mutex g_InCallMutex;
@@ -326,49 +312,6 @@ BSTR
 BstrOrNull(const std::string &utf8)
 {
     return utf8.empty() ? nullptr : BstrFromUtf8(utf8);
-}
-
-/*
- * FillTexts --
- *	Stores the texts in the EXCEPINFO (an empty one as null) and leaves no
- *	fill-in to run.
- */
-
-void
-FillTexts(EXCEPINFO *ei, const DeferredTexts &texts)
-{
-    ei->bstrSource = BstrOrNull(texts.source);
-    ei->bstrDescription = BstrOrNull(texts.description);
-    ei->bstrHelpFile = BstrOrNull(texts.helpFile);
-    ei->pfnDeferredFillIn = nullptr;
-}
-
-/*
- * DeferredFillIn --
- *	Fills the EXCEPINFO's texts from the side table and clears its own
- *	pointer, so that it runs once. E_UNEXPECTED when there is nothing
- *	waiting for this record.
- */
-
-HRESULT STDMETHODCALLTYPE
-DeferredFillIn(EXCEPINFO *ei)
-{
-    if (ei == nullptr) {
-	return E_INVALIDARG;
-    }
-    DeferredTexts texts;
-    {
-	std::lock_guard<std::mutex> lock(g_DeferredMutex);
-	auto it = g_pDeferred->find(ei);
-	if (it == g_pDeferred->end()) {
-	    ei->pfnDeferredFillIn = nullptr;
-	    return E_UNEXPECTED;
-	}
-	texts = it->second;
-	g_pDeferred->erase(it);
-    }
-    FillTexts(ei, texts);
-    return S_OK;
 }
 
 /*
@@ -986,27 +929,8 @@ RaiseException(Call &call, WORD wCode, SCODE scode, const std::string &source,
 	const std::string &description, const std::string &helpFile,
 	bool deferred, DWORD helpContext)
 {
-    EXCEPINFO *ei = call.excep;
-    if (ei == nullptr) {
-	return DISP_E_EXCEPTION;
-    }
-    ei->wCode = wCode;
-    ei->wReserved = 0;
-    ei->scode = scode;
-    ei->dwHelpContext = helpContext;
-    ei->pvReserved = nullptr;
-    std::lock_guard<std::mutex> lock(g_DeferredMutex);
-    if (deferred) {
-	ei->bstrSource = nullptr;
-	ei->bstrDescription = nullptr;
-	ei->bstrHelpFile = nullptr;
-	(*g_pDeferred)[ei] = DeferredTexts{source, description, helpFile};
-	ei->pfnDeferredFillIn = DeferredFillIn;
-    } else {
-	g_pDeferred->erase(ei);
-	FillTexts(ei, DeferredTexts{source, description, helpFile});
-    }
-    return DISP_E_EXCEPTION;
+    return CExceptionTexts<BstrOrNull>::Raise(call.excep, wCode, scode,
+	    source, description, helpFile, deferred, helpContext);
 }
 
 /*
