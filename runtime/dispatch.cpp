@@ -47,6 +47,7 @@
 
 #include "typelib.h"
 
+#include "DispatchArguments.h"
 #include "ExceptionTexts.h"
 
 #include <algorithm>
@@ -120,13 +121,6 @@ public:
 					 * points, or null without a class */
 };
 
-/* Whether v is the "missing argument" marker. */
-bool
-IsMissing(const VARIANT &v)
-{
-    return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND;
-}
-
 /*
  * VariantGuard --
  *	A VARIANT cleared when it goes out of scope.
@@ -139,145 +133,6 @@ struct VariantGuard {
     VariantGuard(const VariantGuard &) = delete;
     VariantGuard &operator=(const VariantGuard &) = delete;
 };
-
-/*
- * Coerce --
- *	Puts into *out the argument converted to the declared type vt: as
- *	received for VT_VARIANT, a missing marker, or a value of that very
- *	type; else through VariantChangeType (flags 0). A by-reference
- *	declared type takes only that exact type.
- */
-
-HRESULT
-Coerce(const VARIANT &arg, VARTYPE vt, VARIANT *out)
-{
-    if (vt == VT_VARIANT || arg.vt == vt || IsMissing(arg)) {
-	return VariantCopy(out, &arg);
-    }
-    if (vt & VT_BYREF) {
-	return DISP_E_TYPEMISMATCH;
-    }
-    return VariantChangeType(out, &arg, 0, vt);
-}
-
-/*
- * CoerceReference --
- *	The argument for a by-reference parameter of type vt, as the
- *	platform passes it: a reference of that very type as received; for
- *	VT_BYREF|VT_VARIANT any other argument by a reference to the
- *	argument itself; a value (no VT_BYREF) converted to the referred
- *	type in a temporary of the call (added to temps), referred to. A
- *	reference of another type is DISP_E_TYPEMISMATCH.
- */
-
-HRESULT
-CoerceReference(const VARIANT &arg, VARTYPE vt, std::list<VARIANT> *temps,
-	VARIANT *out)
-{
-    if (arg.vt == vt || IsMissing(arg)) {
-	return VariantCopy(out, &arg);
-    }
-    if (vt == (VT_BYREF | VT_VARIANT)) {
-	out->vt = vt;
-	out->pvarVal = const_cast<VARIANT *>(&arg);
-	return S_OK;
-    }
-    if (arg.vt & VT_BYREF) {
-	return DISP_E_TYPEMISMATCH;
-    }
-    temps->emplace_back();
-    VARIANT *temp = &temps->back();
-    VariantInit(temp);
-    HRESULT hr = VariantChangeType(temp, &arg, 0, vt & ~VT_BYREF);
-    if (FAILED(hr)) {
-	return hr;
-    }
-    out->vt = vt;
-    out->byref = (vt & ~VT_BYREF) == VT_DECIMAL ? (void *) &temp->decVal
-	    : (void *) &temp->llVal;
-    return S_OK;
-}
-
-/*
- * PlaceAll --
- *	PlaceArguments, but for a variable list (cParamsOpt -1), which takes
- *	no named arguments (DISP_E_NONAMEDARGS) and, when its last parameter
- *	is a SAFEARRAY of VARIANT (*packs set), receives there the arguments
- *	after the fixed ones (*rest of them): the slots of the fixed ones are
- *	their positions, the last one's NO_ARGUMENT (DISP_E_BADPARAMCOUNT
- *	for fewer arguments than fixed ones).
- */
-
-HRESULT
-PlaceAll(const DISPPARAMS *params, bool put, const Function *func,
-	size_t required, bool namedArgs, CArgPlaces *places, bool *packs,
-	UINT *rest, UINT *argErr)
-{
-    size_t declared = func != nullptr ? func->params.size() : 0;
-    bool variable = func != nullptr && func->cParamsOpt == -1;
-    *packs = variable && declared > 0 &&
-	    func->params[declared - 1].vt == (VT_ARRAY | VT_VARIANT);
-    if (variable && params->cNamedArgs > (put ? 1u : 0u)) {
-	return DISP_E_NONAMEDARGS;
-    }
-    if (!*packs) {
-	return PlaceArguments(params, put, func, required, namedArgs, places,
-		argErr);
-    }
-    if (params->cArgs < declared - 1) {
-	return DISP_E_BADPARAMCOUNT;
-    }
-    *rest = params->cArgs - (UINT) (declared - 1);
-    places->slots.assign(declared, NO_ARGUMENT);
-    for (size_t i = 0; i + 1 < declared; i++) {
-	places->slots[i] = params->cArgs - 1 - (UINT) i;
-    }
-    return S_OK;
-}
-
-/*
- * PackRest --
- *	The arguments at rgvarg positions from first down to 0 (the last ones
- *	of a call) as a vector of copies: the list that a variable list's
- *	last parameter (a SAFEARRAY of VARIANT) receives. Returns S_OK or
- *	E_OUTOFMEMORY.
- */
-
-HRESULT
-PackRest(const DISPPARAMS *params, UINT count, VARIANT *out)
-{
-    SAFEARRAY *psa = SafeArrayCreateVector(VT_VARIANT, 0, count);
-    if (psa == nullptr) {
-	return E_OUTOFMEMORY;
-    }
-    for (UINT k = 0; k < count; k++) {
-	LONG index = (LONG) k;
-	HRESULT hr = SafeArrayPutElement(psa, &index,
-		&params->rgvarg[count - 1 - k]);
-	if (FAILED(hr)) {
-	    SafeArrayDestroy(psa);
-	    return hr;
-	}
-    }
-    out->vt = VT_ARRAY | VT_VARIANT;
-    out->parray = psa;
-    return S_OK;
-}
-
-/*
- * ArgFault --
- *	Ends an Invoke over the argument at rgvarg position pos: tells the
- *	position through argErr when the caller gave it. Returns hr.
- */
-
-HRESULT
-ArgFault(UINT *argErr, UINT pos, HRESULT hr)
-{
-    if (argErr != nullptr) {
-	*argErr = pos;
-    }
-    return hr;
-}
 
 /*
  * The objects that have an Invoke running on them, with the thread it runs
@@ -680,20 +535,10 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
     /* Where each argument goes: the index parameters (all but a put's
      * value) by position or by name, the value of a put by its name. */
     size_t declared = func != nullptr ? func->params.size() : 0;
-    size_t required = declared;
-    if (func != nullptr && func->cParamsOpt > 0) {
-	required = (size_t) func->cParamsOpt >= declared ? 0
-		: declared - func->cParamsOpt;
-    }
-    for (size_t i = required; i > 0 && ((func->params[i - 1].flags &
-	    PARAMFLAG_FOPT) || func->params[i - 1].hasDefault); i--) {
-	required = i - 1;		/* trailing opt or defaulted ones */
-    }
-    bool packs = false;
-    UINT rest = 0;			/* arguments packed */
+    UINT rest;				/* arguments packed, or NO_ARGUMENT */
     CArgPlaces places;
-    HRESULT placed = PlaceAll(params, put, func, required,
-	    m_Options.namedArgs, &places, &packs, &rest, argErr);
+    HRESULT placed = PlaceAll(params, put, func, m_Options.namedArgs,
+	    &places, &rest, argErr);
     if (FAILED(placed)) {
 	return placed;
     }
@@ -725,7 +570,7 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	if (i < declared && func->params[i].hasDefault && (pos == NO_ARGUMENT
 		|| IsMissing(params->rgvarg[pos]))) {
 	    /* An omitted parameter with a default value takes it. */
-	    HRESULT hr = Coerce(*func->params[i].defaultValue.get(),
+	    HRESULT hr = CoerceArgument(*func->params[i].defaultValue.get(),
 		    m_pLib->ValueType(func->params[i].vt,
 		    func->params[i].chain, false), &args[i]);
 	    if (FAILED(hr)) {
@@ -733,7 +578,7 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	    }
 	    continue;
 	}
-	if (packs && i + 1 == declared) {
+	if (rest != NO_ARGUMENT && i + 1 == declared) {
 	    HRESULT hr = PackRest(params, rest, &args[i]);
 	    if (FAILED(hr)) {
 		return hr;
@@ -752,7 +597,7 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	VARTYPE vt = i < declared ? m_pLib->ValueType(func->params[i].vt,
 		func->params[i].chain, false) : (VARTYPE) VT_VARIANT;
 	HRESULT hr = (vt & VT_BYREF) ? CoerceReference(arg, vt, &temps,
-		&args[i]) : Coerce(arg, vt, &args[i]);
+		&args[i]) : CoerceArgument(arg, vt, &args[i]);
 	if (FAILED(hr)) {
 	    return ArgFault(argErr, pos, hr);
 	}
@@ -762,7 +607,7 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	    : m_pLib->ValueType(var->vt, var->chain, !put);
 					/* a put's value, a get's result */
     if (put) {
-	HRESULT hr = Coerce(params->rgvarg[places.value], valueType,
+	HRESULT hr = CoerceArgument(params->rgvarg[places.value], valueType,
 		&args[count - 1]);
 	if (FAILED(hr)) {
 	    return ArgFault(argErr, places.value, hr);

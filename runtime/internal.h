@@ -251,25 +251,6 @@ private:
 /* The events of a live dispatch object, or null (dispatch.cpp). */
 CEventSource *EventsOf(const void *object);
 
-/*
- * CArgPlaces --
- *	Where each argument of an Invoke goes (dispatchargs.cpp): the rgvarg
- *	position of the argument for each parameter in declaration order, or
- *	NO_ARGUMENT when none fills it, and that of a put's value.
- */
-
-const UINT NO_ARGUMENT = (UINT) -1;
-
-struct CArgPlaces {
-    std::vector<UINT> slots;		/* per parameter */
-    UINT value = NO_ARGUMENT;		/* a put's value */
-};
-
-HRESULT PlaceArguments(const DISPPARAMS *params, bool put,
-	const Function *func, size_t required, bool namedArgs,
-	CArgPlaces *places, UINT *argErr);
-bool IsOptional(const Function &f, size_t i);	/* parameter i may be
-						 * missing */
 
 /*
  * Calls into local servers (crossprocess.cpp): CallLocalServer runs one
