@@ -99,6 +99,45 @@ RequiredCount(const F *f)
 }
 
 /*
+ * CoercedType --
+ *	The type a value of a declared type vt (with its chain: userType, the
+ *	name of a VT_USERDEFINED, and inner, the types a pointer leads to)
+ *	coerces to, as the platform's standard dispatch reads type
+ *	descriptions: a VT_USERDEFINED enumeration of the library is VT_I4,
+ *	a dispatch interface or coclass VT_DISPATCH; a result of a pointer
+ *	to such a type (or to one the library lacks, an interface of another
+ *	library) is VT_DISPATCH; any other VT_USERDEFINED, VT_PTR or
+ *	VT_SAFEARRAY without flags takes the value as it is (VT_VARIANT).
+ *	Every other type is itself. kindOf answers the TYPEKIND of a type of
+ *	the library by its name, or -1 when it has none of that name.
+ */
+
+template <class Chain, class KindOf>
+VARTYPE
+CoercedType(VARTYPE vt, const Chain &chain, bool result, KindOf kindOf)
+{
+    auto userDefined = [&chain, &kindOf](VARTYPE unknown) {
+	int kind = kindOf(chain.userType);
+	if (kind < 0) {
+	    return unknown;
+	}
+	return kind == TKIND_ENUM ? (VARTYPE) VT_I4 : (VARTYPE) VT_DISPATCH;
+    };
+    if (vt == VT_USERDEFINED) {
+	return userDefined(VT_VARIANT);
+    }
+    if (vt == VT_PTR && result && chain.inner.size() == 1 &&
+	    chain.inner[0] == VT_USERDEFINED) {
+	VARTYPE target = userDefined(VT_DISPATCH);
+	return target == VT_DISPATCH ? target : (VARTYPE) VT_VARIANT;
+    }
+    if (vt == VT_PTR || vt == VT_SAFEARRAY) {
+	return VT_VARIANT;
+    }
+    return vt;
+}
+
+/*
  * PlaceArguments --
  *	Fills places->slots (one per parameter of func, and as many more as
  *	a variable list receives) with the rgvarg position of the argument

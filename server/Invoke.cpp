@@ -50,38 +50,17 @@ LeaveCall(CServerObject *object)
 
 /*
  * ValueType --
- *	The type a value of a declared type coerces to, as the platform's
- *	standard dispatch reads type descriptions: a VT_USERDEFINED
- *	enumeration of the library is VT_I4, a dispatch interface or coclass
- *	VT_DISPATCH; a result of a pointer to such a type (or to one the
- *	library lacks) is VT_DISPATCH; any other VT_USERDEFINED, VT_PTR or
- *	VT_SAFEARRAY without flags takes the value as it is (VT_VARIANT).
+ *	The type a value of a declared type of lib coerces to (CoercedType).
  */
 
 VARTYPE
 ValueType(const CLibraryDecl &lib, VARTYPE vt, const CTypeChain &chain,
 	bool result)
 {
-    auto userDefined = [&lib](const std::string &name, VARTYPE unknown) {
+    return CoercedType(vt, chain, result, [&lib](const std::string &name) {
 	int index = lib.TypeIndex(name);
-	if (index < 0 || name.empty()) {
-	    return unknown;
-	}
-	return lib.types[index].kind == TKIND_ENUM ? (VARTYPE) VT_I4
-		: (VARTYPE) VT_DISPATCH;
-    };
-    if (vt == VT_USERDEFINED) {
-	return userDefined(chain.userType, VT_VARIANT);
-    }
-    if (vt == VT_PTR && result && chain.inner.size() == 1 &&
-	    chain.inner[0] == VT_USERDEFINED) {
-	VARTYPE target = userDefined(chain.userType, VT_DISPATCH);
-	return target == VT_DISPATCH ? target : (VARTYPE) VT_VARIANT;
-    }
-    if (vt == VT_PTR || vt == VT_SAFEARRAY) {
-	return VT_VARIANT;
-    }
-    return vt;
+	return index < 0 || name.empty() ? -1 : (int) lib.types[index].kind;
+    });
 }
 
 /*
