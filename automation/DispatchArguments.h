@@ -99,6 +99,60 @@ RequiredCount(const F *f)
 }
 
 /*
+ * FindCalled --
+ *	The member of type (its funcs and vars) that a call of memid with
+ *	the invoke kinds reaches: the first function of the memid and a
+ *	matching kind, else the variable of the memid (any kind for a get, a
+ *	put for one that is not read-only); *put says whether the value put
+ *	comes with the call. A function that answers only its exactFlags
+ *	answers other kinds with its otherFlagsResult, whatever that is.
+ *	Returns S_OK with *func or *var set; else both null, with
+ *	DISP_E_MEMBERNOTFOUND or that result.
+ */
+
+template <class T, class F, class V>
+HRESULT
+FindCalled(const T &type, MEMBERID memid, WORD kinds, const F **func,
+	const V **var, bool *put)
+{
+    *func = nullptr;
+    *var = nullptr;
+    *put = (kinds & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    for (const F &f : type.funcs) {
+	if (f.memid == memid && f.exactFlags != 0) {
+	    if (kinds != f.exactFlags) {
+		return f.otherFlagsResult;
+	    }
+	    *func = &f;
+	    break;
+	}
+	if (f.memid == memid && (kinds & (WORD) f.invkind) != 0) {
+	    *func = &f;
+	    break;
+	}
+    }
+    if (*func != nullptr) {
+	*put = (*func)->invkind == INVOKE_PROPERTYPUT ||
+		(*func)->invkind == INVOKE_PROPERTYPUTREF;
+	return S_OK;
+    }
+    for (const V &v : type.vars) {
+	if (v.memid != memid) {
+	    continue;
+	}
+	if (kinds & DISPATCH_PROPERTYGET) {
+	    *var = &v;
+	    *put = false;
+	} else if (*put && v.kind != VAR_CONST &&
+		(v.flags & VARFLAG_FREADONLY) == 0) {
+	    *var = &v;
+	}
+	break;
+    }
+    return *var == nullptr ? DISP_E_MEMBERNOTFOUND : S_OK;
+}
+
+/*
  * CoercedType --
  *	The type a value of a declared type vt (with its chain: userType, the
  *	name of a VT_USERDEFINED, and inner, the types a pointer leads to)

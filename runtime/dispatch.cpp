@@ -490,46 +490,14 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	VariantInit(result);
     }
 
-    /* The member: the first function of the memid and a matching kind. */
     WORD kinds = wFlags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET |
 	    DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
-    const Function *func = nullptr;
-    const Variable *var = nullptr;
-    for (const Function &f : m_pType->funcs) {
-	if (f.memid == memid && f.exactFlags != 0) {
-	    /* A member that answers only one combination of flags. */
-	    if (kinds != f.exactFlags) {
-		return f.otherFlagsResult;
-	    }
-	    func = &f;
-	    break;
-	}
-	if (f.memid == memid && (kinds & (WORD) f.invkind) != 0) {
-	    func = &f;
-	    break;
-	}
-    }
-    bool put = (kinds & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    if (func != nullptr) {
-	put = func->invkind == INVOKE_PROPERTYPUT ||
-		func->invkind == INVOKE_PROPERTYPUTREF;
-    } else {
-	for (const Variable &v : m_pType->vars) {
-	    if (v.memid != memid) {
-		continue;
-	    }
-	    if (kinds & DISPATCH_PROPERTYGET) {
-		var = &v;
-		put = false;
-	    } else if (put && v.kind != VAR_CONST &&
-		    (v.flags & VARFLAG_FREADONLY) == 0) {
-		var = &v;
-	    }
-	    break;
-	}
-	if (var == nullptr) {
-	    return DISP_E_MEMBERNOTFOUND;
-	}
+    const Function *func;
+    const Variable *var;
+    bool put;
+    HRESULT found = FindCalled(*m_pType, memid, kinds, &func, &var, &put);
+    if (func == nullptr && var == nullptr) {
+	return found;
     }
 
     /* Where each argument goes: the index parameters (all but a put's

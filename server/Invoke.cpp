@@ -63,56 +63,6 @@ ValueType(const CLibraryDecl &lib, VARTYPE vt, const CTypeChain &chain,
     });
 }
 
-/*
- * FindCalled --
- *	The member a call reaches: the first function of the memid and a
- *	matching kind (one that answers only exact flags answers only them:
- *	*hr its otherFlagsResult for others), else the variable of the memid
- *	(any kind for a get, a put for one that is not read-only). *put says
- *	whether the value put comes with the call.
- */
-
-HRESULT
-FindCalled(const CTypeDecl &type, MEMBERID memid, WORD kinds,
-	const CFuncDecl **func, const CVarDecl **var, bool *put)
-{
-    *func = nullptr;
-    *var = nullptr;
-    *put = (kinds & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    for (const CFuncDecl &f : type.funcs) {
-	if (f.memid == memid && f.exactFlags != 0) {
-	    if (kinds != f.exactFlags) {
-		return f.otherFlagsResult;
-	    }
-	    *func = &f;
-	    break;
-	}
-	if (f.memid == memid && (kinds & (WORD) f.invkind) != 0) {
-	    *func = &f;
-	    break;
-	}
-    }
-    if (*func != nullptr) {
-	*put = (*func)->invkind == INVOKE_PROPERTYPUT ||
-		(*func)->invkind == INVOKE_PROPERTYPUTREF;
-	return S_OK;
-    }
-    for (const CVarDecl &v : type.vars) {
-	if (v.memid != memid) {
-	    continue;
-	}
-	if (kinds & DISPATCH_PROPERTYGET) {
-	    *var = &v;
-	    *put = false;
-	} else if (*put && v.kind != VAR_CONST &&
-		(v.flags & VARFLAG_FREADONLY) == 0) {
-	    *var = &v;
-	}
-	break;
-    }
-    return *var == nullptr ? DISP_E_MEMBERNOTFOUND : S_OK;
-}
-
 /* The arguments of a call, and what by-reference ones made from values
  * refer to, cleared when it ends. */
 struct CArgs {
@@ -340,7 +290,7 @@ CServerObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
     const CVarDecl *var;
     bool put;
     HRESULT hr = FindCalled(*m_pType, memid, kinds, &func, &var, &put);
-    if (hr != S_OK) {
+    if (func == nullptr && var == nullptr) {
 	return hr;
     }
     CArgPlaces places;
