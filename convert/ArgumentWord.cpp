@@ -17,6 +17,7 @@
 
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
+#include "convert/HotPath.h"
 #include "convert/NumberWord.h"
 #include "convert/Values.h"
 
@@ -39,7 +40,7 @@
  *----------------------------------------------------------------------
  */
 
-bool
+HOT_PATH bool
 IsTextConvertible(
     VARTYPE vt)			/* declared type */
 {
@@ -121,7 +122,7 @@ RealWord(
     return true;
 }
 
-int
+HOT_PATH int
 DeclaredTypeToVariant(
     VARIANT *out,		/* receives the value */
     const char *word,		/* the script's word */
@@ -197,7 +198,7 @@ DeclaredTypeToVariant(
  *----------------------------------------------------------------------
  */
 
-bool
+HOT_PATH bool
 DeclaredTypeRefuses(
     const VARIANT *guess,	/* what the guess made of the word */
     VARTYPE declared)		/* the parameter's declared type */
@@ -228,7 +229,7 @@ DeclaredTypeRefuses(
  *----------------------------------------------------------------------
  */
 
-bool
+HOT_PATH bool
 WordToArgument(
     VARIANT *out,		/* receives the value */
     const char *word,		/* the script's word */
@@ -263,7 +264,7 @@ WordToArgument(
  *----------------------------------------------------------------------
  */
 
-static bool
+static HOT_PATH bool
 IsIntegerWord(
     const char *word)		/* the word */
 {
@@ -306,7 +307,7 @@ IsIntegerWord(
  *----------------------------------------------------------------------
  */
 
-void
+HOT_PATH void
 ExactGuessToVariant(
     VARIANT *out,		/* receives the value */
     const char *word)		/* the script's word */

@@ -17,6 +17,7 @@
 #include <new>
 
 #include "convert/Convert.h"
+#include "convert/HotPath.h"
 #include "convert/NumberWord.h"
 #include "convert/Utf16Text.h"
 
@@ -51,6 +52,22 @@ AnsiToBstr(
 
     if (text == nullptr || text[0] == '\0') {
 	return SysAllocString(empty);
+    }
+
+    /* A text of ASCII alone (names, ProgIDs) has a unit per byte. */
+    const unsigned char *end = (const unsigned char *) text;
+    while (*end != '\0' && *end < 0x80) {
+	end++;
+    }
+    if (*end == '\0') {
+	UINT count = (UINT) (end - (const unsigned char *) text);
+	BSTR result = SysAllocStringLen(nullptr, count);
+	if (result != nullptr) {
+	    for (UINT i = 0; i < count; i++) {
+		result[i] = (OLECHAR) text[i];
+	    }
+	}
+	return result;
     }
 
     Tcl_DString units;
@@ -157,7 +174,7 @@ BstrToAnsi(
  *----------------------------------------------------------------------
  */
 
-Tcl_Obj *
+HOT_PATH Tcl_Obj *
 BstrToObj(
     BSTR bstr)			/* string to convert; may be null */
 {
@@ -241,7 +258,7 @@ CoerceValue(
  *----------------------------------------------------------------------
  */
 
-int
+HOT_PATH int
 ParseDecimalLong(
     const char *text,		/* the word */
     LONG *valuePtr)		/* receives the value */

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "convert/HotPath.h"
 #include "convert/ObjectId.h"
 
 /*
@@ -56,19 +57,22 @@ FormatObjectId(
     /* "%08" PRIxPTR, written without formatted output: every wrap
      * writes one. */
     char digits[2 * sizeof(void *)];
-    size_t count = 0;
-    for (uintptr_t value = (uintptr_t) pointer; value != 0 || count < 8;
-	    value >>= 4) {
-	digits[count++] = "0123456789abcdef"[value & 0xF];
+    char *end = digits + sizeof(digits);
+    char *first = end;
+    uintptr_t value = (uintptr_t) pointer;
+    do {
+	*--first = "0123456789abcdef"[value & 0xF];
+	value >>= 4;
+    } while (value != 0 || end - first < 8);
+    if (size == 0) {
+	return;
     }
-    size_t written = 0;
-    while (written + 1 < size && written < count) {
-	buffer[written] = digits[count - 1 - written];
-	written++;
+    size_t written = (size_t) (end - first);
+    if (written > size - 1) {
+	written = size - 1;
     }
-    if (size > 0) {
-	buffer[written] = '\0';
-    }
+    memcpy(buffer, first, written);
+    buffer[written] = '\0';
 }
 
 Tcl_Obj *
@@ -179,19 +183,42 @@ ReadLenientId(
  *----------------------------------------------------------------------
  */
 
-static bool
+/* The value of each byte that is a lower-case hexadecimal digit; 16 for
+ * every other byte, the NUL included. */
+struct CWrittenDigits {
+    unsigned char m_Value[256];
+};
+
+static constexpr CWrittenDigits
+MakeWrittenDigits()
+{
+    CWrittenDigits digits{};
+    for (int c = 0; c < 256; c++) {
+	digits.m_Value[c] = (unsigned char) (c >= '0' && c <= '9' ? c - '0'
+		: c >= 'a' && c <= 'f' ? c - 'a' + 10 : 16);
+    }
+    return digits;
+}
+
+static constexpr CWrittenDigits g_WrittenDigits = MakeWrittenDigits();
+
+static HOT_PATH bool
 ReadWrittenId(
     const char *text,		/* the text */
     uintptr_t *value)		/* receives the number */
 {
+    const unsigned char *p = (const unsigned char *) text;
     uintptr_t number = 0;
     size_t length = 0;
-    for (const char *p = text; *p != '\0'; p++, length++) {
-	int digit = HexDigit(*p, false);
-	if (digit < 0 || length == 2 * sizeof(void *)) {
+    for (unsigned digit; (digit = g_WrittenDigits.m_Value[*p]) < 16;
+	    p++, length++) {
+	if (length == 2 * sizeof(void *)) {
 	    return false;
 	}
 	number = (number << 4) | (uintptr_t) digit;
+    }
+    if (*p != '\0') {
+	return false;
     }
     if (length < 8 || (length > 8 && text[0] == '0')) {
 	return false;
@@ -216,7 +243,7 @@ ReadWrittenId(
  *----------------------------------------------------------------------
  */
 
-bool
+HOT_PATH bool
 ParseObjectId(
     const char *text,		/* the id text, or null */
     IdRule rule,		/* how it is read */

@@ -14,6 +14,7 @@
 
 #include "automation/Holders.h"
 #include "convert/Convert.h"
+#include "convert/HotPath.h"
 #include "convert/ValueFaults.h"
 #include "convert/ValueText.h"
 #include "convert/Values.h"
@@ -33,7 +34,7 @@
  *----------------------------------------------------------------------
  */
 
-static Tcl_Obj *
+static HOT_PATH Tcl_Obj *
 IntegerText(
     VARTYPE vt,			/* the type, no flags */
     const void *p)		/* where the value is */
@@ -356,7 +357,7 @@ const CObjectHooks g_NoObjectHooks = {NoObjectFound, EmptyObjectWord,
  *----------------------------------------------------------------------
  */
 
-Tcl_Obj *
+HOT_PATH Tcl_Obj *
 PlainText(
     const VARIANT *value)	/* the value; not taken over */
 {

@@ -295,6 +295,52 @@ InvalidTextIndex(
 /*
  *----------------------------------------------------------------------
  *
+ * HoldsInvalidText --
+ *
+ *	Whether a word's text would hold a byte sequence that is not a
+ *	character, read without making the text of a list that has none:
+ *	Tcl writes a list from its elements' texts, so a list without a
+ *	string form holds one only if an element does (an element shared
+ *	by its neighbours is read once). Any other value is read as text.
+ *
+ * Results:
+ *	True when the text holds such a sequence.
+ *
+ * Side effects:
+ *	The words and elements read as text take their string forms.
+ *
+ *----------------------------------------------------------------------
+ */
+
+#if TCL_MAJOR_VERSION >= 9
+static bool
+HoldsInvalidText(
+    Tcl_Obj *word,		/* the word or element */
+    int depth)			/* lists to go into at most */
+{
+    static const Tcl_ObjType *s_pListType = Tcl_GetObjType("list");
+    Tcl_Size count;
+    Tcl_Obj **elements;
+    if (depth > 0 && !Tcl_HasStringRep(word) && word->typePtr == s_pListType
+	    && Tcl_ListObjGetElements(nullptr, word, &count, &elements)
+		== TCL_OK) {
+	for (Tcl_Size i = 0; i < count; i++) {
+	    if ((i == 0 || elements[i] != elements[i - 1])
+		    && HoldsInvalidText(elements[i], depth - 1)) {
+		return true;
+	    }
+	}
+	return false;
+    }
+    Tcl_Size length, offset;
+    const char *text = Tcl_GetStringFromObj(word, &length);
+    return FindInvalidText(text, length, &offset) >= 0;
+}
+#endif
+
+/*
+ *----------------------------------------------------------------------
+ *
  * CheckWordsText --
  *
  *	Refuses a command whose words include one whose bytes are not text,
@@ -307,7 +353,9 @@ InvalidTextIndex(
  *	Utf16Text.h gives.
  *
  * Side effects:
- *	The words take their string forms.
+ *	The words take their string forms, but for lists whose elements
+ *	are all valid (see HoldsInvalidText): a typed word may be a list
+ *	whose text would be far larger than the list.
  *
  *----------------------------------------------------------------------
  */
@@ -320,6 +368,9 @@ CheckWordsText(
     Tcl_Obj *const objv[])	/* the words */
 {
     for (Tcl_Size w = 0; w < objc; w++) {
+	if (!HoldsInvalidText(objv[w], 8)) {
+	    continue;
+	}
 	Tcl_Size length, offset;
 	const char *text = Tcl_GetStringFromObj(objv[w], &length);
 	Tcl_Size index = FindInvalidText(text, length, &offset);

@@ -21,6 +21,7 @@
 #include "automation/Holders.h"
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
+#include "convert/HotPath.h"
 #include "convert/Values.h"
 #include "members/AutoMember.h"
 #include "members/AutoMemberList.h"
@@ -28,20 +29,6 @@
 #include "object/CallArguments.h"
 #include "object/CallWait.h"
 #include "object/ScriptObjectTable.h"
-
-/*
- * The path of a call that succeeds is kept compact: the steps that only
- * some calls take (OTHER_STEP) and the reports of failures (FAILURE_STEP)
- * stay out of it, with compilers that allow it.
- */
-
-#if defined(__GNUC__)
-#define OTHER_STEP __attribute__((noinline))
-#define FAILURE_STEP __attribute__((noinline, cold))
-#else
-#define OTHER_STEP
-#define FAILURE_STEP
-#endif
 
 namespace {
 
@@ -184,7 +171,7 @@ SetStaticResult(Tcl_Interp *interp, const char *message)
  *----------------------------------------------------------------------
  */
 
-int
+HOT_PATH int
 CInvocation::ReadWords(Tcl_Interp *interp)
 {
     Tcl_Size count = 0;
@@ -234,7 +221,7 @@ CInvocation::ReadWords(Tcl_Interp *interp)
  *----------------------------------------------------------------------
  */
 
-int
+HOT_PATH int
 CInvocation::ResolveCached(Tcl_Interp *interp)
 {
     CAutoInterface *object = m_Call.m_pObject;
@@ -301,7 +288,7 @@ CInvocation::Messages() const
  *----------------------------------------------------------------------
  */
 
-int
+HOT_PATH int
 CInvocation::CheckDeclared(Tcl_Interp *interp)
 {
     if ((m_Put && m_pMember->IsReadOnly()) || (!m_Put
@@ -347,7 +334,7 @@ CInvocation::DeclaredOtherwise(Tcl_Interp *interp)
  *----------------------------------------------------------------------
  */
 
-int
+HOT_PATH int
 CInvocation::ResolveAny(Tcl_Interp *interp)
 {
     CAutoInterface *object = m_Call.m_pObject;
@@ -409,7 +396,7 @@ CInvocation::ResolveAny(Tcl_Interp *interp)
  *----------------------------------------------------------------------
  */
 
-bool
+HOT_PATH bool
 CInvocation::NamesRemembered()
 {
     for (int i = 0; i < NamedCount(); i++) {
@@ -522,7 +509,7 @@ CInvocation::LookUpNames(Tcl_Interp *interp, const char *member)
  *----------------------------------------------------------------------
  */
 
-VARTYPE
+HOT_PATH VARTYPE
 CInvocation::ParamType(
     int position,		/* parameter from 0, or -1 to go by name */
     const char *name) const	/* parameter name when position is -1 */
@@ -550,7 +537,7 @@ CInvocation::ParamType(
     return VT_EMPTY;
 }
 
-VARTYPE
+HOT_PATH VARTYPE
 CInvocation::ValueType() const
 {
     if (m_pMember == nullptr || m_pMember->IsMethod()) {
@@ -598,7 +585,7 @@ CInvocation::ArgumentFailed(
     return TCL_ERROR;
 }
 
-inline int
+HOT_PATH inline int
 CInvocation::MakeWord(
     Tcl_Interp *interp,		/* for messages */
     WordPolicy policy,		/* how the word is read */
@@ -634,7 +621,7 @@ CInvocation::MakeWord(
  *----------------------------------------------------------------------
  */
 
-int
+HOT_PATH int
 CInvocation::Build(Tcl_Interp *interp, CCallArguments &args)
 {
     int positional = m_Call.m_Argc - (m_Put ? 1 : 0);
@@ -724,7 +711,7 @@ CInvocation::Refused(Tcl_Interp *interp, UINT index)
  *----------------------------------------------------------------------
  */
 
-int
+HOT_PATH int
 CInvocation::Invoke(
     Tcl_Interp *interp,		/* for a failure */
     CCallArguments *args,	/* the arguments; null for none */
@@ -830,7 +817,7 @@ CInvocation::InvokeFailed(Tcl_Interp *interp, HRESULT hr,
  *	value taken over; false, leaving it, for any other type.
  */
 
-static bool
+static HOT_PATH bool
 PlainResult(
     Tcl_Interp *interp,		/* receives the result */
     VARIANT *variant)		/* returned value */
@@ -883,7 +870,7 @@ ConvertedText(
     return TCL_OK;
 }
 
-static int
+static HOT_PATH int
 ResultText(
     Tcl_Interp *interp,		/* receives the result */
     VARIANT *variant)		/* returned value; taken over */
@@ -925,7 +912,7 @@ ResultText(
  *----------------------------------------------------------------------
  */
 
-int
+HOT_PATH int
 CInvocation::Finish(Tcl_Interp *interp, VARIANT *result)
 {
     if (m_Call.m_Result != RESULT_TEXT) {
@@ -938,7 +925,7 @@ CInvocation::Finish(Tcl_Interp *interp, VARIANT *result)
     return ResultText(interp, result);
 }
 
-int
+HOT_PATH int
 CInvocation::ValueResult(Tcl_Interp *interp, VARIANT *result)
 {
     if (m_Call.m_Result == RESULT_VARIANT) {
@@ -975,7 +962,7 @@ CInvocation::ValueResult(Tcl_Interp *interp, VARIANT *result)
  *----------------------------------------------------------------------
  */
 
-int
+HOT_PATH int
 CInvocation::Run(Tcl_Interp *interp)
 {
     if (m_Call.m_pNamed != nullptr && ReadWords(interp) != TCL_OK) {
@@ -1018,7 +1005,7 @@ CInvocation::Run(Tcl_Interp *interp)
  *----------------------------------------------------------------------
  */
 
-int
+HOT_PATH int
 CallMember(
     Tcl_Interp *interp,		/* the caller */
     const CCall &call)		/* the call */

@@ -14,6 +14,7 @@
 #include "automation/Holders.h"
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
+#include "convert/HotPath.h"
 #include "convert/Values.h"
 #include "object/AutoInterface.h"
 #include "object/Call.h"
@@ -128,7 +129,7 @@ TypedArgument(
  *----------------------------------------------------------------------
  */
 
-int
+HOT_PATH int
 MakeArgument(
     Tcl_Interp *interp,		/* for messages and the object table */
     WordPolicy policy,		/* how the word is read */
@@ -144,10 +145,11 @@ MakeArgument(
     }
     Tcl_Size length;
     const char *text = Tcl_GetStringFromObj(word, &length);
-    CScriptObjectTable *table = CScriptObjectTable::Of(interp);
+    /* An id as written has eight digits at least. */
+    CScriptObjectTable *table = length >= 8 ? CScriptObjectTable::Of(interp)
+	    : nullptr;
     if (policy == WORDS_GUESS) {
-	/* An id as written has eight digits at least. */
-	CAutoInterface *object = table != nullptr && length >= 8
+	CAutoInterface *object = table != nullptr
 		&& (declared == VT_DISPATCH || declared == VT_UNKNOWN)
 		? table->Lookup(text, ID_AS_WRITTEN) : nullptr;
 	if (object != nullptr) {
@@ -172,8 +174,7 @@ MakeArgument(
 	    && DeclaredTypeToVariant(out, text, declared)) {
 	return TCL_OK;
     }
-    /* An id as written has eight digits at least. */
-    CAutoInterface *object = table != nullptr && length >= 8
+    CAutoInterface *object = table != nullptr
 	    ? table->Lookup(text, ID_AS_WRITTEN) : nullptr;
     if (object != nullptr) {
 	ObjectArgument(object->GetDispatch(), out);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "automation/StaticInterface.h"
+#include "convert/HotPath.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ std::atomic<bool> g_WakerDone{false};	/* the waker touches nothing more */
  * Milliseconds of Tcl's clock.
  */
 
-Tcl_WideInt
+OTHER_STEP Tcl_WideInt
 NowMs()
 {
     Tcl_Time now;
@@ -214,12 +215,26 @@ ForgetThread(ClientData data)
 }
 
 /*
+ * Count --
+ *	A call of the thread begins or ends. The thread alone writes its
+ *	count and the waker only reads it, so a load and a store do, without
+ *	the locked add that a read-modify-write would cost every call.
+ */
+
+inline void
+Count(CThreadCalls *calls)
+{
+    calls->m_Calls.store(calls->m_Calls.load(std::memory_order_relaxed) + 1,
+	    std::memory_order_relaxed);
+}
+
+/*
  * ThreadCalls --
  *	The thread's record for the waker, made and registered on its first
  *	call; the waker starts with the first record.
  */
 
-CThreadCalls *
+OTHER_STEP CThreadCalls *
 ThreadCalls()
 {
     if (t_Waits.m_pCalls != nullptr) {
@@ -279,18 +294,18 @@ CallSettings()
  *----------------------------------------------------------------------
  */
 
-CCallWait::CCallWait()
+HOT_PATH CCallWait::CCallWait()
     : m_pWaits(&t_Waits),
       m_Start(m_pWaits->m_Settings.m_RetryEvery != 0 ? NowMs() : 0)
 {
     if (m_pWaits->m_Depth++ == 0) {
 	CThreadCalls *calls = m_pWaits->m_pCalls != nullptr
 		? m_pWaits->m_pCalls : ThreadCalls();
-	calls->m_Calls.fetch_add(1, std::memory_order_relaxed);
+	Count(calls);
     }
 }
 
-CCallWait::~CCallWait()
+HOT_PATH CCallWait::~CCallWait()
 {
     if (--m_pWaits->m_Depth == 0) {
 	if (m_pWaits->m_ModeSet) {
@@ -299,13 +314,12 @@ CCallWait::~CCallWait()
 	    Tcl_SetServiceMode(m_pWaits->m_ServiceMode);
 	}
 	if (m_pWaits->m_pCalls != nullptr) {
-	    m_pWaits->m_pCalls->m_Calls.fetch_add(1,
-		    std::memory_order_relaxed);
+	    Count(m_pWaits->m_pCalls);
 	}
     }
 }
 
-bool
+HOT_PATH bool
 CCallWait::TooDeep() const
 {
     return m_pWaits->m_Depth > m_pWaits->m_Settings.m_Nesting;

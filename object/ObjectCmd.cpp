@@ -11,6 +11,7 @@
 
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
+#include "convert/HotPath.h"
 #include "convert/Utf16Text.h"
 #include "object/AutoInterface.h"
 #include "object/Call.h"
@@ -62,7 +63,7 @@ struct SubCommand {
  *	from the member cache, the guess for the words, the result as text.
  */
 
-static int
+static HOT_PATH int
 CallAction(CAutoInterface *object, Tcl_Interp *interp, WORD flags,
 	Tcl_Obj *member, int argc, Tcl_Obj *const argv[])
 {
@@ -80,7 +81,7 @@ CallAction(CAutoInterface *object, Tcl_Interp *interp, WORD flags,
 
 /* OBJECT set PROPERTY VALUE: sets a property; the value is the result. */
 
-static int
+static HOT_PATH int
 SetAction(CAutoInterface *object, Tcl_Interp *interp, int,
 	Tcl_Obj *const objv[])
 {
@@ -90,7 +91,7 @@ SetAction(CAutoInterface *object, Tcl_Interp *interp, int,
 
 /* OBJECT get PROPERTY: reads a property. */
 
-static int
+static HOT_PATH int
 GetAction(CAutoInterface *object, Tcl_Interp *interp, int,
 	Tcl_Obj *const objv[])
 {
@@ -100,7 +101,7 @@ GetAction(CAutoInterface *object, Tcl_Interp *interp, int,
 
 /* OBJECT do METHOD ?ARG ...?: calls a method. */
 
-static int
+static HOT_PATH int
 DoAction(CAutoInterface *object, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[])
 {
@@ -274,7 +275,7 @@ static constexpr CLetterIndex g_ByLetter = MakeLetterIndex();
  *	The row of a sub-command word, or null for any other word.
  */
 
-static const SubCommand *
+static HOT_PATH const SubCommand *
 FindSubCommand(const char *word)
 {
     unsigned letter = (unsigned char) word[0] - (unsigned) 'a';
@@ -315,7 +316,7 @@ FindSubCommand(const char *word)
  *----------------------------------------------------------------------
  */
 
-int
+HOT_PATH int
 ObjectCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[])
 {

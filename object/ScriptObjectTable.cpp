@@ -26,6 +26,7 @@
 
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
+#include "convert/HotPath.h"
 #include "convert/ObjectId.h"
 #include "convert/Values.h"
 #include "object/AutoInterface.h"
@@ -71,7 +72,7 @@ CScriptObjectTable::~CScriptObjectTable()
  *----------------------------------------------------------------------
  */
 
-CScriptObjectTable *
+HOT_PATH CScriptObjectTable *
 CScriptObjectTable::Of(Tcl_Interp *interp)
 {
     if (interp == nullptr) {
@@ -143,7 +144,7 @@ NotAnObject(
  *----------------------------------------------------------------------
  */
 
-CAutoInterface *
+HOT_PATH CAutoInterface *
 CScriptObjectTable::Lookup(
     IDispatch *dispatch) const	/* the pointer */
 {
@@ -153,7 +154,7 @@ CScriptObjectTable::Lookup(
     return entry ? (CAutoInterface *) Tcl_GetHashValue(entry) : nullptr;
 }
 
-CAutoInterface *
+HOT_PATH CAutoInterface *
 CScriptObjectTable::Lookup(
     const char *word,		/* the id word */
     IdRule rule) const		/* how it is read */
@@ -179,7 +180,7 @@ CScriptObjectTable::Lookup(
  *----------------------------------------------------------------------
  */
 
-CAutoInterface *
+HOT_PATH CAutoInterface *
 CScriptObjectTable::Find(
     Tcl_Interp *interp,		/* the interpreter and its table */
     const char *word,		/* the id word */
@@ -195,7 +196,7 @@ CScriptObjectTable::Find(
     return object;
 }
 
-CAutoInterface *
+HOT_PATH CAutoInterface *
 CScriptObjectTable::Find(Tcl_Interp *interp, Tcl_Obj *word, IdRule rule)
 {
     return Find(interp, Tcl_GetString(word), rule);

@@ -13,6 +13,7 @@
 #include "package/Package.h"
 
 #include "convert/Convert.h"
+#include "convert/HotPath.h"
 #include "convert/Utf16Text.h"
 #include "object/AutoInterface.h"
 #include "object/Call.h"
@@ -50,7 +51,7 @@ enum { OPT_METHOD, OPT_GET, OPT_PUT, OPT_PUTREF, OPT_NAMED, OPT_TYPEDARGS,
  *----------------------------------------------------------------------
  */
 
-static int
+static HOT_PATH int
 CallCommand(
     Tcl_Interp *interp,		/* the caller */
     int objc,			/* words */
@@ -144,7 +145,7 @@ CallCommand(
  *----------------------------------------------------------------------
  */
 
-int
+HOT_PATH int
 SoCallCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     return CallCommand(interp, objc, objv, 0, 0,
@@ -172,14 +173,14 @@ SoCallCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
  *----------------------------------------------------------------------
  */
 
-int
+HOT_PATH int
 SoGetCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     return CallCommand(interp, objc, objv, DISPATCH_PROPERTYGET, 0,
 	    "?-option ...? ID PROPERTY ?INDEX ...?");
 }
 
-int
+HOT_PATH int
 SoPutCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     return CallCommand(interp, objc, objv, DISPATCH_PROPERTYPUT, 1,

@@ -201,7 +201,10 @@ public:
     DWORD m_LastCookie = 0;
 };
 
-/* Keeps the sink's pointer to the source interface; a new cookie. */
+/* Keeps the sink's pointer to the source interface, or to IDispatch
+ * where the sink has no such interface to give (a sink of another process
+ * whose source interface the platform cannot marshal, which every event's
+ * Invoke reaches the same); a new cookie. */
 HRESULT
 CConnections::CPoint::Advise(IUnknown *pUnkSink, DWORD *pdwCookie)
 {
@@ -214,7 +217,9 @@ CConnections::CPoint::Advise(IUnknown *pUnkSink, DWORD *pdwCookie)
 	return E_POINTER;
     }
     void *sink = nullptr;
-    if (FAILED(pUnkSink->QueryInterface(m_Iid, &sink)) || sink == nullptr) {
+    if ((FAILED(pUnkSink->QueryInterface(m_Iid, &sink)) || sink == nullptr)
+	    && (FAILED(pUnkSink->QueryInterface(IID_IDispatch, &sink))
+		|| sink == nullptr)) {
 	return CONNECT_E_CANNOTCONNECT;
     }
     DWORD cookie = ++m_LastCookie;

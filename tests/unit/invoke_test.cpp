@@ -230,33 +230,53 @@ TEST_F(InvokeTest, AWordThatIsNotTextIsRefusedBeforeAnyCall)
      * Bytes that are not UTF-8 reach a command only from C. Tcl 9 would
      * read them as other characters: the object command refuses them,
      * naming the word and the character, before it looks up a name or
-     * makes a call. Tcl 8.6 reads such bytes as characters, as it always
-     * has, and the call is made.
+     * makes a call, also when they are in an element of a list that has
+     * no text yet (whose text the check does not make otherwise). Tcl
+     * 8.6 reads such bytes as characters, as it always has, and the call
+     * is made.
      */
 
     Tcl_Obj *bad = Tcl_NewStringObj("ab\xc0z", 4);
     Tcl_IncrRefCount(bad);
     m_Words.push_back(bad);
-    std::vector<Tcl_Obj *> words = {Word(m_pWrapper->GetId()), Word("Go"),
-	    Word("ok"), bad};
-    int code = ObjectCmd(m_pWrapper, g_TestInterp, 4, words.data());
+    Tcl_Obj *elements[] = {Word("ok"), bad};
+    Tcl_Obj *list = Tcl_NewListObj(2, elements);
+    Tcl_IncrRefCount(list);
+    m_Words.push_back(list);
+    struct {
+	Tcl_Obj *word;
+	const char *message;
+	const char *errorCode;
+    } cases[] = {
+	{bad, "invalid byte sequence in word 3 at index 2: '\\xC0'",
+	    "ZEMBA TEXT {word 3 index 2}"},
+	{list, "invalid byte sequence in word 3 at index 5: '\\xC0'",
+	    "ZEMBA TEXT {word 3 index 5}"},
+    };
+    int calls = 0;
+    for (const auto &c : cases) {
+	std::vector<Tcl_Obj *> words = {Word(m_pWrapper->GetId()),
+		Word("Go"), Word("ok"), c.word};
+	int code = ObjectCmd(m_pWrapper, g_TestInterp, 4, words.data());
 #if TCL_MAJOR_VERSION >= 9
-    EXPECT_EQ(code, TCL_ERROR);
-    EXPECT_EQ(Result(), "invalid byte sequence in word 3 at index 2: '\\xC0'");
-    Tcl_Obj *options = Tcl_GetReturnOptions(g_TestInterp, code);
-    Tcl_IncrRefCount(options);
-    Tcl_Obj *key = Tcl_NewStringObj("-errorcode", -1);
-    Tcl_IncrRefCount(key);
-    Tcl_Obj *errorCode = nullptr;
-    Tcl_DictObjGet(nullptr, options, key, &errorCode);
-    ASSERT_NE(errorCode, nullptr);
-    EXPECT_STREQ(Tcl_GetString(errorCode), "ZEMBA TEXT {word 3 index 2}");
-    Tcl_DecrRefCount(key);
-    Tcl_DecrRefCount(options);
-    EXPECT_EQ(m_Object.m_NameCalls, 0);
-    EXPECT_EQ(m_Object.m_InvokeCalls, 0);
+	EXPECT_EQ(code, TCL_ERROR);
+	EXPECT_EQ(Result(), c.message);
+	Tcl_Obj *options = Tcl_GetReturnOptions(g_TestInterp, code);
+	Tcl_IncrRefCount(options);
+	Tcl_Obj *key = Tcl_NewStringObj("-errorcode", -1);
+	Tcl_IncrRefCount(key);
+	Tcl_Obj *errorCode = nullptr;
+	Tcl_DictObjGet(nullptr, options, key, &errorCode);
+	ASSERT_NE(errorCode, nullptr);
+	EXPECT_STREQ(Tcl_GetString(errorCode), c.errorCode);
+	Tcl_DecrRefCount(key);
+	Tcl_DecrRefCount(options);
+	EXPECT_EQ(m_Object.m_NameCalls, 0);
+	EXPECT_EQ(m_Object.m_InvokeCalls, 0);
 #else
-    EXPECT_EQ(code, TCL_OK);
-    EXPECT_EQ(m_Object.m_InvokeCalls, 1);
+	EXPECT_EQ(code, TCL_OK);
+	EXPECT_EQ(m_Object.m_InvokeCalls, ++calls);
 #endif
+    }
+    (void) calls;
 }

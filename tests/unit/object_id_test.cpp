@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <string.h>
+
 #include <string>
 
 #include "convert/ObjectId.h"
@@ -37,6 +39,28 @@ TEST(ObjectIdTest, WritesLowerCaseZeroFilledToAtLeastEightDigits)
     } else {
 	EXPECT_EQ(Format(UINTPTR_MAX), "ffffffff");
     }
+}
+
+TEST(ObjectIdTest, ASmallerBufferReceivesTheLeadingDigits)
+{
+    void *pointer = reinterpret_cast<void *>(0x41A2B0);
+    const struct {
+	size_t size;
+	const char *text;
+    } cases[] = {
+	{9, "0041a2b0"},
+	{5, "0041"},
+	{1, ""},
+    };
+    for (const auto &c : cases) {
+	char buffer[OBJECT_ID_SIZE];
+	memset(buffer, 'x', sizeof(buffer));
+	FormatObjectId(pointer, buffer, c.size);
+	EXPECT_STREQ(buffer, c.text) << c.size;
+    }
+    char untouched[2] = {'x', '\0'};
+    FormatObjectId(pointer, untouched, 0);
+    EXPECT_STREQ(untouched, "x");
 }
 
 TEST(ObjectIdTest, ReadsBackEveryAcceptedForm)
