@@ -22,6 +22,16 @@
 namespace zrt {
 namespace internal {
 
+/* Gives back one reference on each interface of a list. */
+template <class I>
+void
+ReleaseAll(const std::vector<I *> &list)
+{
+    for (I *p : list) {
+	p->Release();
+    }
+}
+
 /*
  * The accounts. Each is an atomic so that the per-thread initialisation
  * tests may run threads; everything else runs on one thread.
