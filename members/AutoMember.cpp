@@ -175,39 +175,6 @@ CAutoMember::SetParamCount(SHORT count)
 /*
  *----------------------------------------------------------------------
  *
- * CAutoMember::GetParam --
- *
- *	Reads parameter slot i.
- *
- * Results:
- *	1 with the slot's type in *type and its name (null when unknown,
- *	still the record's) in *name; 0 when i is not a slot, with nothing
- *	written.
- *
- * Side effects:
- *	None.
- *
- *----------------------------------------------------------------------
- */
-
-int
-CAutoMember::GetParam(SHORT i, VARTYPE *type, const char **name) const
-{
-    if (i < 0 || i >= m_ParamCount) {
-	return 0;
-    }
-    if (type != nullptr) {
-	*type = m_pParamTypes[i];
-    }
-    if (name != nullptr) {
-	*name = m_pParamNames[i];
-    }
-    return 1;
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * CAutoMember::SetParam --
  *
  *	Stores the type and the name (made with new[], or null) of

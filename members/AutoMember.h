@@ -45,9 +45,25 @@ public:
     SHORT GetOptionalCount() const { return m_OptionalCount; }
     void SetOptionalCount(SHORT count) { m_OptionalCount = count; }
 
-    /* Parameter slots: resizing, and reading or filling one slot. */
+    /*
+     * Parameter slots: resizing, and reading or filling one slot.
+     * GetParam answers 1 with the slot's type in *type and its name (null
+     * when unknown, still the record's) in *name, or 0 when i is not a
+     * slot, with nothing written; every argument of a call reads it.
+     */
     void SetParamCount(SHORT count);
-    int GetParam(SHORT i, VARTYPE *type, const char **name) const;
+    int GetParam(SHORT i, VARTYPE *type, const char **name) const {
+	if (i < 0 || i >= m_ParamCount) {
+	    return 0;
+	}
+	if (type != nullptr) {
+	    *type = m_pParamTypes[i];
+	}
+	if (name != nullptr) {
+	    *name = m_pParamNames[i];
+	}
+	return 1;
+    }
     void SetParam(SHORT i, VARTYPE type, char *name);
 
     /*

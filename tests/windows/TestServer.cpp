@@ -126,7 +126,7 @@ enum { FAILER_ANSWER = 1, FAILER_RAISE };
 enum {
     UNRULY_REJECT = 1, UNRULY_STALL, UNRULY_NULS, UNRULY_FAILNUL,
     UNRULY_REFRESULT, UNRULY_HUGEBOUNDS, UNRULY_BADDATE, UNRULY_REJECTED,
-    UNRULY_DIE
+    UNRULY_DIE, UNRULY_FILL
 };
 
 const wchar_t *const WIDGET_SOURCE = L"Zemba.Widget";
@@ -1267,15 +1267,17 @@ ServeFor(LONG ms)
 }
 
 /*
- * CHollowEnum --
- *	An enumerator that answers every Next with success and fetches
- *	nothing. It counts among the live objects, so that one a client
- *	leaves behind shows.
+ * CPartsEnum --
+ *	The enumerator of DZcUnruly's _NewEnum: with a count of parts, it
+ *	fetches that many new parts and then ends; without (a negative
+ *	count), it answers every Next with success and fetches nothing. It
+ *	counts among the live objects, so that one a client leaves behind
+ *	shows.
  */
 
-class CHollowEnum final : public IEnumVARIANT {
+class CPartsEnum final : public IEnumVARIANT {
 public:
-    CHollowEnum() {
+    explicit CPartsEnum(LONG count) : m_Count(count), m_Left(count) {
 	LockModule();
 	InterlockedIncrement(&g_LiveObjects);
     }
@@ -1303,31 +1305,74 @@ public:
 	}
 	return (ULONG) count;
     }
-    HRESULT STDMETHODCALLTYPE Next(ULONG, VARIANT *,
-	    ULONG *pCeltFetched) override {
-	if (pCeltFetched != nullptr) {
-	    *pCeltFetched = 0;
+    HRESULT STDMETHODCALLTYPE Next(ULONG celt, VARIANT *rgVar,
+	    ULONG *pCeltFetched) override;
+    HRESULT STDMETHODCALLTYPE Skip(ULONG celt) override {
+	if (m_Left < 0) {
+	    return S_OK;
 	}
+	bool whole = celt <= (ULONG) m_Left;
+	m_Left = whole ? m_Left - (LONG) celt : 0;
+	return whole ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Reset() override {
+	m_Left = m_Count;
 	return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Reset() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT **ppEnum) override {
 	if (ppEnum == nullptr) {
 	    return E_POINTER;
 	}
-	*ppEnum = new (std::nothrow) CHollowEnum();
-	return *ppEnum ? S_OK : E_OUTOFMEMORY;
+	CPartsEnum *clone = new (std::nothrow) CPartsEnum(m_Count);
+	if (clone == nullptr) {
+	    *ppEnum = nullptr;
+	    return E_OUTOFMEMORY;
+	}
+	clone->m_Left = m_Left;
+	*ppEnum = clone;
+	return S_OK;
     }
 
 private:
-    ~CHollowEnum() {
+    ~CPartsEnum() {
 	InterlockedDecrement(&g_LiveObjects);
 	UnlockModule();
     }
 
     LONG m_RefCount = 1;	/* references held on it */
+    LONG m_Count;		/* parts it fetches in all; negative: none
+				 * ever, and no end */
+    LONG m_Left;		/* parts still to fetch */
 };
+
+/*
+ * CPartsEnum::Next --
+ *	Fetches up to celt new parts (none when hollow). Returns S_OK when it
+ *	fetched celt of them or is hollow, S_FALSE at the end.
+ */
+
+HRESULT STDMETHODCALLTYPE
+CPartsEnum::Next(ULONG celt, VARIANT *rgVar, ULONG *pCeltFetched)
+{
+    ULONG fetched = 0;
+    while (m_Left > 0 && fetched < celt) {
+	VariantInit(&rgVar[fetched]);
+	V_VT(&rgVar[fetched]) = VT_DISPATCH;
+	V_DISPATCH(&rgVar[fetched]) = new (std::nothrow) CPart(L"part");
+	if (V_DISPATCH(&rgVar[fetched]) == nullptr) {
+	    while (fetched > 0) {
+		VariantClear(&rgVar[--fetched]);
+	    }
+	    return E_OUTOFMEMORY;
+	}
+	fetched++;
+	m_Left--;
+    }
+    if (pCeltFetched != nullptr) {
+	*pCeltFetched = fetched;
+    }
+    return m_Left < 0 || fetched == celt ? S_OK : S_FALSE;
+}
 
 /*
  * CUnruly --
@@ -1338,7 +1383,7 @@ private:
 
 class CUnruly : public CDispObject {
 public:
-    CUnruly() : CDispObject(DIID_DZcUnruly, false) {}
+    CUnruly() : CDispObject(DIID_DZcUnruly, false), m_Parts(-1) {}
 
 protected:
     HRESULT Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
@@ -1346,6 +1391,9 @@ protected:
 
 private:
     HRESULT RefResult(LONG kind, VARIANT *result);
+
+    LONG m_Parts;		/* parts that _NewEnum's enumerators fetch;
+				 * negative: they are hollow */
 };
 
 /*
@@ -1454,9 +1502,12 @@ CUnruly::Call(MEMBERID memid, std::vector<CVariant> &args, VARIANT *result,
     case UNRULY_DIE:
 	TerminateProcess(GetCurrentProcess(), 3);
 	return S_OK;
+    case UNRULY_FILL:
+	m_Parts = V_I4(&args[0].m_Value);
+	return S_OK;
     case DISPID_NEWENUM:
 	V_VT(result) = VT_UNKNOWN;
-	V_UNKNOWN(result) = new (std::nothrow) CHollowEnum();
+	V_UNKNOWN(result) = new (std::nothrow) CPartsEnum(m_Parts);
 	return V_UNKNOWN(result) ? S_OK : E_OUTOFMEMORY;
     default:
 	return DISP_E_MEMBERNOTFOUND;
