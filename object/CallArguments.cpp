@@ -75,7 +75,7 @@ ObjectArgument(
  *----------------------------------------------------------------------
  */
 
-static int
+static HOT_PATH int
 TypedArgument(
     Tcl_Interp *interp,		/* for messages and variables */
     Tcl_Obj *word,		/* the typed value */
