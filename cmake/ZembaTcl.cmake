@@ -94,3 +94,18 @@ function(zemba_tcl_library_name base major out)
     set(${out} ${base} PARENT_SCOPE)
   endif()
 endfunction()
+
+# zemba_tcl_module(TARGET DEF) --
+#   Makes the shared library TARGET a loadable Tcl package for the Tcl it is
+#   built against: its name as zemba_tcl_library_name gives it, hidden
+#   symbols, and on Windows no "lib" prefix and the exports of the module
+#   definition file DEF alone.
+function(zemba_tcl_module target def)
+  zemba_tcl_library_name(${target} ${ZEMBA_TCL_MAJOR} name)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${def})
+    set_target_properties(${target} PROPERTIES PREFIX "")
+  endif()
+endfunction()

@@ -11,31 +11,12 @@
 #ifndef ZEMBA_PLAINDISPATCH_H
 #define ZEMBA_PLAINDISPATCH_H
 
-#include "automation/automation.h"
+#include "automation/CountedInterface.h"
 
-class CPlainDispatch : public IDispatch {
+class CPlainDispatch : public CCountedInterface<IDispatch> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-	    void **ppvObject) override {
-	if (ppvObject == nullptr) {
-	    return E_POINTER;
-	}
-	if (riid == IID_IUnknown || riid == IID_IDispatch || Answers(riid)) {
-	    *ppvObject = static_cast<IDispatch *>(this);
-	    AddRef();
-	    return S_OK;
-	}
-	*ppvObject = nullptr;
-	return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-	ULONG n = --m_Refs;
-	if (n == 0) {
-	    delete this;
-	}
-	return n;
-    }
+    CPlainDispatch() : CCountedInterface<IDispatch>(IID_IDispatch) {}
+
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *pctinfo) override {
 	if (pctinfo == nullptr) {
 	    return E_POINTER;
@@ -50,14 +31,6 @@ public:
 	}
 	return DISP_E_BADINDEX;
     }
-
-protected:
-    virtual ~CPlainDispatch() {}
-    /* Another interface that is this object (a dispatch interface). */
-    virtual bool Answers(REFIID) const { return false; }
-
-private:
-    ULONG m_Refs = 1;			/* references held on it */
 };
 
 #endif /* ZEMBA_PLAINDISPATCH_H */

@@ -207,6 +207,15 @@ void *CurrentTclThread();
 HRESULT PackInterface(IUnknown *p, IUnknown **packed);
 HRESULT UnpackInterface(IUnknown *packed, REFIID riid, void **out);
 void DropInterface(IUnknown *packed);
+
+/* An object that make creates (asked for IUnknown) on the server
+ * apartment's thread, packed there and reached here through riid: the
+ * object itself when this is that thread, else a proxy. An apartment
+ * that has ended answers CO_E_SERVER_EXEC_FAILURE, as a server that went
+ * away does. */
+HRESULT CreateCarried(const ApartmentRef &server,
+	const std::function<HRESULT(void **made)> &make, REFIID riid,
+	void **ppv);
 HRESULT PackVariant(const VARIANT *src, VARIANT *dst);
 HRESULT UnpackVariant(VARIANT *v);
 void DropVariant(VARIANT *v);

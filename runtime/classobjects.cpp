@@ -106,28 +106,14 @@ CreateThere(std::thread::id owner, REFCLSID rclsid, IUnknown *pUnkOuter,
     if (server == nullptr || CurrentApartment() == nullptr) {
 	return CO_E_SERVER_EXEC_FAILURE;
     }
-    IUnknown *packed = nullptr;
-    HRESULT hr = Carry(server, [&]() -> HRESULT {
-	void *made = nullptr;
+    return CreateCarried(server, [&](void **made) -> HRESULT {
 	HRESULT r;
 	if (!CreateFromClassObject(rclsid, pUnkOuter, context, IID_IUnknown,
-		&made, &r)) {
+		made, &r)) {
 	    return REGDB_E_CLASSNOTREG;
 	}
-	if (SUCCEEDED(r)) {
-	    r = PackInterface(static_cast<IUnknown *>(made), &packed);
-	    static_cast<IUnknown *>(made)->Release();
-	}
 	return r;
-    });
-    if (hr == RPC_E_DISCONNECTED) {
-	hr = CO_E_SERVER_EXEC_FAILURE;
-    }
-    if (SUCCEEDED(hr)) {
-	hr = UnpackInterface(packed, riid, ppv);
-    }
-    DropInterface(packed);
-    return hr;
+    }, riid, ppv);
 }
 
 }  // namespace

@@ -69,6 +69,30 @@ DaysInMonth(int year, int month)
 }
 
 /*
+ * SplitDate --
+ *	A date's day (its whole part, counted from 30 December 1899) and its
+ *	time of day in seconds, rounded to the second (a rounding up to
+ *	midnight gives the next day). False for a value outside the years
+ *	100 to 9999.
+ */
+
+static bool
+SplitDate(DATE value, long *days, long *seconds)
+{
+    if (!(value > DATE_LOW && value < DATE_HIGH)) {
+	return false;
+    }
+    double whole = std::trunc(value);
+    *days = (long) whole;
+    *seconds = (long) std::floor(std::fabs(value - whole) * 86400.0 + 0.5);
+    if (*seconds >= 86400) {
+	*seconds -= 86400;
+	(*days)++;
+    }
+    return true;
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * FormatDate --
@@ -94,15 +118,9 @@ DaysInMonth(int year, int month)
 HRESULT
 FormatDate(DATE value, std::string *out)
 {
-    if (!(value > DATE_LOW && value < DATE_HIGH)) {
+    long days, seconds;
+    if (!SplitDate(value, &days, &seconds)) {
 	return E_INVALIDARG;
-    }
-    double whole = std::trunc(value);
-    long days = (long) whole;
-    long seconds = (long) std::floor(std::fabs(value - whole) * 86400.0 + 0.5);
-    if (seconds >= 86400) {
-	seconds -= 86400;
-	days++;
     }
     int year, month, day;
     CivilFromDays(days - OLE_EPOCH_OFFSET, &year, &month, &day);
@@ -443,6 +461,7 @@ ParseDate(const std::u16string &text, DATE *out)
 
 using zrt::coerce::DaysFromCivil;
 using zrt::coerce::CivilFromDays;
+using zrt::coerce::SplitDate;
 using namespace zrt::coerce::detail;
 
 /*
@@ -522,15 +541,9 @@ SystemTimeToVariantTime(LPSYSTEMTIME lpSystemTime, DOUBLE *pvtime)
 extern "C" ZRT_API INT STDAPICALLTYPE
 VariantTimeToSystemTime(DOUBLE vtime, LPSYSTEMTIME lpSystemTime)
 {
-    if (lpSystemTime == nullptr || !(vtime > DATE_LOW && vtime < DATE_HIGH)) {
+    long days, seconds;
+    if (lpSystemTime == nullptr || !SplitDate(vtime, &days, &seconds)) {
 	return FALSE;
-    }
-    double whole = std::trunc(vtime);
-    long days = (long) whole;
-    long seconds = (long) std::floor(std::fabs(vtime - whole) * 86400.0 + 0.5);
-    if (seconds >= 86400) {
-	seconds -= 86400;
-	days++;
     }
     int year, month, day;
     long civil = days - OLE_EPOCH_OFFSET;	/* days since 1 January 1970 */

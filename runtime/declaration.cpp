@@ -24,7 +24,7 @@
 
 #include "typelib.h"
 
-#include "ValueSizes.h"
+#include "IdentityText.h"
 
 #include <stdint.h>
 #include <string.h>
@@ -42,167 +42,28 @@ namespace {
 
 /*
  * CDeclarationText --
- *	Writes the parts of a declaration one after another so that two texts
- *	are equal exactly when the parts are: numbers end with a comma, texts
- *	and byte runs carry their length.
+ *	The identity text of a library's declaration (CIdentityText), its
+ *	types written as the library's TYPEDESCs give them.
  */
 
-class CDeclarationText {
+class CDeclarationText : public CIdentityText {
 public:
     explicit CDeclarationText(const CTypeLib &lib) : m_Lib(lib) {}
-    void Number(long long n) {
-	m_Out += std::to_string(n);
-	m_Out += ',';
+    void Doc(const Documentation &doc) {
+	Text(doc.help);
+	Number(doc.helpContext);
+	Text(doc.helpFile);
     }
-    void Bytes(const void *p, size_t size) {
-	Number((long long) size);
-	m_Out.append(static_cast<const char *>(p), size);
+    void Type(VARTYPE vt, const TypeChain &chain) {
+	TYPEDESC td;
+	NewTypeChain(&m_Lib, vt, chain, &td);
+	Description(td);
+	FreeTypeDesc(&td);
     }
-    void Text(const std::string &text) { Bytes(text.data(), text.size()); }
-    void Guid(const GUID &guid) { Bytes(&guid, sizeof(guid)); }
-    void Pointer(const void *p) { Number((long long) (uintptr_t) p); }
-    void Doc(const Documentation &doc);
-    void Type(VARTYPE vt, const TypeChain &chain);
-    void Value(const VARIANT &v);
-    void Array(VARTYPE vt, const SAFEARRAY *psa);
-    const std::string &Result() const { return m_Out; }
 
 private:
-    void TypeDescription(const TYPEDESC &td);
-
     const CTypeLib &m_Lib;
-    std::string m_Out;
 };
-
-void
-CDeclarationText::Doc(const Documentation &doc)
-{
-    Text(doc.help);
-    Number(doc.helpContext);
-    Text(doc.helpFile);
-}
-
-/*
- * CDeclarationText::Type --
- *	A declared type as its TYPEDESC gives it: the vt of each link of the
- *	chain, and the href that ends a VT_USERDEFINED one. Declarations that
- *	spell one description in two ways (VT_BYREF|VT_I4, or VT_PTR over
- *	VT_I4) write the same.
- */
-
-void
-CDeclarationText::Type(VARTYPE vt, const TypeChain &chain)
-{
-    TYPEDESC td;
-    NewTypeChain(&m_Lib, vt, chain, &td);
-    TypeDescription(td);
-    FreeTypeDesc(&td);
-}
-
-void
-CDeclarationText::TypeDescription(const TYPEDESC &td)
-{
-    Number(td.vt);
-    if ((td.vt == VT_PTR || td.vt == VT_SAFEARRAY) && td.lptdesc != nullptr) {
-	TypeDescription(*td.lptdesc);
-    } else if (td.vt == VT_USERDEFINED) {
-	Number(td.hreftype);
-    }
-}
-
-/*
- * CDeclarationText::Value --
- *	A value as stored: its type, then the bytes that hold it (a string's
- *	characters, an array's shape and elements); an object, a record or a
- *	reference by its address.
- */
-
-void
-CDeclarationText::Value(const VARIANT &v)
-{
-    VARTYPE vt = v.vt;
-    Number(vt);
-    if (vt & VT_BYREF) {
-	Pointer(v.byref);
-	return;
-    }
-    if (vt & VT_ARRAY) {
-	Array((VARTYPE) (vt & VT_TYPEMASK), v.parray);
-	return;
-    }
-    switch (vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-	break;
-    case VT_BSTR:
-	if (v.bstrVal == nullptr) {
-	    Number(-1);
-	} else {
-	    Bytes(v.bstrVal, SysStringByteLen(v.bstrVal));
-	}
-	break;
-    case VT_DECIMAL:
-	Number(v.decVal.scale);
-	Number(v.decVal.sign);
-	Number(v.decVal.Hi32);
-	Number((long long) v.decVal.Lo64);
-	break;
-    case VT_DISPATCH:
-    case VT_UNKNOWN:
-	Pointer(v.punkVal);
-	break;
-    default:
-	/* A number: the bytes of the union's member of its size, which
-	 * all start where the union does. */
-	if (VarTypeSize(vt) > 0 && VarTypeSize(vt) <= sizeof(v.llVal)) {
-	    Bytes(&v.llVal, VarTypeSize(vt));
-	} else {
-	    Pointer(v.byref);
-	}
-	break;
-    }
-}
-
-/*
- * CDeclarationText::Array --
- *	An array of element type vt: its bounds, then its elements as Value
- *	writes them (strings and variants) or as their bytes.
- */
-
-void
-CDeclarationText::Array(VARTYPE vt, const SAFEARRAY *psa)
-{
-    if (psa == nullptr) {
-	Number(-1);
-	return;
-    }
-    Number(psa->cDims);
-    size_t count = 1;
-    for (USHORT d = 0; d < psa->cDims; d++) {
-	Number(psa->rgsabound[d].lLbound);
-	Number(psa->rgsabound[d].cElements);
-	count *= psa->rgsabound[d].cElements;
-    }
-    if (psa->pvData == nullptr) {
-	Number(-1);
-	return;
-    }
-    if (vt == VT_BSTR || vt == VT_VARIANT) {
-	for (size_t i = 0; i < count; i++) {
-	    if (vt == VT_BSTR) {
-		VARIANT element;
-		VariantInit(&element);
-		element.vt = VT_BSTR;
-		element.bstrVal = static_cast<BSTR *>(psa->pvData)[i];
-		Value(element);
-	    } else {
-		Value(static_cast<const VARIANT *>(psa->pvData)[i]);
-	    }
-	}
-	return;
-    }
-    Bytes(psa->pvData, count * psa->cbElements);
-}
 
 /*
  * DeclarationText --
@@ -285,34 +146,6 @@ DeclarationText(const CTypeLib &lib)
 	}
     }
     return out.Result();
-}
-
-/*
- * PublishedMinorVersion --
- *	The minor version under which the declaration identity of guid is
- *	published, among those already given out (minor version -> identity)
- *	for that guid, scope and major version: the one given to the same
- *	identity before, else the declared minor version when it is free,
- *	else the next free one after it (wrapping around past 0xFFFF).
- */
-
-WORD
-PublishedMinorVersion(std::map<WORD, std::string> &published,
-	WORD declaredMinor, const std::string &identity)
-{
-    for (const auto &entry : published) {
-	if (entry.second == identity) {
-	    return entry.first;
-	}
-    }
-    WORD minor = declaredMinor;
-    for (unsigned tries = 0; tries <= 0xFFFF; tries++, minor++) {
-	if (published.find(minor) == published.end()) {
-	    published[minor] = identity;
-	    return minor;
-	}
-    }
-    return declaredMinor;	/* every minor version is taken */
 }
 
 }  // namespace

@@ -47,13 +47,15 @@
 
 #include "typelib.h"
 
+#include "DispatchArguments.h"
+#include "ExceptionTexts.h"
+
 #include <algorithm>
 #include <list>
 #include <map>
 #include <new>
 #include <set>
 #include <thread>
-#include <unordered_map>
 
 namespace zrt {
 namespace internal {
@@ -119,13 +121,6 @@ public:
 					 * points, or null without a class */
 };
 
-/* Whether v is the "missing argument" marker. */
-bool
-IsMissing(const VARIANT &v)
-{
-    return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND;
-}
-
 /*
  * VariantGuard --
  *	A VARIANT cleared when it goes out of scope.
@@ -140,163 +135,9 @@ struct VariantGuard {
 };
 
 /*
- * Coerce --
- *	Puts into *out the argument converted to the declared type vt: as
- *	received for VT_VARIANT, a missing marker, or a value of that very
- *	type; else through VariantChangeType (flags 0). A by-reference
- *	declared type takes only that exact type.
- */
-
-HRESULT
-Coerce(const VARIANT &arg, VARTYPE vt, VARIANT *out)
-{
-    if (vt == VT_VARIANT || arg.vt == vt || IsMissing(arg)) {
-	return VariantCopy(out, &arg);
-    }
-    if (vt & VT_BYREF) {
-	return DISP_E_TYPEMISMATCH;
-    }
-    return VariantChangeType(out, &arg, 0, vt);
-}
-
-/*
- * CoerceReference --
- *	The argument for a by-reference parameter of type vt, as the
- *	platform passes it: a reference of that very type as received; for
- *	VT_BYREF|VT_VARIANT any other argument by a reference to the
- *	argument itself; a value (no VT_BYREF) converted to the referred
- *	type in a temporary of the call (added to temps), referred to. A
- *	reference of another type is DISP_E_TYPEMISMATCH.
- */
-
-HRESULT
-CoerceReference(const VARIANT &arg, VARTYPE vt, std::list<VARIANT> *temps,
-	VARIANT *out)
-{
-    if (arg.vt == vt || IsMissing(arg)) {
-	return VariantCopy(out, &arg);
-    }
-    if (vt == (VT_BYREF | VT_VARIANT)) {
-	out->vt = vt;
-	out->pvarVal = const_cast<VARIANT *>(&arg);
-	return S_OK;
-    }
-    if (arg.vt & VT_BYREF) {
-	return DISP_E_TYPEMISMATCH;
-    }
-    temps->emplace_back();
-    VARIANT *temp = &temps->back();
-    VariantInit(temp);
-    HRESULT hr = VariantChangeType(temp, &arg, 0, vt & ~VT_BYREF);
-    if (FAILED(hr)) {
-	return hr;
-    }
-    out->vt = vt;
-    out->byref = (vt & ~VT_BYREF) == VT_DECIMAL ? (void *) &temp->decVal
-	    : (void *) &temp->llVal;
-    return S_OK;
-}
-
-/*
- * PlaceAll --
- *	PlaceArguments, but for a variable list (cParamsOpt -1), which takes
- *	no named arguments (DISP_E_NONAMEDARGS) and, when its last parameter
- *	is a SAFEARRAY of VARIANT (*packs set), receives there the arguments
- *	after the fixed ones (*rest of them): the slots of the fixed ones are
- *	their positions, the last one's NO_ARGUMENT (DISP_E_BADPARAMCOUNT
- *	for fewer arguments than fixed ones).
- */
-
-HRESULT
-PlaceAll(const DISPPARAMS *params, bool put, const Function *func,
-	size_t required, bool namedArgs, CArgPlaces *places, bool *packs,
-	UINT *rest, UINT *argErr)
-{
-    size_t declared = func != nullptr ? func->params.size() : 0;
-    bool variable = func != nullptr && func->cParamsOpt == -1;
-    *packs = variable && declared > 0 &&
-	    func->params[declared - 1].vt == (VT_ARRAY | VT_VARIANT);
-    if (variable && params->cNamedArgs > (put ? 1u : 0u)) {
-	return DISP_E_NONAMEDARGS;
-    }
-    if (!*packs) {
-	return PlaceArguments(params, put, func, required, namedArgs, places,
-		argErr);
-    }
-    if (params->cArgs < declared - 1) {
-	return DISP_E_BADPARAMCOUNT;
-    }
-    *rest = params->cArgs - (UINT) (declared - 1);
-    places->slots.assign(declared, NO_ARGUMENT);
-    for (size_t i = 0; i + 1 < declared; i++) {
-	places->slots[i] = params->cArgs - 1 - (UINT) i;
-    }
-    return S_OK;
-}
-
-/*
- * PackRest --
- *	The arguments at rgvarg positions from first down to 0 (the last ones
- *	of a call) as a vector of copies: the list that a variable list's
- *	last parameter (a SAFEARRAY of VARIANT) receives. Returns S_OK or
- *	E_OUTOFMEMORY.
- */
-
-HRESULT
-PackRest(const DISPPARAMS *params, UINT count, VARIANT *out)
-{
-    SAFEARRAY *psa = SafeArrayCreateVector(VT_VARIANT, 0, count);
-    if (psa == nullptr) {
-	return E_OUTOFMEMORY;
-    }
-    for (UINT k = 0; k < count; k++) {
-	LONG index = (LONG) k;
-	HRESULT hr = SafeArrayPutElement(psa, &index,
-		&params->rgvarg[count - 1 - k]);
-	if (FAILED(hr)) {
-	    SafeArrayDestroy(psa);
-	    return hr;
-	}
-    }
-    out->vt = VT_ARRAY | VT_VARIANT;
-    out->parray = psa;
-    return S_OK;
-}
-
-/*
- * ArgFault --
- *	Ends an Invoke over the argument at rgvarg position pos: tells the
- *	position through argErr when the caller gave it. Returns hr.
- */
-
-HRESULT
-ArgFault(UINT *argErr, UINT pos, HRESULT hr)
-{
-    if (argErr != nullptr) {
-	*argErr = pos;
-    }
-    return hr;
-}
-
-/*
- * The deferred fill-in of exceptions: the texts wait in a side table keyed
- * by the EXCEPINFO's address until the caller runs pfnDeferredFillIn.
- */
-
-struct DeferredTexts {
-    std::string source;			/* bstrSource */
-    std::string description;		/* bstrDescription */
-    std::string helpFile;		/* bstrHelpFile */
-};
-
-std::mutex g_DeferredMutex;
-std::unordered_map<const EXCEPINFO *, DeferredTexts> *g_pDeferred =
-	new std::unordered_map<const EXCEPINFO *, DeferredTexts>;
-
-/*
  * The objects that have an Invoke running on them, with the thread it runs
- * on, for AbandonCalls. Like the table above it is never freed, so that no
- * static destruction order matters at exit.
+ * on, for AbandonCalls. It is never freed, so that no static destruction
+ * order matters at exit.
  */
 
 std::mutex g_InCallMutex;
@@ -326,49 +167,6 @@ BSTR
 BstrOrNull(const std::string &utf8)
 {
     return utf8.empty() ? nullptr : BstrFromUtf8(utf8);
-}
-
-/*
- * FillTexts --
- *	Stores the texts in the EXCEPINFO (an empty one as null) and leaves no
- *	fill-in to run.
- */
-
-void
-FillTexts(EXCEPINFO *ei, const DeferredTexts &texts)
-{
-    ei->bstrSource = BstrOrNull(texts.source);
-    ei->bstrDescription = BstrOrNull(texts.description);
-    ei->bstrHelpFile = BstrOrNull(texts.helpFile);
-    ei->pfnDeferredFillIn = nullptr;
-}
-
-/*
- * DeferredFillIn --
- *	Fills the EXCEPINFO's texts from the side table and clears its own
- *	pointer, so that it runs once. E_UNEXPECTED when there is nothing
- *	waiting for this record.
- */
-
-HRESULT STDMETHODCALLTYPE
-DeferredFillIn(EXCEPINFO *ei)
-{
-    if (ei == nullptr) {
-	return E_INVALIDARG;
-    }
-    DeferredTexts texts;
-    {
-	std::lock_guard<std::mutex> lock(g_DeferredMutex);
-	auto it = g_pDeferred->find(ei);
-	if (it == g_pDeferred->end()) {
-	    ei->pfnDeferredFillIn = nullptr;
-	    return E_UNEXPECTED;
-	}
-	texts = it->second;
-	g_pDeferred->erase(it);
-    }
-    FillTexts(ei, texts);
-    return S_OK;
 }
 
 /*
@@ -692,65 +490,23 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	VariantInit(result);
     }
 
-    /* The member: the first function of the memid and a matching kind. */
     WORD kinds = wFlags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET |
 	    DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
-    const Function *func = nullptr;
-    const Variable *var = nullptr;
-    for (const Function &f : m_pType->funcs) {
-	if (f.memid == memid && f.exactFlags != 0) {
-	    /* A member that answers only one combination of flags. */
-	    if (kinds != f.exactFlags) {
-		return f.otherFlagsResult;
-	    }
-	    func = &f;
-	    break;
-	}
-	if (f.memid == memid && (kinds & (WORD) f.invkind) != 0) {
-	    func = &f;
-	    break;
-	}
-    }
-    bool put = (kinds & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    if (func != nullptr) {
-	put = func->invkind == INVOKE_PROPERTYPUT ||
-		func->invkind == INVOKE_PROPERTYPUTREF;
-    } else {
-	for (const Variable &v : m_pType->vars) {
-	    if (v.memid != memid) {
-		continue;
-	    }
-	    if (kinds & DISPATCH_PROPERTYGET) {
-		var = &v;
-		put = false;
-	    } else if (put && v.kind != VAR_CONST &&
-		    (v.flags & VARFLAG_FREADONLY) == 0) {
-		var = &v;
-	    }
-	    break;
-	}
-	if (var == nullptr) {
-	    return DISP_E_MEMBERNOTFOUND;
-	}
+    const Function *func;
+    const Variable *var;
+    bool put;
+    HRESULT found = FindCalled(*m_pType, memid, kinds, &func, &var, &put);
+    if (func == nullptr && var == nullptr) {
+	return found;
     }
 
     /* Where each argument goes: the index parameters (all but a put's
      * value) by position or by name, the value of a put by its name. */
     size_t declared = func != nullptr ? func->params.size() : 0;
-    size_t required = declared;
-    if (func != nullptr && func->cParamsOpt > 0) {
-	required = (size_t) func->cParamsOpt >= declared ? 0
-		: declared - func->cParamsOpt;
-    }
-    for (size_t i = required; i > 0 && ((func->params[i - 1].flags &
-	    PARAMFLAG_FOPT) || func->params[i - 1].hasDefault); i--) {
-	required = i - 1;		/* trailing opt or defaulted ones */
-    }
-    bool packs = false;
-    UINT rest = 0;			/* arguments packed */
+    UINT rest;				/* arguments packed, or NO_ARGUMENT */
     CArgPlaces places;
-    HRESULT placed = PlaceAll(params, put, func, required,
-	    m_Options.namedArgs, &places, &packs, &rest, argErr);
+    HRESULT placed = PlaceAll(params, put, func, m_Options.namedArgs,
+	    &places, &rest, argErr);
     if (FAILED(placed)) {
 	return placed;
     }
@@ -782,7 +538,7 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	if (i < declared && func->params[i].hasDefault && (pos == NO_ARGUMENT
 		|| IsMissing(params->rgvarg[pos]))) {
 	    /* An omitted parameter with a default value takes it. */
-	    HRESULT hr = Coerce(*func->params[i].defaultValue.get(),
+	    HRESULT hr = CoerceArgument(*func->params[i].defaultValue.get(),
 		    m_pLib->ValueType(func->params[i].vt,
 		    func->params[i].chain, false), &args[i]);
 	    if (FAILED(hr)) {
@@ -790,7 +546,7 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	    }
 	    continue;
 	}
-	if (packs && i + 1 == declared) {
+	if (rest != NO_ARGUMENT && i + 1 == declared) {
 	    HRESULT hr = PackRest(params, rest, &args[i]);
 	    if (FAILED(hr)) {
 		return hr;
@@ -809,7 +565,7 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	VARTYPE vt = i < declared ? m_pLib->ValueType(func->params[i].vt,
 		func->params[i].chain, false) : (VARTYPE) VT_VARIANT;
 	HRESULT hr = (vt & VT_BYREF) ? CoerceReference(arg, vt, &temps,
-		&args[i]) : Coerce(arg, vt, &args[i]);
+		&args[i]) : CoerceArgument(arg, vt, &args[i]);
 	if (FAILED(hr)) {
 	    return ArgFault(argErr, pos, hr);
 	}
@@ -819,7 +575,7 @@ CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	    : m_pLib->ValueType(var->vt, var->chain, !put);
 					/* a put's value, a get's result */
     if (put) {
-	HRESULT hr = Coerce(params->rgvarg[places.value], valueType,
+	HRESULT hr = CoerceArgument(params->rgvarg[places.value], valueType,
 		&args[count - 1]);
 	if (FAILED(hr)) {
 	    return ArgFault(argErr, places.value, hr);
@@ -986,27 +742,8 @@ RaiseException(Call &call, WORD wCode, SCODE scode, const std::string &source,
 	const std::string &description, const std::string &helpFile,
 	bool deferred, DWORD helpContext)
 {
-    EXCEPINFO *ei = call.excep;
-    if (ei == nullptr) {
-	return DISP_E_EXCEPTION;
-    }
-    ei->wCode = wCode;
-    ei->wReserved = 0;
-    ei->scode = scode;
-    ei->dwHelpContext = helpContext;
-    ei->pvReserved = nullptr;
-    std::lock_guard<std::mutex> lock(g_DeferredMutex);
-    if (deferred) {
-	ei->bstrSource = nullptr;
-	ei->bstrDescription = nullptr;
-	ei->bstrHelpFile = nullptr;
-	(*g_pDeferred)[ei] = DeferredTexts{source, description, helpFile};
-	ei->pfnDeferredFillIn = DeferredFillIn;
-    } else {
-	g_pDeferred->erase(ei);
-	FillTexts(ei, DeferredTexts{source, description, helpFile});
-    }
-    return DISP_E_EXCEPTION;
+    return CExceptionTexts<BstrOrNull>::Raise(call.excep, wCode, scode,
+	    source, description, helpFile, deferred, helpContext);
 }
 
 /*

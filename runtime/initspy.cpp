@@ -41,14 +41,6 @@ Snapshot()
     return spies;
 }
 
-void
-ReleaseAll(const std::vector<IInitializeSpy *> &spies)
-{
-    for (IInitializeSpy *spy : spies) {
-	spy->Release();
-    }
-}
-
 }  // namespace
 
 namespace zrt {

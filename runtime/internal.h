@@ -22,6 +22,16 @@
 namespace zrt {
 namespace internal {
 
+/* Gives back one reference on each interface of a list. */
+template <class I>
+void
+ReleaseAll(const std::vector<I *> &list)
+{
+    for (I *p : list) {
+	p->Release();
+    }
+}
+
 /*
  * The accounts. Each is an atomic so that the per-thread initialisation
  * tests may run threads; everything else runs on one thread.
@@ -141,7 +151,6 @@ std::string Utf8FromUtf16(const OLECHAR *text);		/* up to the NUL */
 std::string Utf8FromUnits(const OLECHAR *text, size_t n);
 					/* n units, as WideCharToMultiByte
 					 * encodes without flags */
-bool NamesEqual(const std::u16string &a, const OLECHAR *b);
 					/* ASCII letters match in any case */
 BSTR AllocBstr(const std::u16string &text);		/* null on failure */
 GUID MakeGuid();			/* a fresh random (version 4) GUID */
@@ -252,25 +261,6 @@ private:
 /* The events of a live dispatch object, or null (dispatch.cpp). */
 CEventSource *EventsOf(const void *object);
 
-/*
- * CArgPlaces --
- *	Where each argument of an Invoke goes (dispatchargs.cpp): the rgvarg
- *	position of the argument for each parameter in declaration order, or
- *	NO_ARGUMENT when none fills it, and that of a put's value.
- */
-
-const UINT NO_ARGUMENT = (UINT) -1;
-
-struct CArgPlaces {
-    std::vector<UINT> slots;		/* per parameter */
-    UINT value = NO_ARGUMENT;		/* a put's value */
-};
-
-HRESULT PlaceArguments(const DISPPARAMS *params, bool put,
-	const Function *func, size_t required, bool namedArgs,
-	CArgPlaces *places, UINT *argErr);
-bool IsOptional(const Function &f, size_t i);	/* parameter i may be
-						 * missing */
 
 /*
  * Calls into local servers (crossprocess.cpp): CallLocalServer runs one

@@ -259,6 +259,36 @@ DropInterface(IUnknown *packed)
     }
 }
 
+/*
+ * CreateCarried --
+ *	See apartment.h.
+ */
+
+HRESULT
+CreateCarried(const ApartmentRef &server,
+	const std::function<HRESULT(void **made)> &make, REFIID riid,
+	void **ppv)
+{
+    IUnknown *packed = nullptr;
+    HRESULT hr = Carry(server, [&]() -> HRESULT {
+	void *made = nullptr;
+	HRESULT r = make(&made);
+	if (SUCCEEDED(r)) {
+	    r = PackInterface(static_cast<IUnknown *>(made), &packed);
+	    static_cast<IUnknown *>(made)->Release();
+	}
+	return r;
+    });
+    if (hr == RPC_E_DISCONNECTED) {
+	hr = CO_E_SERVER_EXEC_FAILURE;
+    }
+    if (SUCCEEDED(hr)) {
+	hr = UnpackInterface(packed, riid, ppv);
+    }
+    DropInterface(packed);
+    return hr;
+}
+
 namespace {
 
 /*

@@ -502,25 +502,10 @@ CreateFromRegistry(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext,
     }
 
     /* Made in the serving apartment, reached here through a proxy. */
-    IUnknown *packed = nullptr;
-    HRESULT hr = Carry(server, [&]() -> HRESULT {
-	void *made = nullptr;
-	HRESULT r = CreateHere(rclsid, pUnkOuter, dwClsContext, host,
-		IID_IUnknown, &made);
-	if (SUCCEEDED(r)) {
-	    r = PackInterface(static_cast<IUnknown *>(made), &packed);
-	    static_cast<IUnknown *>(made)->Release();
-	}
-	return r;
-    });
-    if (hr == RPC_E_DISCONNECTED) {
-	hr = CO_E_SERVER_EXEC_FAILURE;
-    }
-    if (SUCCEEDED(hr)) {
-	hr = UnpackInterface(packed, riid, ppv);
-    }
-    DropInterface(packed);
-    return hr;
+    return CreateCarried(server, [&](void **made) {
+	return CreateHere(rclsid, pUnkOuter, dwClsContext, host,
+		IID_IUnknown, made);
+    }, riid, ppv);
 }
 
 }  // namespace internal

@@ -2,9 +2,8 @@
  * text.cpp --
  *
  *	The runtime's own small text helpers: NUL-terminated UTF-16 names to
- *	UTF-8 (for ProgIDs and call logs), and name matching without regard to
- *	the case of ASCII letters, which is how the runtime's type information
- *	and dispatch compare names.
+ *	UTF-8 (for ProgIDs and call logs) and BSTRs of texts. Names match by
+ *	NameRule.h's rule.
  */
 
 #include "internal.h"
@@ -28,27 +27,6 @@ Utf8FromUtf16(const OLECHAR *text)
 }
 
 /*
- * NamesEqual --
- *	Whether a and the NUL-terminated b are the same name under
- *	FoldNameUnit's rule.
- */
-
-bool
-NamesEqual(const std::u16string &a, const OLECHAR *b)
-{
-    if (b == nullptr) {
-	return false;
-    }
-    size_t i = 0;
-    for (; i < a.size(); i++) {
-	if (b[i] == 0 || FoldNameUnit(a[i]) != FoldNameUnit(b[i])) {
-	    return false;
-	}
-    }
-    return b[i] == 0;
-}
-
-/*
  * AllocBstr --
  *	A BSTR holding text; null when memory is short.
  */
@@ -60,20 +38,4 @@ AllocBstr(const std::u16string &text)
 }
 
 }  // namespace internal
-
-/*
- * NameKey --
- *	A name's key under FoldNameUnit's rule.
- */
-
-std::string
-NameKey(const std::string &utf8)
-{
-    std::string key(utf8);
-    for (char &c : key) {
-	c = (char) FoldNameUnit((unsigned char) c);
-    }
-    return key;
-}
-
 }  // namespace zrt

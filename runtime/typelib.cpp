@@ -35,6 +35,7 @@
  */
 
 #include "typelib.h"
+#include "DispatchArguments.h"
 
 #include <string.h>
 
@@ -1286,39 +1287,20 @@ CTypeLib::Find(ITypeLib *lib)
 /*
  * CTypeLib::ValueType --
  *	The type that the standard dispatch coerces a value of a declared type
- *	to, as the platform's standard dispatch reads type descriptions: a
- *	VT_USERDEFINED enumeration of the library is VT_I4, a dispatch
- *	interface or coclass VT_DISPATCH; a result of a pointer to such a type
- *	(or to one the library lacks, an interface of another library) is
- *	VT_DISPATCH; any other VT_USERDEFINED, VT_PTR or VT_SAFEARRAY without
- *	flags takes the value as it is (VT_VARIANT). Every other type is
- *	itself.
+ *	to (CoercedType), the library's types found by their exact names.
  */
 
 VARTYPE
 CTypeLib::ValueType(VARTYPE vt, const TypeChain &chain, bool result) const
 {
-    auto userDefined = [this](const std::string &name, VARTYPE unknown) {
+    return CoercedType(vt, chain, result, [this](const std::string &name) {
 	for (const TypeDesc &t : m_Desc.types) {
 	    if (t.name == name) {
-		return t.kind == TKIND_ENUM ? (VARTYPE) VT_I4
-			: (VARTYPE) VT_DISPATCH;
+		return (int) t.kind;
 	    }
 	}
-	return unknown;
-    };
-    if (vt == VT_USERDEFINED) {
-	return userDefined(chain.userType, VT_VARIANT);
-    }
-    if (vt == VT_PTR && result && chain.inner.size() == 1 &&
-	    chain.inner[0] == VT_USERDEFINED) {
-	VARTYPE target = userDefined(chain.userType, VT_DISPATCH);
-	return target == VT_DISPATCH ? target : (VARTYPE) VT_VARIANT;
-    }
-    if (vt == VT_PTR || vt == VT_SAFEARRAY) {
-	return VT_VARIANT;
-    }
-    return vt;
+	return -1;
+    });
 }
 
 /*

@@ -129,14 +129,6 @@ ForeignOf(const std::vector<LibEntry> &entries)
     return out;
 }
 
-void
-ReleaseAll(const std::vector<ITypeLib *> &libs)
-{
-    for (ITypeLib *lib : libs) {
-	lib->Release();
-    }
-}
-
 }  // namespace
 
 /*

@@ -27,6 +27,7 @@
 #define ZEMBA_ZRT_H
 
 #include "automation.h"
+#include "NameRule.h"
 
 #include <functional>
 #include <set>
@@ -74,24 +75,12 @@ ZRT_API std::string Utf8FromBstr(BSTR bstr);		/* whole length */
 
 /*
  * FoldNameUnit, NameKey --
- *	The one rule by which the runtime and the server package match names:
- *	a to z match A to Z, and every other character matches only itself.
- *	Letters beyond ASCII are not folded: "\u00e9t\u00e9" and
- *	"\u00c9T\u00c9" are two names, as they are in the extension's member
- *	cache. A rule that folded them would depend on a locale's case tables,
- *	which the platform's and Tcl's do not share. FoldNameUnit folds one
- *	UTF-16 unit or UTF-8 byte (the rule changes no byte of a multi-byte
- *	sequence); NameKey is a UTF-8 name with each byte folded, the key under
- *	which two names match when their keys are equal.
+ *	The rule by which the runtime and the server package match names
+ *	(NameRule.h): the case of ASCII letters alone.
  */
 
-inline unsigned
-FoldNameUnit(unsigned c)
-{
-    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
-}
-
-ZRT_API std::string NameKey(const std::string &utf8);
+using ::FoldNameUnit;
+using ::NameKey;
 
 /*
  * Call --

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "automation/CountedInterface.h"
 #include "GuidText.h"
 #include "Text.h"
 
@@ -35,38 +36,17 @@ namespace {
  *	registration is no object a client holds.
  */
 
-class CClassObject final : public IClassFactory {
+class CClassObject final : public CCountedInterface<IClassFactory> {
 public:
-    explicit CClassObject(const CClassSpec &spec) : m_Spec(spec) {}
+    explicit CClassObject(const CClassSpec &spec)
+	: CCountedInterface<IClassFactory>(IID_IClassFactory), m_Spec(spec) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-	    void **ppvObject) override {
-	if (ppvObject == nullptr) {
-	    return E_POINTER;
-	}
-	if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-	    *ppvObject = static_cast<IClassFactory *>(this);
-	    AddRef();
-	    return S_OK;
-	}
-	*ppvObject = nullptr;
-	return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-	ULONG n = --m_Refs;
-	if (n == 0) {
-	    delete this;
-	}
-	return n;
-    }
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *pUnkOuter,
 	    REFIID riid, void **ppvObject) override;
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
 private:
     CClassSpec m_Spec;
-    ULONG m_Refs = 1;
     IUnknown *m_pShared = nullptr;	/* no reference: see CreateInstance */
     unsigned long long m_SharedSerial = 0;
 };
@@ -137,29 +117,9 @@ RegisterClassObject(CRegistered &entry)
     return hr;
 }
 
-class CClassSpy final : public IInitializeSpy {
+class CClassSpy final : public CCountedInterface<IInitializeSpy> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-	    void **ppvObject) override {
-	if (ppvObject == nullptr) {
-	    return E_POINTER;
-	}
-	*ppvObject = riid == IID_IUnknown || riid == IID_IInitializeSpy
-		? static_cast<IInitializeSpy *>(this) : nullptr;
-	if (*ppvObject == nullptr) {
-	    return E_NOINTERFACE;
-	}
-	AddRef();
-	return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-	ULONG n = --m_Refs;
-	if (n == 0) {
-	    delete this;
-	}
-	return n;
-    }
+    CClassSpy() : CCountedInterface<IInitializeSpy>(IID_IInitializeSpy) {}
     HRESULT STDMETHODCALLTYPE PreInitialize(DWORD, DWORD) override {
 	return S_OK;
     }
@@ -184,9 +144,6 @@ public:
     HRESULT STDMETHODCALLTYPE PostUninitialize(DWORD) override {
 	return S_OK;
     }
-
-private:
-    ULONG m_Refs = 1;
 };
 
 thread_local bool g_SpyRegistered = false;

@@ -9,110 +9,18 @@
 #include "Connections.h"
 
 #include "Accounts.h"
+#include "SnapshotEnum.h"
 
 #include <map>
 
 namespace {
 
-/*
- * CSnapshotEnum --
- *	An enumeration over a copy of items taken when it was made, for
- *	EnumConnectionPoints (connection points, each referenced) and
- *	EnumConnections (CONNECTDATA, each sink referenced). Hold and Drop
- *	take and give back an item's reference.
- */
-
-template <typename IEnumT, typename T>
-class CSnapshotEnum : public IEnumT, public CCounted {
-public:
-    typedef std::shared_ptr<std::vector<T>> Items;
-
-    CSnapshotEnum(const IID &iid, Items items, ULONG position)
-	: CCounted(KIND_SNAPSHOT, static_cast<IEnumT *>(this)),
-	  m_Iid(iid), m_Items(std::move(items)), m_Position(position) {}
-
-    static void Hold(IConnectionPoint *cp) { cp->AddRef(); }
-    static void Drop(IConnectionPoint *cp) { cp->Release(); }
-    static void Hold(const CONNECTDATA &cd) { cd.pUnk->AddRef(); }
-    static void Drop(const CONNECTDATA &cd) { cd.pUnk->Release(); }
-
-    /* The items' references go with the last enumeration sharing them. */
-    ~CSnapshotEnum() override {
-	if (m_Items.use_count() == 1) {
-	    for (const T &item : *m_Items) {
-		Drop(item);
-	    }
-	}
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-	    void **ppvObject) override {
-	NoteUncountedCall();
-	if (ppvObject == nullptr) {
-	    return E_POINTER;
-	}
-	if (riid == IID_IUnknown || riid == m_Iid) {
-	    *ppvObject = static_cast<IEnumT *>(this);
-	    this->AddRefCount();
-	    return S_OK;
-	}
-	*ppvObject = nullptr;
-	return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-	NoteUncountedCall();
-	return this->AddRefCount();
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-	NoteUncountedCall();
-	ULONG n = this->ReleaseCount();
-	if (n == 0) {
-	    delete this;
-	}
-	return n;
-    }
-    HRESULT STDMETHODCALLTYPE Next(ULONG count, T *out,
-	    ULONG *pFetched) override {
-	NoteUncountedCall();
-	if (out == nullptr || (pFetched == nullptr && count != 1)) {
-	    return E_POINTER;
-	}
-	ULONG n = 0;
-	while (n < count && m_Position < m_Items->size()) {
-	    out[n] = (*m_Items)[m_Position++];
-	    Hold(out[n++]);
-	}
-	if (pFetched != nullptr) {
-	    *pFetched = n;
-	}
-	return n == count ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
-	NoteUncountedCall();
-	size_t left = m_Items->size() - m_Position;
-	m_Position += count < left ? count : (ULONG) left;
-	return count <= left ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Reset() override {
-	NoteUncountedCall();
-	m_Position = 0;
-	return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Clone(IEnumT **ppEnum) override {
-	NoteUncountedCall();
-	if (ppEnum == nullptr) {
-	    return E_POINTER;
-	}
-	auto copy = new CSnapshotEnum(m_Iid, m_Items, m_Position);
-	copy->AddRefCount();
-	*ppEnum = copy;
-	return S_OK;
-    }
-
-private:
-    IID m_Iid;
-    Items m_Items;			/* shared with the clones */
-    ULONG m_Position;
+/* The package's accounting of the enumerations of connection points and
+ * of connections (SnapshotEnum.h). */
+struct CSnapshotCounting {
+    typedef CCounted Base;
+    static constexpr ServerKind KIND = KIND_SNAPSHOT;
+    static void Note() { NoteUncountedCall(); }
 };
 
 /* A new enumeration with one reference over items, each held. */
@@ -120,14 +28,8 @@ template <typename IEnumT, typename T>
 IEnumT *
 MakeSnapshot(const IID &iid, std::vector<T> items)
 {
-    typedef CSnapshotEnum<IEnumT, T> Enum;
-    for (const T &item : items) {
-	Enum::Hold(item);
-    }
-    auto e = new Enum(iid, std::make_shared<std::vector<T>>(std::move(items)),
-	    0);
-    e->AddRefCount();
-    return e;
+    return CSnapshotEnum<CSnapshotCounting, IEnumT, T>::Make(iid,
+	    std::move(items));
 }
 
 }  // namespace

@@ -10,13 +10,14 @@
  *	over it (ServerObject.cpp, Invoke.cpp), alike on every platform.
  *
  *	Names: members, parameters and ProgIDs match without regard to the
- *	case of ASCII letters and of nothing else (see FoldNameUnit).
+ *	case of ASCII letters and of nothing else (NameRule.h).
  */
 
 #ifndef ZEMBA_SERVER_DECLARATION_H
 #define ZEMBA_SERVER_DECLARATION_H
 
 #include "automation.h"
+#include "NameRule.h"
 
 #include <functional>
 #include <memory>
@@ -68,29 +69,6 @@ public:
 private:
     VARIANT m_Value;
 };
-
-/*
- * FoldNameUnit, NameKey --
- *	The one rule by which names match: a to z match A to Z, every other
- *	character only itself. FoldNameUnit folds one UTF-16 unit or UTF-8
- *	byte; NameKey is a UTF-8 name with each byte folded.
- */
-
-inline unsigned
-FoldNameUnit(unsigned c)
-{
-    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
-}
-
-inline std::string
-NameKey(const std::string &utf8)
-{
-    std::string key(utf8);
-    for (char &c : key) {
-	c = (char) FoldNameUnit((unsigned char) c);
-    }
-    return key;
-}
 
 /*
  * CCall --

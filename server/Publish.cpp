@@ -24,7 +24,7 @@
 #include "Declaration.h"
 #include "TypeDescs.h"
 
-#include "ValueSizes.h"
+#include "IdentityText.h"
 
 #include <stdint.h>
 
@@ -36,33 +36,19 @@
 namespace {
 
 /*
- * CIdentityText --
- *	Writes the parts of a declaration one after another so that two texts
- *	are equal exactly when the parts are: numbers end with a comma, texts
- *	and byte runs carry their length. A type is written as its TYPEDESC
- *	with the library's indexes as hrefs, so that two spellings of one
- *	description (BYREF|I4, or PTR over I4) write the same.
+ * CDeclIdentity --
+ *	The identity text of a declaration (CIdentityText), its types written
+ *	as their TYPEDESCs with the library's indexes as hrefs.
  */
 
-class CIdentityText {
+class CDeclIdentity : public CIdentityText {
 public:
-    explicit CIdentityText(const CLibraryDecl &decl)
+    explicit CDeclIdentity(const CLibraryDecl &decl)
 	: m_Descs([&decl](const std::string &name) {
 	    int index = decl.TypeIndex(name);
 	    return index < 0 || name.empty() ? NO_HREF : (HREFTYPE) index;
 	  }) {}
 
-    void Number(long long n) {
-	m_Out += std::to_string(n);
-	m_Out += ',';
-    }
-    void Bytes(const void *p, size_t size) {
-	Number((long long) size);
-	m_Out.append(static_cast<const char *>(p), size);
-    }
-    void Text(const std::string &text) { Bytes(text.data(), text.size()); }
-    void Guid(const GUID &guid) { Bytes(&guid, sizeof(guid)); }
-    void Pointer(const void *p) { Number((long long) (uintptr_t) p); }
     void Doc(const CDocumentation &doc) {
 	Text(doc.help);
 	Number(doc.helpContext);
@@ -71,107 +57,14 @@ public:
     void Type(VARTYPE vt, const CTypeChain &chain) {
 	Description(m_Descs.Describe(vt, chain));
     }
-    void Value(const VARIANT &v);
-    const std::string &Result() const { return m_Out; }
 
 private:
-    void Description(const TYPEDESC &td) {
-	Number(td.vt);
-	if ((td.vt == VT_PTR || td.vt == VT_SAFEARRAY) && td.lptdesc) {
-	    Description(*td.lptdesc);
-	} else if (td.vt == VT_USERDEFINED) {
-	    Number(td.hreftype);
-	}
-    }
-    void Array(VARTYPE vt, const SAFEARRAY *psa);
-
     CTypeDescs m_Descs;
-    std::string m_Out;
 };
-
-/*
- * CIdentityText::Value --
- *	A value as stored: its type, then the bytes that hold it (a string's
- *	characters, an array's shape and elements); an object, a record or a
- *	reference by its address.
- */
-
-void
-CIdentityText::Value(const VARIANT &v)
-{
-    VARTYPE vt = v.vt;
-    Number(vt);
-    if (vt & VT_BYREF) {
-	Pointer(v.byref);
-    } else if (vt & VT_ARRAY) {
-	Array((VARTYPE) (vt & VT_TYPEMASK), v.parray);
-    } else if (vt == VT_BSTR) {
-	if (v.bstrVal == nullptr) {
-	    Number(-1);
-	} else {
-	    Bytes(v.bstrVal, SysStringByteLen(v.bstrVal));
-	}
-    } else if (vt == VT_DECIMAL) {
-	Number(v.decVal.scale);
-	Number(v.decVal.sign);
-	Number(v.decVal.Hi32);
-	Number((long long) v.decVal.Lo64);
-    } else if (vt == VT_DISPATCH || vt == VT_UNKNOWN) {
-	Pointer(v.punkVal);
-    } else if (vt != VT_EMPTY && vt != VT_NULL) {
-	/* A number: the bytes of the union's member of its size, which all
-	 * start where the union does. */
-	size_t size = VarTypeSize(vt);
-	if (size > 0 && size <= sizeof(v.llVal)) {
-	    Bytes(&v.llVal, size);
-	} else {
-	    Pointer(v.byref);
-	}
-    }
-}
-
-/*
- * CIdentityText::Array --
- *	An array of element type vt: its bounds, then its elements as Value
- *	writes them (strings and variants) or as their bytes.
- */
-
-void
-CIdentityText::Array(VARTYPE vt, const SAFEARRAY *psa)
-{
-    if (psa == nullptr) {
-	Number(-1);
-	return;
-    }
-    Number(psa->cDims);
-    size_t count = 1;
-    for (USHORT d = 0; d < psa->cDims; d++) {
-	Number(psa->rgsabound[d].lLbound);
-	Number(psa->rgsabound[d].cElements);
-	count *= psa->rgsabound[d].cElements;
-    }
-    if (psa->pvData == nullptr) {
-	Number(-1);
-    } else if (vt == VT_VARIANT) {
-	for (size_t i = 0; i < count; i++) {
-	    Value(static_cast<const VARIANT *>(psa->pvData)[i]);
-	}
-    } else if (vt == VT_BSTR) {
-	for (size_t i = 0; i < count; i++) {
-	    VARIANT element;
-	    VariantInit(&element);
-	    element.vt = VT_BSTR;
-	    element.bstrVal = static_cast<BSTR *>(psa->pvData)[i];
-	    Value(element);
-	}
-    } else {
-	Bytes(psa->pvData, count * psa->cbElements);
-    }
-}
 
 /* A function's part of the identity. */
 void
-WriteFunction(CIdentityText &out, const CFuncDecl &f)
+WriteFunction(CDeclIdentity &out, const CFuncDecl &f)
 {
     out.Text(f.name);
     out.Number(f.memid);
@@ -195,7 +88,7 @@ WriteFunction(CIdentityText &out, const CFuncDecl &f)
 
 /* A type's part of the identity. */
 void
-WriteType(CIdentityText &out, const CLibraryDecl &decl, const CTypeDecl &t)
+WriteType(CDeclIdentity &out, const CLibraryDecl &decl, const CTypeDecl &t)
 {
     out.Text(t.name);
     out.Number(t.kind);
@@ -243,7 +136,7 @@ WriteType(CIdentityText &out, const CLibraryDecl &decl, const CTypeDecl &t)
 std::string
 IdentityText(const CLibraryDecl &decl)
 {
-    CIdentityText out(decl);
+    CDeclIdentity out(decl);
     out.Text(decl.name);
     out.Guid(decl.guid);
     out.Number(decl.majorVersion);
@@ -256,34 +149,6 @@ IdentityText(const CLibraryDecl &decl)
 	WriteType(out, decl, t);
     }
     return out.Result();
-}
-
-/*
- * PublishedMinorVersion --
- *	The minor version under which identity is published, among those
- *	given out already (minor version -> identity) for its guid, scope and
- *	major version: the one given to the same identity before, else the
- *	declared one when free, else the next free one after it (wrapping
- *	past 0xFFFF).
- */
-
-WORD
-PublishedMinorVersion(std::map<WORD, std::string> &published,
-	WORD declaredMinor, const std::string &identity)
-{
-    for (const auto &entry : published) {
-	if (entry.second == identity) {
-	    return entry.first;
-	}
-    }
-    WORD minor = declaredMinor;
-    for (unsigned tries = 0; tries <= 0xFFFF; tries++, minor++) {
-	if (published.find(minor) == published.end()) {
-	    published[minor] = identity;
-	    return minor;
-	}
-    }
-    return declaredMinor;	/* every minor version is taken */
 }
 
 bool

@@ -150,6 +150,21 @@ private:
     void KeepDecimalStores();
 };
 
+/* Commands.cpp: an object id argument read into the object. */
+int GetRuntimeObject(Tcl_Interp *interp, Tcl_Obj *obj, IDispatch **object);
+int GetRuntimeObjectArgument(Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[], IDispatch **object);
+
+/* Client.cpp: zsrv::create, addref, release and invoke. */
+int ClientCreateCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int AddRefCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int ReleaseCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+int InvokeCmd(ClientData clientData, Tcl_Interp *interp, int objc,
+	Tcl_Obj *const objv[]);
+
 /* Library.cpp: zsrv::library. */
 int LibraryCmd(ClientData clientData, Tcl_Interp *interp, int objc,
 	Tcl_Obj *const objv[]);

@@ -34,26 +34,6 @@ FindMember(const CTypeDecl &type, MEMBERID memid, const CFuncDecl **func,
     }
 }
 
-/*
- * NamesEqual --
- *	See TypeView.h.
- */
-
-bool
-NamesEqual(const COleText &a, const OLECHAR *b)
-{
-    if (b == nullptr) {
-	return false;
-    }
-    size_t i = 0;
-    for (; i < a.size(); i++) {
-	if (b[i] == 0 || FoldNameUnit(a[i]) != FoldNameUnit(b[i])) {
-	    return false;
-	}
-    }
-    return b[i] == 0;
-}
-
 namespace {
 
 /* A type's names in UTF-16. */

@@ -41,10 +41,6 @@ struct CTypeNames {
     std::vector<COleText> vars;			/* each variable's */
 };
 
-/* Whether two names are the same under FoldNameUnit's rule (b ends at
- * its NUL). */
-bool NamesEqual(const COleText &a, const OLECHAR *b);
-
 class CTypeLibView : public ITypeLib, public CCounted {
 public:
     /*

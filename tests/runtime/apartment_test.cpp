@@ -350,30 +350,9 @@ TEST_F(ApartmentTest, AClassIsServedByTheThreadThatRegisteredIt)
  *	A sink that notes the thread each event arrives on.
  */
 
-class CThreadSink : public IDispatch {
+class CThreadSink : public ztest::CStackSink<std::atomic<ULONG>> {
 public:
-    explicit CThreadSink(const IID &iid) : m_Iid(iid) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **pp) override {
-	if (riid == IID_IUnknown || riid == IID_IDispatch || riid == m_Iid) {
-	    *pp = static_cast<IDispatch *>(this);
-	    AddRef();
-	    return S_OK;
-	}
-	*pp = nullptr;
-	return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --m_Refs; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *) override {
-	return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo **) override {
-	return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID,
-	    DISPID *) override {
-	return E_NOTIMPL;
-    }
+    explicit CThreadSink(const IID &iid) : CStackSink(iid) {}
     HRESULT STDMETHODCALLTYPE Invoke(DISPID memid, REFIID, LCID, WORD,
 	    DISPPARAMS *params, VARIANT *, EXCEPINFO *, UINT *) override {
 	m_Thread = std::this_thread::get_id();
@@ -383,8 +362,6 @@ public:
 	m_Arrived = true;
 	return S_OK;
     }
-    IID m_Iid;
-    std::atomic<ULONG> m_Refs{1};	/* the test's own */
     std::thread::id m_Thread;
     DISPID m_Memid = 0;
     LONG m_Count = 0;

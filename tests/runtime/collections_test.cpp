@@ -151,30 +151,9 @@ TEST_F(EnumeratorTest, HoldsItsOwnerAndItsObjectElements)
  *	onEvent is set, runs it inside Invoke.
  */
 
-class CSink : public IDispatch {
+class CSink : public ztest::CStackSink<> {
 public:
-    explicit CSink(const IID &iid = IID_NULL) : m_Iid(iid) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **pp) override {
-	if (riid == IID_IUnknown || riid == IID_IDispatch || riid == m_Iid) {
-	    *pp = static_cast<IDispatch *>(this);
-	    AddRef();
-	    return S_OK;
-	}
-	*pp = nullptr;
-	return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --m_Refs; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *) override {
-	return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo **) override {
-	return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID,
-	    DISPID *) override {
-	return E_NOTIMPL;
-    }
+    explicit CSink(const IID &iid = IID_NULL) : CStackSink(iid) {}
     HRESULT STDMETHODCALLTYPE Invoke(DISPID memid, REFIID, LCID, WORD flags,
 	    DISPPARAMS *params, VARIANT *, EXCEPINFO *, UINT *) override {
 	m_Events.push_back(memid);
@@ -189,8 +168,6 @@ public:
 	}
 	return m_Answer;
     }
-    IID m_Iid;				/* the source interface */
-    ULONG m_Refs = 1;			/* the test's own */
     std::vector<DISPID> m_Events;	/* received, oldest first */
     WORD m_Flags = 0;			/* of the last */
     std::vector<VARIANT> m_Args;	/* rgvarg of the last, shallow */
