@@ -309,7 +309,8 @@ CScriptObjectTable::Older(
  *	command is made, so that scripts which the command's making runs
  *	(delete traces of a command it replaces) find it and never wrap the
  *	pointer a second time; a script that the making of the wrapper ran
- *	and that wrapped the pointer first leaves its wrapper standing.
+ *	and that wrapped the pointer first leaves its wrapper standing. A
+ *	wrapper whose command a delete trace deleted again is not reused.
  *
  * Results:
  *	The id (a new object, reference count 0).
@@ -331,6 +332,13 @@ CScriptObjectTable::Wrap(
     ASSERT_FATAL(table != nullptr && dispatch != nullptr);
 
     CAutoInterface *object = table->Lookup(dispatch);
+    if (object != nullptr && object->NameTakenAway()) {
+	/* A wrapper whose id names no command any more goes at the end
+	 * of its command's deletion: it goes now, and the pointer gets a
+	 * new wrapper and command. */
+	Destroy(object);
+	object = table->Lookup(dispatch);
+    }
     if (object == nullptr) {
 	object = new (std::nothrow) CAutoInterface(dispatch, interp);
 	ASSERT_FATAL(object != nullptr);
