@@ -167,22 +167,6 @@ ReadLenientId(
     return sscanf(text, OBJECT_ID_SCAN, value) == 1;
 }
 
-/*
- *----------------------------------------------------------------------
- *
- * ReadWrittenId --
- *
- *	Reads a text that is exactly as FormatObjectId writes an id:
- *	lower-case hexadecimal digits, eight of them zero-filled, or up to
- *	as many as a pointer has without a leading zero. Every such text
- *	reads the same under each rule; this reading makes no call.
- *
- * Results:
- *	True with the number in *value; false for any other text.
- *
- *----------------------------------------------------------------------
- */
-
 /* The value of each byte that is a lower-case hexadecimal digit; 16 for
  * every other byte, the NUL included. */
 struct CWrittenDigits {
@@ -201,6 +185,22 @@ MakeWrittenDigits()
 }
 
 static constexpr CWrittenDigits g_WrittenDigits = MakeWrittenDigits();
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReadWrittenId --
+ *
+ *	Reads a text that is exactly as FormatObjectId writes an id:
+ *	lower-case hexadecimal digits, eight of them zero-filled, or up to
+ *	as many as a pointer has without a leading zero. Every such text
+ *	reads the same under each rule; this reading makes no call.
+ *
+ * Results:
+ *	True with the number in *value; false for any other text.
+ *
+ *----------------------------------------------------------------------
+ */
 
 static HOT_PATH bool
 ReadWrittenId(
