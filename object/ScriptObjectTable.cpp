@@ -167,6 +167,19 @@ CScriptObjectTable::Lookup(
     return Lookup((IDispatch *) pointer);
 }
 
+HOT_PATH CAutoInterface *
+CScriptObjectTable::Lookup(
+    Tcl_Obj *word,		/* the id word */
+    IdRule rule) const		/* how it is read */
+{
+    void *pointer = nullptr;
+
+    if (!ParseObjectIdObj(word, rule, &pointer)) {
+	return nullptr;
+    }
+    return Lookup((IDispatch *) pointer);
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -199,7 +212,14 @@ CScriptObjectTable::Find(
 HOT_PATH CAutoInterface *
 CScriptObjectTable::Find(Tcl_Interp *interp, Tcl_Obj *word, IdRule rule)
 {
-    return Find(interp, Tcl_GetString(word), rule);
+    CScriptObjectTable *table = Of(interp);
+    CAutoInterface *object = table != nullptr ? table->Lookup(word, rule)
+	    : nullptr;
+
+    if (object == nullptr) {
+	NotAnObject(interp, Tcl_GetString(word));
+    }
+    return object;
 }
 
 /*
@@ -501,13 +521,12 @@ static bool
 FindHook(Tcl_Interp *interp, Tcl_Obj *word, IUnknown **object)
 {
     CScriptObjectTable *table = CScriptObjectTable::Of(interp);
-    const char *text = Tcl_GetString(word);
     CAutoInterface *found = table != nullptr
-	    ? table->Lookup(text, ID_LENIENT) : nullptr;
+	    ? table->Lookup(word, ID_LENIENT) : nullptr;
 
     if (found == nullptr) {
 	if (interp != nullptr) {
-	    NotAnObject(interp, text);
+	    NotAnObject(interp, Tcl_GetString(word));
 	}
 	return false;
     }
