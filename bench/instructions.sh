@@ -30,7 +30,8 @@ trap 'rm -rf "$work"' EXIT
 # count OPERATION TURNS: the instructions of one run.
 count() {
     valgrind --tool=callgrind --callgrind-out-file="$work/$1.$2.out" \
-	"$tclsh" "$here/instructions.tcl" "$build" "$1" "$2" >/dev/null 2>&1
+	"$tclsh" "$here/instructions.tcl" "$build" "$1" "$2" >/dev/null 2>&1 \
+	|| true		# the run ends itself with SIGTERM
     grep '^summary:' "$work/$1.$2.out" | awk '{print $2}' >"$work/$1.$2"
 }
 
@@ -39,7 +40,7 @@ for op in "${operations[@]}"; do
     [ "$op" = walk ] && turns=1
     for side in "$op" "bare-$op"; do
 	for n in "$turns" 0; do
-	    count "$side" "$n" &
+	    count "$side" "$n" 2>/dev/null &
 	    while [ "$(jobs -r | wc -l)" -ge "$jobs" ]; do
 		sleep 0.2
 	    done

@@ -69,3 +69,8 @@ if {$name eq "walk"} {
 $proc $word [expr {$name eq "walk" ? 1 : 100}]
 set ::bench::made {}
 $proc $word $turns
+
+# The process ends without the exit's clean-up, which would add the
+# destruction of what a create loop made to the count of its turns.
+exec kill -TERM [pid]
+after 10000

@@ -23,30 +23,6 @@
 /*
  *----------------------------------------------------------------------
  *
- * IsNumberBlank --
- *
- *	Tells whether a byte is a blank that may surround a number word: the
- *	white space that the platform's own reading of numbers skips, so
- *	that "12" followed by a newline is a number as "12" is.
- *
- * Results:
- *	True for a space, tab, newline, vertical tab, form feed or carriage
- *	return.
- *
- *----------------------------------------------------------------------
- */
-
-bool
-IsNumberBlank(
-    char c)			/* byte to test */
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f'
-	    || c == '\r';
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * ScanDigits --
  *
  *	Skips a run of decimal digits.

@@ -6,7 +6,9 @@
  *
  * ParseBooleanWord: 1 with VARIANT_TRUE or VARIANT_FALSE for the words
  *	true and false in any letter case, else 0 (Conversion.cpp).
- * IsNumberBlank: the blanks that may surround a number word.
+ * IsNumberBlank: the blanks that may surround a number word: the white
+ *	space that the platform's own reading of numbers skips, so that "12"
+ *	followed by a newline is a number as "12" is.
  * ReadNumberWord: a word in Tcl's decimal notation, blanks around it
  *	allowed when blanks is true: an optional sign, then digits with an
  *	optional fraction, or a fraction alone, then an optional exponent.
@@ -34,7 +36,15 @@
 enum NumberForm { NUMBER_NONE, NUMBER_INTEGER, NUMBER_REAL };
 
 int ParseBooleanWord(const char *text, VARIANT_BOOL *value);
-bool IsNumberBlank(char c);
+
+/* Inline: every number word reads it for each byte around its digits. */
+inline bool
+IsNumberBlank(char c)
+{
+    /* Space, tab, newline, vertical tab, form feed, carriage return. */
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 NumberForm ReadNumberWord(const char *word, bool blanks, long long *integer,
 	double *real);
 VARTYPE HeldExactly(double real);

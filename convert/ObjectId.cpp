@@ -167,22 +167,6 @@ ReadLenientId(
     return sscanf(text, OBJECT_ID_SCAN, value) == 1;
 }
 
-/*
- *----------------------------------------------------------------------
- *
- * ReadWrittenId --
- *
- *	Reads a text that is exactly as FormatObjectId writes an id:
- *	lower-case hexadecimal digits, eight of them zero-filled, or up to
- *	as many as a pointer has without a leading zero. Every such text
- *	reads the same under each rule; this reading makes no call.
- *
- * Results:
- *	True with the number in *value; false for any other text.
- *
- *----------------------------------------------------------------------
- */
-
 /* The value of each byte that is a lower-case hexadecimal digit; 16 for
  * every other byte, the NUL included. */
 struct CWrittenDigits {
@@ -201,6 +185,22 @@ MakeWrittenDigits()
 }
 
 static constexpr CWrittenDigits g_WrittenDigits = MakeWrittenDigits();
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReadWrittenId --
+ *
+ *	Reads a text that is exactly as FormatObjectId writes an id:
+ *	lower-case hexadecimal digits, eight of them zero-filled, or up to
+ *	as many as a pointer has without a leading zero. Every such text
+ *	reads the same under each rule; this reading makes no call.
+ *
+ * Results:
+ *	True with the number in *value; false for any other text.
+ *
+ *----------------------------------------------------------------------
+ */
 
 static HOT_PATH bool
 ReadWrittenId(
@@ -262,4 +262,60 @@ ParseObjectId(
     }
     *pointer = (void *) value;
     return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ParseObjectIdObj --
+ *
+ *	ParseObjectId of a word's text (see ObjectId.h). Every rule reads a
+ *	text as written alike, so the pointer kept with such a word answers
+ *	each of them.
+ *
+ * Results:
+ *	As ParseObjectId.
+ *
+ * Side effects:
+ *	A word of text alone that reads as written takes the internal form
+ *	of an id.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+DupIdRep(Tcl_Obj *src, Tcl_Obj *dup)
+{
+    dup->internalRep = src->internalRep;
+    dup->typePtr = src->typePtr;
+}
+
+static const Tcl_ObjType g_IdWordType = {
+    "zemba1 object id",
+    nullptr,			/* freeIntRepProc: holds no memory */
+    DupIdRep,
+    nullptr,			/* updateStringProc: the text is kept */
+    nullptr,			/* setFromAnyProc */
+    TCL_OBJTYPE_V0
+};
+
+HOT_PATH bool
+ParseObjectIdObj(
+    Tcl_Obj *word,		/* the id word */
+    IdRule rule,		/* how it is read */
+    void **pointer)		/* receives the pointer */
+{
+    if (word->typePtr == &g_IdWordType) {
+	*pointer = word->internalRep.otherValuePtr;
+	return true;
+    }
+    const char *text = Tcl_GetString(word);
+    uintptr_t value = 0;
+    if (word->typePtr == nullptr && ReadWrittenId(text, &value)) {
+	word->internalRep.otherValuePtr = (void *) value;
+	word->typePtr = &g_IdWordType;
+	*pointer = (void *) value;
+	return true;
+    }
+    return ParseObjectId(text, rule, pointer);
 }

@@ -41,12 +41,17 @@ enum IdRule {
  * ParseObjectId: the pointer an id text names under a rule; false when
  *	the text names none (*pointer is then untouched), a null text
  *	included.
+ * ParseObjectIdObj: the same of a word's text. A word that holds nothing
+ *	but its text and reads as written keeps the pointer in its internal
+ *	form, for the next reading; the text never changes, and a word with
+ *	another internal form (a command name's, a list's) keeps it.
  * CObjectIdText: an id text to write into a message.
  */
 
 void FormatObjectId(const void *pointer, char *buffer, size_t size);
 Tcl_Obj *ObjectIdObj(const void *pointer);
 bool ParseObjectId(const char *text, IdRule rule, void **pointer);
+bool ParseObjectIdObj(Tcl_Obj *word, IdRule rule, void **pointer);
 
 class CObjectIdText {
 public:

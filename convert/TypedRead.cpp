@@ -15,6 +15,7 @@
 
 #include "convert/AssertFatal.h"
 #include "convert/Convert.h"
+#include "convert/HotPath.h"
 #include "convert/Utf16Text.h"
 #include "convert/ValueFaults.h"
 #include "convert/ValueText.h"
@@ -80,7 +81,7 @@ ReadHresultWord(
  *----------------------------------------------------------------------
  */
 
-static int
+static HOT_PATH int
 ParseTypeSpec(
     Tcl_Interp *interp,		/* for the refusal */
     Tcl_Obj *word,		/* the type word */
@@ -230,7 +231,7 @@ ParseArrayShape(
  *----------------------------------------------------------------------
  */
 
-int
+HOT_PATH int
 ParseTypedValue(
     Tcl_Interp *interp,		/* for the refusal */
     Tcl_Obj *typed,		/* the typed value */
@@ -413,7 +414,7 @@ NumberOrDate(
  *----------------------------------------------------------------------
  */
 
-int
+HOT_PATH int
 TextToScalar(
     Tcl_Interp *interp,		/* for the refusal */
     VARTYPE vt,			/* type to make */
@@ -486,7 +487,7 @@ TextToScalar(
  *----------------------------------------------------------------------
  */
 
-int
+HOT_PATH int
 ValueOfType(
     Tcl_Interp *interp,		/* for the refusal */
     const CTypeSpec &spec,	/* the type */

@@ -6,6 +6,8 @@
  *	parameter arrays and every parameter name.
  */
 
+#include <string.h>
+
 #include <new>
 
 #include "members/AutoMember.h"
@@ -86,7 +88,7 @@ CAutoMember::FindNamedArgument(const char *name) const
 	return nullptr;
     }
     for (const CNamedArgument &named : *m_pNamedArguments) {
-	if (named.m_Name == name) {
+	if (strcmp(named.m_Name.c_str(), name) == 0) {
 	    return &named;
 	}
     }

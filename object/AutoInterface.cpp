@@ -248,6 +248,26 @@ CAutoInterface::BeingRenamed() const
 	    == m_Command;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * CAutoInterface::NameTakenAway --
+ *
+ *	Whether the command's deletion is under way and one of its delete
+ *	traces deleted it again: Tcl then frees the command's name at once
+ *	and finishes the first deletion after the traces, so the id names no
+ *	command while the wrapper still lives.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+CAutoInterface::NameTakenAway() const
+{
+    return m_Command != nullptr
+	    && *Tcl_GetCommandName(m_pInterp, m_Command) == '\0';
+}
+
 static thread_local std::vector<IDispatch *> *t_pHeld = nullptr;
 
 void

@@ -126,6 +126,7 @@ private:
     void DeleteCommand();
     void DisconnectCommand();
     bool BeingRenamed() const;
+    bool NameTakenAway() const;
     void GiveBackReferences(LONG keep);
     friend class CScriptObjectTable;
 

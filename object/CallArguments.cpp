@@ -75,7 +75,7 @@ ObjectArgument(
  *----------------------------------------------------------------------
  */
 
-static int
+static HOT_PATH int
 TypedArgument(
     Tcl_Interp *interp,		/* for messages and variables */
     Tcl_Obj *word,		/* the typed value */
@@ -151,7 +151,7 @@ MakeArgument(
     if (policy == WORDS_GUESS) {
 	CAutoInterface *object = table != nullptr
 		&& (declared == VT_DISPATCH || declared == VT_UNKNOWN)
-		? table->Lookup(text, ID_AS_WRITTEN) : nullptr;
+		? table->Lookup(word, ID_AS_WRITTEN) : nullptr;
 	if (object != nullptr) {
 	    ObjectArgument(object->GetDispatch(), out);
 	    return TCL_OK;
@@ -175,7 +175,7 @@ MakeArgument(
 	return TCL_OK;
     }
     CAutoInterface *object = table != nullptr
-	    ? table->Lookup(text, ID_AS_WRITTEN) : nullptr;
+	    ? table->Lookup(word, ID_AS_WRITTEN) : nullptr;
     if (object != nullptr) {
 	ObjectArgument(object->GetDispatch(), out);
 	return TCL_OK;

@@ -167,6 +167,19 @@ CScriptObjectTable::Lookup(
     return Lookup((IDispatch *) pointer);
 }
 
+HOT_PATH CAutoInterface *
+CScriptObjectTable::Lookup(
+    Tcl_Obj *word,		/* the id word */
+    IdRule rule) const		/* how it is read */
+{
+    void *pointer = nullptr;
+
+    if (!ParseObjectIdObj(word, rule, &pointer)) {
+	return nullptr;
+    }
+    return Lookup((IDispatch *) pointer);
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -199,7 +212,14 @@ CScriptObjectTable::Find(
 HOT_PATH CAutoInterface *
 CScriptObjectTable::Find(Tcl_Interp *interp, Tcl_Obj *word, IdRule rule)
 {
-    return Find(interp, Tcl_GetString(word), rule);
+    CScriptObjectTable *table = Of(interp);
+    CAutoInterface *object = table != nullptr ? table->Lookup(word, rule)
+	    : nullptr;
+
+    if (object == nullptr) {
+	NotAnObject(interp, Tcl_GetString(word));
+    }
+    return object;
 }
 
 /*
@@ -289,7 +309,8 @@ CScriptObjectTable::Older(
  *	command is made, so that scripts which the command's making runs
  *	(delete traces of a command it replaces) find it and never wrap the
  *	pointer a second time; a script that the making of the wrapper ran
- *	and that wrapped the pointer first leaves its wrapper standing.
+ *	and that wrapped the pointer first leaves its wrapper standing. A
+ *	wrapper whose command a delete trace deleted again is not reused.
  *
  * Results:
  *	The id (a new object, reference count 0).
@@ -311,6 +332,13 @@ CScriptObjectTable::Wrap(
     ASSERT_FATAL(table != nullptr && dispatch != nullptr);
 
     CAutoInterface *object = table->Lookup(dispatch);
+    if (object != nullptr && object->NameTakenAway()) {
+	/* A wrapper whose id names no command any more goes at the end
+	 * of its command's deletion: it goes now, and the pointer gets a
+	 * new wrapper and command. */
+	Destroy(object);
+	object = table->Lookup(dispatch);
+    }
     if (object == nullptr) {
 	object = new (std::nothrow) CAutoInterface(dispatch, interp);
 	ASSERT_FATAL(object != nullptr);
@@ -493,13 +521,12 @@ static bool
 FindHook(Tcl_Interp *interp, Tcl_Obj *word, IUnknown **object)
 {
     CScriptObjectTable *table = CScriptObjectTable::Of(interp);
-    const char *text = Tcl_GetString(word);
     CAutoInterface *found = table != nullptr
-	    ? table->Lookup(text, ID_LENIENT) : nullptr;
+	    ? table->Lookup(word, ID_LENIENT) : nullptr;
 
     if (found == nullptr) {
 	if (interp != nullptr) {
-	    NotAnObject(interp, text);
+	    NotAnObject(interp, Tcl_GetString(word));
 	}
 	return false;
     }

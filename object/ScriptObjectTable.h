@@ -54,6 +54,7 @@ public:
     static CAutoInterface *Find(Tcl_Interp *interp, Tcl_Obj *word,
 	    IdRule rule);
     CAutoInterface *Lookup(const char *word, IdRule rule) const;
+    CAutoInterface *Lookup(Tcl_Obj *word, IdRule rule) const;
     CAutoInterface *Lookup(IDispatch *dispatch) const;
 
     /*

@@ -167,3 +167,37 @@ TEST(ObjectIdTest, EachRuleTakesItsOwnTexts)
 	}
     }
 }
+
+TEST(ObjectIdTest, AWordOfTextAloneKeepsThePointerItReadsAs)
+{
+    const uintptr_t value = 0x41A2B0;
+    Tcl_Obj *word = Tcl_NewStringObj(Format(value).c_str(), -1);
+    Tcl_IncrRefCount(word);
+    for (IdRule rule : {ID_AS_WRITTEN, ID_LENIENT, ID_EXACT}) {
+	void *pointer = nullptr;
+	ASSERT_TRUE(ParseObjectIdObj(word, rule, &pointer)) << rule;
+	EXPECT_EQ(pointer, reinterpret_cast<void *>(value)) << rule;
+	EXPECT_NE(word->typePtr, nullptr) << rule;
+	EXPECT_STREQ(Tcl_GetString(word), "0041a2b0") << rule;
+    }
+
+    /* Another internal form stays: the word is read from its text. */
+    Tcl_Obj *list = Tcl_NewListObj(1, &word);
+    Tcl_IncrRefCount(list);
+    const Tcl_ObjType *listType = list->typePtr;
+    void *pointer = nullptr;
+    ASSERT_TRUE(ParseObjectIdObj(list, ID_LENIENT, &pointer));
+    EXPECT_EQ(pointer, reinterpret_cast<void *>(value));
+    EXPECT_EQ(list->typePtr, listType);
+
+    /* A text only the lenient rule reads keeps no pointer. */
+    Tcl_Obj *lenient = Tcl_NewStringObj("  41a2b0", -1);
+    Tcl_IncrRefCount(lenient);
+    EXPECT_FALSE(ParseObjectIdObj(lenient, ID_AS_WRITTEN, &pointer));
+    ASSERT_TRUE(ParseObjectIdObj(lenient, ID_LENIENT, &pointer));
+    EXPECT_EQ(pointer, reinterpret_cast<void *>(value));
+    EXPECT_EQ(lenient->typePtr, nullptr);
+    Tcl_DecrRefCount(lenient);
+    Tcl_DecrRefCount(list);
+    Tcl_DecrRefCount(word);
+}
