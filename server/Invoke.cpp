@@ -4,7 +4,7 @@
  *	The package's dispatch of the calls its objects receive: the checks
  *	listed in ServerObject.h, where each argument goes, its coercion to
  *	the declared type, the member's behaviour (or the stored value), the
- *	conversion of the result; and GetIDsOfNames over a declaration.
+ *	conversion of the result.
  *
  *	The platform's own standard dispatch (DispInvoke over an ITypeInfo)
  *	calls the members of a C++ object through its virtual function
@@ -371,48 +371,4 @@ CServerObject::AbandonCalls()
 	    object->Destroy();
 	}
     }
-}
-
-/*
- * LookupNames --
- *	See ServerObject.h.
- */
-
-HRESULT
-LookupNames(const CTypeNames &type, const CTypeDecl &decl, LPOLESTR *names,
-	UINT cNames, MEMBERID *ids)
-{
-    if (names == nullptr || ids == nullptr || cNames == 0) {
-	return E_INVALIDARG;
-    }
-    for (UINT i = 0; i < cNames; i++) {
-	ids[i] = MEMBERID_NIL;
-    }
-    int fi = -1;
-    bool all = false;
-    for (size_t i = 0; i < type.funcs.size() && fi < 0; i++) {
-	if (NamesEqual(type.funcs[i], names[0])) {
-	    fi = (int) i;
-	    ids[0] = decl.funcs[i].memid;
-	    all = true;
-	}
-    }
-    for (size_t i = 0; !all && i < type.vars.size(); i++) {
-	if (NamesEqual(type.vars[i], names[0])) {
-	    ids[0] = decl.vars[i].memid;
-	    all = true;
-	}
-    }
-    for (UINT k = 1; k < cNames; k++) {
-	bool hit = false;
-	for (size_t j = 0; fi >= 0 && j < type.params[fi].size() && !hit;
-		j++) {
-	    if (NamesEqual(type.params[fi][j], names[k])) {
-		ids[k] = (MEMBERID) j;
-		hit = true;
-	    }
-	}
-	all = all && hit;
-    }
-    return all ? S_OK : DISP_E_UNKNOWNNAME;
 }
