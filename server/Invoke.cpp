@@ -14,6 +14,7 @@
  */
 
 #include "ServerObject.h"
+#include "CallsInProgress.h"
 #include "DispatchArguments.h"
 #include "RuntimeHooks.h"
 
@@ -25,28 +26,6 @@
 #include <thread>
 
 namespace {
-
-/* The objects an Invoke is running on, with the thread it runs on, for
- * AbandonCalls; never freed, so that no static destruction order matters
- * at exit. Each thread's objects are called on it alone, but several
- * threads run calls at once. */
-std::mutex g_InCallMutex;
-std::map<CServerObject *, std::thread::id> *g_pInCall =
-	new std::map<CServerObject *, std::thread::id>;
-
-void
-EnterCall(CServerObject *object)
-{
-    std::lock_guard<std::mutex> lock(g_InCallMutex);
-    (*g_pInCall)[object] = std::this_thread::get_id();
-}
-
-void
-LeaveCall(CServerObject *object)
-{
-    std::lock_guard<std::mutex> lock(g_InCallMutex);
-    g_pInCall->erase(object);
-}
 
 /*
  * ValueType --
@@ -244,7 +223,7 @@ CServerObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags,
 	return DISP_E_UNKNOWNINTERFACE;
     }
     if (m_CallDepth++ == 0) {
-	EnterCall(this);
+	CCallsInProgress<CServerObject>::Enter(this);
     }
     auto invoke = [&]() {
 	return DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
@@ -254,7 +233,7 @@ CServerObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags,
 	    pVarResult, pExcepInfo, invoke) : invoke();
     LogResult(entry, hr);		/* before the object may go */
     if (--m_CallDepth == 0) {
-	LeaveCall(this);
+	CCallsInProgress<CServerObject>::Leave(this);
 	if (Count() == 0) {
 	    Destroy();
 	}
@@ -339,7 +318,7 @@ CServerObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 void
 CServerObject::Destroy()
 {
-    LeaveCall(this);
+    CCallsInProgress<CServerObject>::Leave(this);
     CTypeLibView *lib = m_pLib;
     delete this;
     lib->InternalRelease();
@@ -356,16 +335,8 @@ CServerObject::Destroy()
 void
 CServerObject::AbandonCalls()
 {
-    std::vector<CServerObject *> inCall;
-    {
-	std::lock_guard<std::mutex> lock(g_InCallMutex);
-	for (const auto &entry : *g_pInCall) {
-	    if (entry.second == std::this_thread::get_id()) {
-		inCall.push_back(entry.first);
-	    }
-	}
-    }
-    for (CServerObject *object : inCall) {
+    for (CServerObject *object :
+	    CCallsInProgress<CServerObject>::OfThisThread()) {
 	object->m_Abandoned = true;
 	if (object->Count() == 0) {
 	    object->Destroy();
