@@ -11,7 +11,7 @@
 #ifndef ZEMBA_COUNTEDINTERFACE_H
 #define ZEMBA_COUNTEDINTERFACE_H
 
-#include "automation/automation.h"
+#include "automation.h"
 
 template <class I>
 class CCountedInterface : public I {

@@ -5,9 +5,10 @@
  *	package publish their declarations: CIdentityText writes the parts
  *	of a declaration one after another so that two texts are equal
  *	exactly when the parts are (numbers end with a comma, texts and byte
- *	runs carry their length), and PublishedMinorVersion chooses the
- *	version under which an identity is published. Each side writes its
- *	own declarations' documentation and types through these parts.
+ *	runs carry their length), WriteDeclaration writes a whole declaration
+ *	through them, and PublishVersions chooses the versions under which it
+ *	is published. Each side writes its own declarations' documentation
+ *	and types.
  *	Needs no Tcl, so that the runtime can use it.
  */
 
@@ -20,7 +21,10 @@
 #include <stdint.h>
 
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 class CIdentityText {
 public:
@@ -147,6 +151,154 @@ PublishedMinorVersion(std::map<WORD, std::string> &published,
 	}
     }
     return declaredMinor;	/* every minor version is taken */
+}
+
+/*
+ * WriteDeclaration --
+ *	Everything a library's declaration desc says, in the order of its
+ *	fields, as the library and its type informations hand it out:
+ *	attributes, documentation, names, ids, kinds, flags, types with their
+ *	chains, parameters with their flags and default values, constants
+ *	with their values, implemented interfaces and faults. out is a
+ *	CIdentityText that also writes a declaration's Doc and Type;
+ *	implIndex(name) answers the href of an implemented interface's name,
+ *	paramFlags(f, i) the flags a parameter is handed out with.
+ */
+
+template <class Out, class D, class ImplIndex, class ParamFlags>
+void
+WriteDeclaration(Out &out, const D &desc, ImplIndex implIndex,
+	ParamFlags paramFlags)
+{
+    out.Text(desc.name);
+    out.Guid(desc.guid);
+    out.Number(desc.majorVersion);
+    out.Number(desc.minorVersion);
+    out.Number((long long) desc.lcid);
+    out.Number(desc.libFlags);
+    out.Doc(desc.doc);
+    out.Number((long long) desc.types.size());
+    for (const auto &t : desc.types) {
+	out.Text(t.name);
+	out.Number(t.kind);
+	out.Guid(t.guid);
+	out.Number(t.majorVersion);
+	out.Number(t.minorVersion);
+	out.Number(t.typeFlags);
+	out.Doc(t.doc);
+	out.Number((long long) t.impls.size());
+	for (const auto &impl : t.impls) {
+	    out.Number(implIndex(impl.name));
+	    out.Number(impl.flags);
+	}
+	out.Number((long long) t.funcs.size());
+	for (const auto &f : t.funcs) {
+	    out.Text(f.name);
+	    out.Number(f.memid);
+	    out.Number(f.invkind);
+	    out.Type(f.retType, f.retChain);
+	    out.Number(f.cParamsOpt);
+	    out.Number(f.namesDelivered);
+	    out.Number(f.funcFlags);
+	    out.Doc(f.doc);
+	    out.Number((long long) f.params.size());
+	    for (size_t i = 0; i < f.params.size(); i++) {
+		const auto &p = f.params[i];
+		out.Text(p.name);
+		out.Type(p.vt, p.chain);
+		out.Number(paramFlags(f, i));
+		if (p.hasDefault) {
+		    out.Value(*p.defaultValue.get());
+		}
+	    }
+	}
+	out.Number((long long) t.vars.size());
+	for (const auto &v : t.vars) {
+	    out.Text(v.name);
+	    out.Number(v.memid);
+	    out.Type(v.vt, v.chain);
+	    out.Number(v.kind);
+	    out.Number(v.flags);
+	    out.Number(v.namesDelivered);
+	    out.Doc(v.doc);
+	    if (v.kind == VAR_CONST) {
+		out.Value(*v.value.get());
+	    }
+	}
+	const auto &x = t.faults;
+	out.Number(x.getContainingTypeLib);
+	out.Number(x.getTypeAttr);
+	out.Number(x.libGetTypeInfo);
+	out.Number(x.getIDsOfNames);
+	for (const auto *indexes : {&x.funcDesc, &x.varDesc}) {
+	    out.Number((long long) indexes->size());
+	    for (UINT i : *indexes) {
+		out.Number(i);
+	    }
+	}
+    }
+}
+
+/*
+ * PublishVersions --
+ *	The minor versions under which the library's declaration desc and
+ *	each of its types are published (before the GUIDs it lacks are
+ *	made): a library or type keeps its declared version the first time
+ *	its guid is declared with that major version in the process, and
+ *	always when its GUID is null; a declaration that differs from every
+ *	earlier one of the guid gets a version no earlier one has, and the
+ *	same declaration again the version it got before. identityOf()
+ *	answers the declaration's identity text (WriteDeclaration), asked
+ *	only when a GUID is declared. Each distinct text is kept once for
+ *	the life of the process; an identity is the address of its kept text
+ *	(and a type's index), so the table of versions stays small.
+ */
+
+template <class D, class IdentityOf>
+void
+PublishVersions(const D &desc, IdentityOf identityOf, WORD *libraryMinor,
+	std::vector<WORD> *typeMinors)
+{
+    static std::mutex *mutex = new std::mutex;
+    static auto *texts = new std::set<std::string>;
+    static auto *versions =
+	    new std::map<std::string, std::map<WORD, std::string>>;
+    auto versionsOf = [](const GUID &guid, char scope, WORD major)
+	    -> std::map<WORD, std::string> & {
+	std::string key(reinterpret_cast<const char *>(&guid), sizeof(guid));
+	key += scope;
+	key.append(reinterpret_cast<const char *>(&major), sizeof(major));
+	return (*versions)[key];
+    };
+
+    *libraryMinor = desc.minorVersion;
+    typeMinors->clear();
+    bool declaredGuid = !IsEqualGUID(desc.guid, IID_NULL);
+    for (const auto &t : desc.types) {
+	typeMinors->push_back(t.minorVersion);
+	declaredGuid = declaredGuid || !IsEqualGUID(t.guid, IID_NULL);
+    }
+    if (!declaredGuid) {
+	return;		/* only made GUIDs: nothing another declaration
+			 * can share */
+    }
+    std::string text = identityOf();
+    std::lock_guard<std::mutex> lock(*mutex);
+    const std::string &kept = *texts->insert(std::move(text)).first;
+    std::string identity = std::to_string((uintptr_t) &kept);
+    if (!IsEqualGUID(desc.guid, IID_NULL)) {
+	*libraryMinor = PublishedMinorVersion(
+		versionsOf(desc.guid, 'L', desc.majorVersion),
+		desc.minorVersion, identity);
+    }
+    for (size_t i = 0; i < desc.types.size(); i++) {
+	const auto &t = desc.types[i];
+	if (!IsEqualGUID(t.guid, IID_NULL)) {
+	    (*typeMinors)[i] = PublishedMinorVersion(
+		    versionsOf(t.guid, 'T', t.majorVersion), t.minorVersion,
+		    identity + ":" + std::to_string(i));
+	}
+    }
 }
 
 #endif /* ZEMBA_IDENTITYTEXT_H */

@@ -57,4 +57,55 @@ NamesEqual(const std::basic_string<OLECHAR> &a, const OLECHAR *b)
     return b[i] == 0;
 }
 
+/*
+ * MatchNames --
+ *	GetIDsOfNames over one type: names[0] to the id of the first
+ *	function, else variable, of that name, and each further name to the
+ *	position of that function's parameter of that name. names holds the
+ *	type's names in UTF-16 (funcs, vars, and params per function), type
+ *	its functions and variables (each with its memid) in the same order.
+ *	Unknown names get MEMBERID_NIL and make the answer
+ *	DISP_E_UNKNOWNNAME; the others are still filled in. E_INVALIDARG
+ *	without names or ids.
+ */
+
+template <class Names, class Type>
+HRESULT
+MatchNames(const Names &n, const Type &t, LPOLESTR *names, UINT cNames,
+	MEMBERID *ids)
+{
+    if (names == nullptr || ids == nullptr || cNames == 0) {
+	return E_INVALIDARG;
+    }
+    for (UINT i = 0; i < cNames; i++) {
+	ids[i] = MEMBERID_NIL;
+    }
+    int fi = -1;
+    bool all = false;
+    for (size_t i = 0; i < n.funcs.size() && fi < 0; i++) {
+	if (NamesEqual(n.funcs[i], names[0])) {
+	    fi = (int) i;
+	    ids[0] = t.funcs[i].memid;
+	    all = true;
+	}
+    }
+    for (size_t i = 0; !all && i < n.vars.size(); i++) {
+	if (NamesEqual(n.vars[i], names[0])) {
+	    ids[0] = t.vars[i].memid;
+	    all = true;
+	}
+    }
+    for (UINT k = 1; k < cNames; k++) {
+	bool hit = false;
+	for (size_t j = 0; fi >= 0 && j < n.params[fi].size() && !hit; j++) {
+	    if (NamesEqual(n.params[fi][j], names[k])) {
+		ids[k] = (MEMBERID) j;
+		hit = true;
+	    }
+	}
+	all = all && hit;
+    }
+    return all ? S_OK : DISP_E_UNKNOWNNAME;
+}
+
 #endif /* ZEMBA_NAMERULE_H */

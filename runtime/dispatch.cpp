@@ -47,6 +47,7 @@
 
 #include "typelib.h"
 
+#include "CallsInProgress.h"
 #include "DispatchArguments.h"
 #include "ExceptionTexts.h"
 
@@ -135,30 +136,6 @@ struct VariantGuard {
 };
 
 /*
- * The objects that have an Invoke running on them, with the thread it runs
- * on, for AbandonCalls. It is never freed, so that no static destruction
- * order matters at exit.
- */
-
-std::mutex g_InCallMutex;
-std::map<CDispObject *, std::thread::id> *g_pInCall =
-	new std::map<CDispObject *, std::thread::id>;
-
-void
-EnterCall(CDispObject *object)
-{
-    std::lock_guard<std::mutex> lock(g_InCallMutex);
-    (*g_pInCall)[object] = std::this_thread::get_id();
-}
-
-void
-LeaveCall(CDispObject *object)
-{
-    std::lock_guard<std::mutex> lock(g_InCallMutex);
-    g_pInCall->erase(object);
-}
-
-/*
  * BstrOrNull --
  *	A BSTR of the UTF-8 text, or null for an empty one.
  */
@@ -203,7 +180,7 @@ CDispObject::CDispObject(CTypeLib *lib, UINT typeIndex,
 void
 CDispObject::Destroy()
 {
-    LeaveCall(this);
+    CCallsInProgress<CDispObject>::Leave(this);
     CTypeLib *lib = m_pLib;
     delete this;
     lib->InternalRelease();
@@ -443,7 +420,7 @@ CDispObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
 	return DISP_E_UNKNOWNINTERFACE;
     }
     if (m_CallDepth++ == 0) {
-	EnterCall(this);
+	CCallsInProgress<CDispObject>::Enter(this);
     }
     HRESULT hr;
     if (m_Options.localServer) {
@@ -457,7 +434,7 @@ CDispObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
     }
     LogResult(entry, hr);		/* before the object may go */
     if (--m_CallDepth == 0) {
-	LeaveCall(this);
+	CCallsInProgress<CDispObject>::Leave(this);
 	if (Count() == 0) {
 	    Destroy();
 	}
@@ -781,16 +758,8 @@ IsCallLogging(IUnknown *object)
 void
 AbandonCalls()
 {
-    std::vector<CDispObject *> inCall;
-    {
-	std::lock_guard<std::mutex> lock(g_InCallMutex);
-	for (const auto &entry : *g_pInCall) {
-	    if (entry.second == std::this_thread::get_id()) {
-		inCall.push_back(entry.first);
-	    }
-	}
-    }
-    for (CDispObject *object : inCall) {
+    for (CDispObject *object :
+	    CCallsInProgress<CDispObject>::OfThisThread()) {
 	object->m_Abandoned = true;
 	if (object->Count() == 0) {
 	    object->Destroy();

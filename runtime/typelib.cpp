@@ -1305,54 +1305,15 @@ CTypeLib::ValueType(VARTYPE vt, const TypeChain &chain, bool result) const
 
 /*
  * CTypeLib::LookupNames --
- *	Maps names[0] to the id of the first function, else variable, of that
- *	name, and each further name to the position of that function's
- *	parameter of that name. Unknown names get MEMBERID_NIL and make the
- *	answer DISP_E_UNKNOWNNAME; the others are still filled in.
+ *	GetIDsOfNames over the type at index (MatchNames).
  */
 
 HRESULT
 CTypeLib::LookupNames(UINT index, LPOLESTR *names, UINT cNames,
 	MEMBERID *ids) const
 {
-    if (names == nullptr || ids == nullptr || cNames == 0) {
-	return E_INVALIDARG;
-    }
-    const TypeDesc &t = m_Desc.types[index];
-    const Names &n = m_Names[index];
-    for (UINT i = 0; i < cNames; i++) {
-	ids[i] = MEMBERID_NIL;
-    }
-    int fi = -1;
-    bool all = false;
-    for (size_t i = 0; i < n.funcs.size() && fi < 0; i++) {
-	if (NamesEqual(n.funcs[i], names[0])) {
-	    fi = (int) i;
-	    ids[0] = t.funcs[i].memid;
-	    all = true;
-	}
-    }
-    for (size_t i = 0; !all && i < n.vars.size(); i++) {
-	if (NamesEqual(n.vars[i], names[0])) {
-	    ids[0] = t.vars[i].memid;
-	    all = true;
-	}
-    }
-    for (UINT k = 1; k < cNames; k++) {
-	bool hit = false;
-	if (fi >= 0) {
-	    const std::vector<std::u16string> &params = n.params[fi];
-	    for (size_t j = 0; j < params.size(); j++) {
-		if (NamesEqual(params[j], names[k])) {
-		    ids[k] = (MEMBERID) j;
-		    hit = true;
-		    break;
-		}
-	    }
-	}
-	all = all && hit;
-    }
-    return all ? S_OK : DISP_E_UNKNOWNNAME;
+    return MatchNames(m_Names[index], m_Desc.types[index], names, cNames,
+	    ids);
 }
 
 }  // namespace internal

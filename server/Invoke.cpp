@@ -4,7 +4,7 @@
  *	The package's dispatch of the calls its objects receive: the checks
  *	listed in ServerObject.h, where each argument goes, its coercion to
  *	the declared type, the member's behaviour (or the stored value), the
- *	conversion of the result; and GetIDsOfNames over a declaration.
+ *	conversion of the result.
  *
  *	The platform's own standard dispatch (DispInvoke over an ITypeInfo)
  *	calls the members of a C++ object through its virtual function
@@ -14,6 +14,7 @@
  */
 
 #include "ServerObject.h"
+#include "CallsInProgress.h"
 #include "DispatchArguments.h"
 #include "RuntimeHooks.h"
 
@@ -25,28 +26,6 @@
 #include <thread>
 
 namespace {
-
-/* The objects an Invoke is running on, with the thread it runs on, for
- * AbandonCalls; never freed, so that no static destruction order matters
- * at exit. Each thread's objects are called on it alone, but several
- * threads run calls at once. */
-std::mutex g_InCallMutex;
-std::map<CServerObject *, std::thread::id> *g_pInCall =
-	new std::map<CServerObject *, std::thread::id>;
-
-void
-EnterCall(CServerObject *object)
-{
-    std::lock_guard<std::mutex> lock(g_InCallMutex);
-    (*g_pInCall)[object] = std::this_thread::get_id();
-}
-
-void
-LeaveCall(CServerObject *object)
-{
-    std::lock_guard<std::mutex> lock(g_InCallMutex);
-    g_pInCall->erase(object);
-}
 
 /*
  * ValueType --
@@ -244,7 +223,7 @@ CServerObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags,
 	return DISP_E_UNKNOWNINTERFACE;
     }
     if (m_CallDepth++ == 0) {
-	EnterCall(this);
+	CCallsInProgress<CServerObject>::Enter(this);
     }
     auto invoke = [&]() {
 	return DoInvoke(dispIdMember, wFlags, pDispParams, pVarResult,
@@ -254,7 +233,7 @@ CServerObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags,
 	    pVarResult, pExcepInfo, invoke) : invoke();
     LogResult(entry, hr);		/* before the object may go */
     if (--m_CallDepth == 0) {
-	LeaveCall(this);
+	CCallsInProgress<CServerObject>::Leave(this);
 	if (Count() == 0) {
 	    Destroy();
 	}
@@ -339,7 +318,7 @@ CServerObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 void
 CServerObject::Destroy()
 {
-    LeaveCall(this);
+    CCallsInProgress<CServerObject>::Leave(this);
     CTypeLibView *lib = m_pLib;
     delete this;
     lib->InternalRelease();
@@ -356,63 +335,11 @@ CServerObject::Destroy()
 void
 CServerObject::AbandonCalls()
 {
-    std::vector<CServerObject *> inCall;
-    {
-	std::lock_guard<std::mutex> lock(g_InCallMutex);
-	for (const auto &entry : *g_pInCall) {
-	    if (entry.second == std::this_thread::get_id()) {
-		inCall.push_back(entry.first);
-	    }
-	}
-    }
-    for (CServerObject *object : inCall) {
+    for (CServerObject *object :
+	    CCallsInProgress<CServerObject>::OfThisThread()) {
 	object->m_Abandoned = true;
 	if (object->Count() == 0) {
 	    object->Destroy();
 	}
     }
-}
-
-/*
- * LookupNames --
- *	See ServerObject.h.
- */
-
-HRESULT
-LookupNames(const CTypeNames &type, const CTypeDecl &decl, LPOLESTR *names,
-	UINT cNames, MEMBERID *ids)
-{
-    if (names == nullptr || ids == nullptr || cNames == 0) {
-	return E_INVALIDARG;
-    }
-    for (UINT i = 0; i < cNames; i++) {
-	ids[i] = MEMBERID_NIL;
-    }
-    int fi = -1;
-    bool all = false;
-    for (size_t i = 0; i < type.funcs.size() && fi < 0; i++) {
-	if (NamesEqual(type.funcs[i], names[0])) {
-	    fi = (int) i;
-	    ids[0] = decl.funcs[i].memid;
-	    all = true;
-	}
-    }
-    for (size_t i = 0; !all && i < type.vars.size(); i++) {
-	if (NamesEqual(type.vars[i], names[0])) {
-	    ids[0] = decl.vars[i].memid;
-	    all = true;
-	}
-    }
-    for (UINT k = 1; k < cNames; k++) {
-	bool hit = false;
-	for (size_t j = 0; fi >= 0 && j < type.params[fi].size() && !hit;
-		j++) {
-	    if (NamesEqual(type.params[fi][j], names[k])) {
-		ids[k] = (MEMBERID) j;
-		hit = true;
-	    }
-	}
-	all = all && hit;
-    }
-    return all ? S_OK : DISP_E_UNKNOWNNAME;
 }

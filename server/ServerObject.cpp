@@ -280,7 +280,7 @@ CServerObject::GetIDsOfNames(REFIID riid, LPOLESTR *rgszNames, UINT cNames,
 	}
     }
     HRESULT hr = riid != IID_NULL ? DISP_E_UNKNOWNINTERFACE
-	    : LookupNames(m_pLib->Names(m_TypeIndex), *m_pType, rgszNames,
+	    : MatchNames(m_pLib->Names(m_TypeIndex), *m_pType, rgszNames,
 		cNames, rgDispId);
     LogResult(entry, hr);
     return hr;

@@ -165,16 +165,4 @@ private:
 					/* a local server's, or null */
 };
 
-/*
- * LookupNames --
- *	GetIDsOfNames over a type's names (Invoke.cpp): names[0] is the
- *	member (the first function, else variable, of that name), each further
- *	name a parameter of that function, answered by its position. Unknown
- *	names get MEMBERID_NIL and make the answer DISP_E_UNKNOWNNAME; the
- *	others are still filled in.
- */
-
-HRESULT LookupNames(const CTypeNames &type, const CTypeDecl &decl,
-	LPOLESTR *names, UINT cNames, MEMBERID *ids);
-
 #endif /* ZEMBA_SERVER_SERVEROBJECT_H */

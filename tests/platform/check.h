@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platformcheck {
@@ -117,6 +118,42 @@ Report()
     printf("%d checks, %d failed\n", Tally().checks, Tally().failures);
     return Tally().failures == 0 ? 0 : 1;
 }
+
+/*
+ * CClientArgs --
+ *	The arguments of one Invoke as a client lays them out: the named
+ *	ones first, in the order given, then the positional ones last first.
+ *	Owns them; Params gives the DISPPARAMS over them.
+ */
+
+struct CClientArgs {
+    std::vector<VARIANT> rgvarg;
+    std::vector<DISPID> named;
+
+    CClientArgs(std::vector<std::pair<DISPID, VARIANT>> namedArgs,
+	    std::vector<VARIANT> positional) {
+	for (auto &n : namedArgs) {
+	    named.push_back(n.first);
+	    rgvarg.push_back(n.second);
+	}
+	for (size_t i = positional.size(); i > 0; i--) {
+	    rgvarg.push_back(positional[i - 1]);
+	}
+    }
+    ~CClientArgs() {
+	for (VARIANT &v : rgvarg) {
+	    VariantClear(&v);
+	}
+    }
+    CClientArgs(const CClientArgs &) = delete;
+    CClientArgs &operator=(const CClientArgs &) = delete;
+    DISPPARAMS Params() {
+	DISPPARAMS params = {rgvarg.empty() ? nullptr : rgvarg.data(),
+	    named.empty() ? nullptr : named.data(), (UINT) rgvarg.size(),
+	    (UINT) named.size()};
+	return params;
+    }
+};
 
 }  // namespace platformcheck
 

@@ -19,6 +19,7 @@
 
 #include "automation.h"
 #include "check.h"
+#include "CountedInterface.h"
 #include "GuidText.h"
 
 #include <string>
@@ -39,25 +40,9 @@ const CLSID g_Clsid = {0x5A3F0C11, 0x7E2B, 0x4C3D,
  *	An object whose every call answers 42.
  */
 
-class CObject final : public IDispatch {
+class CObject final : public CCountedInterface<IDispatch> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppv) override {
-	if (riid == IID_IUnknown || riid == IID_IDispatch) {
-	    *ppv = static_cast<IDispatch *>(this);
-	    AddRef();
-	    return S_OK;
-	}
-	*ppv = nullptr;
-	return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_Refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-	ULONG n = --m_Refs;
-	if (n == 0) {
-	    delete this;
-	}
-	return n;
-    }
+    CObject() : CCountedInterface<IDispatch>(IID_IDispatch) {}
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT *count) override {
 	*count = 0;
 	return S_OK;
@@ -77,9 +62,6 @@ public:
 	}
 	return S_OK;
     }
-
-private:
-    ULONG m_Refs = 1;
 };
 
 /*

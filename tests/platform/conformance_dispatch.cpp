@@ -11,6 +11,7 @@
  *	holds afterwards.
  */
 
+#include "check.h"
 #include "conformance_table.h"
 
 #include <stdio.h>
@@ -353,34 +354,16 @@ namespace {
 
 /*
  * CCall --
- *	One Invoke as a client lays it out: the named arguments first, in
- *	the order given, then the positional ones, last first. Owns them.
+ *	One Invoke as a client lays it out (CClientArgs), run to the text of
+ *	its answer.
  */
 
-struct CCall {
-    std::vector<VARIANT> rgvarg;
-    std::vector<DISPID> named;
+struct CCall : platformcheck::CClientArgs {
+    using CClientArgs::CClientArgs;
 
-    CCall(std::vector<std::pair<DISPID, VARIANT>> namedArgs,
-	    std::vector<VARIANT> positional) {
-	for (auto &n : namedArgs) {
-	    named.push_back(n.first);
-	    rgvarg.push_back(n.second);
-	}
-	for (size_t i = positional.size(); i > 0; i--) {
-	    rgvarg.push_back(positional[i - 1]);
-	}
-    }
-    ~CCall() {
-	for (VARIANT &v : rgvarg) {
-	    VariantClear(&v);
-	}
-    }
     std::string Run(IDispatch *disp, DISPID memid, WORD flags,
 	    bool wantResult = true, REFIID riid = IID_NULL) {
-	DISPPARAMS params = {rgvarg.empty() ? nullptr : rgvarg.data(),
-	    named.empty() ? nullptr : named.data(), (UINT) rgvarg.size(),
-	    (UINT) named.size()};
+	DISPPARAMS params = Params();
 	VARIANT result;
 	VariantInit(&result);
 	UINT argErr = 999;

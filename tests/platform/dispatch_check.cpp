@@ -229,14 +229,12 @@ MakeObject()
 
 /*
  * CArgs --
- *	The arguments of one Invoke as a client lays them out: the named
- *	ones first, in the order given, then the positional ones last first.
- *	Owns the strings it makes.
+ *	The arguments of one Invoke as a client lays them out (CClientArgs),
+ *	with the makers of the strings and integers it then owns.
  */
 
-struct CArgs {
-    std::vector<VARIANT> rgvarg;
-    std::vector<DISPID> named;
+struct CArgs : platformcheck::CClientArgs {
+    using CClientArgs::CClientArgs;
 
     static VARIANT Str(const char *text) {
 	VARIANT v;
@@ -250,27 +248,10 @@ struct CArgs {
 	v.lVal = n;
 	return v;
     }
-    CArgs(std::vector<std::pair<DISPID, VARIANT>> namedArgs,
-	    std::vector<VARIANT> positional) {
-	for (auto &n : namedArgs) {
-	    named.push_back(n.first);
-	    rgvarg.push_back(n.second);
-	}
-	for (size_t i = positional.size(); i > 0; i--) {
-	    rgvarg.push_back(positional[i - 1]);
-	}
-    }
-    ~CArgs() {
-	for (VARIANT &v : rgvarg) {
-	    VariantClear(&v);
-	}
-    }
     /* Invokes; the result, when wanted, goes to *text as ASCII. */
     HRESULT Invoke(IDispatch *disp, DISPID memid, WORD flags, UINT *argErr,
 	    std::string *text = nullptr) {
-	DISPPARAMS params = {rgvarg.empty() ? nullptr : rgvarg.data(),
-	    named.empty() ? nullptr : named.data(), (UINT) rgvarg.size(),
-	    (UINT) named.size()};
+	DISPPARAMS params = Params();
 	VARIANT result;
 	VariantInit(&result);
 	g_Received = "-";
