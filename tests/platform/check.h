@@ -155,6 +155,31 @@ struct CClientArgs {
     }
 };
 
+#if defined(_WIN32)
+
+/*
+ * StdDispatchOver --
+ *	The platform's standard dispatch over object, described by info
+ *	(whose reference it takes over): its IDispatch, or null.
+ */
+
+inline IDispatch *
+StdDispatchOver(void *object, ITypeInfo *info)
+{
+    IUnknown *unk = nullptr;
+    HRESULT hr = CreateStdDispatch(nullptr, object, info, &unk);
+    info->Release();
+    if (FAILED(hr)) {
+	return nullptr;
+    }
+    IDispatch *disp = nullptr;
+    unk->QueryInterface(IID_IDispatch, (void **) &disp);
+    unk->Release();
+    return disp;
+}
+
+#endif /* _WIN32 */
+
 }  // namespace platformcheck
 
 #endif /* ZEMBA_TESTS_PLATFORM_CHECK_H */

@@ -199,16 +199,7 @@ MakeObject()
     if (FAILED(hr)) {
 	return nullptr;
     }
-    IUnknown *unk = nullptr;
-    hr = CreateStdDispatch(nullptr, &g_Conform, info, &unk);
-    info->Release();
-    if (FAILED(hr)) {
-	return nullptr;
-    }
-    IDispatch *disp = nullptr;
-    unk->QueryInterface(IID_IDispatch, (void **) &disp);
-    unk->Release();
-    return disp;
+    return platformcheck::StdDispatchOver(&g_Conform, info);
 }
 
 #else /* !_WIN32 */

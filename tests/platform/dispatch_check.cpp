@@ -137,16 +137,7 @@ MakeObject()
 	    info = iface;
 	}
     }
-    IUnknown *unk = nullptr;
-    HRESULT hr = CreateStdDispatch(nullptr, &g_Doc, info, &unk);
-    info->Release();
-    if (FAILED(hr)) {
-	return nullptr;
-    }
-    IDispatch *disp = nullptr;
-    unk->QueryInterface(IID_IDispatch, (void **) &disp);
-    unk->Release();
-    return disp;
+    return platformcheck::StdDispatchOver(&g_Doc, info);
 }
 
 #else /* !_WIN32 */
