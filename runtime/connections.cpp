@@ -17,8 +17,6 @@
 #include "typelib.h"
 #include "zrtcollections.h"
 
-#include "SnapshotEnum.h"
-
 #include <map>
 #include <memory>
 
@@ -40,20 +38,12 @@ namespace internal {
 
 namespace {
 
-/* The runtime's accounting of the enumerations of connection points and
- * of connections (SnapshotEnum.h). */
-struct CSnapshotCounting {
-    typedef CRtObject Base;
-    static constexpr ObjectKind KIND = KIND_ENUMERATOR;
-    static void Note() { NoteCall(); }
-};
-
 /* A new enumeration with one reference over items, each held. */
 template <typename IEnumT, typename T>
 IEnumT *
 MakeSnapshot(const IID &iid, std::vector<T> items)
 {
-    return CSnapshotEnum<CSnapshotCounting, IEnumT, T>::Make(iid,
+    return CSnapshotEnum<CConnectionCounting, IEnumT, T>::Make(iid,
 	    std::move(items));
 }
 
@@ -179,89 +169,14 @@ public:
 };
 
 /*
- * CEventSource::CContainer, CClassInfo --
- *	The object's IConnectionPointContainer and IProvideClassInfo.
+ * CEventSource::ClassTypeInfo --
+ *	The class's type information, for IProvideClassInfo.
  */
 
 HRESULT
-CEventSource::CContainer::QueryInterface(REFIID riid, void **ppvObject)
+CEventSource::ClassTypeInfo(ITypeInfo **ppTI) const
 {
-    return m_pSource->m_pOwner->QueryInterface(riid, ppvObject);
-}
-
-ULONG
-CEventSource::CContainer::AddRef()
-{
-    return m_pSource->m_pOwner->AddRef();
-}
-
-ULONG
-CEventSource::CContainer::Release()
-{
-    return m_pSource->m_pOwner->Release();
-}
-
-HRESULT
-CEventSource::CContainer::EnumConnectionPoints(IEnumConnectionPoints **ppEnum)
-{
-    NoteCall();
-    if (ppEnum == nullptr) {
-	return E_POINTER;
-    }
-    std::vector<IConnectionPoint *> items;
-    for (const auto &point : m_pSource->m_Points) {
-	items.push_back(point.get());
-    }
-    *ppEnum = MakeSnapshot<IEnumConnectionPoints>(IID_IEnumConnectionPoints,
-	    std::move(items));
-    return S_OK;
-}
-
-HRESULT
-CEventSource::CContainer::FindConnectionPoint(REFIID riid,
-	IConnectionPoint **ppCP)
-{
-    NoteCall();
-    if (ppCP == nullptr) {
-	return E_POINTER;
-    }
-    for (const auto &point : m_pSource->m_Points) {
-	if (point->m_Iid == riid) {
-	    *ppCP = point.get();
-	    point->AddRef();
-	    return S_OK;
-	}
-    }
-    *ppCP = nullptr;
-    return CONNECT_E_NOCONNECTION;
-}
-
-HRESULT
-CEventSource::CClassInfo::QueryInterface(REFIID riid, void **ppvObject)
-{
-    return m_pSource->m_pOwner->QueryInterface(riid, ppvObject);
-}
-
-ULONG
-CEventSource::CClassInfo::AddRef()
-{
-    return m_pSource->m_pOwner->AddRef();
-}
-
-ULONG
-CEventSource::CClassInfo::Release()
-{
-    return m_pSource->m_pOwner->Release();
-}
-
-HRESULT
-CEventSource::CClassInfo::GetClassInfo(ITypeInfo **ppTI)
-{
-    NoteCall();
-    if (ppTI == nullptr) {
-	return E_POINTER;
-    }
-    return m_pSource->m_pLib->InfoAt(m_pSource->m_ClassIndex, ppTI);
+    return m_pLib->InfoAt(m_ClassIndex, ppTI);
 }
 
 /*
@@ -271,10 +186,9 @@ CEventSource::CClassInfo::GetClassInfo(ITypeInfo **ppTI)
  */
 
 CEventSource::CEventSource(IDispatch *owner, CTypeLib *lib, UINT classIndex)
-    : m_pOwner(owner), m_pLib(lib), m_ClassIndex(classIndex)
+    : m_pOwner(owner), m_pLib(lib), m_ClassIndex(classIndex),
+      m_Container(this), m_ClassInfo(this)
 {
-    m_Container.m_pSource = this;
-    m_ClassInfo.m_pSource = this;
     const TypeDesc *cls = lib->Type(classIndex);
     for (const ImplType &impl : cls->impls) {
 	UINT index = (UINT) HrefOfName(lib, impl.name);

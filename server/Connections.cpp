@@ -15,20 +15,12 @@
 
 namespace {
 
-/* The package's accounting of the enumerations of connection points and
- * of connections (SnapshotEnum.h). */
-struct CSnapshotCounting {
-    typedef CCounted Base;
-    static constexpr ServerKind KIND = KIND_SNAPSHOT;
-    static void Note() { NoteUncountedCall(); }
-};
-
 /* A new enumeration with one reference over items, each held. */
 template <typename IEnumT, typename T>
 IEnumT *
 MakeSnapshot(const IID &iid, std::vector<T> items)
 {
-    return CSnapshotEnum<CSnapshotCounting, IEnumT, T>::Make(iid,
+    return CSnapshotEnum<CConnectionCounting, IEnumT, T>::Make(iid,
 	    std::move(items));
 }
 
@@ -162,92 +154,6 @@ CConnections::CPoint::EnumConnections(IEnumConnections **ppEnum)
 }
 
 /*
- * CConnections::CContainer, CClassInfo --
- *	The object's IConnectionPointContainer and IProvideClassInfo.
- */
-
-HRESULT
-CConnections::CContainer::QueryInterface(REFIID riid, void **ppvObject)
-{
-    return m_pOwner->m_pObject->QueryInterface(riid, ppvObject);
-}
-
-ULONG
-CConnections::CContainer::AddRef()
-{
-    return m_pOwner->m_pObject->AddRef();
-}
-
-ULONG
-CConnections::CContainer::Release()
-{
-    return m_pOwner->m_pObject->Release();
-}
-
-HRESULT
-CConnections::CContainer::EnumConnectionPoints(IEnumConnectionPoints **ppEnum)
-{
-    NoteUncountedCall();
-    if (ppEnum == nullptr) {
-	return E_POINTER;
-    }
-    std::vector<IConnectionPoint *> items;
-    for (const auto &point : m_pOwner->m_Points) {
-	items.push_back(point.get());
-    }
-    *ppEnum = MakeSnapshot<IEnumConnectionPoints>(IID_IEnumConnectionPoints,
-	    std::move(items));
-    return S_OK;
-}
-
-HRESULT
-CConnections::CContainer::FindConnectionPoint(REFIID riid,
-	IConnectionPoint **ppCP)
-{
-    NoteUncountedCall();
-    if (ppCP == nullptr) {
-	return E_POINTER;
-    }
-    for (const auto &point : m_pOwner->m_Points) {
-	if (point->m_Iid == riid) {
-	    *ppCP = point.get();
-	    point->AddRef();
-	    return S_OK;
-	}
-    }
-    *ppCP = nullptr;
-    return CONNECT_E_NOCONNECTION;
-}
-
-HRESULT
-CConnections::CClassInfo::QueryInterface(REFIID riid, void **ppvObject)
-{
-    return m_pOwner->m_pObject->QueryInterface(riid, ppvObject);
-}
-
-ULONG
-CConnections::CClassInfo::AddRef()
-{
-    return m_pOwner->m_pObject->AddRef();
-}
-
-ULONG
-CConnections::CClassInfo::Release()
-{
-    return m_pOwner->m_pObject->Release();
-}
-
-HRESULT
-CConnections::CClassInfo::GetClassInfo(ITypeInfo **ppTI)
-{
-    NoteUncountedCall();
-    if (ppTI == nullptr) {
-	return E_POINTER;
-    }
-    return m_pOwner->m_pLib->InfoAt(m_pOwner->m_ClassIndex, ppTI);
-}
-
-/*
  * CConnections::CConnections, ~CConnections --
  *	One connection point per source dispatch interface of the class, in
  *	its order; the sinks still advised go with the object.
@@ -255,10 +161,9 @@ CConnections::CClassInfo::GetClassInfo(ITypeInfo **ppTI)
 
 CConnections::CConnections(IDispatch *owner, CTypeLibView *lib,
 	UINT classIndex)
-    : m_pObject(owner), m_pLib(lib), m_ClassIndex(classIndex)
+    : m_pObject(owner), m_pLib(lib), m_ClassIndex(classIndex),
+      m_Container(this), m_ClassInfo(this)
 {
-    m_Container.m_pOwner = this;
-    m_ClassInfo.m_pOwner = this;
     const CLibraryDecl &decl = lib->Decl();
     for (const CImplDecl &impl : decl.types[classIndex].impls) {
 	int index = impl.name.empty() ? -1 : decl.TypeIndex(impl.name);
