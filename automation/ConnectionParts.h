@@ -1,19 +1,24 @@
 /*
  * ConnectionParts.h --
  *
- *	The IConnectionPointContainer and IProvideClassInfo of an object
- *	with a class, as the runtime's objects and the server package's
- *	offer them: both are the object itself to IUnknown (its identity
- *	counts their references), the container enumerates and finds the
- *	object's connection points, the class information is its class's
- *	type information. The object's events S give:
+ *	The connection points, IConnectionPointContainer and
+ *	IProvideClassInfo of an object with a class, as the runtime's objects
+ *	and the server package's offer them: all are the object itself to
+ *	IUnknown (its identity counts their references), each connection
+ *	point keeps the sinks advised on one source interface, the container
+ *	enumerates and finds the points, the class information is the
+ *	class's type information. The object's events S give:
  *	    IUnknown *Identity() const	the object
- *	    Points() const		its connection points (pointers to
- *					IConnectionPoints with an m_Iid), in
- *					the class's order
+ *	    IConnectionPointContainer *Container()
+ *	    Points() const		its connection points, in the class's
+ *					order
  *	    HRESULT ClassTypeInfo(ITypeInfo **) const
- *	and P is the side's accounting, as for SnapshotEnum.h. Needs no Tcl,
- *	so that the runtime can use it.
+ *	and P is the side's accounting, as for SnapshotEnum.h, with
+ *	P::ADVISE_DISPATCH: whether a point takes a sink's IDispatch where
+ *	the sink gives no source interface (a sink of another process whose
+ *	source interface the platform cannot marshal, which every event's
+ *	Invoke reaches the same). Needs no Tcl, so that the runtime can use
+ *	it.
  */
 
 #ifndef ZEMBA_CONNECTIONPARTS_H
@@ -22,7 +27,127 @@
 #include "automation.h"
 #include "SnapshotEnum.h"
 
+#include <map>
 #include <vector>
+
+template <class S, class P>
+class CConnectionPoint : public IConnectionPoint {
+public:
+    CConnectionPoint(S *source, UINT typeIndex, const IID &iid)
+	: m_pSource(source), m_TypeIndex(typeIndex), m_Iid(iid) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
+	    void **ppvObject) override {
+	P::Note();
+	if (ppvObject == nullptr) {
+	    return E_POINTER;
+	}
+	if (riid == IID_IUnknown || riid == IID_IConnectionPoint) {
+	    *ppvObject = static_cast<IConnectionPoint *>(this);
+	    AddRef();
+	    return S_OK;
+	}
+	*ppvObject = nullptr;
+	return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+	return m_pSource->Identity()->AddRef();
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+	return m_pSource->Identity()->Release();
+    }
+
+    /* The source interface's IID. */
+    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID *pIID) override {
+	P::Note();
+	if (pIID == nullptr) {
+	    return E_POINTER;
+	}
+	*pIID = m_Iid;
+	return S_OK;
+    }
+
+    /* The object, as its container, with a reference. */
+    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(
+	    IConnectionPointContainer **ppCPC) override {
+	P::Note();
+	if (ppCPC == nullptr) {
+	    return E_POINTER;
+	}
+	*ppCPC = m_pSource->Container();
+	(*ppCPC)->AddRef();
+	return S_OK;
+    }
+
+    /* Keeps the sink's pointer to the source interface (or IDispatch,
+     * under P::ADVISE_DISPATCH); a new cookie. */
+    HRESULT STDMETHODCALLTYPE Advise(IUnknown *pUnkSink,
+	    DWORD *pdwCookie) override {
+	P::Note();
+	if (pdwCookie == nullptr) {
+	    return E_POINTER;
+	}
+	*pdwCookie = 0;
+	if (pUnkSink == nullptr) {
+	    return E_POINTER;
+	}
+	void *sink = nullptr;
+	if ((FAILED(pUnkSink->QueryInterface(m_Iid, &sink)) || sink == nullptr)
+		&& (!P::ADVISE_DISPATCH
+		    || FAILED(pUnkSink->QueryInterface(IID_IDispatch, &sink))
+		    || sink == nullptr)) {
+	    return CONNECT_E_CANNOTCONNECT;
+	}
+	DWORD cookie = ++m_LastCookie;
+	m_Sinks[cookie] = static_cast<IUnknown *>(sink);
+	*pdwCookie = cookie;
+	return S_OK;
+    }
+
+    /* Drops the connection of the cookie and the sink's reference. */
+    HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) override {
+	P::Note();
+	auto it = m_Sinks.find(dwCookie);
+	if (it == m_Sinks.end()) {
+	    return CONNECT_E_NOCONNECTION;
+	}
+	IUnknown *sink = it->second;
+	m_Sinks.erase(it);
+	sink->Release();
+	return S_OK;
+    }
+
+    /* The connections as they are now. */
+    HRESULT STDMETHODCALLTYPE EnumConnections(
+	    IEnumConnections **ppEnum) override {
+	P::Note();
+	if (ppEnum == nullptr) {
+	    return E_POINTER;
+	}
+	std::vector<CONNECTDATA> items;
+	for (const auto &entry : m_Sinks) {
+	    items.push_back(CONNECTDATA{entry.second, entry.first});
+	}
+	*ppEnum = CSnapshotEnum<P, IEnumConnections, CONNECTDATA>::Make(
+		IID_IEnumConnections, std::move(items));
+	return S_OK;
+    }
+
+    /* Releases every sink still advised. */
+    void DropSinks() {
+	std::map<DWORD, IUnknown *> sinks;
+	sinks.swap(m_Sinks);
+	for (const auto &entry : sinks) {
+	    entry.second->Release();
+	}
+    }
+
+    S *m_pSource;			/* the object's events */
+    UINT m_TypeIndex;			/* the source interface's index */
+    IID m_Iid;				/* and its IID */
+    std::map<DWORD, IUnknown *> m_Sinks;/* cookie -> sink, referenced */
+    DWORD m_LastCookie = 0;		/* the cookie handed out last */
+};
 
 template <class S, class P>
 class CPointContainer : public IConnectionPointContainer {

@@ -2,9 +2,9 @@
  * connections.cpp --
  *
  *	The events of runtime objects: the class information and connection
- *	points of an object whose options name a class, the enumerations of
- *	connection points and connections, and the firing of an event to the
- *	sinks advised (see zrtcollections.h).
+ *	points of an object whose options name a class (the parts of
+ *	ConnectionParts.h), and the firing of an event to the sinks advised
+ *	(see zrtcollections.h).
  *
  *	IConnectionPointContainer and IProvideClassInfo are interfaces of the
  *	object itself: their QueryInterface, AddRef and Release are the
@@ -35,138 +35,6 @@ const IID IID_IProvideClassInfo = {0xB196B283, 0xBAB4, 0x101A,
 
 namespace zrt {
 namespace internal {
-
-namespace {
-
-/* A new enumeration with one reference over items, each held. */
-template <typename IEnumT, typename T>
-IEnumT *
-MakeSnapshot(const IID &iid, std::vector<T> items)
-{
-    return CSnapshotEnum<CConnectionCounting, IEnumT, T>::Make(iid,
-	    std::move(items));
-}
-
-}  // namespace
-
-/*
- * CEventSource::CPoint --
- *	One connection point: the source interface and the sinks advised.
- */
-
-class CEventSource::CPoint : public IConnectionPoint {
-public:
-    CPoint(CEventSource *source, UINT typeIndex, const IID &iid)
-	: m_pSource(source), m_TypeIndex(typeIndex), m_Iid(iid) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-	    void **ppvObject) override {
-	NoteCall();
-	if (ppvObject == nullptr) {
-	    return E_POINTER;
-	}
-	if (riid == IID_IUnknown || riid == IID_IConnectionPoint) {
-	    *ppvObject = static_cast<IConnectionPoint *>(this);
-	    AddRef();
-	    return S_OK;
-	}
-	*ppvObject = nullptr;
-	return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-	return m_pSource->m_pOwner->AddRef();
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-	return m_pSource->m_pOwner->Release();
-    }
-
-    /* The source interface's IID. */
-    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID *pIID) override {
-	NoteCall();
-	if (pIID == nullptr) {
-	    return E_POINTER;
-	}
-	*pIID = m_Iid;
-	return S_OK;
-    }
-
-    /* The object, as its container, with a reference. */
-    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(
-	    IConnectionPointContainer **ppCPC) override {
-	NoteCall();
-	if (ppCPC == nullptr) {
-	    return E_POINTER;
-	}
-	*ppCPC = &m_pSource->m_Container;
-	(*ppCPC)->AddRef();
-	return S_OK;
-    }
-
-    /* Keeps the sink's pointer to the source interface; a new cookie. */
-    HRESULT STDMETHODCALLTYPE Advise(IUnknown *pUnkSink,
-	    DWORD *pdwCookie) override {
-	NoteCall();
-	if (pdwCookie == nullptr) {
-	    return E_POINTER;
-	}
-	*pdwCookie = 0;
-	if (pUnkSink == nullptr) {
-	    return E_POINTER;
-	}
-	void *sink = nullptr;
-	if (FAILED(pUnkSink->QueryInterface(m_Iid, &sink)) || sink == nullptr) {
-	    return CONNECT_E_CANNOTCONNECT;
-	}
-	DWORD cookie = ++m_LastCookie;
-	m_Sinks[cookie] = static_cast<IUnknown *>(sink);
-	*pdwCookie = cookie;
-	return S_OK;
-    }
-
-    /* Drops the connection of the cookie and the sink's reference. */
-    HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) override {
-	NoteCall();
-	auto it = m_Sinks.find(dwCookie);
-	if (it == m_Sinks.end()) {
-	    return CONNECT_E_NOCONNECTION;
-	}
-	IUnknown *sink = it->second;
-	m_Sinks.erase(it);
-	sink->Release();
-	return S_OK;
-    }
-
-    /* The connections as they are now. */
-    HRESULT STDMETHODCALLTYPE EnumConnections(
-	    IEnumConnections **ppEnum) override {
-	NoteCall();
-	if (ppEnum == nullptr) {
-	    return E_POINTER;
-	}
-	std::vector<CONNECTDATA> items;
-	for (const auto &entry : m_Sinks) {
-	    items.push_back(CONNECTDATA{entry.second, entry.first});
-	}
-	*ppEnum = MakeSnapshot<IEnumConnections>(IID_IEnumConnections,
-		std::move(items));
-	return S_OK;
-    }
-
-    /* Releases every sink still advised. */
-    void DropSinks() {
-	std::map<DWORD, IUnknown *> sinks;
-	sinks.swap(m_Sinks);
-	for (const auto &entry : sinks) {
-	    entry.second->Release();
-	}
-    }
-
-    CEventSource *m_pSource;		/* the object's events */
-    UINT m_TypeIndex;			/* the source interface's index */
-    IID m_Iid;				/* and its IID */
-    std::map<DWORD, IUnknown *> m_Sinks;/* cookie -> sink, referenced */
-    DWORD m_LastCookie = 0;		/* the cookie handed out last */
-};
 
 /*
  * CEventSource::ClassTypeInfo --

@@ -211,6 +211,8 @@ struct CConnectionCounting {
     typedef CRtObject Base;
     static constexpr ObjectKind KIND = KIND_ENUMERATOR;
     static void Note() { NoteCall(); }
+    static const bool ADVISE_DISPATCH = false;	/* the source interface
+						 * alone */
 };
 
 /*
@@ -240,11 +242,12 @@ public:
     /* What the container and the class information read
      * (ConnectionParts.h). */
     IUnknown *Identity() const { return m_pOwner; }
+    IConnectionPointContainer *Container() { return &m_Container; }
     const auto &Points() const { return m_Points; }
     HRESULT ClassTypeInfo(ITypeInfo **ppTI) const;
 
 private:
-    class CPoint;
+    typedef CConnectionPoint<CEventSource, CConnectionCounting> CPoint;
 
     IDispatch *m_pOwner;		/* the object; no reference */
     CTypeLib *m_pLib;			/* its library (the object holds it) */

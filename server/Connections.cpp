@@ -2,156 +2,15 @@
  * Connections.cpp --
  *
  *	The class information, connection points and events of an object
- *	whose class names a coclass (see Connections.h), and the
- *	enumerations of connection points and of connections.
+ *	whose class names a coclass (see Connections.h): the parts of
+ *	ConnectionParts.h, and the firing of events.
  */
 
 #include "Connections.h"
 
 #include "Accounts.h"
-#include "SnapshotEnum.h"
 
 #include <map>
-
-namespace {
-
-/* A new enumeration with one reference over items, each held. */
-template <typename IEnumT, typename T>
-IEnumT *
-MakeSnapshot(const IID &iid, std::vector<T> items)
-{
-    return CSnapshotEnum<CConnectionCounting, IEnumT, T>::Make(iid,
-	    std::move(items));
-}
-
-}  // namespace
-
-/*
- * CConnections::CPoint --
- *	One connection point: the source interface and its sinks.
- */
-
-class CConnections::CPoint : public IConnectionPoint {
-public:
-    CPoint(CConnections *owner, UINT typeIndex, const IID &iid)
-	: m_pOwner(owner), m_TypeIndex(typeIndex), m_Iid(iid) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-	    void **ppvObject) override {
-	NoteUncountedCall();
-	if (ppvObject == nullptr) {
-	    return E_POINTER;
-	}
-	if (riid == IID_IUnknown || riid == IID_IConnectionPoint) {
-	    *ppvObject = static_cast<IConnectionPoint *>(this);
-	    AddRef();
-	    return S_OK;
-	}
-	*ppvObject = nullptr;
-	return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-	return m_pOwner->m_pObject->AddRef();
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-	return m_pOwner->m_pObject->Release();
-    }
-    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID *pIID) override {
-	NoteUncountedCall();
-	if (pIID == nullptr) {
-	    return E_POINTER;
-	}
-	*pIID = m_Iid;
-	return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(
-	    IConnectionPointContainer **ppCPC) override {
-	NoteUncountedCall();
-	if (ppCPC == nullptr) {
-	    return E_POINTER;
-	}
-	*ppCPC = &m_pOwner->m_Container;
-	(*ppCPC)->AddRef();
-	return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Advise(IUnknown *pUnkSink,
-	    DWORD *pdwCookie) override;
-    HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) override;
-    HRESULT STDMETHODCALLTYPE EnumConnections(
-	    IEnumConnections **ppEnum) override;
-
-    void DropSinks() {
-	std::map<DWORD, IUnknown *> sinks;
-	sinks.swap(m_Sinks);
-	for (const auto &entry : sinks) {
-	    entry.second->Release();
-	}
-    }
-
-    CConnections *m_pOwner;
-    UINT m_TypeIndex;			/* the source interface's */
-    IID m_Iid;				/* and its IID */
-    std::map<DWORD, IUnknown *> m_Sinks;	/* cookie -> sink, held */
-    DWORD m_LastCookie = 0;
-};
-
-/* Keeps the sink's pointer to the source interface, or to IDispatch
- * where the sink has no such interface to give (a sink of another process
- * whose source interface the platform cannot marshal, which every event's
- * Invoke reaches the same); a new cookie. */
-HRESULT
-CConnections::CPoint::Advise(IUnknown *pUnkSink, DWORD *pdwCookie)
-{
-    NoteUncountedCall();
-    if (pdwCookie == nullptr) {
-	return E_POINTER;
-    }
-    *pdwCookie = 0;
-    if (pUnkSink == nullptr) {
-	return E_POINTER;
-    }
-    void *sink = nullptr;
-    if ((FAILED(pUnkSink->QueryInterface(m_Iid, &sink)) || sink == nullptr)
-	    && (FAILED(pUnkSink->QueryInterface(IID_IDispatch, &sink))
-		|| sink == nullptr)) {
-	return CONNECT_E_CANNOTCONNECT;
-    }
-    DWORD cookie = ++m_LastCookie;
-    m_Sinks[cookie] = static_cast<IUnknown *>(sink);
-    *pdwCookie = cookie;
-    return S_OK;
-}
-
-/* Drops the cookie's connection and the sink's reference. */
-HRESULT
-CConnections::CPoint::Unadvise(DWORD dwCookie)
-{
-    NoteUncountedCall();
-    auto it = m_Sinks.find(dwCookie);
-    if (it == m_Sinks.end()) {
-	return CONNECT_E_NOCONNECTION;
-    }
-    IUnknown *sink = it->second;
-    m_Sinks.erase(it);
-    sink->Release();
-    return S_OK;
-}
-
-HRESULT
-CConnections::CPoint::EnumConnections(IEnumConnections **ppEnum)
-{
-    NoteUncountedCall();
-    if (ppEnum == nullptr) {
-	return E_POINTER;
-    }
-    std::vector<CONNECTDATA> items;
-    for (const auto &entry : m_Sinks) {
-	items.push_back(CONNECTDATA{entry.second, entry.first});
-    }
-    *ppEnum = MakeSnapshot<IEnumConnections>(IID_IEnumConnections,
-	    std::move(items));
-    return S_OK;
-}
 
 /*
  * CConnections::CConnections, ~CConnections --

@@ -41,6 +41,7 @@ struct CConnectionCounting {
     typedef CCounted Base;
     static constexpr ServerKind KIND = KIND_SNAPSHOT;
     static void Note() { NoteUncountedCall(); }
+    static const bool ADVISE_DISPATCH = true;	/* see ConnectionParts.h */
 };
 
 struct CFireOutcome {
@@ -82,13 +83,14 @@ public:
     /* What the container and the class information read
      * (ConnectionParts.h). */
     IUnknown *Identity() const { return m_pObject; }
+    IConnectionPointContainer *Container() { return &m_Container; }
     const auto &Points() const { return m_Points; }
     HRESULT ClassTypeInfo(ITypeInfo **ppTI) const {
 	return m_pLib->InfoAt(m_ClassIndex, ppTI);
     }
 
 private:
-    class CPoint;
+    typedef CConnectionPoint<CConnections, CConnectionCounting> CPoint;
 
     IDispatch *m_pObject;		/* no reference */
     CTypeLibView *m_pLib;		/* the object holds it */
