@@ -25,9 +25,12 @@
 #define ZEMBA_CONNECTIONPARTS_H
 
 #include "automation.h"
+#include "NameRule.h"
 #include "SnapshotEnum.h"
 
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 template <class S, class P>
@@ -226,5 +229,145 @@ public:
 private:
     S *m_pSource;			/* the object's events */
 };
+
+/*
+ * CFiring --
+ *	The arguments of one firing: each coerced to its parameter's type,
+ *	and for a by-reference parameter the value it refers to, which the
+ *	sinks may change.
+ */
+
+class CFiring {
+public:
+    ~CFiring() {
+	for (VARIANT &v : m_Values) {
+	    VariantClear(&v);
+	}
+    }
+
+    /* Coerces the arguments (each with a get() of its VARIANT) to the
+     * event's parameters; the coercion's HRESULT on a failure. */
+    template <class F, class V>
+    HRESULT Prepare(const F &event, const std::vector<V> &args) {
+	m_Values.resize(args.size());
+	m_Passed.resize(args.size());
+	for (VARIANT &v : m_Values) {
+	    VariantInit(&v);
+	}
+	for (size_t i = 0; i < args.size(); i++) {
+	    VARTYPE vt = event.params[i].vt;
+	    VARTYPE base = (VARTYPE) (vt & ~VT_BYREF);
+	    HRESULT hr = base == VT_VARIANT || args[i].get()->vt == base
+		    ? VariantCopy(&m_Values[i], const_cast<VARIANT *>(args[i].get()))
+		    : VariantChangeType(&m_Values[i], const_cast<VARIANT *>(args[i].get()), 0,
+			base);
+	    if (FAILED(hr)) {
+		return hr;
+	    }
+	    /* rgvarg holds the last argument first. */
+	    VARIANT &passed = m_Passed[args.size() - 1 - i];
+	    if ((vt & VT_BYREF) == 0) {
+		passed = m_Values[i];
+	    } else if (base == VT_VARIANT) {
+		passed.vt = VT_BYREF | VT_VARIANT;
+		passed.pvarVal = &m_Values[i];
+	    } else if (base == VT_DECIMAL) {
+		passed.vt = VT_BYREF | VT_DECIMAL;
+		passed.pdecVal = &m_Values[i].decVal;
+	    } else {
+		passed.vt = vt;
+		passed.byref = &m_Values[i].llVal;
+	    }
+	}
+	return S_OK;
+    }
+
+    DISPPARAMS Params() {
+	return DISPPARAMS{m_Passed.empty() ? nullptr : m_Passed.data(),
+		nullptr, (UINT) m_Passed.size(), 0};
+    }
+
+    std::vector<VARIANT> m_Values;	/* declaration order, owned */
+    std::vector<VARIANT> m_Passed;	/* rgvarg: copies or references */
+};
+
+/*
+ * FireEvent --
+ *	Calls Invoke (DISPATCH_METHOD, the event's DISPID) on each sink
+ *	advised on the connection point (of points) whose source interface
+ *	declares an event of that name (NameKey's rule), with the arguments
+ *	in declaration order, each coerced to its parameter's type; a
+ *	by-reference parameter gets a reference to a value of the type
+ *	referred to, which the sinks may change (later sinks see the
+ *	change). The sinks are called on a snapshot, each held meanwhile;
+ *	one unadvised by an earlier sink is skipped. typeOf(index) is the
+ *	declared type of a source interface (its funcs, each with name,
+ *	invkind, memid and params). Answers S_OK whatever the sinks answered,
+ *	with *outcome (memid, each sink's result, the arguments as the sinks
+ *	left them) when given; DISP_E_MEMBERNOTFOUND for an unknown event,
+ *	DISP_E_BADPARAMCOUNT for another count of arguments than declared,
+ *	or the coercion's HRESULT.
+ */
+
+template <class Points, class TypeOf, class V, class Outcome>
+HRESULT
+FireEvent(const Points &points, TypeOf typeOf, const std::string &name,
+	const std::vector<V> &args, Outcome *outcome)
+{
+    decltype(&*points.front()) point = nullptr;	/* the event's */
+    decltype(&typeOf(0).funcs[0]) event = nullptr;
+    std::string wanted = NameKey(name);
+    for (size_t p = 0; event == nullptr && p < points.size(); p++) {
+	for (const auto &f : typeOf(points[p]->m_TypeIndex).funcs) {
+	    if (f.invkind == INVOKE_FUNC && NameKey(f.name) == wanted) {
+		event = &f;
+		point = &*points[p];
+		break;
+	    }
+	}
+    }
+    if (event == nullptr) {
+	return DISP_E_MEMBERNOTFOUND;
+    }
+    if (args.size() != event->params.size()) {
+	return DISP_E_BADPARAMCOUNT;
+    }
+    CFiring firing;
+    HRESULT hr = firing.Prepare(*event, args);
+    if (FAILED(hr)) {
+	return hr;
+    }
+    std::vector<std::pair<DWORD, IUnknown *>> sinks(point->m_Sinks.begin(),
+	    point->m_Sinks.end());
+    for (const auto &sink : sinks) {
+	sink.second->AddRef();
+    }
+    Outcome result;
+    result.memid = event->memid;
+    for (const auto &sink : sinks) {
+	auto it = point->m_Sinks.find(sink.first);
+	if (it == point->m_Sinks.end() || it->second != sink.second) {
+	    continue;			/* unadvised meanwhile */
+	}
+	DISPPARAMS params = firing.Params();
+	VARIANT ignored;
+	VariantInit(&ignored);
+	HRESULT sinkHr = static_cast<IDispatch *>(sink.second)->Invoke(
+		event->memid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+		&params, &ignored, nullptr, nullptr);
+	VariantClear(&ignored);
+	result.results.push_back(sinkHr);
+    }
+    for (const auto &sink : sinks) {
+	sink.second->Release();
+    }
+    for (const VARIANT &v : firing.m_Values) {
+	result.args.push_back(V(v));
+    }
+    if (outcome != nullptr) {
+	*outcome = std::move(result);
+    }
+    return S_OK;
+}
 
 #endif /* ZEMBA_CONNECTIONPARTS_H */

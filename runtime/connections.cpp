@@ -114,69 +114,6 @@ CEventSource::Connections() const
     return n;
 }
 
-namespace {
-
-/*
- * CFiring --
- *	The arguments of one firing: each coerced to its parameter's type,
- *	and for a by-reference parameter the value it refers to, which the
- *	sinks may change.
- */
-
-class CFiring {
-public:
-    ~CFiring() {
-	for (VARIANT &v : m_Values) {
-	    VariantClear(&v);
-	}
-    }
-
-    /* Coerces the arguments; the coercion's HRESULT on a failure. */
-    HRESULT Prepare(const Function &event, const std::vector<Variant> &args) {
-	m_Values.resize(args.size());
-	m_Passed.resize(args.size());
-	for (VARIANT &v : m_Values) {
-	    VariantInit(&v);
-	}
-	for (size_t i = 0; i < args.size(); i++) {
-	    VARTYPE vt = event.params[i].vt;
-	    VARTYPE base = (VARTYPE) (vt & ~VT_BYREF);
-	    HRESULT hr = base == VT_VARIANT || args[i].get()->vt == base
-		    ? VariantCopy(&m_Values[i], args[i].get())
-		    : VariantChangeType(&m_Values[i], args[i].get(), 0, base);
-	    if (FAILED(hr)) {
-		return hr;
-	    }
-	    /* rgvarg holds the last argument first. */
-	    VARIANT &passed = m_Passed[args.size() - 1 - i];
-	    if ((vt & VT_BYREF) == 0) {
-		passed = m_Values[i];
-	    } else if (base == VT_VARIANT) {
-		passed.vt = VT_BYREF | VT_VARIANT;
-		passed.pvarVal = &m_Values[i];
-	    } else if (base == VT_DECIMAL) {
-		passed.vt = VT_BYREF | VT_DECIMAL;
-		passed.pdecVal = &m_Values[i].decVal;
-	    } else {
-		passed.vt = vt;
-		passed.byref = &m_Values[i].llVal;
-	    }
-	}
-	return S_OK;
-    }
-
-    /* The parameters of one Invoke; the values stay owned here. */
-    DISPPARAMS Params() {
-	return DISPPARAMS{m_Passed.empty() ? nullptr : m_Passed.data(),
-		nullptr, (UINT) m_Passed.size(), 0};
-    }
-
-    std::vector<VARIANT> m_Values;	/* declaration order, owned */
-    std::vector<VARIANT> m_Passed;	/* rgvarg: copies or references */
-};
-
-}  // namespace
-
 /*
  * CEventSource::Fire --
  *	See FireEvent.
@@ -186,64 +123,9 @@ HRESULT
 CEventSource::Fire(const std::string &name, const std::vector<Variant> &args,
 	FireOutcome *outcome)
 {
-    std::u16string wanted = Utf16FromUtf8(name);
-    const Function *event = nullptr;
-    CPoint *point = nullptr;
-    for (const auto &p : m_Points) {
-	const TypeDesc *type = m_pLib->Type(p->m_TypeIndex);
-	for (const Function &f : type->funcs) {
-	    std::u16string fname = Utf16FromUtf8(f.name);
-	    if (event == nullptr && f.invkind == INVOKE_FUNC &&
-		    NamesEqual(fname, wanted.c_str())) {
-		event = &f;
-		point = p.get();
-	    }
-	}
-    }
-    if (event == nullptr) {
-	return DISP_E_MEMBERNOTFOUND;
-    }
-    if (args.size() != event->params.size()) {
-	return DISP_E_BADPARAMCOUNT;
-    }
-    CFiring firing;
-    HRESULT hr = firing.Prepare(*event, args);
-    if (FAILED(hr)) {
-	return hr;
-    }
-
-    /* A snapshot of the sinks, each held while the firing runs. */
-    std::vector<std::pair<DWORD, IUnknown *>> sinks(point->m_Sinks.begin(),
-	    point->m_Sinks.end());
-    for (const auto &sink : sinks) {
-	sink.second->AddRef();
-    }
-    FireOutcome result;
-    result.memid = event->memid;
-    for (const auto &sink : sinks) {
-	auto it = point->m_Sinks.find(sink.first);
-	if (it == point->m_Sinks.end() || it->second != sink.second) {
-	    continue;			/* unadvised meanwhile */
-	}
-	DISPPARAMS params = firing.Params();
-	VARIANT ignored;
-	VariantInit(&ignored);
-	HRESULT sinkHr = static_cast<IDispatch *>(sink.second)->Invoke(
-		event->memid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-		&params, &ignored, nullptr, nullptr);
-	VariantClear(&ignored);
-	result.results.push_back(sinkHr);
-    }
-    for (const auto &sink : sinks) {
-	sink.second->Release();
-    }
-    for (const VARIANT &v : firing.m_Values) {
-	result.args.push_back(Variant(v));
-    }
-    if (outcome != nullptr) {
-	*outcome = std::move(result);
-    }
-    return S_OK;
+    return FireEvent(m_Points, [this](UINT index) -> const TypeDesc & {
+	return *m_pLib->Type(index);
+    }, name, args, outcome);
 }
 
 }  // namespace internal
