@@ -2,9 +2,9 @@
  * connections.cpp --
  *
  *	The events of runtime objects: the class information and connection
- *	points of an object whose options name a class, the enumerations of
- *	connection points and connections, and the firing of an event to the
- *	sinks advised (see zrtcollections.h).
+ *	points of an object whose options name a class (the parts of
+ *	ConnectionParts.h), and the firing of an event to the sinks advised
+ *	(see zrtcollections.h).
  *
  *	IConnectionPointContainer and IProvideClassInfo are interfaces of the
  *	object itself: their QueryInterface, AddRef and Release are the
@@ -16,8 +16,6 @@
 #include "internal.h"
 #include "typelib.h"
 #include "zrtcollections.h"
-
-#include "SnapshotEnum.h"
 
 #include <map>
 #include <memory>
@@ -38,230 +36,15 @@ const IID IID_IProvideClassInfo = {0xB196B283, 0xBAB4, 0x101A,
 namespace zrt {
 namespace internal {
 
-namespace {
-
-/* The runtime's accounting of the enumerations of connection points and
- * of connections (SnapshotEnum.h). */
-struct CSnapshotCounting {
-    typedef CRtObject Base;
-    static constexpr ObjectKind KIND = KIND_ENUMERATOR;
-    static void Note() { NoteCall(); }
-};
-
-/* A new enumeration with one reference over items, each held. */
-template <typename IEnumT, typename T>
-IEnumT *
-MakeSnapshot(const IID &iid, std::vector<T> items)
-{
-    return CSnapshotEnum<CSnapshotCounting, IEnumT, T>::Make(iid,
-	    std::move(items));
-}
-
-}  // namespace
-
 /*
- * CEventSource::CPoint --
- *	One connection point: the source interface and the sinks advised.
- */
-
-class CEventSource::CPoint : public IConnectionPoint {
-public:
-    CPoint(CEventSource *source, UINT typeIndex, const IID &iid)
-	: m_pSource(source), m_TypeIndex(typeIndex), m_Iid(iid) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-	    void **ppvObject) override {
-	NoteCall();
-	if (ppvObject == nullptr) {
-	    return E_POINTER;
-	}
-	if (riid == IID_IUnknown || riid == IID_IConnectionPoint) {
-	    *ppvObject = static_cast<IConnectionPoint *>(this);
-	    AddRef();
-	    return S_OK;
-	}
-	*ppvObject = nullptr;
-	return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-	return m_pSource->m_pOwner->AddRef();
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-	return m_pSource->m_pOwner->Release();
-    }
-
-    /* The source interface's IID. */
-    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID *pIID) override {
-	NoteCall();
-	if (pIID == nullptr) {
-	    return E_POINTER;
-	}
-	*pIID = m_Iid;
-	return S_OK;
-    }
-
-    /* The object, as its container, with a reference. */
-    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(
-	    IConnectionPointContainer **ppCPC) override {
-	NoteCall();
-	if (ppCPC == nullptr) {
-	    return E_POINTER;
-	}
-	*ppCPC = &m_pSource->m_Container;
-	(*ppCPC)->AddRef();
-	return S_OK;
-    }
-
-    /* Keeps the sink's pointer to the source interface; a new cookie. */
-    HRESULT STDMETHODCALLTYPE Advise(IUnknown *pUnkSink,
-	    DWORD *pdwCookie) override {
-	NoteCall();
-	if (pdwCookie == nullptr) {
-	    return E_POINTER;
-	}
-	*pdwCookie = 0;
-	if (pUnkSink == nullptr) {
-	    return E_POINTER;
-	}
-	void *sink = nullptr;
-	if (FAILED(pUnkSink->QueryInterface(m_Iid, &sink)) || sink == nullptr) {
-	    return CONNECT_E_CANNOTCONNECT;
-	}
-	DWORD cookie = ++m_LastCookie;
-	m_Sinks[cookie] = static_cast<IUnknown *>(sink);
-	*pdwCookie = cookie;
-	return S_OK;
-    }
-
-    /* Drops the connection of the cookie and the sink's reference. */
-    HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) override {
-	NoteCall();
-	auto it = m_Sinks.find(dwCookie);
-	if (it == m_Sinks.end()) {
-	    return CONNECT_E_NOCONNECTION;
-	}
-	IUnknown *sink = it->second;
-	m_Sinks.erase(it);
-	sink->Release();
-	return S_OK;
-    }
-
-    /* The connections as they are now. */
-    HRESULT STDMETHODCALLTYPE EnumConnections(
-	    IEnumConnections **ppEnum) override {
-	NoteCall();
-	if (ppEnum == nullptr) {
-	    return E_POINTER;
-	}
-	std::vector<CONNECTDATA> items;
-	for (const auto &entry : m_Sinks) {
-	    items.push_back(CONNECTDATA{entry.second, entry.first});
-	}
-	*ppEnum = MakeSnapshot<IEnumConnections>(IID_IEnumConnections,
-		std::move(items));
-	return S_OK;
-    }
-
-    /* Releases every sink still advised. */
-    void DropSinks() {
-	std::map<DWORD, IUnknown *> sinks;
-	sinks.swap(m_Sinks);
-	for (const auto &entry : sinks) {
-	    entry.second->Release();
-	}
-    }
-
-    CEventSource *m_pSource;		/* the object's events */
-    UINT m_TypeIndex;			/* the source interface's index */
-    IID m_Iid;				/* and its IID */
-    std::map<DWORD, IUnknown *> m_Sinks;/* cookie -> sink, referenced */
-    DWORD m_LastCookie = 0;		/* the cookie handed out last */
-};
-
-/*
- * CEventSource::CContainer, CClassInfo --
- *	The object's IConnectionPointContainer and IProvideClassInfo.
+ * CEventSource::ClassTypeInfo --
+ *	The class's type information, for IProvideClassInfo.
  */
 
 HRESULT
-CEventSource::CContainer::QueryInterface(REFIID riid, void **ppvObject)
+CEventSource::ClassTypeInfo(ITypeInfo **ppTI) const
 {
-    return m_pSource->m_pOwner->QueryInterface(riid, ppvObject);
-}
-
-ULONG
-CEventSource::CContainer::AddRef()
-{
-    return m_pSource->m_pOwner->AddRef();
-}
-
-ULONG
-CEventSource::CContainer::Release()
-{
-    return m_pSource->m_pOwner->Release();
-}
-
-HRESULT
-CEventSource::CContainer::EnumConnectionPoints(IEnumConnectionPoints **ppEnum)
-{
-    NoteCall();
-    if (ppEnum == nullptr) {
-	return E_POINTER;
-    }
-    std::vector<IConnectionPoint *> items;
-    for (const auto &point : m_pSource->m_Points) {
-	items.push_back(point.get());
-    }
-    *ppEnum = MakeSnapshot<IEnumConnectionPoints>(IID_IEnumConnectionPoints,
-	    std::move(items));
-    return S_OK;
-}
-
-HRESULT
-CEventSource::CContainer::FindConnectionPoint(REFIID riid,
-	IConnectionPoint **ppCP)
-{
-    NoteCall();
-    if (ppCP == nullptr) {
-	return E_POINTER;
-    }
-    for (const auto &point : m_pSource->m_Points) {
-	if (point->m_Iid == riid) {
-	    *ppCP = point.get();
-	    point->AddRef();
-	    return S_OK;
-	}
-    }
-    *ppCP = nullptr;
-    return CONNECT_E_NOCONNECTION;
-}
-
-HRESULT
-CEventSource::CClassInfo::QueryInterface(REFIID riid, void **ppvObject)
-{
-    return m_pSource->m_pOwner->QueryInterface(riid, ppvObject);
-}
-
-ULONG
-CEventSource::CClassInfo::AddRef()
-{
-    return m_pSource->m_pOwner->AddRef();
-}
-
-ULONG
-CEventSource::CClassInfo::Release()
-{
-    return m_pSource->m_pOwner->Release();
-}
-
-HRESULT
-CEventSource::CClassInfo::GetClassInfo(ITypeInfo **ppTI)
-{
-    NoteCall();
-    if (ppTI == nullptr) {
-	return E_POINTER;
-    }
-    return m_pSource->m_pLib->InfoAt(m_pSource->m_ClassIndex, ppTI);
+    return m_pLib->InfoAt(m_ClassIndex, ppTI);
 }
 
 /*
@@ -271,10 +54,9 @@ CEventSource::CClassInfo::GetClassInfo(ITypeInfo **ppTI)
  */
 
 CEventSource::CEventSource(IDispatch *owner, CTypeLib *lib, UINT classIndex)
-    : m_pOwner(owner), m_pLib(lib), m_ClassIndex(classIndex)
+    : m_pOwner(owner), m_pLib(lib), m_ClassIndex(classIndex),
+      m_Container(this), m_ClassInfo(this)
 {
-    m_Container.m_pSource = this;
-    m_ClassInfo.m_pSource = this;
     const TypeDesc *cls = lib->Type(classIndex);
     for (const ImplType &impl : cls->impls) {
 	UINT index = (UINT) HrefOfName(lib, impl.name);
@@ -332,69 +114,6 @@ CEventSource::Connections() const
     return n;
 }
 
-namespace {
-
-/*
- * CFiring --
- *	The arguments of one firing: each coerced to its parameter's type,
- *	and for a by-reference parameter the value it refers to, which the
- *	sinks may change.
- */
-
-class CFiring {
-public:
-    ~CFiring() {
-	for (VARIANT &v : m_Values) {
-	    VariantClear(&v);
-	}
-    }
-
-    /* Coerces the arguments; the coercion's HRESULT on a failure. */
-    HRESULT Prepare(const Function &event, const std::vector<Variant> &args) {
-	m_Values.resize(args.size());
-	m_Passed.resize(args.size());
-	for (VARIANT &v : m_Values) {
-	    VariantInit(&v);
-	}
-	for (size_t i = 0; i < args.size(); i++) {
-	    VARTYPE vt = event.params[i].vt;
-	    VARTYPE base = (VARTYPE) (vt & ~VT_BYREF);
-	    HRESULT hr = base == VT_VARIANT || args[i].get()->vt == base
-		    ? VariantCopy(&m_Values[i], args[i].get())
-		    : VariantChangeType(&m_Values[i], args[i].get(), 0, base);
-	    if (FAILED(hr)) {
-		return hr;
-	    }
-	    /* rgvarg holds the last argument first. */
-	    VARIANT &passed = m_Passed[args.size() - 1 - i];
-	    if ((vt & VT_BYREF) == 0) {
-		passed = m_Values[i];
-	    } else if (base == VT_VARIANT) {
-		passed.vt = VT_BYREF | VT_VARIANT;
-		passed.pvarVal = &m_Values[i];
-	    } else if (base == VT_DECIMAL) {
-		passed.vt = VT_BYREF | VT_DECIMAL;
-		passed.pdecVal = &m_Values[i].decVal;
-	    } else {
-		passed.vt = vt;
-		passed.byref = &m_Values[i].llVal;
-	    }
-	}
-	return S_OK;
-    }
-
-    /* The parameters of one Invoke; the values stay owned here. */
-    DISPPARAMS Params() {
-	return DISPPARAMS{m_Passed.empty() ? nullptr : m_Passed.data(),
-		nullptr, (UINT) m_Passed.size(), 0};
-    }
-
-    std::vector<VARIANT> m_Values;	/* declaration order, owned */
-    std::vector<VARIANT> m_Passed;	/* rgvarg: copies or references */
-};
-
-}  // namespace
-
 /*
  * CEventSource::Fire --
  *	See FireEvent.
@@ -404,64 +123,9 @@ HRESULT
 CEventSource::Fire(const std::string &name, const std::vector<Variant> &args,
 	FireOutcome *outcome)
 {
-    std::u16string wanted = Utf16FromUtf8(name);
-    const Function *event = nullptr;
-    CPoint *point = nullptr;
-    for (const auto &p : m_Points) {
-	const TypeDesc *type = m_pLib->Type(p->m_TypeIndex);
-	for (const Function &f : type->funcs) {
-	    std::u16string fname = Utf16FromUtf8(f.name);
-	    if (event == nullptr && f.invkind == INVOKE_FUNC &&
-		    NamesEqual(fname, wanted.c_str())) {
-		event = &f;
-		point = p.get();
-	    }
-	}
-    }
-    if (event == nullptr) {
-	return DISP_E_MEMBERNOTFOUND;
-    }
-    if (args.size() != event->params.size()) {
-	return DISP_E_BADPARAMCOUNT;
-    }
-    CFiring firing;
-    HRESULT hr = firing.Prepare(*event, args);
-    if (FAILED(hr)) {
-	return hr;
-    }
-
-    /* A snapshot of the sinks, each held while the firing runs. */
-    std::vector<std::pair<DWORD, IUnknown *>> sinks(point->m_Sinks.begin(),
-	    point->m_Sinks.end());
-    for (const auto &sink : sinks) {
-	sink.second->AddRef();
-    }
-    FireOutcome result;
-    result.memid = event->memid;
-    for (const auto &sink : sinks) {
-	auto it = point->m_Sinks.find(sink.first);
-	if (it == point->m_Sinks.end() || it->second != sink.second) {
-	    continue;			/* unadvised meanwhile */
-	}
-	DISPPARAMS params = firing.Params();
-	VARIANT ignored;
-	VariantInit(&ignored);
-	HRESULT sinkHr = static_cast<IDispatch *>(sink.second)->Invoke(
-		event->memid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-		&params, &ignored, nullptr, nullptr);
-	VariantClear(&ignored);
-	result.results.push_back(sinkHr);
-    }
-    for (const auto &sink : sinks) {
-	sink.second->Release();
-    }
-    for (const VARIANT &v : firing.m_Values) {
-	result.args.push_back(Variant(v));
-    }
-    if (outcome != nullptr) {
-	*outcome = std::move(result);
-    }
-    return S_OK;
+    return FireEvent(m_Points, [this](UINT index) -> const TypeDesc & {
+	return *m_pLib->Type(index);
+    }, name, args, outcome);
 }
 
 }  // namespace internal

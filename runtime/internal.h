@@ -12,6 +12,8 @@
 #include "zrt.h"
 #include "zrtcollections.h"
 
+#include "ConnectionParts.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -203,6 +205,16 @@ USHORT ParamFlags(const Param &param);	/* its wParamFlags, without FOPT */
 USHORT HandedOutParamFlags(const Function &f, size_t index);
 					/* parameter index's in a FUNCDESC */
 
+/* The runtime's accounting of the parts of connections
+ * (ConnectionParts.h, SnapshotEnum.h). */
+struct CConnectionCounting {
+    typedef CRtObject Base;
+    static constexpr ObjectKind KIND = KIND_ENUMERATOR;
+    static void Note() { NoteCall(); }
+    static const bool ADVISE_DISPATCH = false;	/* the source interface
+						 * alone */
+};
+
 /*
  * CEventSource --
  *	The class information and connection points of one dispatch object
@@ -227,33 +239,23 @@ public:
     size_t Connections() const;		/* sinks advised in all */
     void DropSinks();
 
+    /* What the container and the class information read
+     * (ConnectionParts.h). */
+    IUnknown *Identity() const { return m_pOwner; }
+    IConnectionPointContainer *Container() { return &m_Container; }
+    const auto &Points() const { return m_Points; }
+    HRESULT ClassTypeInfo(ITypeInfo **ppTI) const;
+
 private:
-    class CPoint;
-    struct CContainer : public IConnectionPointContainer {
-	HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-		void **ppvObject) override;
-	ULONG STDMETHODCALLTYPE AddRef() override;
-	ULONG STDMETHODCALLTYPE Release() override;
-	HRESULT STDMETHODCALLTYPE EnumConnectionPoints(
-		IEnumConnectionPoints **ppEnum) override;
-	HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid,
-		IConnectionPoint **ppCP) override;
-	CEventSource *m_pSource = nullptr;
-    };
-    struct CClassInfo : public IProvideClassInfo {
-	HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-		void **ppvObject) override;
-	ULONG STDMETHODCALLTYPE AddRef() override;
-	ULONG STDMETHODCALLTYPE Release() override;
-	HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo **ppTI) override;
-	CEventSource *m_pSource = nullptr;
-    };
+    typedef CConnectionPoint<CEventSource, CConnectionCounting> CPoint;
 
     IDispatch *m_pOwner;		/* the object; no reference */
     CTypeLib *m_pLib;			/* its library (the object holds it) */
     UINT m_ClassIndex;			/* the class's index there */
-    CContainer m_Container;		/* IConnectionPointContainer */
-    CClassInfo m_ClassInfo;		/* IProvideClassInfo */
+    CPointContainer<CEventSource, CConnectionCounting> m_Container;
+					/* IConnectionPointContainer */
+    CClassInfoPart<CEventSource, CConnectionCounting> m_ClassInfo;
+					/* IProvideClassInfo */
     std::vector<std::unique_ptr<CPoint>> m_Points;
 					/* one per source interface */
 };

@@ -2,250 +2,15 @@
  * Connections.cpp --
  *
  *	The class information, connection points and events of an object
- *	whose class names a coclass (see Connections.h), and the
- *	enumerations of connection points and of connections.
+ *	whose class names a coclass (see Connections.h): the parts of
+ *	ConnectionParts.h, and the firing of events.
  */
 
 #include "Connections.h"
 
 #include "Accounts.h"
-#include "SnapshotEnum.h"
 
 #include <map>
-
-namespace {
-
-/* The package's accounting of the enumerations of connection points and
- * of connections (SnapshotEnum.h). */
-struct CSnapshotCounting {
-    typedef CCounted Base;
-    static constexpr ServerKind KIND = KIND_SNAPSHOT;
-    static void Note() { NoteUncountedCall(); }
-};
-
-/* A new enumeration with one reference over items, each held. */
-template <typename IEnumT, typename T>
-IEnumT *
-MakeSnapshot(const IID &iid, std::vector<T> items)
-{
-    return CSnapshotEnum<CSnapshotCounting, IEnumT, T>::Make(iid,
-	    std::move(items));
-}
-
-}  // namespace
-
-/*
- * CConnections::CPoint --
- *	One connection point: the source interface and its sinks.
- */
-
-class CConnections::CPoint : public IConnectionPoint {
-public:
-    CPoint(CConnections *owner, UINT typeIndex, const IID &iid)
-	: m_pOwner(owner), m_TypeIndex(typeIndex), m_Iid(iid) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-	    void **ppvObject) override {
-	NoteUncountedCall();
-	if (ppvObject == nullptr) {
-	    return E_POINTER;
-	}
-	if (riid == IID_IUnknown || riid == IID_IConnectionPoint) {
-	    *ppvObject = static_cast<IConnectionPoint *>(this);
-	    AddRef();
-	    return S_OK;
-	}
-	*ppvObject = nullptr;
-	return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-	return m_pOwner->m_pObject->AddRef();
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-	return m_pOwner->m_pObject->Release();
-    }
-    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID *pIID) override {
-	NoteUncountedCall();
-	if (pIID == nullptr) {
-	    return E_POINTER;
-	}
-	*pIID = m_Iid;
-	return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(
-	    IConnectionPointContainer **ppCPC) override {
-	NoteUncountedCall();
-	if (ppCPC == nullptr) {
-	    return E_POINTER;
-	}
-	*ppCPC = &m_pOwner->m_Container;
-	(*ppCPC)->AddRef();
-	return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Advise(IUnknown *pUnkSink,
-	    DWORD *pdwCookie) override;
-    HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) override;
-    HRESULT STDMETHODCALLTYPE EnumConnections(
-	    IEnumConnections **ppEnum) override;
-
-    void DropSinks() {
-	std::map<DWORD, IUnknown *> sinks;
-	sinks.swap(m_Sinks);
-	for (const auto &entry : sinks) {
-	    entry.second->Release();
-	}
-    }
-
-    CConnections *m_pOwner;
-    UINT m_TypeIndex;			/* the source interface's */
-    IID m_Iid;				/* and its IID */
-    std::map<DWORD, IUnknown *> m_Sinks;	/* cookie -> sink, held */
-    DWORD m_LastCookie = 0;
-};
-
-/* Keeps the sink's pointer to the source interface, or to IDispatch
- * where the sink has no such interface to give (a sink of another process
- * whose source interface the platform cannot marshal, which every event's
- * Invoke reaches the same); a new cookie. */
-HRESULT
-CConnections::CPoint::Advise(IUnknown *pUnkSink, DWORD *pdwCookie)
-{
-    NoteUncountedCall();
-    if (pdwCookie == nullptr) {
-	return E_POINTER;
-    }
-    *pdwCookie = 0;
-    if (pUnkSink == nullptr) {
-	return E_POINTER;
-    }
-    void *sink = nullptr;
-    if ((FAILED(pUnkSink->QueryInterface(m_Iid, &sink)) || sink == nullptr)
-	    && (FAILED(pUnkSink->QueryInterface(IID_IDispatch, &sink))
-		|| sink == nullptr)) {
-	return CONNECT_E_CANNOTCONNECT;
-    }
-    DWORD cookie = ++m_LastCookie;
-    m_Sinks[cookie] = static_cast<IUnknown *>(sink);
-    *pdwCookie = cookie;
-    return S_OK;
-}
-
-/* Drops the cookie's connection and the sink's reference. */
-HRESULT
-CConnections::CPoint::Unadvise(DWORD dwCookie)
-{
-    NoteUncountedCall();
-    auto it = m_Sinks.find(dwCookie);
-    if (it == m_Sinks.end()) {
-	return CONNECT_E_NOCONNECTION;
-    }
-    IUnknown *sink = it->second;
-    m_Sinks.erase(it);
-    sink->Release();
-    return S_OK;
-}
-
-HRESULT
-CConnections::CPoint::EnumConnections(IEnumConnections **ppEnum)
-{
-    NoteUncountedCall();
-    if (ppEnum == nullptr) {
-	return E_POINTER;
-    }
-    std::vector<CONNECTDATA> items;
-    for (const auto &entry : m_Sinks) {
-	items.push_back(CONNECTDATA{entry.second, entry.first});
-    }
-    *ppEnum = MakeSnapshot<IEnumConnections>(IID_IEnumConnections,
-	    std::move(items));
-    return S_OK;
-}
-
-/*
- * CConnections::CContainer, CClassInfo --
- *	The object's IConnectionPointContainer and IProvideClassInfo.
- */
-
-HRESULT
-CConnections::CContainer::QueryInterface(REFIID riid, void **ppvObject)
-{
-    return m_pOwner->m_pObject->QueryInterface(riid, ppvObject);
-}
-
-ULONG
-CConnections::CContainer::AddRef()
-{
-    return m_pOwner->m_pObject->AddRef();
-}
-
-ULONG
-CConnections::CContainer::Release()
-{
-    return m_pOwner->m_pObject->Release();
-}
-
-HRESULT
-CConnections::CContainer::EnumConnectionPoints(IEnumConnectionPoints **ppEnum)
-{
-    NoteUncountedCall();
-    if (ppEnum == nullptr) {
-	return E_POINTER;
-    }
-    std::vector<IConnectionPoint *> items;
-    for (const auto &point : m_pOwner->m_Points) {
-	items.push_back(point.get());
-    }
-    *ppEnum = MakeSnapshot<IEnumConnectionPoints>(IID_IEnumConnectionPoints,
-	    std::move(items));
-    return S_OK;
-}
-
-HRESULT
-CConnections::CContainer::FindConnectionPoint(REFIID riid,
-	IConnectionPoint **ppCP)
-{
-    NoteUncountedCall();
-    if (ppCP == nullptr) {
-	return E_POINTER;
-    }
-    for (const auto &point : m_pOwner->m_Points) {
-	if (point->m_Iid == riid) {
-	    *ppCP = point.get();
-	    point->AddRef();
-	    return S_OK;
-	}
-    }
-    *ppCP = nullptr;
-    return CONNECT_E_NOCONNECTION;
-}
-
-HRESULT
-CConnections::CClassInfo::QueryInterface(REFIID riid, void **ppvObject)
-{
-    return m_pOwner->m_pObject->QueryInterface(riid, ppvObject);
-}
-
-ULONG
-CConnections::CClassInfo::AddRef()
-{
-    return m_pOwner->m_pObject->AddRef();
-}
-
-ULONG
-CConnections::CClassInfo::Release()
-{
-    return m_pOwner->m_pObject->Release();
-}
-
-HRESULT
-CConnections::CClassInfo::GetClassInfo(ITypeInfo **ppTI)
-{
-    NoteUncountedCall();
-    if (ppTI == nullptr) {
-	return E_POINTER;
-    }
-    return m_pOwner->m_pLib->InfoAt(m_pOwner->m_ClassIndex, ppTI);
-}
 
 /*
  * CConnections::CConnections, ~CConnections --
@@ -255,10 +20,9 @@ CConnections::CClassInfo::GetClassInfo(ITypeInfo **ppTI)
 
 CConnections::CConnections(IDispatch *owner, CTypeLibView *lib,
 	UINT classIndex)
-    : m_pObject(owner), m_pLib(lib), m_ClassIndex(classIndex)
+    : m_pObject(owner), m_pLib(lib), m_ClassIndex(classIndex),
+      m_Container(this), m_ClassInfo(this)
 {
-    m_Container.m_pOwner = this;
-    m_ClassInfo.m_pOwner = this;
     const CLibraryDecl &decl = lib->Decl();
     for (const CImplDecl &impl : decl.types[classIndex].impls) {
 	int index = impl.name.empty() ? -1 : decl.TypeIndex(impl.name);
@@ -299,67 +63,6 @@ CConnections::Connections() const
     return n;
 }
 
-namespace {
-
-/*
- * CFiring --
- *	The arguments of one firing: each coerced to its parameter's type,
- *	and for a by-reference parameter the value it refers to.
- */
-
-class CFiring {
-public:
-    ~CFiring() {
-	for (VARIANT &v : m_Values) {
-	    VariantClear(&v);
-	}
-    }
-
-    HRESULT Prepare(const CFuncDecl &event, const std::vector<CValue> &args) {
-	m_Values.resize(args.size());
-	m_Passed.resize(args.size());
-	for (VARIANT &v : m_Values) {
-	    VariantInit(&v);
-	}
-	for (size_t i = 0; i < args.size(); i++) {
-	    VARTYPE vt = event.params[i].vt;
-	    VARTYPE base = (VARTYPE) (vt & ~VT_BYREF);
-	    HRESULT hr = base == VT_VARIANT || args[i].get()->vt == base
-		    ? VariantCopy(&m_Values[i], Source(args[i].get()))
-		    : VariantChangeType(&m_Values[i], Source(args[i].get()), 0,
-			base);
-	    if (FAILED(hr)) {
-		return hr;
-	    }
-	    /* rgvarg holds the last argument first. */
-	    VARIANT &passed = m_Passed[args.size() - 1 - i];
-	    if ((vt & VT_BYREF) == 0) {
-		passed = m_Values[i];
-	    } else if (base == VT_VARIANT) {
-		passed.vt = VT_BYREF | VT_VARIANT;
-		passed.pvarVal = &m_Values[i];
-	    } else if (base == VT_DECIMAL) {
-		passed.vt = VT_BYREF | VT_DECIMAL;
-		passed.pdecVal = &m_Values[i].decVal;
-	    } else {
-		passed.vt = vt;
-		passed.byref = &m_Values[i].llVal;
-	    }
-	}
-	return S_OK;
-    }
-
-    DISPPARAMS Params() {
-	return DISPPARAMS{m_Passed.empty() ? nullptr : m_Passed.data(),
-		nullptr, (UINT) m_Passed.size(), 0};
-    }
-
-    std::vector<VARIANT> m_Values;	/* declaration order, owned */
-    std::vector<VARIANT> m_Passed;	/* rgvarg: copies or references */
-};
-
-}  // namespace
-
 /*
  * CConnections::Fire --
  *	See Connections.h.
@@ -369,59 +72,7 @@ HRESULT
 CConnections::Fire(const std::string &name, const std::vector<CValue> &args,
 	CFireOutcome *outcome)
 {
-    const CFuncDecl *event = nullptr;
-    CPoint *point = nullptr;
-    std::string wanted = NameKey(name);
-    for (size_t p = 0; event == nullptr && p < m_Points.size(); p++) {
-	const CTypeDecl &type = m_pLib->Decl().types[m_Points[p]->m_TypeIndex];
-	for (const CFuncDecl &f : type.funcs) {
-	    if (f.invkind == INVOKE_FUNC && NameKey(f.name) == wanted) {
-		event = &f;
-		point = m_Points[p].get();
-		break;
-	    }
-	}
-    }
-    if (event == nullptr) {
-	return DISP_E_MEMBERNOTFOUND;
-    }
-    if (args.size() != event->params.size()) {
-	return DISP_E_BADPARAMCOUNT;
-    }
-    CFiring firing;
-    HRESULT hr = firing.Prepare(*event, args);
-    if (FAILED(hr)) {
-	return hr;
-    }
-    std::vector<std::pair<DWORD, IUnknown *>> sinks(point->m_Sinks.begin(),
-	    point->m_Sinks.end());
-    for (const auto &sink : sinks) {
-	sink.second->AddRef();
-    }
-    CFireOutcome result;
-    result.memid = event->memid;
-    for (const auto &sink : sinks) {
-	auto it = point->m_Sinks.find(sink.first);
-	if (it == point->m_Sinks.end() || it->second != sink.second) {
-	    continue;			/* unadvised meanwhile */
-	}
-	DISPPARAMS params = firing.Params();
-	VARIANT ignored;
-	VariantInit(&ignored);
-	HRESULT sinkHr = static_cast<IDispatch *>(sink.second)->Invoke(
-		event->memid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-		&params, &ignored, nullptr, nullptr);
-	VariantClear(&ignored);
-	result.results.push_back(sinkHr);
-    }
-    for (const auto &sink : sinks) {
-	sink.second->Release();
-    }
-    for (const VARIANT &v : firing.m_Values) {
-	result.args.push_back(CValue(v));
-    }
-    if (outcome != nullptr) {
-	*outcome = std::move(result);
-    }
-    return S_OK;
+    return FireEvent(m_Points, [this](UINT index) -> const CTypeDecl & {
+	return m_pLib->Decl().types[index];
+    }, name, args, outcome);
 }

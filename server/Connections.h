@@ -22,6 +22,8 @@
 #include "Declaration.h"
 #include "TypeView.h"
 
+#include "ConnectionParts.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +34,15 @@
  *	order of their cookies, and the arguments after the last of them (a
  *	by-reference one as the sinks left it).
  */
+
+/* The package's accounting of the parts of connections
+ * (ConnectionParts.h, SnapshotEnum.h). */
+struct CConnectionCounting {
+    typedef CCounted Base;
+    static constexpr ServerKind KIND = KIND_SNAPSHOT;
+    static void Note() { NoteUncountedCall(); }
+    static const bool ADVISE_DISPATCH = true;	/* see ConnectionParts.h */
+};
 
 struct CFireOutcome {
     DISPID memid = 0;
@@ -69,33 +80,23 @@ public:
 
     size_t Connections() const;		/* sinks advised in all */
 
+    /* What the container and the class information read
+     * (ConnectionParts.h). */
+    IUnknown *Identity() const { return m_pObject; }
+    IConnectionPointContainer *Container() { return &m_Container; }
+    const auto &Points() const { return m_Points; }
+    HRESULT ClassTypeInfo(ITypeInfo **ppTI) const {
+	return m_pLib->InfoAt(m_ClassIndex, ppTI);
+    }
+
 private:
-    class CPoint;
-    struct CContainer : public IConnectionPointContainer {
-	HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-		void **ppvObject) override;
-	ULONG STDMETHODCALLTYPE AddRef() override;
-	ULONG STDMETHODCALLTYPE Release() override;
-	HRESULT STDMETHODCALLTYPE EnumConnectionPoints(
-		IEnumConnectionPoints **ppEnum) override;
-	HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid,
-		IConnectionPoint **ppCP) override;
-	CConnections *m_pOwner = nullptr;
-    };
-    struct CClassInfo : public IProvideClassInfo {
-	HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-		void **ppvObject) override;
-	ULONG STDMETHODCALLTYPE AddRef() override;
-	ULONG STDMETHODCALLTYPE Release() override;
-	HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo **ppTI) override;
-	CConnections *m_pOwner = nullptr;
-    };
+    typedef CConnectionPoint<CConnections, CConnectionCounting> CPoint;
 
     IDispatch *m_pObject;		/* no reference */
     CTypeLibView *m_pLib;		/* the object holds it */
     UINT m_ClassIndex;
-    CContainer m_Container;
-    CClassInfo m_ClassInfo;
+    CPointContainer<CConnections, CConnectionCounting> m_Container;
+    CClassInfoPart<CConnections, CConnectionCounting> m_ClassInfo;
     std::vector<std::unique_ptr<CPoint>> m_Points;
 };
 
