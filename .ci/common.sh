@@ -9,6 +9,9 @@
 #	    build/ (RelWithDebInfo) incrementally; no TARGET builds everything
 #	zemba_build_tree DIR TCL TARGET ...
 #	    the same for the build folder DIR against the Tcl named by TCL
+#	zemba_thread_linux TCL
+#	    prints the folder of Tcl's Thread package for a Tcl of the cache
+#	    (built there when missing), nothing for the system's
 #	zemba_tcl9_linux
 #	    prints the folder of the Tcl 9.0 for the Linux build, if any
 #	zemba_jobs
@@ -109,9 +112,11 @@ zemba_build_linux() {
 #	system's Tcl 8.6 when it is empty) and builds the named targets (all
 #	without one).
 zemba_build_tree() {
-    local dir=$1 tcl=$2
+    local dir=$1 tcl=$2 thread
     shift 2
-    local options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMBA_TCL="$tcl")
+    thread=$(zemba_thread_linux "$tcl") || return 1
+    local options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMBA_TCL="$tcl"
+        -DZEMBA_TCL_THREAD_DIR="$thread")
     if [ -n "${ZEMBA_WERROR:-}" ]; then
         options+=(-DZEMBA_WERROR="$ZEMBA_WERROR")
     fi
@@ -121,6 +126,20 @@ zemba_build_tree() {
         targets=(--target "$@")
     fi
     cmake --build "$dir" -j "$(zemba_jobs)" "${targets[@]}"
+}
+
+# zemba_thread_linux TCL --
+#	Prints the folder of Tcl's Thread package for the Linux build against
+#	the Tcl that TCL names (as zemba_build_tree takes it), building it into
+#	the cache first when it is missing: for a Tcl of the cache, whose
+#	tclsh finds no Thread package of its own. For the system's Tcls
+#	(Debian's tcl-thread) prints nothing.
+zemba_thread_linux() {
+    local tcl=${1%/}
+    case $tcl in
+    "$(zemba_cache)"/linux/tcl*)
+        zemba_thread_build linux "${tcl##*/}" ;;
+    esac
 }
 
 # zemba_tcl9_linux --

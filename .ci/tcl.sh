@@ -14,9 +14,10 @@
 #	    (HOST linux-asan: for Linux with the sanitizers, as
 #	    tests/fuzz/asan-tclsh.sh builds it)
 #	zemba_thread_build HOST TCL
-#	    builds Tcl's Thread package (Debian's source package tclthread)
-#	    against that Tcl for HOST unless it is built, and prints the
-#	    folder to put on auto_path (TCLLIBPATH) for it
+#	    builds Tcl's Thread package (Debian's source package tclthread,
+#	    Thread 2.8, for tcl8.6; tclthread3, Thread 3, for tcl9.0) against
+#	    that Tcl for HOST unless it is built, and prints the folder to put
+#	    on auto_path (TCLLIBPATH) for it
 #
 # The cache's layout, one folder per host and one per package in it, so
 # that further packages built against these Tcls (Thread, say) go beside
@@ -28,7 +29,8 @@
 #	                    complete when it holds .zemba-built
 #	HOST/TCL.build/     the build folder while it is being built
 #	HOST/TCL-thread/    the Thread package built against HOST/TCL, complete
-#	                    when it holds .zemba-built (its lib/ holds the
+#	                    when its .zemba-built names the source package
+#	                    and HOST/TCL's own stamp (its lib/ holds the
 #	                    package's folder)
 #	lock                held while anything in the cache is being made
 #
@@ -62,6 +64,8 @@ zemba_tcl_suite() {
     # The release's own tclthread (2.8.8) is no longer in the archive;
     # Debian 13's 2.8.11 builds for Tcl 8.6.
     tclthread) echo trixie ;;
+    # Thread 3, for Tcl 9.
+    tclthread3) echo trixie ;;
     *) echo "zemba_tcl_suite: unknown Tcl $1" >&2; return 1 ;;
     esac
 }
@@ -226,6 +230,20 @@ zemba_tcl_build() {
     zemba_tcl_prefix "$host" "$tcl"
 }
 
+# zemba_make_step BUILD WHAT STEP COMMAND ... --
+#	Runs COMMAND in the build folder BUILD with its output in STEP.log
+#	there; when it fails, says that STEP of WHAT failed, shows the end of
+#	the log and fails.
+zemba_make_step() {
+    local build=$1 what=$2 step=$3
+    shift 3
+    if ! (cd "$build" && "$@" >"$step.log" 2>&1); then
+        echo "error: $what: $step failed; the end of $build/$step.log:" >&2
+        tail -n 30 "$build/$step.log" >&2
+        return 1
+    fi
+}
+
 # zemba_tcl_make HOST TCL PREFIX --
 #	Configures, builds and installs the source package TCL for HOST into
 #	PREFIX, in a build folder beside it that goes once it is installed.
@@ -254,82 +272,111 @@ zemba_tcl_make() {
     esac
     rm -rf "$prefix" "$build"
     mkdir -p "$build"
-    local step
-    for step in configure make install; do
-        local command=("${configure[@]}")
-        case $step in
-        make) command=(make -j "$(zemba_jobs)") ;;
-        install) command=(make install) ;;
-        esac
-        if ! (cd "$build" && "${command[@]}" >"$step.log" 2>&1); then
-            echo "error: $tcl for $host: $step failed; the end of $build/$step.log:" >&2
-            tail -n 30 "$build/$step.log" >&2
-            return 1
-        fi
-        if [ "$host" = linux-asan ] && [ $step = configure ]; then
-            sed -i 's/-DUSE_THREAD_ALLOC=1//' "$build/Makefile"
-        fi
-    done
+    zemba_make_step "$build" "$tcl for $host" configure "${configure[@]}" || return 1
+    if [ "$host" = linux-asan ]; then
+        sed -i 's/-DUSE_THREAD_ALLOC=1//' "$build/Makefile"
+    fi
+    zemba_make_step "$build" "$tcl for $host" make make -j "$(zemba_jobs)" || return 1
+    zemba_make_step "$build" "$tcl for $host" install make install || return 1
     basename "$src" >"$prefix/.zemba-built"
     rm -rf "$build"
 }
 
+# zemba_thread_source TCL --
+#	Prints the Debian source package of Tcl's Thread package for TCL:
+#	tclthread (Thread 2.8) for Tcl 8.6, tclthread3 (Thread 3) for Tcl 9.0.
+zemba_thread_source() {
+    case $1 in
+    tcl8.6) echo tclthread ;;
+    tcl9.0) echo tclthread3 ;;
+    *) echo "zemba_thread_source: no Thread package for $1" >&2; return 1 ;;
+    esac
+}
+
+# zemba_thread_options TCL --
+#	Prints the options of the configure of the Thread package for TCL
+#	besides its folders and host. Thread 3 would append its scripts to
+#	the library as a zip archive, made by running the Tcl just built,
+#	which a cross build cannot run: they are installed as files, as
+#	Debian builds it.
+zemba_thread_options() {
+    case $1 in
+    tcl9.0) echo --disable-zipfs ;;
+    esac
+}
+
+# zemba_thread_key HOST TCL --
+#	Prints what a Thread package built against the cached Tcl TCL for
+#	HOST is built from: its source package, the Tcl's own stamp and the
+#	configure options, so that a Tcl built again, another source package
+#	or other options build it again.
+zemba_thread_key() {
+    local package tclprefix options
+    package=$(zemba_thread_source "$2") || return 1
+    tclprefix=$(zemba_tcl_prefix "$1" "$2") || {
+        echo "error: $2 for $1 is not built" >&2; return 1; }
+    options=$(zemba_thread_options "$2")
+    echo "$package against $(cat "$tclprefix/.zemba-built")${options:+ $options}"
+}
+
 # zemba_thread_build HOST TCL --
-#	Builds Tcl's Thread package from Debian's source package tclthread
-#	against the cached Tcl TCL for HOST (a mingw-w64 triplet, or linux)
-#	into HOST/TCL-thread/ unless it is there, holding the cache's lock
-#	meanwhile, and prints the folder that holds the package's own folder.
-#	Thread 2.8 builds for Tcl 8 only: for tcl9.0 it fails with a message.
+#	Builds Tcl's Thread package from Debian's source package for TCL
+#	(zemba_thread_source) against the cached Tcl TCL for HOST (a mingw-w64
+#	triplet, or linux) into HOST/TCL-thread/ unless it is there, built from
+#	the same key (zemba_thread_key), holding the cache's lock meanwhile,
+#	and prints the folder that holds the package's own folder.
 zemba_thread_build() {
-    local host=$1 tcl=$2 cache prefix
-    if [ "$tcl" != tcl8.6 ]; then
-        echo "zemba_thread_build: Debian's tclthread (Thread 2.8) builds for Tcl 8 only, not $tcl" >&2
-        return 1
-    fi
+    local host=$1 tcl=$2 cache prefix key
+    key=$(zemba_thread_key "$host" "$tcl") || return 1
     cache=$(zemba_cache)
     prefix=$cache/$host/$tcl-thread
     mkdir -p "$cache"
     (
         flock 9
-        if [ -f "$prefix/.zemba-built" ]; then
+        if [ -f "$prefix/.zemba-built" ] \
+                && [ "$(cat "$prefix/.zemba-built")" = "$key" ]; then
             exit 0
         fi
-        zemba_thread_make "$host" "$tcl" "$prefix"
+        zemba_thread_make "$host" "$tcl" "$prefix" "$key"
     ) 9>"$cache/lock" || return 1
     echo "$prefix/lib"
 }
 
-# zemba_thread_make HOST TCL PREFIX --
-#	Configures, builds and installs tclthread against the cached Tcl TCL
-#	for HOST into PREFIX, in a build folder beside it.
+# zemba_thread_make HOST TCL PREFIX KEY --
+#	Configures, builds and installs the Thread package's source package
+#	against the cached Tcl TCL for HOST into PREFIX, in a build folder
+#	beside it, and stamps it with KEY.
 zemba_thread_make() {
-    local host=$1 tcl=$2 prefix=$3 src tclprefix build configure step
+    local host=$1 tcl=$2 prefix=$3 key=$4 package src tclprefix build
+    local configure
     tclprefix=$(zemba_cache)/$host/$tcl
-    [ -f "$tclprefix/.zemba-built" ] || { echo "error: $tcl for $host is not built" >&2; return 1; }
-    src=$(zemba_tcl_source tclthread) || return 1
+    package=$(zemba_thread_source "$tcl") || return 1
+    src=$(zemba_tcl_source "$package") || return 1
     build=$prefix.build
-    echo "== building tclthread for $tcl on $host into $prefix ==" >&2
-    configure=("$src/configure" --prefix="$prefix" --with-tcl="$tclprefix/lib")
+    echo "== building $package for $tcl on $host into $prefix ==" >&2
+    # Its configure installs into the Tcl's prefix unless told otherwise.
+    configure=("$src/configure" --prefix="$prefix" --exec-prefix="$prefix"
+        --with-tcl="$tclprefix/lib" $(zemba_thread_options "$tcl"))
     case $host in
     linux) ;;
     i686-w64-mingw32) configure+=(--host="$host") ;;
     x86_64-w64-mingw32) configure+=(--host="$host" --enable-64bit) ;;
     *) echo "zemba_thread_make: unknown host $host" >&2; return 1 ;;
     esac
-    rm -rf "$prefix" "$build"
-    mkdir -p "$build"
-    for step in configure make install; do
-        local command=("${configure[@]}")
-        case $step in
-        make) command=(make -j "$(zemba_jobs)") ;;
-        install) command=(make install) ;;
-        esac
-        if ! (cd "$build" && "${command[@]}" >"$step.log" 2>&1); then
-            echo "error: tclthread for $tcl on $host: $step failed; the end of $build/$step.log:" >&2
-            tail -n 30 "$build/$step.log" >&2
-            return 1
-        fi
-    done
-    basename "$src" >"$prefix/.zemba-built"
     rm -rf "$build"
+    mkdir -p "$build"
+    local what="$package for $tcl on $host"
+    zemba_make_step "$build" "$what" configure "${configure[@]}" || return 1
+    zemba_make_step "$build" "$what" make make -j "$(zemba_jobs)" || return 1
+    # Staged, then put in place at once: a suite of another build may be
+    # loading the one it replaces.
+    zemba_make_step "$build" "$what" install make install DESTDIR="$build/stage" \
+        || return 1
+    echo "$key" >"$build/stage$prefix/.zemba-built"
+    rm -rf "$prefix.old"
+    if [ -e "$prefix" ]; then
+        mv "$prefix" "$prefix.old"
+    fi
+    mv "$build/stage$prefix" "$prefix"
+    rm -rf "$build" "$prefix.old"
 }
