@@ -152,10 +152,11 @@ public:
     DWORD m_LastCookie = 0;		/* the cookie handed out last */
 };
 
-template <class S, class P>
-class CPointContainer : public IConnectionPointContainer {
+/* An interface that is the object itself: its IUnknown is the object's. */
+template <class I, class S>
+class CObjectPart : public I {
 public:
-    explicit CPointContainer(S *source) : m_pSource(source) {}
+    explicit CObjectPart(S *source) : m_pSource(source) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
 	    void **ppvObject) override {
@@ -167,6 +168,16 @@ public:
     ULONG STDMETHODCALLTYPE Release() override {
 	return m_pSource->Identity()->Release();
     }
+
+protected:
+    S *m_pSource;			/* the object's events */
+};
+
+template <class S, class P>
+class CPointContainer : public CObjectPart<IConnectionPointContainer, S> {
+public:
+    using CObjectPart<IConnectionPointContainer, S>::CObjectPart;
+
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(
 	    IEnumConnectionPoints **ppEnum) override {
 	P::Note();
@@ -174,7 +185,7 @@ public:
 	    return E_POINTER;
 	}
 	std::vector<IConnectionPoint *> items;
-	for (const auto &point : m_pSource->Points()) {
+	for (const auto &point : this->m_pSource->Points()) {
 	    items.push_back(&*point);
 	}
 	*ppEnum = CSnapshotEnum<P, IEnumConnectionPoints,
@@ -188,7 +199,7 @@ public:
 	if (ppCP == nullptr) {
 	    return E_POINTER;
 	}
-	for (const auto &point : m_pSource->Points()) {
+	for (const auto &point : this->m_pSource->Points()) {
 	    if (point->m_Iid == riid) {
 		*ppCP = &*point;
 		point->AddRef();
@@ -198,36 +209,20 @@ public:
 	*ppCP = nullptr;
 	return CONNECT_E_NOCONNECTION;
     }
-
-private:
-    S *m_pSource;			/* the object's events */
 };
 
 template <class S, class P>
-class CClassInfoPart : public IProvideClassInfo {
+class CClassInfoPart : public CObjectPart<IProvideClassInfo, S> {
 public:
-    explicit CClassInfoPart(S *source) : m_pSource(source) {}
+    using CObjectPart<IProvideClassInfo, S>::CObjectPart;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid,
-	    void **ppvObject) override {
-	return m_pSource->Identity()->QueryInterface(riid, ppvObject);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-	return m_pSource->Identity()->AddRef();
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-	return m_pSource->Identity()->Release();
-    }
     HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo **ppTI) override {
 	P::Note();
 	if (ppTI == nullptr) {
 	    return E_POINTER;
 	}
-	return m_pSource->ClassTypeInfo(ppTI);
+	return this->m_pSource->ClassTypeInfo(ppTI);
     }
-
-private:
-    S *m_pSource;			/* the object's events */
 };
 
 /*

@@ -434,45 +434,12 @@ VariantCopyInd(VARIANT *pvarDest, const VARIANTARG *pvargSrc)
 
 namespace zrt {
 
-/*
- * Variant --
- *	The owning wrapper: every constructor leaves a valid variant, copies go
- *	through VariantCopy, the destructor clears.
- */
-
-Variant::Variant()
-{
-    VariantInit(&m_Value);
-}
-
-Variant::Variant(const VARIANT &v)
-{
-    VariantInit(&m_Value);
-    VariantCopy(&m_Value, &v);
-}
-
-Variant::Variant(const Variant &other) : Variant(other.m_Value)
-{
-}
-
-Variant &
-Variant::operator=(const Variant &other)
-{
-    VariantCopy(&m_Value, &other.m_Value);	/* nothing on itself */
-    return *this;
-}
-
-Variant::~Variant()
-{
-    VariantClear(&m_Value);
-}
-
 Variant
 Variant::I4(LONG value)
 {
     Variant v;
-    v.m_Value.vt = VT_I4;
-    v.m_Value.lVal = value;
+    v.get()->vt = VT_I4;
+    v.get()->lVal = value;
     return v;
 }
 
@@ -480,8 +447,8 @@ Variant
 Variant::I2(SHORT value)
 {
     Variant v;
-    v.m_Value.vt = VT_I2;
-    v.m_Value.iVal = value;
+    v.get()->vt = VT_I2;
+    v.get()->iVal = value;
     return v;
 }
 
@@ -489,8 +456,8 @@ Variant
 Variant::R4(float value)
 {
     Variant v;
-    v.m_Value.vt = VT_R4;
-    v.m_Value.fltVal = value;
+    v.get()->vt = VT_R4;
+    v.get()->fltVal = value;
     return v;
 }
 
@@ -498,8 +465,8 @@ Variant
 Variant::R8(double value)
 {
     Variant v;
-    v.m_Value.vt = VT_R8;
-    v.m_Value.dblVal = value;
+    v.get()->vt = VT_R8;
+    v.get()->dblVal = value;
     return v;
 }
 
@@ -507,8 +474,8 @@ Variant
 Variant::Bool(bool value)
 {
     Variant v;
-    v.m_Value.vt = VT_BOOL;
-    v.m_Value.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    v.get()->vt = VT_BOOL;
+    v.get()->boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
     return v;
 }
 
@@ -516,8 +483,8 @@ Variant
 Variant::Str(const std::string &utf8)
 {
     Variant v;
-    v.m_Value.vt = VT_BSTR;
-    v.m_Value.bstrVal = BstrFromUtf8(utf8);
+    v.get()->vt = VT_BSTR;
+    v.get()->bstrVal = BstrFromUtf8(utf8);
     return v;
 }
 
@@ -525,7 +492,7 @@ Variant
 Variant::Null()
 {
     Variant v;
-    v.m_Value.vt = VT_NULL;
+    v.get()->vt = VT_NULL;
     return v;
 }
 

@@ -27,6 +27,7 @@
 #define ZEMBA_ZRT_H
 
 #include "automation.h"
+#include "Declarations.h"
 #include "NameRule.h"
 
 #include <functional>
@@ -38,17 +39,15 @@ namespace zrt {
 
 /*
  * Variant --
- *	A VARIANT that owns its value: copies with VariantCopy, clears on
- *	destruction. Used wherever a description keeps a value.
+ *	A VARIANT that owns its value (CValue, Declarations.h), with makers
+ *	of the values tests write.
  */
 
-class ZRT_API Variant {
+class ZRT_API Variant : public CValue {
 public:
-    Variant();
-    Variant(const VARIANT &v);			/* copies v */
-    Variant(const Variant &other);
-    Variant &operator=(const Variant &other);
-    ~Variant();
+    Variant() = default;
+    Variant(const VARIANT &v) : CValue(v) {}	/* copies v */
+    Variant(const CValue &v) : CValue(v) {}
     static Variant I4(LONG value);
     static Variant I2(SHORT value);
     static Variant R4(float value);
@@ -56,10 +55,6 @@ public:
     static Variant Bool(bool value);
     static Variant Str(const std::string &utf8);
     static Variant Null();
-    VARIANT *get() { return &m_Value; }
-    const VARIANT *get() const { return &m_Value; }
-private:
-    VARIANT m_Value;
 };
 
 /*
@@ -83,39 +78,14 @@ using ::FoldNameUnit;
 using ::NameKey;
 
 /*
- * Call --
+ * Call, Handler --
  *	One invocation of a member as the standard dispatch hands it to the
- *	member's implementation, after it has checked the member, the invoke
- *	kind, the argument count, the named arguments and coerced each argument
- *	to its declared type.
+ *	member's implementation (CMemberCall, Declarations.h), and that
+ *	implementation (CHandler).
  */
 
-struct Call {
-    IDispatch *self;		/* the object invoked (no reference added) */
-    MEMBERID memid;		/* the member invoked */
-    WORD flags;			/* wFlags as received */
-    std::vector<VARIANT> args;	/* the arguments in declaration order, each
-				 * coerced to its declared type (VT_VARIANT
-				 * parameters are passed as received); an
-				 * omitted optional one is VT_ERROR holding
-				 * DISP_E_PARAMNOTFOUND, or its default
-				 * value when it has one. For a put, the value
-				 * put is the last element. Owned by the
-				 * dispatch, valid during the call only. */
-    VARIANT *result;		/* where the member's value goes; null when
-				 * the caller asked for none */
-    EXCEPINFO *excep;		/* the caller's record, or null */
-};
-
-/*
- * Handler --
- *	A member's implementation. Returns S_OK, DISP_E_EXCEPTION after
- *	RaiseException, or any other HRESULT, which the dispatch hands back
- *	(clearing the result on a failure). A C++ exception thrown out of it
- *	is answered with E_OUTOFMEMORY (std::bad_alloc) or E_UNEXPECTED.
- */
-
-typedef std::function<HRESULT(Call &)> Handler;
+typedef ::CMemberCall Call;
+typedef ::CHandler Handler;
 
 /*
  * RaiseException --
@@ -131,157 +101,25 @@ ZRT_API HRESULT RaiseException(Call &call, WORD wCode, SCODE scode,
 	DWORD helpContext = 0);
 
 /*
- * Documentation --
- *	What GetDocumentation answers for a library, a type or a member
- *	besides its name: an empty text is answered as a null BSTR.
+ * Documentation, TypeChain, Param, Function, Variable, TypeFaults,
+ * ImplType, TypeDesc, LibraryDesc --
+ *	A library's declaration (Declarations.h) under the runtime's names,
+ *	each field as the runtime's type information hands it out: a
+ *	library's TLIBATTR and GetDocumentation(-1), a type's TYPEATTR and
+ *	GetDocumentation(MEMBERID_NIL), a member's FUNCDESC or VARDESC with
+ *	its names and documentation. A zero GUID is made fresh by the
+ *	runtime.
  */
 
-struct Documentation {
-    std::string help;		/* pBstrDocString */
-    DWORD helpContext = 0;	/* pdwHelpContext */
-    std::string helpFile;	/* pBstrHelpFile */
-};
-
-/*
- * TypeChain --
- *	The rest of a TYPEDESC beyond its vt: for VT_PTR and VT_SAFEARRAY the
- *	types pointed to, outermost first (each of them VT_PTR or VT_SAFEARRAY
- *	but the last); for a VT_USERDEFINED at the end of the chain the name of
- *	the type of the same library it refers to, which GetRefTypeInfo hands
- *	out (a name the library lacks gives an href that GetRefTypeInfo
- *	refuses with TYPE_E_ELEMENTNOTFOUND).
- */
-
-struct TypeChain {
-    std::vector<VARTYPE> inner;	/* lptdesc->vt, lptdesc->lptdesc->vt, ... */
-    std::string userType;	/* VT_USERDEFINED: the referenced type */
-};
-
-struct Param {
-    Param(const std::string &n = std::string(), VARTYPE v = VT_VARIANT,
-	    USHORT f = 0)
-	: name(n), vt(v), flags(f) {}
-    std::string name;		/* as GetNames delivers it */
-    VARTYPE vt = VT_VARIANT;	/* declared type; the FUNCDESC describes
-				 * VT_BYREF as VT_PTR and VT_ARRAY as
-				 * VT_SAFEARRAY over lptdesc, as the
-				 * platform does */
-    USHORT flags = 0;		/* wParamFlags (PARAMFLAG_FOPT is added
-				 * for the trailing optional ones); 0:
-				 * PARAMFLAG_FIN, with PARAMFLAG_FOUT for a
-				 * VT_BYREF type. PARAMFLAG_FOPT makes a
-				 * parameter before them optional too: it
-				 * may be passed as missing */
-    TypeChain chain;		/* the rest of a TYPEDESC whose vt has no
-				 * VT_BYREF or VT_ARRAY flag */
-    bool hasDefault = false;	/* pparamdescex holds defaultValue, and
-				 * PARAMFLAG_FHASDEFAULT is added */
-    Variant defaultValue;	/* varDefaultValue */
-    bool exactFlags = false;	/* flags are handed out as they are
-				 * (PARAMFLAG_FOPT and FHASDEFAULT
-				 * included, 0 too): a parameter that
-				 * ICreateTypeInfo::AddFuncDesc gave */
-};
-
-struct Function {
-    std::string name;
-    MEMBERID memid = 0;
-    INVOKEKIND invkind = INVOKE_FUNC;
-    VARTYPE retType = VT_VOID;	/* elemdescFunc.tdesc.vt; for a put, the
-				 * type of the value put */
-    std::vector<Param> params;	/* for a put: none needed, the value is
-				 * typed by retType */
-    SHORT cParamsOpt = 0;	/* trailing optional parameters; -1 makes
-				 * the list variable (any count after the
-				 * fixed ones) */
-    int namesDelivered = -1;	/* how many names GetNames gives for this
-				 * memid (member name first): -1 all of them,
-				 * 0 makes GetNames fail with
-				 * TYPE_E_ELEMENTNOTFOUND. GetNames answers
-				 * for the first function of a memid, else
-				 * the first variable. */
-    Handler handler;		/* empty: a get returns the object's stored
-				 * value for memid, a put stores it, a method
-				 * returns VT_EMPTY */
-    Variant initial;		/* a property's stored value in a new object */
-    TypeChain retChain;		/* the rest of elemdescFunc.tdesc */
-    WORD funcFlags = 0;		/* wFuncFlags */
-    Documentation doc;		/* GetDocumentation of its memid (that of
-				 * the first function with it) */
-    WORD exactFlags = 0;	/* non-zero: the member answers only a call
-				 * whose kind flags (the DISPATCH_* bits of
-				 * wFlags) are exactly these, as some objects
-				 * answer only DISPATCH_METHOD |
-				 * DISPATCH_PROPERTYGET; any other call of
-				 * its memid gets otherFlagsResult */
-    HRESULT otherFlagsResult = E_NOTIMPL;
-};
-
-struct Variable {
-    std::string name;
-    MEMBERID memid = 0;
-    VARTYPE vt = VT_I4;		/* declared type, elemdescVar.tdesc.vt */
-    VARKIND kind = VAR_DISPATCH;/* VAR_CONST in an enumeration */
-    WORD flags = 0;		/* wVarFlags: VARFLAG_FREADONLY */
-    Variant value;		/* VAR_CONST: *lpvarValue exactly as stored,
-				 * whose vt may differ from the declared one;
-				 * otherwise a new object's stored value */
-    int namesDelivered = -1;	/* as for Function */
-    TypeChain chain;		/* the rest of elemdescVar.tdesc */
-    Documentation doc;		/* GetDocumentation of its memid */
-};
-
-/* Faults a type's information can be made to show; each failing call
- * answers E_FAIL and hands out nothing. */
-struct TypeFaults {
-    bool getContainingTypeLib = false;	/* fails */
-    bool getTypeAttr = false;		/* fails */
-    bool libGetTypeInfo = false;	/* ITypeLib::GetTypeInfo fails for it */
-    bool getIDsOfNames = false;		/* ITypeInfo::GetIDsOfNames fails */
-    std::set<UINT> funcDesc;		/* GetFuncDesc fails at these indexes */
-    std::set<UINT> varDesc;		/* GetVarDesc fails at these indexes */
-};
-
-/*
- * ImplType --
- *	One interface a coclass implements (cImplTypes, GetRefTypeOfImplType,
- *	GetImplTypeFlags): a type of the same library by name, and its
- *	IMPLTYPEFLAG_ bits (FDEFAULT, FSOURCE, ...).
- */
-
-struct ImplType {
-    std::string name;		/* the interface; one the library lacks
-				 * gives an href that GetRefTypeInfo
-				 * refuses */
-    INT flags = 0;		/* GetImplTypeFlags */
-};
-
-struct TypeDesc {
-    std::string name;		/* as the library's GetDocumentation gives */
-    TYPEKIND kind = TKIND_DISPATCH;	/* TKIND_DISPATCH, TKIND_ENUM or
-					 * TKIND_COCLASS */
-    GUID guid = {};		/* zero: the runtime makes one */
-    std::vector<Function> funcs;	/* FUNCDESC order */
-    std::vector<Variable> vars;		/* VARDESC order */
-    TypeFaults faults;
-    WORD majorVersion = 1;	/* TYPEATTR wMajorVerNum */
-    WORD minorVersion = 0;	/* TYPEATTR wMinorVerNum */
-    WORD typeFlags = 0;		/* TYPEATTR wTypeFlags (TYPEFLAG_) */
-    Documentation doc;		/* GetDocumentation(MEMBERID_NIL) and the
-				 * library's GetDocumentation(index) */
-    std::vector<ImplType> impls;	/* a coclass's interfaces */
-};
-
-struct LibraryDesc {
-    std::string name;
-    GUID guid = {};
-    std::vector<TypeDesc> types;	/* ITypeLib index order */
-    WORD majorVersion = 1;	/* TLIBATTR wMajorVerNum */
-    WORD minorVersion = 0;	/* TLIBATTR wMinorVerNum */
-    LCID lcid = 0;		/* TLIBATTR lcid */
-    WORD libFlags = 0;		/* TLIBATTR wLibFlags (LIBFLAG_) */
-    Documentation doc;		/* GetDocumentation(-1) */
-};
+typedef ::CDocumentation Documentation;
+typedef ::CTypeChain TypeChain;
+typedef ::CParamDecl Param;
+typedef ::CFuncDecl Function;
+typedef ::CVarDecl Variable;
+typedef ::CTypeFaults TypeFaults;
+typedef ::CImplDecl ImplType;
+typedef ::CTypeDecl TypeDesc;
+typedef ::CLibraryDecl LibraryDesc;
 
 /*
  * CreateTypeLib --

@@ -348,7 +348,7 @@ DropFirings()
 CHandler
 ItemsHandler(const std::vector<CValue> &items)
 {
-    return [items](CCall &call) -> HRESULT {
+    return [items](CMemberCall &call) -> HRESULT {
 	if (call.result == nullptr) {
 	    return S_OK;
 	}
@@ -370,7 +370,7 @@ ItemsHandler(const std::vector<CValue> &items)
 CHandler
 ElementsHandler(ULONG count, CHandler element)
 {
-    return [count, element](CCall &call) -> HRESULT {
+    return [count, element](CMemberCall &call) -> HRESULT {
 	if (call.result == nullptr) {
 	    return S_OK;
 	}
@@ -379,7 +379,7 @@ ElementsHandler(ULONG count, CHandler element)
 	call.result->vt = VT_UNKNOWN;
 	call.result->punkVal = NewEnumerator(count,
 		[self, memid, element](ULONG index, VARIANT *out) -> HRESULT {
-		    CCall item;
+		    CMemberCall item;
 		    item.self = self;
 		    item.memid = memid;
 		    item.flags = DISPATCH_METHOD;

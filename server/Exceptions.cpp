@@ -15,7 +15,7 @@
  */
 
 HRESULT
-RaiseException(CCall &call, WORD wCode, SCODE scode,
+RaiseException(CMemberCall &call, WORD wCode, SCODE scode,
 	const std::string &source, const std::string &description,
 	const std::string &helpFile, bool deferred, DWORD helpContext)
 {

@@ -128,7 +128,7 @@ CoerceArguments(const CLibraryDecl &lib, const CFuncDecl *func,
  */
 
 HRESULT
-RunHandler(const CHandler &handler, CCall &call)
+RunHandler(const CHandler &handler, CMemberCall &call)
 {
     try {
 	return handler(call);
@@ -283,7 +283,7 @@ CServerObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
     VARTYPE valueType = func != nullptr
 	    ? ValueType(lib, func->retType, func->retChain, !put)
 	    : ValueType(lib, var->vt, var->chain, !put);
-    CCall call{this, memid, wFlags, {}, result, excep};
+    CMemberCall call{this, memid, wFlags, {}, result, excep};
     CArgs held{call.args, {}};
     hr = CoerceArguments(lib, func, params, places, rest, put, valueType,
 	    held, argErr);

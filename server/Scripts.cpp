@@ -522,7 +522,7 @@ DeleteServerInterp()
  */
 
 static HRESULT
-ScriptException(CCall &call, const std::string &description)
+ScriptException(CMemberCall &call, const std::string &description)
 {
     return RaiseException(call, 0, E_FAIL, "zembaserver", description);
 }
@@ -573,7 +573,7 @@ static HRESULT
 FinishCall(Tcl_Interp *interp, int code, CCallContext &ctx, INVOKEKIND kind,
 	VARTYPE retType)
 {
-    CCall &call = *ctx.m_pCall;
+    CMemberCall &call = *ctx.m_pCall;
     if (code == TCL_ERROR) {
 	switch (ErrorOutcome(interp, ctx)) {
 	case CCallContext::RAISE:
@@ -630,7 +630,7 @@ FinishCall(Tcl_Interp *interp, int code, CCallContext &ctx, INVOKEKIND kind,
 
 static HRESULT
 RunMemberScript(const std::string &script, INVOKEKIND kind, VARTYPE retType,
-	const std::shared_ptr<CInterfaceInfo> &iface, CCall &call)
+	const std::shared_ptr<CInterfaceInfo> &iface, CMemberCall &call)
 {
     Tcl_Interp *interp = g_Server.m_pInterp;
     if (interp == nullptr || Tcl_InterpDeleted(interp)) {
@@ -700,7 +700,7 @@ CHandler
 ScriptHandler(const std::string &script, INVOKEKIND kind, VARTYPE retType,
 	std::shared_ptr<CInterfaceInfo> iface)
 {
-    return [script, kind, retType, iface](CCall &call) -> HRESULT {
+    return [script, kind, retType, iface](CMemberCall &call) -> HRESULT {
 	return RunMemberScript(script, kind, retType, iface, call);
     };
 }
@@ -736,7 +736,7 @@ RunReleaseScript(const std::string &script)
 CHandler
 FixedValueHandler(const CValue &value)
 {
-    return [value](CCall &call) -> HRESULT {
+    return [value](CMemberCall &call) -> HRESULT {
 	if (call.result != nullptr) {
 	    return VariantCopy(call.result, Source(value.get()));
 	}

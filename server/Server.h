@@ -67,7 +67,7 @@ public:
 
 class CCallContext {
 public:
-    CCall *m_pCall = nullptr;	/* the call being served */
+    CMemberCall *m_pCall = nullptr;	/* the call being served */
     std::shared_ptr<CInterfaceInfo> m_Interface; /* the invoked interface */
     bool m_HaveResult = false;		/* `result' gave the value */
     CValue m_Result;		/* that value */
