@@ -252,10 +252,10 @@ public:
 	for (size_t i = 0; i < args.size(); i++) {
 	    VARTYPE vt = event.params[i].vt;
 	    VARTYPE base = (VARTYPE) (vt & ~VT_BYREF);
-	    HRESULT hr = base == VT_VARIANT || args[i].get()->vt == base
-		    ? VariantCopy(&m_Values[i], const_cast<VARIANT *>(args[i].get()))
-		    : VariantChangeType(&m_Values[i], const_cast<VARIANT *>(args[i].get()), 0,
-			base);
+	    VARIANT *arg = const_cast<VARIANT *>(args[i].get());
+	    HRESULT hr = base == VT_VARIANT || arg->vt == base
+		    ? VariantCopy(&m_Values[i], arg)
+		    : VariantChangeType(&m_Values[i], arg, 0, base);
 	    if (FAILED(hr)) {
 		return hr;
 	    }

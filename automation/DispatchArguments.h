@@ -26,8 +26,10 @@
 #define ZEMBA_DISPATCHARGUMENTS_H
 
 #include "automation.h"
+#include "Declarations.h"
 
 #include <list>
+#include <new>
 #include <vector>
 
 /*
@@ -394,6 +396,205 @@ CoerceReference(const VARIANT &arg, VARTYPE vt, std::list<VARIANT> *temps,
     out->byref = (vt & ~VT_BYREF) == VT_DECIMAL ? (void *) &temp->decVal
 	    : (void *) &temp->llVal;
     return S_OK;
+}
+
+/* The arguments of a call, and what by-reference ones made from values
+ * refer to, cleared when it ends. */
+struct CArgs {
+    std::vector<VARIANT> &a;
+    std::list<VARIANT> temps;
+    ~CArgs() {
+	for (VARIANT &v : a) {
+	    VariantClear(&v);
+	}
+	for (VARIANT &v : temps) {
+	    VariantClear(&v);
+	}
+    }
+};
+
+/*
+ * CoerceArguments --
+ *	The arguments in declaration order, each coerced to its parameter's
+ *	type: an omitted one with a default value takes it, one without is
+ *	missing; a put's value last, coerced to the put's type.
+ */
+
+template <class ValueTypeOf>
+HRESULT
+CoerceArguments(ValueTypeOf valueTypeOf, const CFuncDecl *func,
+	const DISPPARAMS *params, const CArgPlaces &places, UINT rest,
+	bool put, VARTYPE valueType, CArgs &held, UINT *argErr)
+{
+    std::vector<VARIANT> &args = held.a;
+    size_t declared = func != nullptr ? func->params.size() : 0;
+    args.resize(places.slots.size() + (put ? 1 : 0));
+    for (VARIANT &v : args) {
+	VariantInit(&v);
+    }
+    for (size_t i = 0; i < places.slots.size(); i++) {
+	UINT pos = places.slots[i];
+	const CParamDecl *p = i < declared ? &func->params[i] : nullptr;
+	if (p != nullptr && p->hasDefault && (pos == NO_ARGUMENT
+		|| IsMissing(params->rgvarg[pos]))) {
+	    HRESULT hr = CoerceArgument(*p->defaultValue.get(),
+		    valueTypeOf(p->vt, p->chain, false), &args[i]);
+	    if (FAILED(hr)) {
+		return hr;
+	    }
+	    continue;
+	}
+	if (rest != NO_ARGUMENT && i + 1 == declared) {
+	    HRESULT hr = PackRest(params, rest, &args[i]);
+	    if (FAILED(hr)) {
+		return hr;
+	    }
+	    continue;
+	}
+	if (pos == NO_ARGUMENT) {
+	    args[i].vt = VT_ERROR;
+	    args[i].scode = DISP_E_PARAMNOTFOUND;
+	    continue;
+	}
+	const VARIANT &arg = params->rgvarg[pos];
+	if (p != nullptr && IsMissing(arg) && !IsOptional(*func, i)) {
+	    return ArgFault(argErr, pos, DISP_E_PARAMNOTOPTIONAL);
+	}
+	VARTYPE vt = p != nullptr ? valueTypeOf(p->vt, p->chain, false)
+		: (VARTYPE) VT_VARIANT;
+	HRESULT hr = (vt & VT_BYREF) ? CoerceReference(arg, vt, &held.temps,
+		&args[i]) : CoerceArgument(arg, vt, &args[i]);
+	if (FAILED(hr)) {
+	    return ArgFault(argErr, pos, hr);
+	}
+    }
+    if (put) {
+	HRESULT hr = CoerceArgument(params->rgvarg[places.value], valueType,
+		&args.back());
+	if (FAILED(hr)) {
+	    return ArgFault(argErr, places.value, hr);
+	}
+    }
+    return S_OK;
+}
+
+/*
+ * RunHandler --
+ *	The member's behaviour; nothing a handler throws crosses the
+ *	interface.
+ */
+
+inline HRESULT
+RunHandler(const CHandler &handler, CMemberCall &call)
+{
+    try {
+	return handler(call);
+    } catch (const std::bad_alloc &) {
+	return E_OUTOFMEMORY;
+    } catch (...) {
+	return E_UNEXPECTED;
+    }
+}
+
+/*
+ * ConvertResult --
+ *	The result in the declared type; nothing at all for an object type is
+ *	a null object, as an unset object property is on the platform.
+ */
+
+inline HRESULT
+ConvertResult(VARIANT *result, VARTYPE valueType)
+{
+    if (result->vt == VT_EMPTY &&
+	    (valueType == VT_DISPATCH || valueType == VT_UNKNOWN)) {
+	result->vt = valueType;
+	result->punkVal = nullptr;
+    }
+    if (valueType != VT_VARIANT && valueType != VT_VOID &&
+	    valueType != VT_HRESULT && result->vt != valueType) {
+	HRESULT hr = VariantChangeType(result, result, 0, valueType);
+	if (FAILED(hr)) {
+	    VariantClear(result);
+	    return hr;
+	}
+    }
+    return S_OK;
+}
+
+/*
+ * InvokeDeclared --
+ *	A standard dispatch's Invoke of memid on self, an object of the
+ *	declared type: the member called (FindCalled), where each argument
+ *	goes (PlaceAll; named arguments beyond a put's value only with
+ *	namedArgs), each coerced to its parameter's type (valueTypeOf(vt,
+ *	chain, result) reads a declared type as CoercedType does), then the
+ *	member's handler, or else a get of the stored value (stored: memid ->
+ *	value), a put storing it or a method answering VT_EMPTY, then the
+ *	result converted to the declared type.
+ */
+
+template <class Stored, class ValueTypeOf>
+HRESULT
+InvokeDeclared(IDispatch *self, const CTypeDecl &type, bool namedArgs,
+	ValueTypeOf valueTypeOf, Stored &stored, DISPID memid, WORD wFlags,
+	DISPPARAMS *params, VARIANT *result, EXCEPINFO *excep, UINT *argErr)
+{
+    static DISPPARAMS noParams = {nullptr, nullptr, 0, 0};
+    if (params == nullptr) {
+	params = &noParams;
+    }
+    if ((params->cArgs > 0 && params->rgvarg == nullptr) ||
+	    params->cNamedArgs > params->cArgs ||
+	    (params->cNamedArgs > 0 && params->rgdispidNamedArgs == nullptr)) {
+	return E_INVALIDARG;
+    }
+    if (result != nullptr) {
+	VariantInit(result);
+    }
+    WORD kinds = wFlags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET |
+	    DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
+    const CFuncDecl *func;
+    const CVarDecl *var;
+    bool put;
+    HRESULT hr = FindCalled(type, memid, kinds, &func, &var, &put);
+    if (func == nullptr && var == nullptr) {
+	return hr;
+    }
+    CArgPlaces places;
+    UINT rest;
+    hr = PlaceAll(params, put, func, namedArgs, &places, &rest,
+	    argErr);
+    if (FAILED(hr)) {
+	return hr;
+    }
+    VARTYPE valueType = func != nullptr
+	    ? valueTypeOf(func->retType, func->retChain, !put)
+	    : valueTypeOf(var->vt, var->chain, !put);
+    CMemberCall call{self, memid, wFlags, {}, result, excep};
+    CArgs held{call.args, {}};
+    hr = CoerceArguments(valueTypeOf, func, params, places, rest, put,
+	    valueType, held, argErr);
+    if (FAILED(hr)) {
+	return hr;
+    }
+    if (func != nullptr && func->handler) {
+	hr = RunHandler(func->handler, call);
+    } else if (put) {
+	stored[memid] = typename Stored::mapped_type(call.args.back());
+    } else if (func == nullptr || func->invkind == INVOKE_PROPERTYGET) {
+	auto it = stored.find(memid);
+	if (result != nullptr && it != stored.end()) {
+	    hr = VariantCopy(result, it->second.get());
+	}
+    }
+    if (hr != S_OK) {
+	if (result != nullptr && FAILED(hr)) {
+	    VariantClear(result);
+	}
+	return hr;
+    }
+    return result != nullptr && !put ? ConvertResult(result, valueType)
+	    : S_OK;
 }
 
 #endif /* ZEMBA_DISPATCHARGUMENTS_H */

@@ -444,7 +444,8 @@ CDispObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
 
 /*
  * CDispObject::DoInvoke --
- *	The checks listed in the file's header, then the member's handler or
+ *	The standard dispatch of the declared type (InvokeDeclared): the
+ *	checks listed in the file's header, then the member's handler or
  *	the default behaviour, then the conversion of the result.
  */
 
@@ -452,160 +453,10 @@ HRESULT
 CDispObject::DoInvoke(DISPID memid, WORD wFlags, DISPPARAMS *params,
 	VARIANT *result, EXCEPINFO *excep, UINT *argErr)
 {
-    static DISPPARAMS noParams = {nullptr, nullptr, 0, 0};
-    if (params == nullptr) {
-	params = &noParams;
-    }
-    if (params->cArgs > 0 && params->rgvarg == nullptr) {
-	return E_INVALIDARG;
-    }
-    if (params->cNamedArgs > params->cArgs ||
-	    (params->cNamedArgs > 0 && params->rgdispidNamedArgs == nullptr)) {
-	return E_INVALIDARG;
-    }
-    if (result != nullptr) {
-	VariantInit(result);
-    }
-
-    WORD kinds = wFlags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET |
-	    DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
-    const Function *func;
-    const Variable *var;
-    bool put;
-    HRESULT found = FindCalled(*m_pType, memid, kinds, &func, &var, &put);
-    if (func == nullptr && var == nullptr) {
-	return found;
-    }
-
-    /* Where each argument goes: the index parameters (all but a put's
-     * value) by position or by name, the value of a put by its name. */
-    size_t declared = func != nullptr ? func->params.size() : 0;
-    UINT rest;				/* arguments packed, or NO_ARGUMENT */
-    CArgPlaces places;
-    HRESULT placed = PlaceAll(params, put, func, m_Options.namedArgs,
-	    &places, &rest, argErr);
-    if (FAILED(placed)) {
-	return placed;
-    }
-
-    /* The arguments in declaration order, each coerced. */
-    Call call;
-    std::vector<VARIANT> &args = call.args;
-    std::list<VARIANT> temps;		/* what by-reference arguments made
-					 * from values refer to */
-    struct ArgsGuard {
-	std::vector<VARIANT> &a;	/* cleared at the end of the call */
-	std::list<VARIANT> &t;
-	~ArgsGuard() {
-	    for (VARIANT &v : a) {
-		VariantClear(&v);
-	    }
-	    for (VARIANT &v : t) {
-		VariantClear(&v);
-	    }
-	}
-    } argsGuard{args, temps};
-    size_t count = places.slots.size() + (put ? 1 : 0);
-    args.resize(count);
-    for (VARIANT &v : args) {
-	VariantInit(&v);
-    }
-    for (size_t i = 0; i < places.slots.size(); i++) {
-	UINT pos = places.slots[i];
-	if (i < declared && func->params[i].hasDefault && (pos == NO_ARGUMENT
-		|| IsMissing(params->rgvarg[pos]))) {
-	    /* An omitted parameter with a default value takes it. */
-	    HRESULT hr = CoerceArgument(*func->params[i].defaultValue.get(),
-		    m_pLib->ValueType(func->params[i].vt,
-		    func->params[i].chain, false), &args[i]);
-	    if (FAILED(hr)) {
-		return hr;
-	    }
-	    continue;
-	}
-	if (rest != NO_ARGUMENT && i + 1 == declared) {
-	    HRESULT hr = PackRest(params, rest, &args[i]);
-	    if (FAILED(hr)) {
-		return hr;
-	    }
-	    continue;
-	}
-	if (pos == NO_ARGUMENT) {
-	    args[i].vt = VT_ERROR;
-	    args[i].scode = DISP_E_PARAMNOTFOUND;
-	    continue;
-	}
-	const VARIANT &arg = params->rgvarg[pos];
-	if (i < declared && IsMissing(arg) && !IsOptional(*func, i)) {
-	    return ArgFault(argErr, pos, DISP_E_PARAMNOTOPTIONAL);
-	}
-	VARTYPE vt = i < declared ? m_pLib->ValueType(func->params[i].vt,
-		func->params[i].chain, false) : (VARTYPE) VT_VARIANT;
-	HRESULT hr = (vt & VT_BYREF) ? CoerceReference(arg, vt, &temps,
-		&args[i]) : CoerceArgument(arg, vt, &args[i]);
-	if (FAILED(hr)) {
-	    return ArgFault(argErr, pos, hr);
-	}
-    }
-    VARTYPE valueType = func != nullptr
-	    ? m_pLib->ValueType(func->retType, func->retChain, !put)
-	    : m_pLib->ValueType(var->vt, var->chain, !put);
-					/* a put's value, a get's result */
-    if (put) {
-	HRESULT hr = CoerceArgument(params->rgvarg[places.value], valueType,
-		&args[count - 1]);
-	if (FAILED(hr)) {
-	    return ArgFault(argErr, places.value, hr);
-	}
-    }
-
-    /* The member's implementation, or the default behaviour. */
-    HRESULT hr = S_OK;
-    if (func != nullptr && func->handler) {
-	call.self = this;
-	call.memid = memid;
-	call.flags = wFlags;
-	call.result = result;
-	call.excep = excep;
-	try {
-	    hr = func->handler(call);
-	} catch (const std::bad_alloc &) {
-	    hr = E_OUTOFMEMORY;		/* nothing may cross the interface */
-	} catch (...) {
-	    hr = E_UNEXPECTED;
-	}
-    } else if (put) {
-	m_Stored[memid] = Variant(args[count - 1]);
-    } else if (func == nullptr || func->invkind == INVOKE_PROPERTYGET) {
-	auto it = m_Stored.find(memid);
-	if (result != nullptr && it != m_Stored.end()) {
-	    hr = VariantCopy(result, it->second.get());
-	}
-    }
-    if (hr != S_OK) {
-	if (result != nullptr && FAILED(hr)) {
-	    VariantClear(result);
-	}
-	return hr;
-    }
-
-    /* The result in the declared type; nothing at all for an object type
-     * is a null object, as an unset object property is on the platform. */
-    if (result != nullptr && !put && result->vt == VT_EMPTY &&
-	    (valueType == VT_DISPATCH || valueType == VT_UNKNOWN)) {
-	result->vt = valueType;
-	result->punkVal = nullptr;
-    }
-    if (result != nullptr && !put && valueType != VT_VARIANT &&
-	    valueType != VT_VOID && valueType != VT_HRESULT &&
-	    result->vt != valueType) {
-	hr = VariantChangeType(result, result, 0, valueType);
-	if (FAILED(hr)) {
-	    VariantClear(result);
-	    return hr;
-	}
-    }
-    return S_OK;
+    return InvokeDeclared(this, *m_pType, m_Options.namedArgs,
+	    [this](VARTYPE vt, const TypeChain &chain, bool isResult) {
+		return m_pLib->ValueType(vt, chain, isResult);
+	    }, m_Stored, memid, wFlags, params, result, excep, argErr);
 }
 
 /*
