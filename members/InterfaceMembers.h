@@ -93,8 +93,8 @@ public:
     static int FlushKept();
 
     /*
-     * The default limit: an interface of 88 members keeps about 14 KB (its
-     * records, names and tables), so 128 such interfaces hold under 2 MB,
+     * The default limit: an interface of 88 members keeps about 19 KB (its
+     * records, names and tables), so 128 such interfaces hold under 2.5 MB,
      * while a script that drives a large object model rarely cycles
      * through more than a few dozen interfaces; a miss costs one read of
      * the interface again.
