@@ -251,11 +251,11 @@ MeasureLevel(
  *
  * ListToArray --
  *
- *	Makes an array of spec's element type and number of dimensions from
+ *	Makes an array of form's element type and number of dimensions from
  *	a list: one-dimensional from a list (a byte array for UI1), two-
  *	dimensional from a list of rows of equal length, and so on. Elements
  *	are texts of the element type, or typed values for VARIANT. The
- *	lower bounds are spec's.
+ *	lower bounds are form's.
  *
  * Results:
  *	TCL_OK with the new array in *out; TCL_ERROR with a message naming
@@ -271,25 +271,25 @@ MeasureLevel(
 int
 ListToArray(
     Tcl_Interp *interp,		/* for a message */
-    const CTypeSpec &spec,	/* element type and dimensions */
+    const CTypeForm &form,	/* element type and dimensions */
     Tcl_Obj *list,		/* the elements */
     const CObjectHooks &hooks,	/* how ids are found */
     SAFEARRAY **out)		/* receives the array */
 {
     *out = nullptr;
-    size_t dims = spec.m_Lower.size();
-    CArrayWalk walk{interp, hooks, nullptr, spec.m_Type, true,
-	    std::vector<LONG>(dims, 0), spec.m_Lower,
+    size_t dims = form.m_Lower.size();
+    CArrayWalk walk{interp, hooks, nullptr, form.m_Type, true,
+	    std::vector<LONG>(dims, 0), form.m_Lower,
 	    std::vector<LONG>(dims, 0)};
     if (MeasureLevel(walk, 0, list, true) != TCL_OK) {
 	return TCL_ERROR;
     }
     for (size_t d = 0; d < dims; d++) {
 	/* Every element's index must be a LONG: the last one too. */
-	if (walk.m_Count[d] > 0 && (Tcl_WideInt) spec.m_Lower[d]
+	if (walk.m_Count[d] > 0 && (Tcl_WideInt) form.m_Lower[d]
 		+ walk.m_Count[d] - 1 > (Tcl_WideInt) INT32_MAX) {
 	    return RefuseValue(interp, hooks, FAULT_PASTINDEX,
-		    {std::to_string(spec.m_Lower[d]),
+		    {std::to_string(form.m_Lower[d]),
 		    std::to_string(walk.m_Count[d]), std::to_string(d + 1),
 		    std::to_string(INT32_MAX)});
 	}
@@ -297,14 +297,14 @@ ListToArray(
     std::vector<SAFEARRAYBOUND> bounds(dims);
     for (size_t d = 0; d < dims; d++) {
 	bounds[d].cElements = (ULONG) walk.m_Count[d];
-	bounds[d].lLbound = spec.m_Lower[d];
+	bounds[d].lLbound = form.m_Lower[d];
     }
-    CSafeArray array(SafeArrayCreate(spec.m_Type, (UINT) dims,
+    CSafeArray array(SafeArrayCreate(form.m_Type, (UINT) dims,
 	    bounds.data()));
     if (!array) {
 	char name[TYPE_NAME_SIZE];
 	return RefuseValue(interp, hooks, FAULT_MAKEARRAY,
-		{TypeName(spec.m_Type, name, sizeof(name))});
+		{TypeName(form.m_Type, name, sizeof(name))});
     }
     walk.m_pArray = array.Get();
     if (FillLevel(walk, 0, list) != TCL_OK) {

@@ -64,7 +64,7 @@ ReadHresultWord(
 /*
  *----------------------------------------------------------------------
  *
- * ParseTypeSpec --
+ * ParseTypeForm --
  *
  *	Reads the type word of a typed value: a type name as ParseTypeName
  *	reads it, with the flags ARRAY and BYREF at most (ARRAY|I4,
@@ -72,7 +72,7 @@ ReadHresultWord(
  *	one dimension with lower bound 0 until its options are read.
  *
  * Results:
- *	TCL_OK with *spec filled; TCL_ERROR with the refusal of a word that
+ *	TCL_OK with *form filled; TCL_ERROR with the refusal of a word that
  *	is no type, or of a type no value is made of.
  *
  * Side effects:
@@ -82,23 +82,23 @@ ReadHresultWord(
  */
 
 static HOT_PATH int
-ParseTypeSpec(
+ParseTypeForm(
     Tcl_Interp *interp,		/* for the refusal */
     Tcl_Obj *word,		/* the type word */
     const CObjectHooks &hooks,	/* whose words */
-    CTypeSpec *spec)		/* receives the type */
+    CTypeForm *form)		/* receives the type */
 {
     const char *text = Tcl_GetString(word);
-    spec->m_Type = VT_EMPTY;
-    spec->m_Lower.clear();
-    spec->m_ByRef = false;
-    spec->m_Missing = false;
+    form->m_Type = VT_EMPTY;
+    form->m_Lower.clear();
+    form->m_ByRef = false;
+    form->m_Missing = false;
     VARTYPE vt;
     if (!ParseTypeName(word, &vt)) {
 	/* MISSING is no type name: read only when the word is none. */
-	spec->m_Missing = SameLetters(text, strlen(text), "MISSING");
-	if (spec->m_Missing) {
-	    spec->m_Type = VT_ERROR;
+	form->m_Missing = SameLetters(text, strlen(text), "MISSING");
+	if (form->m_Missing) {
+	    form->m_Type = VT_ERROR;
 	    return TCL_OK;
 	}
 	return ReadTypeWord(interp, word, hooks, &vt);
@@ -112,10 +112,10 @@ ParseTypeSpec(
 	return RefuseValue(interp, hooks, FAULT_MAKE,
 		{text, TypeName(vt, name, sizeof(name))});
     }
-    spec->m_Type = base;
-    spec->m_ByRef = (flags & VT_BYREF) != 0;
+    form->m_Type = base;
+    form->m_ByRef = (flags & VT_BYREF) != 0;
     if (flags & VT_ARRAY) {
-	spec->m_Lower.assign(1, 0);
+	form->m_Lower.assign(1, 0);
     }
     return TCL_OK;
 }
@@ -130,7 +130,7 @@ ParseTypeSpec(
  *	of exactly one lower bound per dimension (default 0).
  *
  * Results:
- *	TCL_OK with the bounds in *lower, spec->m_Lower holding a bound per
+ *	TCL_OK with the bounds in *lower, form->m_Lower holding a bound per
  *	dimension; TCL_ERROR with the refusal.
  *
  *----------------------------------------------------------------------
@@ -171,7 +171,7 @@ ParseArrayShape(
     Tcl_Size count,		/* its words */
     Tcl_Obj *const elems[],
     const CObjectHooks &hooks,	/* whose words */
-    CTypeSpec *spec)		/* the type; receives the bounds */
+    CTypeForm *form)		/* the type; receives the bounds */
 {
     int dims = -1;
     bool haveBounds = false;
@@ -188,7 +188,7 @@ ParseArrayShape(
 			{Tcl_GetString(elems[i + 1])});
 	    }
 	} else if (strcmp(option, "-lbounds") == 0) {
-	    if (ParseLowerBounds(interp, elems[i + 1], hooks, &spec->m_Lower)
+	    if (ParseLowerBounds(interp, elems[i + 1], hooks, &form->m_Lower)
 		    != TCL_OK) {
 		return TCL_ERROR;
 	    }
@@ -205,10 +205,10 @@ ParseArrayShape(
 	dims = 1;
     }
     if (!haveBounds) {
-	spec->m_Lower.assign((size_t) dims, 0);
-    } else if ((size_t) dims != spec->m_Lower.size()) {
+	form->m_Lower.assign((size_t) dims, 0);
+    } else if ((size_t) dims != form->m_Lower.size()) {
 	return RefuseValue(interp, hooks, FAULT_BOUNDCOUNT,
-		{std::to_string(spec->m_Lower.size()), std::to_string(dims)});
+		{std::to_string(form->m_Lower.size()), std::to_string(dims)});
     }
     return TCL_OK;
 }
@@ -222,7 +222,7 @@ ParseArrayShape(
  *	type {TYPE TEXT ?-dims N? ?-lbounds LIST?}.
  *
  * Results:
- *	TCL_OK with *spec filled and *textPtr the text (null for none);
+ *	TCL_OK with *form filled and *textPtr the text (null for none);
  *	TCL_ERROR with the refusal.
  *
  * Side effects:
@@ -236,7 +236,7 @@ ParseTypedValue(
     Tcl_Interp *interp,		/* for the refusal */
     Tcl_Obj *typed,		/* the typed value */
     const CObjectHooks &hooks,	/* whose words */
-    CTypeSpec *spec,		/* receives the type */
+    CTypeForm *form,		/* receives the type */
     Tcl_Obj **textPtr)		/* receives the text, or null */
 {
     Tcl_Size count;
@@ -246,18 +246,18 @@ ParseTypedValue(
 	return RefuseValue(interp, hooks, FAULT_SHAPE,
 		{Tcl_GetString(typed)});
     }
-    if (ParseTypeSpec(interp, elems[0], hooks, spec) != TCL_OK) {
+    if (ParseTypeForm(interp, elems[0], hooks, form) != TCL_OK) {
 	return TCL_ERROR;
     }
     *textPtr = count >= 2 ? elems[1] : nullptr;
     if (count <= 2) {
 	return TCL_OK;
     }
-    if (spec->m_Lower.empty()) {
+    if (form->m_Lower.empty()) {
 	return RefuseValue(interp, hooks, FAULT_SHAPE,
 		{Tcl_GetString(typed)});
     }
-    return ParseArrayShape(interp, typed, count, elems, hooks, spec);
+    return ParseArrayShape(interp, typed, count, elems, hooks, form);
 }
 
 /*
@@ -490,27 +490,27 @@ TextToScalar(
 HOT_PATH int
 ValueOfType(
     Tcl_Interp *interp,		/* for the refusal */
-    const CTypeSpec &spec,	/* the type */
+    const CTypeForm &form,	/* the type */
     Tcl_Obj *text,		/* the text */
     const CObjectHooks &hooks,	/* how objects are found; whose words */
     VARIANT *out)		/* receives the value */
 {
     VariantInit(out);
-    if (spec.m_Missing) {
+    if (form.m_Missing) {
 	V_VT(out) = VT_ERROR;
 	V_ERROR(out) = DISP_E_PARAMNOTFOUND;
 	return TCL_OK;
     }
-    if (!spec.m_Lower.empty()) {
+    if (!form.m_Lower.empty()) {
 	SAFEARRAY *array = nullptr;
-	if (ListToArray(interp, spec, text, hooks, &array) != TCL_OK) {
+	if (ListToArray(interp, form, text, hooks, &array) != TCL_OK) {
 	    return TCL_ERROR;
 	}
-	V_VT(out) = (VARTYPE) (VT_ARRAY | spec.m_Type);
+	V_VT(out) = (VARTYPE) (VT_ARRAY | form.m_Type);
 	out->parray = array;
 	return TCL_OK;
     }
-    return TextToScalar(interp, spec.m_Type, text, hooks, out);
+    return TextToScalar(interp, form.m_Type, text, hooks, out);
 }
 
 /*
@@ -540,17 +540,17 @@ ValueOfVarType(
     VARIANT *out)		/* receives the value */
 {
     VariantInit(out);
-    CTypeSpec spec{(VARTYPE) (vt & VT_TYPEMASK), {}, false, false};
+    CTypeForm form{(VARTYPE) (vt & VT_TYPEMASK), {}, false, false};
     if ((vt & ~(VT_TYPEMASK | VT_ARRAY)) != 0 || ((vt & VT_ARRAY)
-	    && (spec.m_Type == VT_EMPTY || spec.m_Type == VT_NULL))) {
+	    && (form.m_Type == VT_EMPTY || form.m_Type == VT_NULL))) {
 	char name[TYPE_NAME_SIZE];
 	const char *typeName = TypeName(vt, name, sizeof(name));
 	return RefuseValue(interp, hooks, FAULT_MAKE, {typeName, typeName});
     }
     if (vt & VT_ARRAY) {
-	spec.m_Lower.assign(1, 0);
+	form.m_Lower.assign(1, 0);
     }
-    return ValueOfType(interp, spec, text, hooks, out);
+    return ValueOfType(interp, form, text, hooks, out);
 }
 
 /*
@@ -579,22 +579,22 @@ TypedToVariant(
 {
     VariantInit(out);
     Tcl_Obj *text;
-    CTypeSpec spec;
-    if (ParseTypedValue(interp, typed, hooks, &spec, &text) != TCL_OK) {
+    CTypeForm form;
+    if (ParseTypedValue(interp, typed, hooks, &form, &text) != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (spec.m_ByRef) {
+    if (form.m_ByRef) {
 	Tcl_Obj *type;
 	Tcl_ListObjIndex(nullptr, typed, 0, &type);
-	VARTYPE vt = (VARTYPE) (VT_BYREF | spec.m_Type
-		| (spec.m_Lower.empty() ? 0 : VT_ARRAY));
+	VARTYPE vt = (VARTYPE) (VT_BYREF | form.m_Type
+		| (form.m_Lower.empty() ? 0 : VT_ARRAY));
 	char name[TYPE_NAME_SIZE];
 	return RefuseValue(interp, hooks, FAULT_NOREF,
 		{Tcl_GetString(type), TypeName(vt, name, sizeof(name))});
     }
     Tcl_Obj *empty = Tcl_NewObj();
     Tcl_IncrRefCount(empty);
-    int code = ValueOfType(interp, spec, text ? text : empty, hooks, out);
+    int code = ValueOfType(interp, form, text ? text : empty, hooks, out);
     Tcl_DecrRefCount(empty);
     return code;
 }

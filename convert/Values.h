@@ -95,7 +95,7 @@ void ExactGuessToVariant(VARIANT *out, const char *word);
  * shape from the options -dims and -lbounds.
  */
 
-struct CTypeSpec {
+struct CTypeForm {
     VARTYPE m_Type;		/* element or value type, no flags */
     std::vector<LONG> m_Lower;	/* an array's lower bounds, one per
 				 * dimension; empty for a single value */
@@ -110,7 +110,7 @@ struct CTypeSpec {
  * ReadTypeWord: a type word as ParseTypeName reads it, any VARTYPE.
  * ReadHresultWord: an HRESULT by name or number (ReadHresult).
  * ParseTypedValue: the words of {TYPE ?TEXT? ?-dims N? ?-lbounds LIST?}
- *	into *spec, and *textPtr the text (null for none).
+ *	into *form, and *textPtr the text (null for none).
  * TypedToVariant: a typed value that is not by reference.
  * ValueOfType: the value of a parsed type (not by reference) from a text:
  *	MISSING the missing optional argument, an array type an array made
@@ -131,10 +131,10 @@ int ReadTypeWord(Tcl_Interp *interp, Tcl_Obj *word,
 int ReadHresultWord(Tcl_Interp *interp, Tcl_Obj *word,
 	const CObjectHooks &hooks, HRESULT *hr);
 int ParseTypedValue(Tcl_Interp *interp, Tcl_Obj *typed,
-	const CObjectHooks &hooks, CTypeSpec *spec, Tcl_Obj **textPtr);
+	const CObjectHooks &hooks, CTypeForm *form, Tcl_Obj **textPtr);
 int TypedToVariant(Tcl_Interp *interp, Tcl_Obj *typed,
 	const CObjectHooks &hooks, VARIANT *out);
-int ValueOfType(Tcl_Interp *interp, const CTypeSpec &spec, Tcl_Obj *text,
+int ValueOfType(Tcl_Interp *interp, const CTypeForm &form, Tcl_Obj *text,
 	const CObjectHooks &hooks, VARIANT *out);
 int ValueOfVarType(Tcl_Interp *interp, VARTYPE vt, Tcl_Obj *text,
 	const CObjectHooks &hooks, VARIANT *out);
@@ -194,7 +194,7 @@ Tcl_Obj *TypedValueObj(const VARIANT *value, const CObjectHooks &hooks);
 extern const CObjectHooks g_NoObjectHooks;
 
 /*
- * Arrays (ArrayValue.cpp). ListToArray: a SAFEARRAY of spec's element
+ * Arrays (ArrayValue.cpp). ListToArray: a SAFEARRAY of form's element
  * type, dimensions and lower bounds from a list (of rows for two
  * dimensions; bytes at the innermost level of UI1); TCL_ERROR with a
  * message. ArrayToObj: an array as a list (bytes for UI1), its elements as
@@ -204,7 +204,7 @@ extern const CObjectHooks g_NoObjectHooks;
  * LIST when a lower bound is not 0 (nothing for no array).
  */
 
-int ListToArray(Tcl_Interp *interp, const CTypeSpec &spec, Tcl_Obj *list,
+int ListToArray(Tcl_Interp *interp, const CTypeForm &form, Tcl_Obj *list,
 	const CObjectHooks &hooks, SAFEARRAY **out);
 Tcl_Obj *ArrayToObj(Tcl_Interp *interp, SAFEARRAY *array, VARTYPE vt,
 	bool typed, const CObjectHooks &hooks);

@@ -82,21 +82,21 @@ TypedArgument(
     CByRefSlots *slots,		/* receives a by-reference value */
     VARIANT *out)		/* receives the argument */
 {
-    CTypeSpec spec;
+    CTypeForm form;
     Tcl_Obj *varName = nullptr;
 
-    if (ParseTypedValue(interp, word, g_ObjectHooks, &spec, &varName)
+    if (ParseTypedValue(interp, word, g_ObjectHooks, &form, &varName)
 	    != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (!spec.m_ByRef) {
+    if (!form.m_ByRef) {
 	/* What TypedToVariant makes of it, the words read once. */
 	if (varName != nullptr) {
-	    return ValueOfType(interp, spec, varName, g_ObjectHooks, out);
+	    return ValueOfType(interp, form, varName, g_ObjectHooks, out);
 	}
 	Tcl_Obj *empty = Tcl_NewObj();
 	Tcl_IncrRefCount(empty);
-	int code = ValueOfType(interp, spec, empty, g_ObjectHooks, out);
+	int code = ValueOfType(interp, form, empty, g_ObjectHooks, out);
 	Tcl_DecrRefCount(empty);
 	return code;
     }
@@ -105,7 +105,7 @@ TypedArgument(
 		"a reference needs a variable's name", -1));
 	return TCL_ERROR;
     }
-    return slots->Make(interp, spec, varName, out);
+    return slots->Make(interp, form, varName, out);
 }
 
 /*
@@ -230,14 +230,14 @@ CByRefSlots::FreeAll()
 int
 CByRefSlots::Make(
     Tcl_Interp *interp,		/* for the variable and a message */
-    const CTypeSpec &byRef,	/* the type, by reference */
+    const CTypeForm &byRef,	/* the type, by reference */
     Tcl_Obj *name,		/* the variable's name */
     VARIANT *out)		/* receives the argument */
 {
-    CTypeSpec spec = byRef;
-    spec.m_ByRef = false;
-    bool isArray = !spec.m_Lower.empty();
-    VARTYPE type = spec.m_Type;
+    CTypeForm form = byRef;
+    form.m_ByRef = false;
+    bool isArray = !form.m_Lower.empty();
+    VARTYPE type = form.m_Type;
     if (isArray) {
 	type |= VT_ARRAY;
     }
@@ -245,7 +245,7 @@ CByRefSlots::Make(
     VARIANT *value = slot->m_Value.Get();
     Tcl_Obj *current = Tcl_ObjGetVar2(interp, name, nullptr, 0);
     if (current != nullptr) {
-	if (ValueOfType(interp, spec, current, g_ObjectHooks, value)
+	if (ValueOfType(interp, form, current, g_ObjectHooks, value)
 		!= TCL_OK) {
 	    return TCL_ERROR;
 	}
@@ -261,9 +261,9 @@ CByRefSlots::Make(
 
     VariantInit(out);
     V_VT(out) = (VARTYPE) (VT_BYREF | type);
-    if (spec.m_Type == VT_VARIANT && !isArray) {
+    if (form.m_Type == VT_VARIANT && !isArray) {
 	out->pvarVal = value;
-    } else if (spec.m_Type == VT_DECIMAL && !isArray) {
+    } else if (form.m_Type == VT_DECIMAL && !isArray) {
 	out->pdecVal = &value->decVal;
     } else {
 	out->byref = &value->llVal;

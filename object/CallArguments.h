@@ -17,7 +17,7 @@
 
 #include "automation/automation.h"
 
-struct CTypeSpec;
+struct CTypeForm;
 struct CByRefSlot;
 
 /*
@@ -38,7 +38,7 @@ public:
     CByRefSlots(const CByRefSlots &) = delete;
     CByRefSlots &operator=(const CByRefSlots &) = delete;
 
-    int Make(Tcl_Interp *interp, const CTypeSpec &spec, Tcl_Obj *varName,
+    int Make(Tcl_Interp *interp, const CTypeForm &form, Tcl_Obj *varName,
 	    VARIANT *out);
     int StoreAll(Tcl_Interp *interp, bool typed, const char *member);
     bool Empty() const { return m_Slots.empty(); }

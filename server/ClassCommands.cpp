@@ -44,7 +44,7 @@ ParseContexts(Tcl_Interp *interp, Tcl_Obj *list, DWORD *contexts)
 
 namespace {
 
-/* What zsrv::class names besides the class's spec. */
+/* What zsrv::class names besides the class's declaration. */
 struct CClassWords {
     const char *library = nullptr;	/* -library */
     const char *iface = nullptr;	/* -interface */
@@ -54,8 +54,8 @@ struct CClassWords {
 
 /*
  * ParseClassValue --
- *	Reads the value of the option index of zsrv::class into the spec or
- *	the words. Returns TCL_OK or TCL_ERROR.
+ *	Reads the value of the option index of zsrv::class into the
+ *	declaration or the words. Returns TCL_OK or TCL_ERROR.
  */
 
 enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
@@ -65,7 +65,7 @@ enum { O_LIBRARY, O_INTERFACE, O_CONTEXT, O_SHARED, O_NOTYPEINFO,
 
 int
 ParseClassValue(Tcl_Interp *interp, int index, Tcl_Obj *value,
-	CClassSpec &spec, CClassWords &words)
+	CClassDecl &cls, CClassWords &words)
 {
     const char *text = Tcl_GetString(value);
     switch (index) {
@@ -85,28 +85,28 @@ ParseClassValue(Tcl_Interp *interp, int index, Tcl_Obj *value,
 	words.coclass = text;
 	return TCL_OK;
     case O_VERSIONINDEPENDENT:
-	spec.versionIndependent = text;
+	cls.versionIndependent = text;
 	return TCL_OK;
     case O_ONRELEASE: {
 	std::string script = text;
-	spec.options.onLastRelease = [script](IDispatch *) {
+	cls.options.onLastRelease = [script](IDispatch *) {
 	    RunReleaseScript(script);
 	};
 	return TCL_OK;
     }
     case O_CLSID:
-	if (!ParseGuidText(text, &spec.clsid)) {
+	if (!ParseGuidText(text, &cls.clsid)) {
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad GUID \"%s\"", text));
 	    Tcl_SetErrorCode(interp, "ZSRV", "GUID", (char *) NULL);
 	    return TCL_ERROR;
 	}
-	spec.clsidGiven = true;
+	cls.clsidGiven = true;
 	return TCL_OK;
     case O_TYPEINFORESULT:
 	return ReadHresultWord(interp, value, g_ServerHooks,
-		&spec.options.getTypeInfoResult);
+		&cls.options.getTypeInfoResult);
     default:
-	return ParseContexts(interp, value, &spec.contexts);
+	return ParseContexts(interp, value, &cls.contexts);
     }
 }
 
@@ -118,7 +118,7 @@ ParseClassValue(Tcl_Interp *interp, int index, Tcl_Obj *value,
 
 int
 ParseClassOption(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
-	int *i, CClassSpec &spec, CClassWords &words)
+	int *i, CClassDecl &cls, CClassWords &words)
 {
     static const char *const options[] = {"-library", "-interface",
 	    "-context", "-shared", "-notypeinfo", "-nodispatch",
@@ -130,13 +130,13 @@ ParseClassOption(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
 	    != TCL_OK) {
 	return TCL_ERROR;
     }
-    CObjectOptions &o = spec.options;
+    CObjectOptions &o = cls.options;
     switch (index) {
     case O_SHARED:
-	spec.shared = true;
+	cls.shared = true;
 	return TCL_OK;
     case O_SINGLEUSE:
-	spec.singleUse = true;
+	cls.singleUse = true;
 	return TCL_OK;
     case O_NOTYPEINFO:
 	o.typeInfo = false;
@@ -165,7 +165,7 @@ ParseClassOption(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
 	Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", (char *) NULL);
 	return TCL_ERROR;
     }
-    return ParseClassValue(interp, index, objv[++*i], spec, words);
+    return ParseClassValue(interp, index, objv[++*i], cls, words);
 }
 
 /*
@@ -196,11 +196,11 @@ FindType(Tcl_Interp *interp, const CServerLibrary &library,
 /*
  * ResolveClass --
  *	The library, interface and coclass that the words name, into the
- *	spec. Returns TCL_OK or TCL_ERROR.
+ *	declaration. Returns TCL_OK or TCL_ERROR.
  */
 
 int
-ResolveClass(Tcl_Interp *interp, const CClassWords &words, CClassSpec &spec)
+ResolveClass(Tcl_Interp *interp, const CClassWords &words, CClassDecl &cls)
 {
     if (words.library == nullptr || words.iface == nullptr) {
 	Tcl_SetObjResult(interp, Tcl_NewStringObj(
@@ -217,15 +217,15 @@ ResolveClass(Tcl_Interp *interp, const CClassWords &words, CClassSpec &spec)
 	return TCL_ERROR;
     }
     const CServerLibrary &library = found->second;
-    spec.library = library.m_TypeLib;
+    cls.library = library.m_TypeLib;
     UINT index;
     if (FindType(interp, library, words.library, words.iface, true,
-	    &spec.typeIndex) != TCL_OK || (words.coclass != nullptr &&
+	    &cls.typeIndex) != TCL_OK || (words.coclass != nullptr &&
 	    FindType(interp, library, words.library, words.coclass, false,
 	    &index) != TCL_OK)) {
 	return TCL_ERROR;
     }
-    spec.options.classIndex = words.coclass != nullptr ? (int) index : -1;
+    cls.options.classIndex = words.coclass != nullptr ? (int) index : -1;
     return TCL_OK;
 }
 
@@ -256,30 +256,30 @@ ClassCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 		"PROGID -library LIB -interface IFACE ?option ...?");
 	return TCL_ERROR;
     }
-    CClassSpec spec;
-    spec.progId = Tcl_GetString(objv[1]);
+    CClassDecl cls;
+    cls.progId = Tcl_GetString(objv[1]);
     CClassWords words;
     for (int i = 2; i < objc; i++) {
-	if (ParseClassOption(interp, objc, objv, &i, spec, words) != TCL_OK) {
+	if (ParseClassOption(interp, objc, objv, &i, cls, words) != TCL_OK) {
 	    return TCL_ERROR;
 	}
     }
-    if (ResolveClass(interp, words, spec) != TCL_OK) {
+    if (ResolveClass(interp, words, cls) != TCL_OK) {
 	return TCL_ERROR;
     }
     HoldApartment();
     CLSID clsid;
     std::string step = "-host";
     HRESULT hr = words.host != nullptr
-	    ? RegisterRemoteClass(spec, words.host, &clsid)
-	    : RegisterServerClass(spec, &clsid, &step);
+	    ? RegisterRemoteClass(cls, words.host, &clsid)
+	    : RegisterServerClass(cls, &clsid, &step);
     if (SUCCEEDED(hr) && words.host != nullptr) {
-	g_Server.m_Classes.push_back(spec.progId);
+	g_Server.m_Classes.push_back(cls.progId);
     }
     if (FAILED(hr)) {
 	CHresultText text(hr);
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf("cannot offer \"%s\": %s %s",
-		spec.progId.c_str(), step.c_str(), text.Get()));
+		cls.progId.c_str(), step.c_str(), text.Get()));
 	Tcl_SetErrorCode(interp, "ZSRV", "HRESULT", text.Get(), (char *) NULL);
 	return TCL_ERROR;
     }

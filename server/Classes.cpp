@@ -38,15 +38,15 @@ namespace {
 
 class CClassObject final : public CCountedInterface<IClassFactory> {
 public:
-    explicit CClassObject(const CClassSpec &spec)
-	: CCountedInterface<IClassFactory>(IID_IClassFactory), m_Spec(spec) {}
+    explicit CClassObject(const CClassDecl &cls)
+	: CCountedInterface<IClassFactory>(IID_IClassFactory), m_Class(cls) {}
 
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *pUnkOuter,
 	    REFIID riid, void **ppvObject) override;
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
 private:
-    CClassSpec m_Spec;
+    CClassDecl m_Class;
     IUnknown *m_pShared = nullptr;	/* no reference: see CreateInstance */
     unsigned long long m_SharedSerial = 0;
 };
@@ -69,18 +69,18 @@ CClassObject::CreateInstance(IUnknown *pUnkOuter, REFIID riid,
     if (pUnkOuter != nullptr) {
 	return CLASS_E_NOAGGREGATION;
     }
-    if (m_Spec.shared && m_pShared != nullptr) {
+    if (m_Class.shared && m_pShared != nullptr) {
 	CCounted *live = CCounted::Find(m_pShared);
 	if (live != nullptr && live->Serial() == m_SharedSerial) {
 	    return m_pShared->QueryInterface(riid, ppvObject);
 	}
     }
-    CServerObject *object = CServerObject::Make(m_Spec.library.get(),
-	    m_Spec.typeIndex, m_Spec.options);
+    CServerObject *object = CServerObject::Make(m_Class.library.get(),
+	    m_Class.typeIndex, m_Class.options);
     if (object == nullptr) {
 	return CO_E_SERVER_EXEC_FAILURE;
     }
-    if (m_Spec.shared) {
+    if (m_Class.shared) {
 	m_pShared = static_cast<IDispatch *>(object);
 	m_SharedSerial = object->Serial();
     }
@@ -91,7 +91,7 @@ CClassObject::CreateInstance(IUnknown *pUnkOuter, REFIID riid,
 
 /* One registered class. */
 struct CRegistered {
-    CClassSpec spec;
+    CClassDecl cls;
     DWORD cookie = 0;			/* CoRegisterClassObject's */
     CClassKeys keys;			/* what names it in the registry */
 };
@@ -109,9 +109,9 @@ thread_local std::list<CRegistered> g_Classes;	/* the thread's */
 HRESULT
 RegisterClassObject(CRegistered &entry)
 {
-    IClassFactory *object = NewClassObject(entry.spec);
-    HRESULT hr = CoRegisterClassObject(entry.spec.clsid, object,
-	    entry.spec.contexts, entry.spec.singleUse ? REGCLS_SINGLEUSE
+    IClassFactory *object = NewClassObject(entry.cls);
+    HRESULT hr = CoRegisterClassObject(entry.cls.clsid, object,
+	    entry.cls.contexts, entry.cls.singleUse ? REGCLS_SINGLEUSE
 	    : REGCLS_MULTIPLEUSE, &entry.cookie);
     object->Release();
     return hr;
@@ -226,25 +226,25 @@ typedef std::function<LONG(const std::string &path,
 	const CKeyValues &values)> CKeyWriter;
 
 LONG
-WriteNameKeys(const CClassSpec &spec, const std::string &command,
+WriteNameKeys(const CClassDecl &cls, const std::string &command,
 	const CKeyWriter &write)
 {
-    std::string clsid = GuidString(spec.clsid);
+    std::string clsid = GuidString(cls.clsid);
     std::string classKey = "CLSID\\" + clsid;
-    LONG status = write(spec.progId + "\\CLSID", {{"", clsid}});
+    LONG status = write(cls.progId + "\\CLSID", {{"", clsid}});
     if (status == ERROR_SUCCESS && !command.empty()) {
-	status = write(classKey, {{"", spec.progId}});
+	status = write(classKey, {{"", cls.progId}});
 	status = status != ERROR_SUCCESS ? status
 		: write(classKey + "\\LocalServer32", {{"", command}});
     }
     if (status == ERROR_SUCCESS) {
-	status = write(classKey + "\\ProgID", {{"", spec.progId}});
+	status = write(classKey + "\\ProgID", {{"", cls.progId}});
     }
-    if (status == ERROR_SUCCESS && !spec.versionIndependent.empty()) {
-	const std::string &name = spec.versionIndependent;
+    if (status == ERROR_SUCCESS && !cls.versionIndependent.empty()) {
+	const std::string &name = cls.versionIndependent;
 	status = write(name + "\\CLSID", {{"", clsid}});
 	if (status == ERROR_SUCCESS) {
-	    status = write(name + "\\CurVer", {{"", spec.progId}});
+	    status = write(name + "\\CurVer", {{"", cls.progId}});
 	}
 	if (status == ERROR_SUCCESS) {
 	    status = write(classKey + "\\VersionIndependentProgID",
@@ -255,12 +255,12 @@ WriteNameKeys(const CClassSpec &spec, const std::string &command,
 }
 
 LONG
-WriteClassKeys(const CClassSpec &spec, const std::string &command,
+WriteClassKeys(const CClassDecl &cls, const std::string &command,
 	const CKeyWriter &write)
 {
-    LONG status = WriteNameKeys(spec, command, write);
-    const CLibraryDecl &decl = spec.library->Decl();
-    for (const IID &iid : SourceInterfaces(spec)) {
+    LONG status = WriteNameKeys(cls, command, write);
+    const CLibraryDecl &decl = cls.library->Decl();
+    for (const IID &iid : SourceInterfaces(cls)) {
 	if (status != ERROR_SUCCESS) {
 	    break;
 	}
@@ -283,7 +283,7 @@ WriteClassKeys(const CClassSpec &spec, const std::string &command,
 LONG
 WriteClassKeys(CRegistered &entry)
 {
-    return WriteClassKeys(entry.spec, std::string(),
+    return WriteClassKeys(entry.cls, std::string(),
 	    [&entry](const std::string &path, const CKeyValues &values) {
 	return WriteVisible(entry.keys, path, values);
     });
@@ -412,14 +412,14 @@ CClassKeys::Delete()
  */
 
 std::vector<IID>
-SourceInterfaces(const CClassSpec &spec)
+SourceInterfaces(const CClassDecl &cls)
 {
     std::vector<IID> out;
-    if (spec.options.classIndex < 0) {
+    if (cls.options.classIndex < 0) {
 	return out;
     }
-    const CLibraryDecl &decl = spec.library->Decl();
-    for (const CImplDecl &impl : decl.types[spec.options.classIndex].impls) {
+    const CLibraryDecl &decl = cls.library->Decl();
+    for (const CImplDecl &impl : decl.types[cls.options.classIndex].impls) {
 	int index = impl.name.empty() ? -1 : decl.TypeIndex(impl.name);
 	if ((impl.flags & IMPLTYPEFLAG_FSOURCE) != 0 && index >= 0 &&
 		decl.types[index].kind == TKIND_DISPATCH) {
@@ -435,17 +435,17 @@ SourceInterfaces(const CClassSpec &spec)
  */
 
 HRESULT
-RegisterServerClass(const CClassSpec &spec, CLSID *clsid, std::string *step)
+RegisterServerClass(const CClassDecl &cls, CLSID *clsid, std::string *step)
 {
     CRegistered entry;
-    entry.spec = spec;
-    if (IsEqualGUID(entry.spec.clsid, GUID_NULL)) {
-	CoCreateGuid(&entry.spec.clsid);
+    entry.cls = cls;
+    if (IsEqualGUID(entry.cls.clsid, GUID_NULL)) {
+	CoCreateGuid(&entry.cls.clsid);
     }
-    std::string key = NameKey(spec.progId);
+    std::string key = NameKey(cls.progId);
     for (auto it = g_Classes.begin(); it != g_Classes.end();) {
-	if (NameKey(it->spec.progId) == key ||
-		it->spec.clsid == entry.spec.clsid) {
+	if (NameKey(it->cls.progId) == key ||
+		it->cls.clsid == entry.cls.clsid) {
 	    Unregister(*it);
 	    it = g_Classes.erase(it);
 	} else {
@@ -471,24 +471,24 @@ RegisterServerClass(const CClassSpec &spec, CLSID *clsid, std::string *step)
 	*step = "RegCreateKeyExW";
 	return HRESULT_FROM_WIN32(status);
     }
-    *clsid = entry.spec.clsid;
+    *clsid = entry.cls.clsid;
     g_Classes.push_back(std::move(entry));
     return S_OK;
 }
 
 IClassFactory *
-NewClassObject(const CClassSpec &spec)
+NewClassObject(const CClassDecl &cls)
 {
-    return new CClassObject(spec);
+    return new CClassObject(cls);
 }
 
-const CClassSpec *
+const CClassDecl *
 FindServerClass(const std::string &progId)
 {
     std::string key = NameKey(progId);
     for (const CRegistered &entry : g_Classes) {
-	if (NameKey(entry.spec.progId) == key) {
-	    return &entry.spec;
+	if (NameKey(entry.cls.progId) == key) {
+	    return &entry.cls;
 	}
     }
     return nullptr;
@@ -504,11 +504,11 @@ FindServerClass(const std::string &progId)
  */
 
 LONG
-RenameRegistered(const CClassSpec &spec, const std::function<LONG()> &change)
+RenameRegistered(const CClassDecl &cls, const std::function<LONG()> &change)
 {
     CRegistered *registered = nullptr;
     for (CRegistered &entry : g_Classes) {
-	if (NameKey(entry.spec.progId) == NameKey(spec.progId)) {
+	if (NameKey(entry.cls.progId) == NameKey(cls.progId)) {
 	    registered = &entry;
 	}
     }
@@ -524,12 +524,12 @@ RenameRegistered(const CClassSpec &spec, const std::function<LONG()> &change)
 }
 
 LONG
-InstallServerClass(const CClassSpec &spec, HKEY root,
+InstallServerClass(const CClassDecl &cls, HKEY root,
 	const std::string &command)
 {
-    return RenameRegistered(spec, [&spec, root, &command]() {
+    return RenameRegistered(cls, [&cls, root, &command]() {
 	CClassKeys keys;		/* not deleted: they stay */
-	return WriteClassKeys(spec, command, [&keys, root](
+	return WriteClassKeys(cls, command, [&keys, root](
 		const std::string &path, const CKeyValues &values) {
 	    return keys.Write(root, path, values, false);
 	});
@@ -537,9 +537,9 @@ InstallServerClass(const CClassSpec &spec, HKEY root,
 }
 
 LONG
-UninstallServerClass(const CClassSpec &spec, HKEY root)
+UninstallServerClass(const CClassDecl &cls, HKEY root)
 {
-    return RenameRegistered(spec, [&spec, root]() -> LONG {
+    return RenameRegistered(cls, [&cls, root]() -> LONG {
 	HKEY classes;
 	LONG status = RegOpenKeyExW(root,
 		OleText("Software\\Classes").c_str(), 0, KEY_ALL_ACCESS,
@@ -547,9 +547,9 @@ UninstallServerClass(const CClassSpec &spec, HKEY root)
 	if (status != ERROR_SUCCESS) {
 	    return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
 	}
-	std::vector<std::string> paths = {spec.progId,
-		"CLSID\\" + GuidString(spec.clsid)};
-	for (const IID &iid : SourceInterfaces(spec)) {
+	std::vector<std::string> paths = {cls.progId,
+		"CLSID\\" + GuidString(cls.clsid)};
+	for (const IID &iid : SourceInterfaces(cls)) {
 	    paths.push_back("Interface\\" + GuidString(iid));
 	}
 	for (const std::string &path : paths) {

@@ -37,7 +37,7 @@ typedef std::shared_ptr<CTypeLibView> CViewRef;
 CViewRef HoldView(CTypeLibView *view);	/* takes a reference of its own */
 
 /* What a class is, as zsrv::class declares it. */
-struct CClassSpec {
+struct CClassDecl {
     std::string progId;
     std::string versionIndependent;	/* its version-independent ProgID,
 					 * or empty */
@@ -59,19 +59,19 @@ struct CClassSpec {
  *	it (nothing registered).
  */
 
-HRESULT RegisterServerClass(const CClassSpec &spec, CLSID *clsid,
+HRESULT RegisterServerClass(const CClassDecl &cls, CLSID *clsid,
 	std::string *step);
 
-/* A class object of the spec's class, with one reference, that no
+/* A class object of the declared class, with one reference, that no
  * registration holds (for the runtime's classes on other hosts). */
-IClassFactory *NewClassObject(const CClassSpec &spec);
+IClassFactory *NewClassObject(const CClassDecl &cls);
 
 /* The class the calling thread offers under a ProgID (any letter case),
  * or null. */
-const CClassSpec *FindServerClass(const std::string &progId);
+const CClassDecl *FindServerClass(const std::string &progId);
 
 /* The IIDs of the source interfaces of a class's coclass. */
-std::vector<IID> SourceInterfaces(const CClassSpec &spec);
+std::vector<IID> SourceInterfaces(const CClassDecl &cls);
 
 /*
  * InstallServerClass, UninstallServerClass --
@@ -82,9 +82,9 @@ std::vector<IID> SourceInterfaces(const CClassSpec &spec);
  *	status.
  */
 
-LONG InstallServerClass(const CClassSpec &spec, HKEY root,
+LONG InstallServerClass(const CClassDecl &cls, HKEY root,
 	const std::string &command);
-LONG UninstallServerClass(const CClassSpec &spec, HKEY root);
+LONG UninstallServerClass(const CClassDecl &cls, HKEY root);
 
 /* Revokes the registration of every class the calling thread offers and
  * deletes its keys. */

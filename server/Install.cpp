@@ -27,20 +27,20 @@ thread_local bool t_Stop = false;	/* a member script said stop */
  *	Returns it, or null with the error.
  */
 
-const CClassSpec *
+const CClassDecl *
 FindClassArgument(Tcl_Interp *interp, const char *command, Tcl_Obj *word)
 {
     const char *progId = Tcl_GetString(word);
-    const CClassSpec *spec = FindServerClass(progId);
-    if (spec == nullptr || !spec->clsidGiven) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf(spec == nullptr
+    const CClassDecl *cls = FindServerClass(progId);
+    if (cls == nullptr || !cls->clsidGiven) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(cls == nullptr
 		? "%s: no class \"%s\" is offered" : "%s: \"%s\" was "
 		"declared without -clsid, which its server process must "
 		"register again", command, progId));
 	Tcl_SetErrorCode(interp, "ZSRV", "CLASS", progId, (char *) NULL);
 	return nullptr;
     }
-    return spec;
+    return cls;
 }
 
 /*
@@ -188,17 +188,17 @@ InstallCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 		"?-arguments LIST? ?-scope user|machine?");
 	return TCL_ERROR;
     }
-    const CClassSpec *spec = FindClassArgument(interp, "zsrv::install",
+    const CClassDecl *cls = FindClassArgument(interp, "zsrv::install",
 	    objv[1]);
     std::string line;
     HKEY root;
-    if (spec == nullptr || InstallWords(interp, objc, objv, line, &root)
+    if (cls == nullptr || InstallWords(interp, objc, objv, line, &root)
 	    != TCL_OK) {
 	return TCL_ERROR;
     }
-    LONG status = InstallServerClass(*spec, root, line);
+    LONG status = InstallServerClass(*cls, root, line);
     if (status != ERROR_SUCCESS) {
-	return RegistryError(interp, "cannot install", spec->progId.c_str(),
+	return RegistryError(interp, "cannot install", cls->progId.c_str(),
 		status);
     }
     Tcl_SetObjResult(interp, Tcl_NewStringObj(line.c_str(), -1));
@@ -219,16 +219,16 @@ UninstallCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	Tcl_WrongNumArgs(interp, 1, objv, "PROGID ?-scope user|machine?");
 	return TCL_ERROR;
     }
-    const CClassSpec *spec = FindClassArgument(interp, "zsrv::uninstall",
+    const CClassDecl *cls = FindClassArgument(interp, "zsrv::uninstall",
 	    objv[1]);
     HKEY root = HKEY_CURRENT_USER;
-    if (spec == nullptr || (scoped && ScopeRoot(interp, objv[3], &root)
+    if (cls == nullptr || (scoped && ScopeRoot(interp, objv[3], &root)
 	    != TCL_OK)) {
 	return TCL_ERROR;
     }
-    LONG status = UninstallServerClass(*spec, root);
+    LONG status = UninstallServerClass(*cls, root);
     if (status != ERROR_SUCCESS) {
-	return RegistryError(interp, "cannot uninstall", spec->progId.c_str(),
+	return RegistryError(interp, "cannot uninstall", cls->progId.c_str(),
 		status);
     }
     return TCL_OK;

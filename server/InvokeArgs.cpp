@@ -55,14 +55,14 @@ CInvokeArgs::KeepDecimalStores()
  */
 
 static int
-ParseReference(Tcl_Interp *interp, const CTypeSpec &spec, Tcl_Obj *text,
+ParseReference(Tcl_Interp *interp, const CTypeForm &form, Tcl_Obj *text,
 	VARIANT *store, VARIANT *arg)
 {
-    bool isArray = !spec.m_Lower.empty();
-    CTypeSpec value = spec;
+    bool isArray = !form.m_Lower.empty();
+    CTypeForm value = form;
     value.m_ByRef = false;
     int code = TCL_OK;
-    if (spec.m_Type == VT_VARIANT && !isArray) {
+    if (form.m_Type == VT_VARIANT && !isArray) {
 	if (text != nullptr) {
 	    code = TypedToVariant(interp, text, g_ServerHooks, store);
 	}
@@ -76,10 +76,10 @@ ParseReference(Tcl_Interp *interp, const CTypeSpec &spec, Tcl_Obj *text,
     if (code != TCL_OK) {
 	return TCL_ERROR;
     }
-    arg->vt = (VARTYPE) (VT_BYREF | spec.m_Type | (isArray ? VT_ARRAY : 0));
-    if (spec.m_Type == VT_VARIANT && !isArray) {
+    arg->vt = (VARTYPE) (VT_BYREF | form.m_Type | (isArray ? VT_ARRAY : 0));
+    if (form.m_Type == VT_VARIANT && !isArray) {
 	arg->pvarVal = store;
-    } else if (spec.m_Type == VT_DECIMAL && !isArray) {
+    } else if (form.m_Type == VT_DECIMAL && !isArray) {
 	arg->pdecVal = &store->decVal;
     } else {
 	arg->byref = &store->llVal;	/* where every other value starts */
@@ -104,16 +104,16 @@ CInvokeArgs::Parse(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     }
     for (int a = 0; a < objc; a++) {
 	VARIANT *slot = &m_Args[(size_t) (objc - 1 - a)];
-	CTypeSpec spec;
+	CTypeForm form;
 	Tcl_Obj *text;
-	if (ParseTypedValue(interp, objv[a], g_ServerHooks, &spec, &text)
+	if (ParseTypedValue(interp, objv[a], g_ServerHooks, &form, &text)
 		!= TCL_OK) {
 	    return TCL_ERROR;
 	}
-	if (spec.m_ByRef) {
+	if (form.m_ByRef) {
 	    m_Stores[(size_t) a].reset(new VARIANT);
 	    VariantInit(m_Stores[(size_t) a].get());
-	    if (ParseReference(interp, spec, text, m_Stores[(size_t) a].get(),
+	    if (ParseReference(interp, form, text, m_Stores[(size_t) a].get(),
 		    slot) != TCL_OK) {
 		return TCL_ERROR;
 	    }
@@ -121,7 +121,7 @@ CInvokeArgs::Parse(Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 	}
 	Tcl_Obj *empty = Tcl_NewObj();
 	Tcl_IncrRefCount(empty);
-	int code = ValueOfType(interp, spec, text != nullptr ? text : empty,
+	int code = ValueOfType(interp, form, text != nullptr ? text : empty,
 		g_ServerHooks, slot);
 	Tcl_DecrRefCount(empty);
 	if (code != TCL_OK) {

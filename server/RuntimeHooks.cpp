@@ -32,15 +32,15 @@ UnregisterLibraryForLoad(ITypeLib *lib)
 }
 
 HRESULT
-RegisterRemoteClass(const CClassSpec &spec, const std::string &host,
+RegisterRemoteClass(const CClassDecl &cls, const std::string &host,
 	CLSID *clsid)
 {
     zrt::ClassDesc desc;
-    desc.progId = spec.progId;
-    desc.clsid = spec.clsid;
-    desc.contexts = spec.contexts;
+    desc.progId = cls.progId;
+    desc.clsid = cls.clsid;
+    desc.contexts = cls.contexts;
     desc.host = host;
-    std::shared_ptr<IClassFactory> object(NewClassObject(spec),
+    std::shared_ptr<IClassFactory> object(NewClassObject(cls),
 	    [](IClassFactory *p) { p->Release(); });
     desc.factory = [object]() -> IUnknown * {
 	IUnknown *made = nullptr;
@@ -153,7 +153,7 @@ UnregisterLibraryForLoad(ITypeLib *)
 }
 
 HRESULT
-RegisterRemoteClass(const CClassSpec &, const std::string &, CLSID *)
+RegisterRemoteClass(const CClassDecl &, const std::string &, CLSID *)
 {
     return E_NOTIMPL;
 }

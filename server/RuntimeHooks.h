@@ -29,7 +29,7 @@ void UnregisterLibraryForLoad(ITypeLib *lib);
 
 /* A class that lives on another machine only, reached by remote
  * activation; S_OK with *clsid. */
-HRESULT RegisterRemoteClass(const CClassSpec &spec, const std::string &host,
+HRESULT RegisterRemoteClass(const CClassDecl &cls, const std::string &host,
 	CLSID *clsid);
 void UnregisterRemoteClass(const std::string &progId);
 void DeclareRuntimeHost(const std::string &name);

@@ -206,7 +206,7 @@ proc ::zsrv::MockParams {params optional} {
     set count [llength $params]
     set i 0
     foreach param $params {
-	set spec [list [dict get $param name] [dict get $param type]]
+	set declared [list [dict get $param name] [dict get $param type]]
 	set flags [lsearch -all -inline -not -exact [dict get $param flags] \
 		hasdefault]
 	set usual [expr {$optional > 0 && $i >= $count - $optional
@@ -214,12 +214,12 @@ proc ::zsrv::MockParams {params optional} {
 	set trailing [lsearch -all -inline -not -exact $flags opt]
 	set written [expr {$flags eq {} ? "none" : $flags}]
 	if {[dict exists $param default]} {
-	    lappend spec [expr {$flags eq $usual ? $trailing : $written}] \
+	    lappend declared [expr {$flags eq $usual ? $trailing : $written}] \
 		-default [dict get $param default]
 	} elseif {$flags ne $usual} {
-	    lappend spec $written
+	    lappend declared $written
 	}
-	lappend out $spec
+	lappend out $declared
 	incr i
     }
     return $out
