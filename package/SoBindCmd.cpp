@@ -32,7 +32,6 @@ SoBindCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     if (objc != 3) {
 	Tcl_WrongNumArgs(interp, 1, objv, "ID SCRIPT");
-	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     CAutoInterface *object = CScriptObjectTable::Find(interp, objv[1],
@@ -63,7 +62,6 @@ SoUnbindCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     if (objc != 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "TOKEN");
-	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     return UnbindEvents(interp, Tcl_GetString(objv[1]));
@@ -90,7 +88,6 @@ SoBindingsCmd(ClientData, Tcl_Interp *interp, int objc,
 {
     if (objc > 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "?ID?");
-	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     CAutoInterface *object = nullptr;

@@ -81,7 +81,6 @@ SoCacheCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     int sub;
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "flush|limit ?COUNT?|stats");
-	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     if (Tcl_GetIndexFromObj(interp, objv[1], g_CacheSubCommands,
@@ -92,7 +91,6 @@ SoCacheCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
     if (objc > (sub == CACHE_LIMIT ? 3 : 2)) {
 	Tcl_WrongNumArgs(interp, 2, objv, sub == CACHE_LIMIT ? "?COUNT?"
 		: nullptr);
-	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     switch (sub) {

@@ -36,7 +36,6 @@ SoCallbackCmd(ClientData, Tcl_Interp *interp, int objc,
 {
     if (objc < 2 || objc % 2 != 0) {
 	Tcl_WrongNumArgs(interp, 1, objv, "SCRIPT ?NAME SCRIPT ...?");
-	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     Tcl_Size count = (objc - 2) / 2;

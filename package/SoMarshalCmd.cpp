@@ -99,7 +99,6 @@ SoMarshalCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     if (objc != 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "ID");
-	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     CAutoInterface *object = CScriptObjectTable::Find(interp, objv[1],
@@ -150,7 +149,6 @@ SoUnmarshalCmd(ClientData, Tcl_Interp *interp, int objc,
 {
     if (objc != 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "TOKEN");
-	SetUsageErrorCode(interp);
 	return TCL_ERROR;
     }
     const char *text = Tcl_GetString(objv[1]);
